@@ -1,0 +1,10 @@
+#pragma once
+// FNV-1a 32 of names and of paths (paths fold A-Z to lower case and '/' to '\').
+#include "foundation/types.h"
+
+constexpr u32 kFnv1aOffsetBasis = 0x811C9DC5u;
+constexpr u32 kFnv1aPrime = 16777619u;
+
+u32 fnv1a_str(const char* s);
+u32 fnv1a_bytes(const void* data, u64 size);
+u32 fnv1a_path(const char* path, u64* out_length);

@@ -1,0 +1,13 @@
+#pragma once
+// Small text and number helpers used everywhere.
+#include "foundation/types.h"
+
+// Copies src into dst; when it does not fit, keeps what fits and ends it in "...".
+void str_copy_ellipsis(char* dst, u64 cap, const char* src);
+// '0'-'9', 'a'-'f', 'A'-'F' give their value; anything else gives 0.
+int hex_digit_value(char c);
+
+inline i32 min_i32(i32 a, i32 b) { return a < b ? a : b; }
+inline i32 max_i32(i32 a, i32 b) { return a > b ? a : b; }
+inline i32 clamp_i32(i32 v, i32 lo, i32 hi) { return v < lo ? lo : min_i32(v, hi); }
+inline f32 max_f32(f32 a, f32 b) { return a > b ? a : b; }

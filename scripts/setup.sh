@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Prepares a machine to build and test Kestrune: Debian packages, the pinned dependency
+# sources and a Wine prefix inside the build tree. Safe to run again: every step checks
+# whether it is already done before doing anything slow.
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build_dir=${KESTRUNE_BUILD_DIR:-$root/build}
+deps_dir=$root/external
+
+packages=(clang lld llvm cmake ninja-build mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
+          wine wine64 xvfb xauth x11-apps imagemagick googletest dpkg-dev xz-utils)
+
+as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+
+# Source packages come from bookworm and trixie: add a deb-src entry built from the
+# machine's own Debian source list, so no mirror is named here.
+src_list=/etc/apt/sources.list.d/kestrune-deb-src.sources
+need_update=0
+if [ ! -f "$src_list" ]; then
+  own=/etc/apt/sources.list.d/debian.sources
+  uris=$(sed -n 's/^URIs:[[:space:]]*//p' "$own" 2>/dev/null | head -n 1)
+  signed=$(sed -n 's/^Signed-By:[[:space:]]*//p' "$own" 2>/dev/null | head -n 1)
+  if [ -z "$uris" ] && [ -f /etc/apt/sources.list ]; then
+    uris=$(awk '$1=="deb"{for(i=2;i<=NF;i++) if ($i ~ /^[a-z]+:\/\//) {print $i; exit}}' /etc/apt/sources.list)
+  fi
+  [ -n "$uris" ] || { echo "setup: cannot find the machine's Debian package source" >&2; exit 1; }
+  [ -n "$signed" ] || signed=/usr/share/keyrings/debian-archive-keyring.gpg
+  printf 'Types: deb-src\nURIs: %s\nSuites: bookworm trixie\nComponents: main\nSigned-By: %s\n' \
+    "$uris" "$signed" | as_root tee "$src_list" >/dev/null
+  need_update=1
+fi
+
+if [ ${#missing[@]} -gt 0 ] || [ $need_update = 1 ]; then
+  as_root apt-get update -q
+fi
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# Pinned dependency sources, unpacked into a git-ignored folder.
+mkdir -p "$deps_dir/downloads"
+fetch_and_unpack() { # name version tarball-glob unpacked-dir
+  local name=$1 version=$2 glob=$3 dir=$4
+  [ -f "$deps_dir/$dir/.unpacked" ] && return 0
+  if ! ls "$deps_dir"/downloads/$glob >/dev/null 2>&1; then
+    (cd "$deps_dir/downloads" && apt-get source --download-only --tar-only "$name=$version")
+  fi
+  rm -rf "${deps_dir:?}/$dir" && mkdir -p "$deps_dir/$dir"
+  tar -xf "$(ls "$deps_dir"/downloads/$glob | head -n 1)" -C "$deps_dir/$dir" --strip-components=1
+  touch "$deps_dir/$dir/.unpacked"
+}
+fetch_and_unpack imgui 1.86+ds-1 'imgui_1.86+ds.orig.tar.*' imgui
+fetch_and_unpack zydis 4.1.1-1 'zydis_4.1.1.orig.tar.*' zydis
+fetch_and_unpack zycore-c 1.5.2-1 'zycore-c_1.5.2.orig.tar.*' zycore
+
+# A Wine prefix of the build's own.
+mkdir -p "$build_dir"
+if [ ! -f "$build_dir/wineprefix/system.reg" ]; then
+  echo "setup: creating the Wine prefix"
+  WINEPREFIX="$build_dir/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
+    wineboot -i >/dev/null 2>&1 || true
+  WINEPREFIX="$build_dir/wineprefix" wineserver -w || true
+fi
+echo "setup: ready"
