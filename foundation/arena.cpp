@@ -21,18 +21,23 @@ void arena_init_fixed(Arena* arena, void* buffer, u64 size) {
     arena->fixed = block;
 }
 
-static ArenaBlock* arena_new_block(Arena* arena, u64 n) {
-    if (n > ~0ull - kArenaBlockHeader - 4096) return nullptr;
-    u64 size = n + kArenaBlockHeader;
-    if (size < kArenaMinBlock) size = kArenaMinBlock;
+ArenaBlock* arena_block_create(u64 size, ArenaBlock* previous) {
     void* memory = VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
     if (!memory) return nullptr;
     ArenaBlock* block = static_cast<ArenaBlock*>(memory);
     block->base = static_cast<u8*>(memory);
     block->used = kArenaBlockHeader;
     block->size = size;
-    block->previous = arena->newest;
-    arena->newest = block;
+    block->previous = previous;
+    return block;
+}
+
+static ArenaBlock* arena_new_block(Arena* arena, u64 n) {
+    if (n > ~0ull - kArenaBlockHeader - 4096) return nullptr;
+    u64 size = n + kArenaBlockHeader;
+    if (size < kArenaMinBlock) size = kArenaMinBlock;
+    ArenaBlock* block = arena_block_create(size, arena->newest);
+    if (block) arena->newest = block;
     return block;
 }
 

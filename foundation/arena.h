@@ -19,6 +19,9 @@ struct Arena {
     ArenaBlock* fixed;  // caller-supplied first block, never given to the system; may be null
 };
 
+// A new zero-filled system block of `size` bytes with its header written; null when refused.
+ArenaBlock* arena_block_create(u64 size, ArenaBlock* previous);
+
 void arena_init(Arena* arena);
 // Starts the arena on a caller-owned buffer (at least 64 bytes); blocks beyond it come from the system.
 void arena_init_fixed(Arena* arena, void* buffer, u64 size);

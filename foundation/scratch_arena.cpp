@@ -6,17 +6,6 @@ static thread_local ScratchArena t_scratch;
 
 static constexpr u64 kPage = 4096;
 
-static ArenaBlock* scratch_new_block(u64 size, ArenaBlock* previous) {
-    void* memory = VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
-    if (!memory) return nullptr;
-    ArenaBlock* block = static_cast<ArenaBlock*>(memory);
-    block->base = static_cast<u8*>(memory);
-    block->used = kArenaBlockHeader;
-    block->size = size;
-    block->previous = previous;
-    return block;
-}
-
 void scratch_begin() { t_scratch.depth++; }
 
 const ScratchArena* scratch_current() { return &t_scratch; }
@@ -27,7 +16,7 @@ void* scratch_alloc(u64 n) {
         if (n > ~0ull - kArenaBlockHeader - kPage) return nullptr;
         // The header plus n, rounded up to whole pages.
         u64 size = (n + kArenaBlockHeader + kPage - 1) & ~(kPage - 1);
-        block = scratch_new_block(size, t_scratch.newest);
+        block = arena_block_create(size, t_scratch.newest);
         if (!block) return nullptr;
         t_scratch.newest = block;
     }
@@ -57,5 +46,5 @@ void scratch_end() {
         b = previous;
     }
     u64 size = (sum - kArenaBlockHeader * (count - 1) + kPage - 1) & ~(kPage - 1);
-    t_scratch.newest = scratch_new_block(size, nullptr);
+    t_scratch.newest = arena_block_create(size, nullptr);
 }

@@ -1,16 +1,7 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds everything and runs every test under Wine. Extra arguments go to ctest.
 set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build_dir=${KESTRUNE_BUILD_DIR:-$root/build}
-export KESTRUNE_BUILD_DIR=$build_dir
-
-bash "$root/scripts/setup.sh"
-bash "$root/scripts/build.sh"
-
-source "$root/scripts/wine-session.sh"
-wine_session_start
-trap wine_session_stop EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/prepare.sh"
 
 needs_display=$(cd "$build_dir" && ctest -N -L display 2>/dev/null | sed -n 's/^Total Tests: //p')
 if [ "${needs_display:-0}" != 0 ]; then display_start; fi

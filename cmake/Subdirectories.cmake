@@ -1,0 +1,17 @@
+# Adds, in name order, every folder below the current one that matches `pattern` and has a CMakeLists.txt,
+# so that each area can bring its own tests, debuggees or benchmarks without editing a shared file.
+function(kestrune_add_subdirectories)
+  set(files)
+  foreach(pattern ${ARGN})
+    file(GLOB found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${pattern}/CMakeLists.txt)
+    list(APPEND files ${found})
+  endforeach()
+  list(SORT files)
+  foreach(file ${files})
+    get_filename_component(dir ${file} DIRECTORY)
+    file(RELATIVE_PATH rel ${CMAKE_CURRENT_SOURCE_DIR} ${dir})
+    if(NOT rel MATCHES "^targets")
+      add_subdirectory(${rel})
+    endif()
+  endforeach()
+endfunction()

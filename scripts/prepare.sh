@@ -1,0 +1,11 @@
+# Sourced by run.sh and test.sh: set-up, build, and a Wine session that ends with the caller.
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build_dir=${KESTRUNE_BUILD_DIR:-$root/build}
+export KESTRUNE_BUILD_DIR=$build_dir
+
+bash "$root/scripts/setup.sh"
+bash "$root/scripts/build.sh"
+
+source "$root/scripts/wine-session.sh"
+wine_session_start
+trap wine_session_stop EXIT
