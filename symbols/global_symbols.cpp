@@ -1,0 +1,221 @@
+#include "symbols/global_symbols.h"
+
+#include <string.h>
+
+#include "foundation/fnv1a.h"
+#include "symbols/cv_symbol_kinds.h"
+#include "symbols/pdb_results.h"
+
+namespace {
+
+enum GlobalKind { kNotGlobal, kConstant, kData, kThreadLocal };
+
+GlobalKind global_kind(u16 kind) {
+    switch (kind) {
+    case S_CONSTANT: return kConstant;
+    case S_LDATA32:
+    case S_GDATA32: return kData;
+    case S_LTHREAD32:
+    case S_GTHREAD32: return kThreadLocal;
+    default: return kNotGlobal;
+    }
+}
+
+// The record at offset, when its header, its whole length and its name lie in the stream copy.
+const u8* symbol_at(const u8* records, u32 size, u32 offset) {
+    if (offset >= size || size - offset < 4) return nullptr;
+    const u8* record = records + offset;
+    u32 total = static_cast<u32>(cv_record_length(record)) + 2;
+    if (total > size - offset) return nullptr;
+    return record;
+}
+
+// The record's name, NUL-terminated inside the record; null otherwise.
+const char* record_name(const u8* record, GlobalKind kind) {
+    u32 total = static_cast<u32>(cv_record_length(record)) + 2;
+    const char* name = nullptr;
+    if (kind == kConstant) {
+        u32 type;
+        u64 value;
+        bool is_signed;
+        if (!sym_constant_fields(record, &type, &value, &is_signed, &name)) return nullptr;
+        return name;
+    }
+    if (total <= kDataName) return nullptr;
+    name = reinterpret_cast<const char*>(record + kDataName);
+    return memchr(name, 0, total - kDataName) ? name : nullptr;
+}
+
+void clear(GlobalSymbolTables* out) { memset(out, 0, sizeof(*out)); }
+
+}  // namespace
+
+bool sym_constant_fields(const u8* record, u32* type_index, u64* value, bool* is_signed, const char** name) {
+    u32 total = static_cast<u32>(cv_record_length(record)) + 2;
+    if (total < kConstantValue + 2) return false;
+    *type_index = cv_read_u32(record + kConstantType);
+    const u8* leaf = record + kConstantValue;
+    u32 available = total - kConstantValue;
+    u16 form = cv_read_u16(leaf);
+    u32 size = 0;
+    *is_signed = false;
+    if (form < 0x8000) {
+        *value = form;
+        size = 2;
+    } else {
+        switch (form) {
+        case 0x8000: size = 3; break;   // LF_CHAR
+        case 0x8001:                    // LF_SHORT
+        case 0x8002: size = 4; break;   // LF_USHORT
+        case 0x8003:                    // LF_LONG
+        case 0x8004: size = 6; break;   // LF_ULONG
+        case 0x8009:                    // LF_QUADWORD
+        case 0x800A: size = 10; break;  // LF_UQUADWORD
+        default: return false;
+        }
+        if (size > available) return false;
+        const u8* p = leaf + 2;
+        switch (form) {
+        case 0x8000: *value = static_cast<u64>(static_cast<i64>(static_cast<i8>(p[0]))); *is_signed = true; break;
+        case 0x8001: *value = static_cast<u64>(static_cast<i64>(static_cast<i16>(cv_read_u16(p)))); *is_signed = true; break;
+        case 0x8002: *value = cv_read_u16(p); break;
+        case 0x8003: *value = static_cast<u64>(static_cast<i64>(static_cast<i32>(cv_read_u32(p)))); *is_signed = true; break;
+        case 0x8004: *value = cv_read_u32(p); break;
+        case 0x8009: memcpy(value, p, 8); *is_signed = true; break;
+        case 0x800A: memcpy(value, p, 8); break;
+        }
+    }
+    if (size >= available) return false;
+    const char* text = reinterpret_cast<const char*>(leaf + size);
+    if (!memchr(text, 0, available - size)) return false;
+    *name = text;
+    return true;
+}
+
+u32 pdb_read_global_symbols(Arena* arena, MsfFile* file, u16 symbol_record_stream, u16 global_symbol_stream,
+                            GlobalSymbolTables* out) {
+    clear(out);
+    MsfStream* records_stream = msf_stream(file, symbol_record_stream);
+    MsfStream* hash_stream = msf_stream(file, global_symbol_stream);
+    if (!records_stream || !hash_stream) return kPdbMalformed;
+    u32 records_size = msf_stream_size(file, symbol_record_stream);
+    u8* records = static_cast<u8*>(arena_alloc(arena, records_size ? records_size : 1));
+    if (!records) return kPdbOutOfMemory;
+    if (msf_read_stream(file, records_stream, records, static_cast<i32>(records_size), 0)) return kPdbReadError;
+
+    u32 hash_size = msf_stream_size(file, global_symbol_stream);
+    if (hash_size < 16) return kPdbMalformed;
+    u8* hash = static_cast<u8*>(arena_alloc(arena, hash_size));
+    if (!hash) return kPdbOutOfMemory;
+    if (msf_read_stream(file, hash_stream, hash, static_cast<i32>(hash_size), 0)) return kPdbReadError;
+    if (cv_read_u32(hash) != kGlobalHashSignature || cv_read_u32(hash + 4) != kGlobalHashVersion)
+        return kPdbMalformed;
+    u32 hash_records = cv_read_u32(hash + 8) / 8;
+    u32 fit = (hash_size - 16) / 8;
+    if (hash_records > fit) hash_records = fit;
+
+    u32 counts[4] = {};
+    for (u32 i = 0; i < hash_records; i++) {
+        u32 offset = cv_read_u32(hash + 16 + 8 * i);
+        if (offset == 0) continue;
+        const u8* record = symbol_at(records, records_size, offset - 1);
+        if (!record) continue;
+        counts[global_kind(cv_record_kind(record))]++;
+    }
+
+    GlobalSymbolTables t = {};
+    t.data_capacity = counts[kData] + counts[kData] / 2;
+    t.constant_capacity = counts[kConstant] + counts[kConstant] / 2;
+    t.thread_local_capacity = counts[kThreadLocal] + counts[kThreadLocal] / 2;
+    t.data = arena_push<GlobalDataEntry>(arena, t.data_capacity + 1);
+    t.data_records = arena_push<const u8*>(arena, t.data_capacity + 1);
+    t.constant_hashes = arena_push<u32>(arena, t.constant_capacity + 1);
+    t.constant_records = arena_push<const u8*>(arena, t.constant_capacity + 1);
+    t.thread_local_hashes = arena_push<u32>(arena, t.thread_local_capacity + 1);
+    t.thread_local_records = arena_push<const u8*>(arena, t.thread_local_capacity + 1);
+    if (!t.data || !t.data_records || !t.constant_hashes || !t.constant_records || !t.thread_local_hashes ||
+        !t.thread_local_records)
+        return kPdbOutOfMemory;
+
+    for (u32 i = 0; i < hash_records; i++) {
+        u32 offset = cv_read_u32(hash + 16 + 8 * i);
+        if (offset == 0) continue;
+        const u8* record = symbol_at(records, records_size, offset - 1);
+        if (!record) continue;
+        GlobalKind kind = global_kind(cv_record_kind(record));
+        if (kind == kNotGlobal) continue;
+        const char* name = record_name(record, kind);
+        // A record too short for its fields has no name to be found by; it is left out.
+        if (!name) continue;
+        u32 h = fnv1a_str(name);
+        if (kind == kData) {
+            u32 capacity = t.data_capacity;
+            u32 slot = h % capacity;
+            u32 same = 0xFFFFFFFFu;
+            while (t.data[slot].type_index != 0) {
+                if (t.data[slot].name_hash == h) same = slot;
+                slot = (slot + 1) % capacity;
+            }
+            GlobalDataEntry& e = t.data[slot];
+            e.name_hash = h;
+            e.section_index = static_cast<u16>(cv_read_u16(record + kDataSection) - 1);
+            e.offset = cv_read_u32(record + kDataOffset);
+            e.type_index = cv_read_u32(record + kDataType);
+            e.next = 0xFFFFFFFFu;
+            // A type index of 0 would read as an empty slot; such a record keeps the slot marked.
+            if (e.type_index == 0) e.type_index = 0xFFFFFFFFu;
+            t.data_records[slot] = record;
+            if (same != 0xFFFFFFFFu) t.data[same].next = slot;
+        } else {
+            u32* hashes = kind == kConstant ? t.constant_hashes : t.thread_local_hashes;
+            const u8** slots = kind == kConstant ? t.constant_records : t.thread_local_records;
+            u32 capacity = kind == kConstant ? t.constant_capacity : t.thread_local_capacity;
+            u32 slot = h % capacity;
+            while (slots[slot] != nullptr) slot = (slot + 1) % capacity;
+            hashes[slot] = h;
+            slots[slot] = record;
+        }
+    }
+    *out = t;
+    return 0;
+}
+
+bool sym_find_global_data(SymbolTables* tables, const char* name, u64 length, GlobalDataEntry** out) {
+    u32 capacity = tables->global_data_capacity;
+    if (capacity < 1) return false;
+    u32 h = fnv1a_bytes(name, length);
+    u32 home = h % capacity;
+    u32 slot = home;
+    while (tables->global_data[slot].type_index != 0 && tables->global_data[slot].name_hash != h) {
+        slot = (slot + 1) % capacity;
+        if (slot == home) return false;
+    }
+    if (tables->global_data[slot].type_index != 0 && tables->global_data[slot].name_hash == h) {
+        *out = &tables->global_data[slot];
+        return true;
+    }
+    return false;
+}
+
+static const u8* find_by_hash(const u32* hashes, const u8* const* records, u32 capacity, const char* name,
+                              u64 length) {
+    if (capacity < 1) return nullptr;
+    u32 h = fnv1a_bytes(name, length);
+    u32 home = h % capacity;
+    u32 slot = home;
+    while (records[slot]) {
+        if (hashes[slot] == h) return records[slot];
+        slot = (slot + 1) % capacity;
+        if (slot == home) break;
+    }
+    return nullptr;
+}
+
+const u8* sym_find_constant(const SymbolTables* tables, const char* name, u64 length) {
+    return find_by_hash(tables->constant_hashes, tables->constant_records, tables->constant_capacity, name, length);
+}
+
+const u8* sym_find_thread_local(const SymbolTables* tables, const char* name, u64 length) {
+    return find_by_hash(tables->thread_local_hashes, tables->thread_local_records, tables->thread_local_capacity,
+                        name, length);
+}

@@ -1,0 +1,30 @@
+#pragma once
+// Global data, constants and thread-locals from the global symbol hash stream.
+#include "foundation/arena.h"
+#include "foundation/types.h"
+#include "symbols/msf.h"
+#include "symbols/symbol_tables.h"
+
+struct GlobalSymbolTables {
+    GlobalDataEntry* data;
+    const u8** data_records;  // the record of each data slot
+    u32 data_capacity;
+    u32* constant_hashes;
+    const u8** constant_records;
+    u32 constant_capacity;
+    u32* thread_local_hashes;
+    const u8** thread_local_records;
+    u32 thread_local_capacity;
+};
+
+constexpr u32 kGlobalHashSignature = 0xFFFFFFFFu;
+constexpr u32 kGlobalHashVersion = 0xF12F091Au;
+
+// 0, 2, 13 or 36. On failure every table is empty (capacity 0).
+u32 pdb_read_global_symbols(Arena* arena, MsfFile* file, u16 symbol_record_stream, u16 global_symbol_stream,
+                            GlobalSymbolTables* out);
+// The head of the chain of global data entries whose name hashes like name's.
+bool sym_find_global_data(SymbolTables* tables, const char* name, u64 length, GlobalDataEntry** out);
+// The S_CONSTANT or thread-local record whose name hashes like name's, or null.
+const u8* sym_find_constant(const SymbolTables* tables, const char* name, u64 length);
+const u8* sym_find_thread_local(const SymbolTables* tables, const char* name, u64 length);

@@ -1,0 +1,101 @@
+#include "symbols/line_queries.h"
+
+#include <string.h>
+
+#include "foundation/fnv1a.h"
+#include "symbols/cv_symbol_kinds.h"
+#include "symbols/module_symbols.h"
+
+LineRecord* lines_find_by_file_line(SymbolTables* tables, u32 file_name_offset, u32 line) {
+    if (tables->line_count == 0) return nullptr;
+    const LineRecord* lines = tables->lines_by_file;
+    for (u32 l = line; l < line + kLineBindWindow && l >= line; l++) {
+        i64 lo = 0, hi = static_cast<i64>(tables->line_count) - 1;
+        while (lo <= hi) {
+            i64 mid = (lo + hi) / 2;
+            u32 f = line_file_name_offset(&lines[mid]);
+            u32 ml = lines[mid].line;
+            if (f == file_name_offset && ml == l) return &tables->lines_by_file[mid];
+            if (f < file_name_offset || (f == file_name_offset && ml < l)) lo = mid + 1;
+            else hi = mid - 1;
+        }
+    }
+    return nullptr;
+}
+
+LineRecord* lines_find_by_address(SymbolTables* tables, SectionOffset place) {
+    if (tables->line_count == 0) return nullptr;
+    LineRecord* lines = tables->lines_by_address;
+    i64 lo = 0, hi = static_cast<i64>(tables->line_count) - 1;
+    while (lo <= hi) {
+        i64 mid = (lo + hi) / 2;
+        const LineRecord& r = lines[mid];
+        if (r.section < place.section ||
+            (r.section == place.section && static_cast<u64>(r.offset) + r.length <= place.offset))
+            lo = mid + 1;
+        else if (r.section > place.section || r.offset > place.offset)
+            hi = mid - 1;
+        else
+            return &lines[mid];
+    }
+    return nullptr;
+}
+
+ProcedureEntry* sym_proc_at_section_offset(SymbolTables* tables, SectionOffset place) {
+    if (tables->procedure_range_count == 0) return nullptr;
+    const ProcedureRange* ranges = tables->procedure_ranges;
+    i64 lo = 0, hi = static_cast<i64>(tables->procedure_range_count) - 1;
+    while (lo <= hi) {
+        i64 mid = (lo + hi) / 2;
+        const ProcedureRange& r = ranges[mid];
+        if (r.section < place.section) lo = mid + 1;
+        else if (r.section > place.section) hi = mid - 1;
+        else if (place.offset < r.start) hi = mid - 1;
+        else if (place.offset >= r.end) lo = mid + 1;
+        else return r.procedure;
+    }
+    return nullptr;
+}
+
+const void* sym_scope_at(const ProcedureEntry* procedure, u32 offset, u32 frame_index) {
+    const void* scope = procedure;
+    for (u32 i = 0; i < procedure->block_count; i++) {
+        const u8* record = procedure->first_block[i].record;
+        u64 start = cv_read_u32(record + kBlockOffset);
+        u64 end = start + cv_read_u32(record + kBlockLength);
+        bool inside = frame_index == 0 ? (start <= offset && offset < end) : (start < offset && offset <= end);
+        if (inside) scope = &procedure->first_block[i];
+    }
+    return scope;
+}
+
+void sym_source_location_at(SourceLocation* out, SymbolTables* tables, SectionOffset place) {
+    memset(out, 0, sizeof(*out));
+    const LineRecord* record = lines_find_by_address(tables, place);
+    if (!record || !record->file) return;
+    u32 name = line_file_name_offset(record);
+    if (name >= tables->names_size) return;
+    out->file_path = tables->names + name;
+    out->checksum_kind = record->file[5];
+    out->checksum_size = record->file[4];
+    out->checksum = out->checksum_kind ? record->file + 6 : nullptr;
+    out->line = record->line;
+}
+
+const char* sym_proc_name(const ProcedureEntry* procedure) {
+    return reinterpret_cast<const char*>(procedure->record + kProcName);
+}
+
+ProcedureEntry* sym_find_procedure(SymbolTables* tables, const char* name) {
+    u32 capacity = tables->procedure_capacity;
+    if (capacity == 0) return nullptr;
+    u32 h = fnv1a_str(name);
+    u32 home = h % capacity;
+    for (u32 slot = home;;) {
+        ProcedureEntry* e = &tables->procedures[slot];
+        if (!e->record) return nullptr;
+        if (e->name_hash == h && strcmp(sym_proc_name(e), name) == 0) return e;
+        slot = (slot + 1) % capacity;
+        if (slot == home) return nullptr;
+    }
+}

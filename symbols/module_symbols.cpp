@@ -1,0 +1,356 @@
+#include "symbols/module_symbols.h"
+
+#include <string.h>
+
+#include <algorithm>
+
+#include "foundation/fnv1a.h"
+#include "symbols/cv_symbol_kinds.h"
+#include "symbols/pdb_dbi.h"
+#include "symbols/pdb_results.h"
+#include "symbols/source_files.h"
+
+namespace {
+
+// A module's stream copy: symbol records first (the stream's signature dropped), then C11 and C13.
+struct ModuleBytes {
+    const u8* symbols;
+    u32 symbol_size;
+    const u8* c13;
+    u32 c13_size;
+    const u8* checksums;  // the 0xF4 subsection, null when the module has none
+    u32 checksums_size;
+};
+
+// The record at `at` when its header and whole length lie in the symbol bytes; its size in *size.
+const u8* record_at(const ModuleBytes& m, u32 at, u32* size) {
+    if (at >= m.symbol_size || m.symbol_size - at < 4) return nullptr;
+    u32 total = static_cast<u32>(cv_record_length(m.symbols + at)) + 2;
+    if (total < 4 || total > m.symbol_size - at) return nullptr;
+    *size = total;
+    return m.symbols + at;
+}
+
+bool is_procedure(const u8* record, u32 size) {
+    u16 kind = cv_record_kind(record);
+    if (kind != S_LPROC32 && kind != S_GPROC32) return false;
+    return size > kProcName && memchr(record + kProcName, 0, size - kProcName) != nullptr;
+}
+
+bool is_block(const u8* record, u32 size) {
+    return cv_record_kind(record) == S_BLOCK32 && size >= kBlockName;
+}
+
+// Calls fn(subsection kind, data, length) for each C13 subsection that fits.
+template <typename Fn>
+void for_each_subsection(const ModuleBytes& m, Fn fn) {
+    u32 at = 0;
+    while (at < m.c13_size && m.c13_size - at >= 8) {
+        u32 kind = cv_read_u32(m.c13 + at);
+        u32 length = cv_read_u32(m.c13 + at + 4);
+        if (length > m.c13_size - at - 8) break;
+        fn(kind, m.c13 + at + 8, length);
+        u64 next = static_cast<u64>(at) + 8 + ((static_cast<u64>(length) + 3) & ~3ull);
+        if (next > m.c13_size) break;
+        at = static_cast<u32>(next);
+    }
+}
+
+// Calls fn(file id, entries, line count, has columns) for each file block of a lines subsection
+// whose entries fit in it.
+template <typename Fn>
+void for_each_file_block(const u8* data, u32 length, Fn fn) {
+    if (length <= 12) return;
+    bool columns = (cv_read_u16(data + 6) & 1) != 0;
+    u32 at = 12;
+    while (length - at >= 12) {
+        u32 file_id = cv_read_u32(data + at);
+        u32 count = cv_read_u32(data + at + 4);
+        u64 entries = static_cast<u64>(count) * (columns ? 12 : 8);
+        if (entries > length - at - 12) break;
+        fn(file_id, data + at + 12, count);
+        at += 12 + static_cast<u32>(entries);
+    }
+}
+
+void clear_scope(ScopeLists* lists) { memset(lists, 0, sizeof(*lists)); }
+
+void note_in_scope(ScopeLists* lists, const u8* record, u32 size) {
+    switch (cv_record_kind(record)) {
+    case S_REGREL32:
+        if (!lists->first_regrel) lists->first_regrel = record;
+        if (size >= kRegrelRegister + 2) {
+            u16 reg = cv_read_u16(record + kRegrelRegister);
+            if (reg == kCvRegisterRbp || reg == kCvRegisterRsp) lists->regrel_count++;
+        }
+        break;
+    case S_LOCAL:
+        if (!lists->first_local) lists->first_local = record;
+        lists->local_count++;
+        break;
+    case S_LDATA32:
+        if (!lists->first_static) lists->first_static = record;
+        lists->static_count++;
+        break;
+    case S_LTHREAD32:
+        if (!lists->first_thread_local) lists->first_thread_local = record;
+        lists->thread_local_count++;
+        break;
+    case S_DEFRANGE_REGISTER:
+    case S_DEFRANGE_FRAMEPOINTER_REL:
+    case S_DEFRANGE_REGISTER_REL: lists->defrange_count++; break;
+    default: break;
+    }
+}
+
+ScopeLists* scope_lists(const void* scope) {
+    // Both entries start with the record pointer; the record's kind tells which entry it is.
+    const u8* record = *static_cast<const u8* const*>(scope);
+    if (cv_record_kind(record) == S_BLOCK32) return &static_cast<BlockEntry*>(const_cast<void*>(scope))->lists;
+    return &static_cast<ProcedureEntry*>(const_cast<void*>(scope))->lists;
+}
+
+struct Builder {
+    Arena* arena;
+    const char* names;
+    u32 names_size;
+    SourceFileSet* files;
+    ProcedureEntry* procedures;
+    u32 capacity;
+    BlockEntry* blocks;
+    u32 block_count;
+    u32 block_capacity;
+    ProcedureRange* ranges;
+    u32 range_count;
+    LineRecord* lines;
+    u32 line_count;
+    u32 line_capacity;
+
+    // Walks one procedure from its record to its S_END; returns the offset after the last record taken.
+    u32 add_procedure(const ModuleBytes& m, u32 at, const u8* record, u32 size) {
+        const char* name = reinterpret_cast<const char*>(record + kProcName);
+        u32 h = fnv1a_str(name);
+        u32 slot = h % capacity;
+        while (procedures[slot].record) slot = (slot + 1) % capacity;
+        ProcedureEntry* entry = &procedures[slot];
+        entry->record = record;
+        entry->name_hash = h;
+        ProcedureRange& range = ranges[range_count++];
+        range.section = cv_read_u16(record + kProcSection);
+        range.start = cv_read_u32(record + kProcOffset);
+        range.end = range.start + cv_read_u32(record + kProcLength);
+        range.procedure = entry;
+
+        // The end field is the S_END's offset in the stream, which counts the 4-byte signature.
+        u32 end_field = cv_read_u32(record + kProcEnd);
+        u32 last = end_field >= 4 ? end_field - 4 : 0;
+        u32 next = at + size;
+        if (last <= at) return next;  // no children to walk
+        const void* scope = entry;
+        while (next <= last) {
+            u32 child_size = 0;
+            const u8* child = record_at(m, next, &child_size);
+            if (!child) return m.symbol_size;
+            u16 kind = cv_record_kind(child);
+            if (kind == S_FRAMEPROC) {
+                entry->frame_record = child;
+            } else if (kind == S_BLOCK32 && is_block(child, child_size) && block_count < block_capacity) {
+                BlockEntry* block = &blocks[block_count++];
+                block->record = child;
+                clear_scope(&block->lists);
+                block->parent = scope;
+                if (!entry->first_block) entry->first_block = block;
+                entry->block_count++;
+                scope = block;
+            } else if (kind == S_END) {
+                if (scope != entry) scope = static_cast<const BlockEntry*>(scope)->parent;
+            } else {
+                note_in_scope(scope_lists(scope), child, child_size);
+            }
+            next += child_size;
+        }
+        return next;
+    }
+
+    void add_lines(const ModuleBytes& m) {
+        for_each_subsection(m, [&](u32 kind, const u8* data, u32 length) {
+            if (kind != kDebugSubsectionLines || length <= 12) return;
+            u32 base = cv_read_u32(data);
+            u32 section = cv_read_u16(data + 4);
+            u32 code_size = cv_read_u32(data + 8);
+            LineRecord* current = nullptr;
+            u32 previous_name = 0xFFFFFFFFu;
+            for_each_file_block(data, length, [&](u32 file_id, const u8* entries, u32 count) {
+                const u8* file = checksum_entry(m, file_id);
+                u32 name = file ? cv_read_u32(file) : 0;
+                if (name != previous_name) {
+                    if (file && name < names_size) source_files_register(files, names + name, name);
+                    previous_name = name;
+                }
+                for (u32 i = 0; i < count; i++) {
+                    u32 offset = base + cv_read_u32(entries + 8 * i);
+                    u32 line = cv_read_u32(entries + 8 * i + 4) & 0xFFFFFFu;
+                    if (current && offset == current->offset) {
+                        current->line = line;
+                        continue;
+                    }
+                    if (current && current->line == line) continue;
+                    if (current) current->length = offset - current->offset;
+                    if (line_count >= line_capacity) return;
+                    current = &lines[line_count++];
+                    current->file = file;
+                    current->line = line;
+                    current->section = section;
+                    current->offset = offset;
+                    current->length = 0;
+                }
+            });
+            if (current) {
+                u64 end = static_cast<u64>(base) + code_size;
+                current->length = end > current->offset ? static_cast<u32>(end - current->offset) : 0;
+            }
+        });
+    }
+
+    // The checksum entry for a file id, when the id and the entry's fixed part and checksum bytes
+    // lie inside the checksum subsection.
+    static const u8* checksum_entry(const ModuleBytes& m, u32 file_id) {
+        if (!m.checksums || file_id >= m.checksums_size || m.checksums_size - file_id < 6) return nullptr;
+        const u8* entry = m.checksums + file_id;
+        if (entry[4] > m.checksums_size - file_id - 6) return nullptr;
+        return entry;
+    }
+};
+
+inline bool file_key_less(const LineRecord& a, const LineRecord& b) {
+    u32 fa = line_file_name_offset(&a), fb = line_file_name_offset(&b);
+    if (fa != fb) return fa < fb;
+    return a.line < b.line;
+}
+
+inline bool address_key_less(const LineRecord& a, const LineRecord& b) {
+    if (a.section != b.section) return a.section < b.section;
+    return a.offset < b.offset;
+}
+
+inline bool range_less(const ProcedureRange& a, const ProcedureRange& b) {
+    if (a.section != b.section) return a.section < b.section;
+    return a.start < b.start;
+}
+
+}  // namespace
+
+int lines_cmp_by_file(const void* a, const void* b) {
+    const LineRecord& x = *static_cast<const LineRecord*>(a);
+    const LineRecord& y = *static_cast<const LineRecord*>(b);
+    return file_key_less(x, y) ? -1 : file_key_less(y, x) ? 1 : 0;
+}
+
+int lines_cmp_by_address(const void* a, const void* b) {
+    const LineRecord& x = *static_cast<const LineRecord*>(a);
+    const LineRecord& y = *static_cast<const LineRecord*>(b);
+    return address_key_less(x, y) ? -1 : address_key_less(y, x) ? 1 : 0;
+}
+
+int sym_cmp_proc_range(const void* a, const void* b) {
+    const ProcedureRange& x = *static_cast<const ProcedureRange*>(a);
+    const ProcedureRange& y = *static_cast<const ProcedureRange*>(b);
+    return range_less(x, y) ? -1 : range_less(y, x) ? 1 : 0;
+}
+
+u32 pdb_load_module_symbols(Arena* arena, MsfFile* file, const u8* const* modules, u32 module_count,
+                            const char* names, u32 names_size, SourceFileSet* files, ModuleSymbolTables* out) {
+    memset(out, 0, sizeof(*out));
+    ModuleBytes* bytes = arena_push<ModuleBytes>(arena, module_count ? module_count : 1);
+    if (!bytes) return kPdbOutOfMemory;
+
+    // 1. Read each module's stream after its signature.
+    for (u32 i = 0; i < module_count; i++) {
+        const u8* info = modules[i];
+        u16 stream_index = cv_read_u16(info + kModuleSymbolStream);
+        u32 symbol_bytes = cv_read_u32(info + kModuleSymbolBytes);
+        u32 c11 = cv_read_u32(info + kModuleC11Bytes);
+        u32 c13 = cv_read_u32(info + kModuleC13Bytes);
+        if (stream_index == 0xFFFF || symbol_bytes < 4) continue;
+        MsfStream* stream = msf_stream(file, stream_index);
+        u32 stream_size = msf_stream_size(file, stream_index);
+        u64 total = static_cast<u64>(symbol_bytes) - 4 + c11 + c13;
+        if (!stream || total == 0 || stream_size < 4 || total > stream_size - 4u) continue;
+        u8* copy = static_cast<u8*>(arena_alloc(arena, total));
+        if (!copy) return kPdbOutOfMemory;
+        if (msf_read_stream(file, stream, copy, static_cast<i32>(total), 4)) continue;
+        bytes[i].symbols = copy;
+        bytes[i].symbol_size = symbol_bytes - 4;
+        bytes[i].c13 = copy + (symbol_bytes - 4) + c11;
+        bytes[i].c13_size = c13;
+    }
+
+    // 2. Count procedures, blocks and line entries; find each module's checksum subsection.
+    u64 procedure_count = 0, block_count = 0, line_count = 0;
+    for (u32 i = 0; i < module_count; i++) {
+        ModuleBytes& m = bytes[i];
+        u32 size = 0;
+        for (u32 at = 0; const u8* record = record_at(m, at, &size); at += size) {
+            if (is_procedure(record, size)) procedure_count++;
+            else if (is_block(record, size)) block_count++;
+        }
+        for_each_subsection(m, [&](u32 kind, const u8* data, u32 length) {
+            if (kind == kDebugSubsectionFileChecksums) {
+                m.checksums = data;
+                m.checksums_size = length;
+            } else if (kind == kDebugSubsectionLines) {
+                for_each_file_block(data, length, [&](u32, const u8*, u32 count) { line_count += count; });
+            }
+        });
+    }
+    if (line_count > 0xFFFFFFFFull || procedure_count > 0x7FFFFFFFull || block_count > 0xFFFFFFFFull)
+        return kPdbOutOfMemory;
+
+    // 3. Allocate.
+    Builder b = {};
+    b.arena = arena;
+    b.names = names;
+    b.names_size = names_size;
+    b.files = files;
+    u64 n = procedure_count;
+    b.capacity = static_cast<u32>(n + n / 2 < 8 ? 8 : n + n / 2);
+    b.procedures = arena_push<ProcedureEntry>(arena, b.capacity);
+    b.block_capacity = static_cast<u32>(block_count);
+    b.blocks = arena_push<BlockEntry>(arena, block_count ? block_count : 1);
+    b.ranges = arena_push<ProcedureRange>(arena, n ? n : 1);
+    b.line_capacity = static_cast<u32>(line_count);
+    b.lines = arena_push<LineRecord>(arena, line_count ? line_count : 1);
+    if (!b.procedures || !b.blocks || !b.ranges || !b.lines) return kPdbOutOfMemory;
+
+    // 4. Procedures with their scopes.
+    for (u32 i = 0; i < module_count; i++) {
+        const ModuleBytes& m = bytes[i];
+        u32 size = 0;
+        u32 at = 0;
+        while (const u8* record = record_at(m, at, &size)) {
+            if (is_procedure(record, size) && b.range_count < n) at = b.add_procedure(m, at, record, size);
+            else at += size;
+        }
+    }
+
+    // 5. Lines, for modules with file checksums.
+    for (u32 i = 0; i < module_count; i++)
+        if (bytes[i].checksums) b.add_lines(bytes[i]);
+
+    // 6. Sort.
+    LineRecord* by_address = arena_push<LineRecord>(arena, b.line_count ? b.line_count : 1);
+    if (!by_address) return kPdbOutOfMemory;
+    std::sort(b.lines, b.lines + b.line_count, file_key_less);
+    memcpy(by_address, b.lines, sizeof(LineRecord) * b.line_count);
+    std::sort(by_address, by_address + b.line_count, address_key_less);
+    std::sort(b.ranges, b.ranges + b.range_count, range_less);
+
+    out->procedures = b.procedures;
+    out->procedure_capacity = b.capacity;
+    out->lines_by_file = b.lines;
+    out->lines_by_address = by_address;
+    out->line_count = b.line_count;
+    out->ranges = b.ranges;
+    out->range_count = b.range_count;
+    return 0;
+}

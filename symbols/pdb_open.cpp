@@ -1,0 +1,138 @@
+#include <string.h>
+
+#include "foundation/scratch_arena.h"
+#include "symbols/cv_symbol_kinds.h"
+#include "symbols/global_symbols.h"
+#include "symbols/module_symbols.h"
+#include "symbols/pdb.h"
+#include "symbols/pdb_dbi.h"
+
+namespace {
+
+// "/names": signature, version, string bytes, bucket count. The bucket count sizes the source-file
+// set, so it must be backed by the bucket array that the stream really holds.
+u32 read_names(Arena* arena, MsfFile* file, u32 index, SymbolTables* tables) {
+    MsfStream* stream = msf_stream(file, index);
+    u32 size = msf_stream_size(file, index);
+    if (!stream || size < 8) return kPdbReadError;
+    u32 header[3] = {};
+    if (msf_read_stream(file, stream, header, 8, 0)) return kPdbReadError;
+    if (header[0] != kNamesSignature || (header[1] != 1 && header[1] != 2)) return kPdbReadError;
+    if (size < 12) return kPdbReadError;
+    if (msf_read_stream(file, stream, header + 2, 4, 8)) return kPdbReadError;
+    u32 strings = header[2];
+    if (static_cast<u64>(strings) + 12 > size) return kPdbReadError;
+    char* names = static_cast<char*>(arena_alloc(arena, static_cast<u64>(strings) + 1));
+    if (!names) return kPdbOutOfMemory;
+    if (msf_read_stream(file, stream, names, static_cast<i32>(strings), 12)) return kPdbReadError;
+    u32 buckets = 0;
+    u64 after = static_cast<u64>(strings) + 12;
+    if (size - after < 4) return kPdbReadError;
+    if (msf_read_stream(file, stream, &buckets, 4, static_cast<u32>(after))) return kPdbReadError;
+    if (buckets > (size - after - 4) / 4) return kPdbReadError;
+    tables->names = names;
+    tables->names_size = strings;
+    SourceFileSet& set = tables->source_files;
+    set.capacity = buckets;
+    set.count = 0;
+    set.keys = arena_push<u64>(arena, buckets ? buckets : 1);
+    set.values = arena_push<u64>(arena, buckets ? buckets : 1);
+    if (!set.keys || !set.values) return kPdbOutOfMemory;
+    return 0;
+}
+
+u32 open_tables(Arena* arena, const RsdsRecord* rsds, const char* path, SymbolTables* tables, TpiView* types,
+                bool any_guid) {
+    memset(tables, 0, sizeof(*tables));
+    memset(types, 0, sizeof(*types));
+    MsfFile* file = &tables->msf;
+    u32 result = msf_open(arena, path, file);
+    if (result) return result;
+
+    RsdsRecord own = {};
+    if (any_guid) {
+        // Take the PDB's own GUID so that the information stream's check passes.
+        MsfStream* info = msf_stream(file, kPdbInfoStream);
+        if (msf_stream_size(file, kPdbInfoStream) >= 28)
+            msf_read_stream(file, info, own.guid, 16, 12);
+        rsds = &own;
+    }
+    u32 names_stream = 0;
+    DbiHeader dbi = {};
+    const u8** modules = nullptr;
+    u32 module_count = 0;
+    GlobalSymbolTables globals = {};
+    ModuleSymbolTables module_tables = {};
+    if (pdb_read_info_stream(arena, rsds, file, &names_stream)) {
+        result = kPdbMismatch;
+    } else if ((result = read_names(arena, file, names_stream, tables)) != 0) {
+    } else if ((result = pdb_read_dbi_header(file, &dbi)) != 0) {
+    } else {
+        // Global tables are optional: a failure leaves them empty.
+        if (pdb_read_global_symbols(arena, file, dbi.symbol_record_stream, dbi.global_symbol_stream, &globals))
+            memset(&globals, 0, sizeof(globals));
+        result = pdb_read_dbi(arena, file, &dbi, &modules, &module_count);
+        if (result == 0)
+            result = pdb_load_module_symbols(arena, file, modules, module_count, tables->names, tables->names_size,
+                                             &tables->source_files, &module_tables);
+        if (result == 0)
+            result = pdb_load_tpi(arena, file, &types->records, &types->count, &types->offsets,
+                                  &types->bucket_count, &types->buckets, &types->items, tables->names,
+                                  tables->names_size);
+    }
+    msf_close(file);
+    if (result) return result;
+
+    tables->global_data = globals.data;
+    tables->global_data_records = globals.data_records;
+    tables->global_data_capacity = globals.data_capacity;
+    tables->constant_hashes = globals.constant_hashes;
+    tables->constant_records = globals.constant_records;
+    tables->constant_capacity = globals.constant_capacity;
+    tables->thread_local_hashes = globals.thread_local_hashes;
+    tables->thread_local_records = globals.thread_local_records;
+    tables->thread_local_capacity = globals.thread_local_capacity;
+    tables->procedures = module_tables.procedures;
+    tables->procedure_capacity = module_tables.procedure_capacity;
+    tables->lines_by_file = module_tables.lines_by_file;
+    tables->lines_by_address = module_tables.lines_by_address;
+    tables->line_count = module_tables.line_count;
+    tables->procedure_ranges = module_tables.ranges;
+    tables->procedure_range_count = module_tables.range_count;
+    return 0;
+}
+
+}  // namespace
+
+u32 pdb_open(Arena* arena, const RsdsRecord* rsds, const char* path, SymbolTables* tables, TpiView* types) {
+    return open_tables(arena, rsds, path, tables, types, false);
+}
+
+u32 pdb_open_any(Arena* arena, const char* path, SymbolTables* tables, TpiView* types) {
+    return open_tables(arena, nullptr, path, tables, types, true);
+}
+
+u32 pdb_read_guid(Arena* arena, const char* path, RsdsRecord* out) {
+    memset(out, 0, sizeof(*out));
+    MsfFile file;
+    u32 result = msf_open(arena, path, &file);
+    if (result) return result;
+    if (msf_stream_size(&file, kPdbInfoStream) < 28) {
+        result = kPdbMalformed;
+    } else {
+        u8 head[28];
+        result = msf_read_stream(&file, msf_stream(&file, kPdbInfoStream), head, 28, 0);
+        if (!result) {
+            out->signature = 0x53445352u;  // 'RSDS'
+            memcpy(out->guid, head + 12, 16);
+            memcpy(&out->age, head + 8, 4);
+        }
+    }
+    msf_close(&file);
+    return result;
+}
+
+// Stands in for the TPI reader until a program links it: the view stays empty.
+__attribute__((weak)) u32 pdb_load_tpi(Arena*, MsfFile*, u8**, i32*, u32**, u32*, u64**, u32**, const char*, u32) {
+    return 0;
+}
