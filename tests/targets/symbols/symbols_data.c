@@ -10,9 +10,11 @@ static const double s_data_factor = 0.25;
 
 int data_touch(int n) {
     static int calls = 0;
+    static _Thread_local int thread_calls = 0;
     calls++;
+    thread_calls++;
     t_counter += n;
     t_data_private++;
     g_shared_total += s_data_hidden;
-    return calls + t_counter + t_data_private + (int)(s_data_factor * 4) + g_data_name[0];
+    return calls + thread_calls + t_counter + t_data_private + (int)(s_data_factor * 4) + g_data_name[0];
 }
