@@ -231,6 +231,8 @@ ExprNode* parse_columns(ExprParser* parser) {
         }
         ExprNode* expression = expr_parse_logical_or(parser);
         if (!expression) break;
+        // The unlabelled column's text ends at the one-character delimiter after its expression.
+        const char* text_end = parser->cursor - 1;
         ExprNode* format = nullptr;
         if (expr_token_is(parser, kTokComma)) {
             format = parse_format_part(parser, true, false);
@@ -249,7 +251,7 @@ ExprNode* parse_columns(ExprParser* parser) {
         }
         if (!label) {
             // The column's own text, from after "{" or ";" up to its delimiter, without outer blanks.
-            const char* end = parser->cursor - 1; // the delimiter is one character
+            const char* end = text_end;
             while (segment < end && is_blank(*segment)) segment++;
             while (end > segment && is_blank(end[-1])) end--;
             label = segment;

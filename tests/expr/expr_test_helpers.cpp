@@ -1,8 +1,10 @@
 #include "expr_test_helpers.h"
 
+#include <gtest/gtest.h>
 #include <stdio.h>
 #include <string.h>
 
+#include "expr/expr_parser.h"
 #include "symbols/pdb.h"
 
 TestPool::TestPool() : TestPool(kExprPoolNodeCount) {}
@@ -84,7 +86,7 @@ std::string tree_string(const ExprNode* n) {
         return std::string("(") + kOperatorText[n->binary.op] + " " + tree_string(n->binary.left) + " " +
                tree_string(n->binary.right) + ")";
     case kExprUnary: return std::string("(") + kOperatorText[n->unary.op] + " " + tree_string(n->unary.operand) + ")";
-    case kExprSizeofType: return "(sizeof " + type_string(n->type.type, n->type.pointer_depth) + ")";
+    case kExprSizeofType: return "(sizeof (" + type_string(n->type.type, n->type.pointer_depth) + "))";
     case kExprSizeofExpr: return "(sizeof " + tree_string(n->sizeof_expr.operand) + ")";
     case kExprCast:
         return "(cast " + type_string(n->type.type, n->type.pointer_depth) + " " + tree_string(n->type.operand) + ")";
@@ -103,4 +105,50 @@ std::string tree_string(const ExprNode* n) {
                std::string(n->member.name, n->member.name_length) + ")";
     default: return "?node" + std::to_string(n->kind);
     }
+}
+
+std::string format_string(const ExprNode* f) {
+    char buffer[96];
+    snprintf(buffer, sizeof(buffer), "fmt(f=0x%x n=", f->format.flags);
+    std::string s = buffer + tree_string(f->format.count);
+    snprintf(buffer, sizeof(buffer), " c=%u r=%u d=%u l=%u)", f->format.columns, f->format.rows,
+             f->format.dump_kind, f->format.lane);
+    return s + buffer;
+}
+
+std::string watch_string(const ExprNode* tree, const ExprNode* format, const ExprNode* columns) {
+    std::string s = tree_string(tree);
+    if (format) s += " " + format_string(format);
+    if (columns) {
+        s += " {";
+        for (const ExprNode* c = columns; c; c = c->column.next) {
+            if (c != columns) s += "; ";
+            s += std::string(c->column.label, c->column.label_length) + ": " + tree_string(c->column.expression);
+            if (c->column.format) s += " " + format_string(c->column.format);
+        }
+        s += "}";
+    }
+    return s;
+}
+
+std::string parse_string(TestPool& p, const char* text, bool with_columns, u32* out_failure) {
+    const u32 before = p.pool.free_count;
+    ExprNode* tree = nullptr;
+    ExprNode* format = nullptr;
+    ExprNode* columns = nullptr;
+    u32 failure = 0;
+    bool ok = expr_parse(&p.pool, text, &tree, &format, with_columns ? &columns : nullptr, &failure);
+    if (out_failure) *out_failure = failure;
+    if (!ok) {
+        EXPECT_EQ(p.pool.free_count, before) << "nodes lost by the failed parse of: " << text;
+        EXPECT_EQ(failure != 0, true) << text;
+        return "error";
+    }
+    std::string s = watch_string(tree, format, columns);
+    expr_free_tree(&p.pool, tree);
+    expr_free_tree(&p.pool, format);
+    expr_free_tree(&p.pool, columns);
+    EXPECT_EQ(p.pool.free_count, before) << "nodes lost by the tree of: " << text;
+    EXPECT_EQ(expr_pool_walk_free(&p.pool), before) << text;
+    return s;
 }

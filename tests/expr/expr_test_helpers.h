@@ -28,3 +28,11 @@ std::string tokenize(const char* text);
 // per pointer level.
 std::string tree_string(const ExprNode* node);
 std::string type_string(ExprTypeRef type, u32 pointer_depth);
+
+// fmt(f=flags n=count-or-end c=columns r=rows-or-count d=dump-kind l=lane)
+std::string format_string(const ExprNode* format);
+// The tree, then its format node, then {label: expression [format]; ...} for the columns.
+std::string watch_string(const ExprNode* tree, const ExprNode* format, const ExprNode* columns);
+// Parses a watch text (asking for columns when `with_columns`) and prints it, or gives "error". Checks
+// that the pool gets every node back: after a failure at once, after a success once the trees are freed.
+std::string parse_string(TestPool& pool, const char* text, bool with_columns, u32* out_failure = nullptr);
