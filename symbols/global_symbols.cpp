@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "foundation/fnv1a.h"
+#include "foundation/scratch_arena.h"
 #include "symbols/cv_symbol_kinds.h"
 #include "symbols/pdb_results.h"
 
@@ -98,16 +99,22 @@ u32 pdb_read_global_symbols(Arena* arena, MsfFile* file, u16 symbol_record_strea
     MsfStream* records_stream = msf_stream(file, symbol_record_stream);
     MsfStream* hash_stream = msf_stream(file, global_symbol_stream);
     if (!records_stream || !hash_stream) return kPdbMalformed;
+    // Both streams are read into scratch memory: of the symbol records (mostly procedure
+    // references and publics) only the data, constant and thread-local records are kept.
+    ScratchScope scratch;
     u32 records_size = msf_stream_size(file, symbol_record_stream);
-    u8* records = static_cast<u8*>(arena_alloc(arena, records_size ? records_size : 1));
+    u8* records = static_cast<u8*>(scratch_alloc(records_size ? records_size : 1));
     if (!records) return kPdbOutOfMemory;
-    if (msf_read_stream(file, records_stream, records, static_cast<i32>(records_size), 0)) return kPdbReadError;
+    if (records_size > 0x7FFFFFFFu ||
+        msf_read_stream(file, records_stream, records, static_cast<i32>(records_size), 0))
+        return kPdbReadError;
 
     u32 hash_size = msf_stream_size(file, global_symbol_stream);
     if (hash_size < 16) return kPdbMalformed;
-    u8* hash = static_cast<u8*>(arena_alloc(arena, hash_size));
+    u8* hash = static_cast<u8*>(scratch_alloc(hash_size));
     if (!hash) return kPdbOutOfMemory;
-    if (msf_read_stream(file, hash_stream, hash, static_cast<i32>(hash_size), 0)) return kPdbReadError;
+    if (hash_size > 0x7FFFFFFFu || msf_read_stream(file, hash_stream, hash, static_cast<i32>(hash_size), 0))
+        return kPdbReadError;
     if (cv_read_u32(hash) != kGlobalHashSignature || cv_read_u32(hash + 4) != kGlobalHashVersion)
         return kPdbMalformed;
     u32 hash_records = cv_read_u32(hash + 8) / 8;
@@ -115,13 +122,19 @@ u32 pdb_read_global_symbols(Arena* arena, MsfFile* file, u16 symbol_record_strea
     if (hash_records > fit) hash_records = fit;
 
     u32 counts[4] = {};
+    u64 kept_bytes = 0;
     for (u32 i = 0; i < hash_records; i++) {
         u32 offset = cv_read_u32(hash + 16 + 8 * i);
         if (offset == 0) continue;
         const u8* record = symbol_at(records, records_size, offset - 1);
         if (!record) continue;
-        counts[global_kind(cv_record_kind(record))]++;
+        GlobalKind kind = global_kind(cv_record_kind(record));
+        counts[kind]++;
+        if (kind != kNotGlobal) kept_bytes += static_cast<u64>(cv_record_length(record)) + 2;
     }
+    u8* kept = static_cast<u8*>(arena_alloc(arena, kept_bytes ? kept_bytes : 1));
+    if (!kept) return kPdbOutOfMemory;
+    u64 kept_used = 0;
 
     GlobalSymbolTables t = {};
     t.data_capacity = counts[kData] + counts[kData] / 2;
@@ -147,6 +160,12 @@ u32 pdb_read_global_symbols(Arena* arena, MsfFile* file, u16 symbol_record_strea
         const char* name = record_name(record, kind);
         // A record too short for its fields has no name to be found by; it is left out.
         if (!name) continue;
+        // The tables point at the arena's copy of the record.
+        u32 record_bytes = static_cast<u32>(cv_record_length(record)) + 2;
+        memcpy(kept + kept_used, record, record_bytes);
+        name = reinterpret_cast<const char*>(kept + kept_used) + (name - reinterpret_cast<const char*>(record));
+        record = kept + kept_used;
+        kept_used += record_bytes;
         u32 h = fnv1a_str(name);
         if (kind == kData) {
             u32 capacity = t.data_capacity;

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "foundation/fnv1a.h"
+#include "foundation/scratch_arena.h"
 #include "symbols/cv_symbol_kinds.h"
 #include "symbols/pdb_dbi.h"
 #include "symbols/pdb_results.h"
@@ -238,6 +239,73 @@ inline bool range_less(const ProcedureRange& a, const ProcedureRange& b) {
     return a.start < b.start;
 }
 
+// Scratch memory for count records of T, aligned for T (scratch allocations are not).
+template <typename T>
+T* scratch_array(u64 count) {
+    u8* p = static_cast<u8*>(scratch_alloc(sizeof(T) * (count ? count : 1) + alignof(T)));
+    if (!p) return nullptr;
+    u64 pad = (alignof(T) - (reinterpret_cast<u64>(p) & (alignof(T) - 1))) & (alignof(T) - 1);
+    return reinterpret_cast<T*>(p + pad);
+}
+
+// Orders records by a 64-bit key into out. Line tables usually arrive nearly or wholly in order,
+// so an ordered input is only copied; otherwise a stable radix sort of (key, index) pairs on
+// 16-bit digits, skipping the digits that all keys share (line tables are large and their keys
+// short, so this beats a comparison sort by far). False when scratch memory runs out.
+template <typename KeyFn>
+bool sort_records_by_key(const LineRecord* records, u32 count, LineRecord* out, KeyFn key_of) {
+    u64* keys = scratch_array<u64>(count);
+    u32* order = scratch_array<u32>(count);
+    if (!keys || !order) return false;
+    bool ordered = true;
+    u64 all_or = 0, all_and = ~0ull;
+    for (u32 i = 0; i < count; i++) {
+        u64 k = key_of(records[i]);
+        keys[i] = k;
+        order[i] = i;
+        all_or |= k;
+        all_and &= k;
+        if (i && k < keys[i - 1]) ordered = false;
+    }
+    if (ordered) {
+        memcpy(out, records, sizeof(LineRecord) * count);
+        return true;
+    }
+    u64* keys2 = scratch_array<u64>(count);
+    u32* order2 = scratch_array<u32>(count);
+    u32* histogram = scratch_array<u32>(65536);
+    if (!keys2 || !order2 || !histogram) return false;
+    u64 varying = all_or ^ all_and;  // bits that differ between some keys
+    for (u32 d = 0; d < 4; d++) {
+        u32 shift = 16 * d;
+        if (((varying >> shift) & 0xFFFF) == 0) continue;
+        memset(histogram, 0, sizeof(u32) * 65536);
+        for (u32 i = 0; i < count; i++) histogram[(keys[i] >> shift) & 0xFFFF]++;
+        u32 sum = 0;
+        for (u32 v = 0; v < 65536; v++) {
+            u32 n = histogram[v];
+            histogram[v] = sum;
+            sum += n;
+        }
+        for (u32 i = 0; i < count; i++) {
+            u32 slot = histogram[(keys[i] >> shift) & 0xFFFF]++;
+            keys2[slot] = keys[i];
+            order2[slot] = order[i];
+        }
+        u64* tk = keys;
+        keys = keys2;
+        keys2 = tk;
+        u32* to = order;
+        order = order2;
+        order2 = to;
+    }
+    for (u32 i = 0; i < count; i++) out[i] = records[order[i]];
+    return true;
+}
+
+inline u64 file_key(const LineRecord& r) { return (static_cast<u64>(line_file_name_offset(&r)) << 32) | r.line; }
+inline u64 address_key(const LineRecord& r) { return (static_cast<u64>(r.section) << 32) | r.offset; }
+
 }  // namespace
 
 int lines_cmp_by_file(const void* a, const void* b) {
@@ -264,7 +332,10 @@ u32 pdb_load_module_symbols(Arena* arena, MsfFile* file, const u8* const* module
     ModuleBytes* bytes = arena_push<ModuleBytes>(arena, module_count ? module_count : 1);
     if (!bytes) return kPdbOutOfMemory;
 
-    // 1. Read each module's stream after its signature.
+    // 1. Read each module's stream after its signature: the symbol records into the arena (the
+    // tables point into them), the line data into scratch memory (only its file checksums are
+    // kept, copied into the arena when found).
+    ScratchScope scratch;
     for (u32 i = 0; i < module_count; i++) {
         const u8* info = modules[i];
         u16 stream_index = cv_read_u16(info + kModuleSymbolStream);
@@ -275,13 +346,15 @@ u32 pdb_load_module_symbols(Arena* arena, MsfFile* file, const u8* const* module
         MsfStream* stream = msf_stream(file, stream_index);
         u32 stream_size = msf_stream_size(file, stream_index);
         u64 total = static_cast<u64>(symbol_bytes) - 4 + c11 + c13;
-        if (!stream || total == 0 || stream_size < 4 || total > stream_size - 4u) continue;
-        u8* copy = static_cast<u8*>(arena_alloc(arena, total));
-        if (!copy) return kPdbOutOfMemory;
-        if (msf_read_stream(file, stream, copy, static_cast<i32>(total), 4)) continue;
-        bytes[i].symbols = copy;
+        if (!stream || total == 0 || stream_size < 4 || total > stream_size - 4u || total > 0x7FFFFFFFu) continue;
+        u8* symbols = static_cast<u8*>(arena_alloc(arena, symbol_bytes - 4 ? symbol_bytes - 4 : 1));
+        u8* lines = static_cast<u8*>(scratch_alloc(c13 ? c13 : 1));
+        if (!symbols || !lines) return kPdbOutOfMemory;
+        if (msf_read_stream(file, stream, symbols, static_cast<i32>(symbol_bytes - 4), 4)) continue;
+        if (msf_read_stream(file, stream, lines, static_cast<i32>(c13), symbol_bytes + c11)) continue;
+        bytes[i].symbols = symbols;
         bytes[i].symbol_size = symbol_bytes - 4;
-        bytes[i].c13 = copy + (symbol_bytes - 4) + c11;
+        bytes[i].c13 = lines;
         bytes[i].c13_size = c13;
     }
 
@@ -296,7 +369,10 @@ u32 pdb_load_module_symbols(Arena* arena, MsfFile* file, const u8* const* module
         }
         for_each_subsection(m, [&](u32 kind, const u8* data, u32 length) {
             if (kind == kDebugSubsectionFileChecksums) {
-                m.checksums = data;
+                u8* kept = static_cast<u8*>(arena_alloc(arena, length ? length : 1));
+                if (!kept) return;
+                memcpy(kept, data, length);
+                m.checksums = kept;
                 m.checksums_size = length;
             } else if (kind == kDebugSubsectionLines) {
                 for_each_file_block(data, length, [&](u32, const u8*, u32 count) { line_count += count; });
@@ -319,7 +395,7 @@ u32 pdb_load_module_symbols(Arena* arena, MsfFile* file, const u8* const* module
     b.blocks = arena_push<BlockEntry>(arena, block_count ? block_count : 1);
     b.ranges = arena_push<ProcedureRange>(arena, n ? n : 1);
     b.line_capacity = static_cast<u32>(line_count);
-    b.lines = arena_push<LineRecord>(arena, line_count ? line_count : 1);
+    b.lines = scratch_array<LineRecord>(line_count);
     if (!b.procedures || !b.blocks || !b.ranges || !b.lines) return kPdbOutOfMemory;
 
     // 4. Procedures with their scopes.
@@ -337,17 +413,18 @@ u32 pdb_load_module_symbols(Arena* arena, MsfFile* file, const u8* const* module
     for (u32 i = 0; i < module_count; i++)
         if (bytes[i].checksums) b.add_lines(bytes[i]);
 
-    // 6. Sort.
+    // 6. Sort: the records are built in scratch memory and ordered into the two arena arrays.
+    LineRecord* by_file = arena_push<LineRecord>(arena, b.line_count ? b.line_count : 1);
     LineRecord* by_address = arena_push<LineRecord>(arena, b.line_count ? b.line_count : 1);
-    if (!by_address) return kPdbOutOfMemory;
-    std::sort(b.lines, b.lines + b.line_count, file_key_less);
-    memcpy(by_address, b.lines, sizeof(LineRecord) * b.line_count);
-    std::sort(by_address, by_address + b.line_count, address_key_less);
+    if (!by_file || !by_address) return kPdbOutOfMemory;
+    if (!sort_records_by_key(b.lines, b.line_count, by_file, file_key) ||
+        !sort_records_by_key(b.lines, b.line_count, by_address, address_key))
+        return kPdbOutOfMemory;
     std::sort(b.ranges, b.ranges + b.range_count, range_less);
 
     out->procedures = b.procedures;
     out->procedure_capacity = b.capacity;
-    out->lines_by_file = b.lines;
+    out->lines_by_file = by_file;
     out->lines_by_address = by_address;
     out->line_count = b.line_count;
     out->ranges = b.ranges;

@@ -1,0 +1,213 @@
+// pdb_bench PDB...: for each PDB, the time to read its bytes, the time to load every table with
+// pdb_open, the memory the tables hold, and the rate of address and file-and-line queries.
+#include <stdio.h>
+#include <string.h>
+#include <windows.h>
+
+#include <vector>
+
+#include "foundation/arena.h"
+#include "symbols/global_symbols.h"
+#include "symbols/line_queries.h"
+#include "symbols/pdb_dbi.h"
+#include "symbols/module_symbols.h"
+#include "symbols/pdb.h"
+#include "symbols/source_files.h"
+
+namespace {
+
+double now_seconds() {
+    static LARGE_INTEGER frequency = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f;
+    }();
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    return static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+// Reads the whole file into memory: the floor that loading is compared with. With fresh memory
+// (as any reader of the file must take) the time includes the first touch of every page; with
+// warm memory it is the copy alone.
+double time_plain_read(const char* path, bool fresh, u64* size) {
+    HANDLE f = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return -1;
+    LARGE_INTEGER s;
+    GetFileSizeEx(f, &s);
+    *size = static_cast<u64>(s.QuadPart);
+    u8* buffer = static_cast<u8*>(VirtualAlloc(nullptr, *size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    if (!fresh) memset(buffer, 0, *size);
+    double t0 = now_seconds();
+    DWORD got = 0;
+    ReadFile(f, buffer, static_cast<DWORD>(*size), &got, nullptr);
+    double t1 = now_seconds();
+    VirtualFree(buffer, 0, MEM_RELEASE);
+    CloseHandle(f);
+    return t1 - t0;
+}
+
+u64 arena_bytes_used(const Arena& arena) {
+    u64 used = 0;
+    for (ArenaBlock* b = arena.newest; b; b = b->previous) used += b->used;
+    return used;
+}
+
+struct SplitMix {
+    u64 state;
+    u64 next() {
+        u64 z = (state += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+};
+
+// The load's phases one by one, as pdb_open runs them (the best of a few rounds).
+void time_phases(const char* path) {
+    double best[6] = {1e9, 1e9, 1e9, 1e9, 1e9, 1e9};
+    for (int round = 0; round < 3; round++) {
+        Arena arena;
+        arena_init(&arena);
+        MsfFile file;
+        double t[7];
+        t[0] = now_seconds();
+        if (msf_open(&arena, path, &file) != 0) return;
+        t[1] = now_seconds();
+        DbiHeader dbi;
+        pdb_read_dbi_header(&file, &dbi);
+        GlobalSymbolTables globals;
+        pdb_read_global_symbols(&arena, &file, dbi.symbol_record_stream, dbi.global_symbol_stream, &globals);
+        t[2] = now_seconds();
+        const u8** modules;
+        u32 module_count;
+        pdb_read_dbi(&arena, &file, &dbi, &modules, &module_count);
+        t[3] = now_seconds();
+        SourceFileSet files = {};
+        files.capacity = 4096;
+        files.keys = arena_push<u64>(&arena, files.capacity);
+        files.values = arena_push<u64>(&arena, files.capacity);
+        ModuleSymbolTables tables;
+        pdb_load_module_symbols(&arena, &file, modules, module_count, "", 0, &files, &tables);
+        t[4] = now_seconds();
+        TpiView types;
+        pdb_load_tpi(&arena, &file, &types.records, &types.count, &types.offsets, &types.bucket_count, &types.buckets,
+                     &types.items, "", 0);
+        t[5] = now_seconds();
+        msf_close(&file);
+        arena_release(&arena);
+        t[6] = now_seconds();
+        for (int i = 0; i < 6; i++)
+            if (t[i + 1] - t[i] < best[i]) best[i] = t[i + 1] - t[i];
+    }
+    printf("  phases: container %.1f ms, globals %.1f ms, module list %.1f ms, module symbols and lines %.1f ms, "
+           "types %.1f ms, release %.1f ms\n",
+           best[0] * 1e3, best[1] * 1e3, best[2] * 1e3, best[3] * 1e3, best[4] * 1e3, best[5] * 1e3);
+}
+
+int bench_one(const char* path) {
+    const int kRounds = 5;
+    double best_read = 1e9, best_fresh_read = 1e9, best_load = 1e9;
+    u64 size = 0, held = 0;
+    for (int round = 0; round < kRounds; round++) {
+        double r = time_plain_read(path, false, &size);
+        double fresh = time_plain_read(path, true, &size);
+        if (r < 0 || fresh < 0) {
+            printf("%s: cannot read\n", path);
+            return 1;
+        }
+        if (r < best_read) best_read = r;
+        if (fresh < best_fresh_read) best_fresh_read = fresh;
+        Arena arena;
+        arena_init(&arena);
+        SymbolTables tables;
+        TpiView types;
+        double t0 = now_seconds();
+        u32 result = pdb_open_any(&arena, path, &tables, &types);
+        double t1 = now_seconds();
+        if (result != 0) {
+            printf("%s: pdb_open gave %u (%s)\n", path, result, pdb_result_text(result));
+            return 1;
+        }
+        if (t1 - t0 < best_load) best_load = t1 - t0;
+        held = arena_bytes_used(arena);
+        arena_release(&arena);
+    }
+
+    Arena arena;
+    arena_init(&arena);
+    SymbolTables tables;
+    TpiView types;
+    pdb_open_any(&arena, path, &tables, &types);
+    u32 procedures = tables.procedure_range_count, lines = tables.line_count;
+    printf("%s\n", path);
+    printf("  file %.1f MB; %u procedures, %u line records, %d types\n", size / 1048576.0, procedures, lines, types.count);
+    printf("  read the bytes: %.1f ms into fresh memory, %.1f ms into warm memory\n", best_fresh_read * 1e3,
+           best_read * 1e3);
+    printf("  load every table %.1f ms (%.2fx the fresh read, %.2fx the warm read)\n", best_load * 1e3,
+           best_load / best_fresh_read, best_load / best_read);
+    printf("  tables hold %.1f MB (%.2fx the file)\n", held / 1048576.0, static_cast<double>(held) / size);
+    time_phases(path);
+    if (lines == 0) {
+        arena_release(&arena);
+        return 0;
+    }
+
+    // Queries at random places inside line records, and at random (file, line) pairs that the
+    // line table has; the answers are summed so that the work cannot be skipped.
+    const u32 kQueries = 1000000;
+    SplitMix rng{42};
+    std::vector<SectionOffset> places(kQueries);
+    std::vector<u32> file_offsets(kQueries), line_numbers(kQueries);
+    std::vector<const char*> paths(kQueries);
+    for (u32 i = 0; i < kQueries; i++) {
+        const LineRecord& r = tables.lines_by_address[rng.next() % lines];
+        places[i] = {r.section, r.offset + static_cast<u32>(r.length ? rng.next() % r.length : 0)};
+        const LineRecord& f = tables.lines_by_file[rng.next() % lines];
+        file_offsets[i] = line_file_name_offset(&f);
+        line_numbers[i] = f.line;
+        paths[i] = tables.names + file_offsets[i];
+    }
+    u64 sum = 0;
+    double t0 = now_seconds();
+    for (u32 i = 0; i < kQueries; i++) {
+        LineRecord* r = lines_find_by_address(&tables, places[i]);
+        sum += r ? r->line : 0;
+    }
+    double t1 = now_seconds();
+    for (u32 i = 0; i < kQueries; i++) {
+        ProcedureEntry* p = sym_proc_at_section_offset(&tables, places[i]);
+        sum += p != nullptr;
+    }
+    double t2 = now_seconds();
+    for (u32 i = 0; i < kQueries; i++) {
+        LineRecord* r = lines_find_by_file_line(&tables, file_offsets[i], line_numbers[i]);
+        sum += r ? r->offset : 0;
+    }
+    double t3 = now_seconds();
+    for (u32 i = 0; i < kQueries; i++) {
+        u32 name = source_files_find(&tables.source_files, paths[i]);
+        LineRecord* r = lines_find_by_file_line(&tables, name, line_numbers[i]);
+        sum += r ? r->offset : 0;
+    }
+    double t4 = now_seconds();
+    printf("  address to line:            %6.2f M/s\n", kQueries / (t1 - t0) / 1e6);
+    printf("  address to procedure:       %6.2f M/s\n", kQueries / (t2 - t1) / 1e6);
+    printf("  file offset and line:       %6.2f M/s\n", kQueries / (t3 - t2) / 1e6);
+    printf("  path and line (with hash):  %6.2f M/s\n", kQueries / (t4 - t3) / 1e6);
+    printf("  (checksum %llu)\n", static_cast<unsigned long long>(sum));
+    arena_release(&arena);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        fprintf(stderr, "usage: pdb_bench FILE.pdb...\n");
+        return 2;
+    }
+    int status = 0;
+    for (int i = 1; i < argc; i++) status |= bench_one(argv[i]);
+    return status;
+}
