@@ -25,9 +25,13 @@ enum ExprNodeKind : u32 {
 constexpr u64 kExprEveryFrame = 999999;
 
 // A type named in a cast or sizeof: a CodeView basic type, or the PDB name hash of a user type name.
+// The name's text is kept too (it points into the expression text): the hash folds case and long names
+// collide, so a lookup compares the name itself.
 struct ExprTypeRef {
     u32 basic_type; // below 0x1000, or 0 for a user type name
     u32 name_hash;  // PDB name hash of the user type name, or 0
+    const char* name;
+    u64 name_length;
 };
 
 struct ExprNode;

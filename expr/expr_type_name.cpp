@@ -182,7 +182,7 @@ bool expr_parse_type_name(const char* text, ExprTypeRef* out_type, u32* out_poin
     if (token_is_word(t, "enum") || token_is_word(t, "struct")) t = expr_next_token(&cursor);
     u32 count[kGroupCount] = {};
     u32 direct = 0;
-    u32 name_hash = 0;
+    ExprToken name = {};
     bool has_name = false;
     u32 depth = 0;
     for (; t.kind != kTokRParen; t = expr_next_token(&cursor)) {
@@ -204,8 +204,9 @@ bool expr_parse_type_name(const char* text, ExprTypeRef* out_type, u32* out_poin
             continue;
         }
         if (has_name) return false;
+        if (t.length > 0xFFFFFFFFu) return false; // no PDB holds such a name
         has_name = true;
-        name_hash = pdb_name_hash(t.text, static_cast<u32>(t.length > 0xFFFFFFFFu ? 0xFFFFFFFFu : t.length));
+        name = t;
     }
     bool any_group = false;
     for (u32 g = 0; g < kGroupCount; g++) any_group |= count[g] != 0;
@@ -214,7 +215,9 @@ bool expr_parse_type_name(const char* text, ExprTypeRef* out_type, u32* out_poin
         if (direct && !has_name) {
             type.basic_type = direct;
         } else if (has_name && !direct) {
-            type.name_hash = name_hash;
+            type.name_hash = pdb_name_hash(name.text, static_cast<u32>(name.length));
+            type.name = name.text;
+            type.name_length = name.length;
         } else {
             return false;
         }
