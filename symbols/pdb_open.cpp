@@ -131,8 +131,3 @@ u32 pdb_read_guid(Arena* arena, const char* path, RsdsRecord* out) {
     msf_close(&file);
     return result;
 }
-
-// Stands in for the TPI reader until a program links it: the view stays empty.
-__attribute__((weak)) u32 pdb_load_tpi(Arena*, MsfFile*, u8**, i32*, u32**, u32*, u64**, u32**, const char*, u32) {
-    return 0;
-}

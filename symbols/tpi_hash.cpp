@@ -1,0 +1,132 @@
+// Record hashes of the TPI hash stream and the lookups of a type by name hash.
+#include <string.h>
+
+#include "symbols/cv_symbol_kinds.h"
+#include "symbols/cv_types.h"
+#include "symbols/pdb.h"
+#include "symbols/tpi.h"
+
+namespace {
+
+struct Crc32Table {
+    u32 entries[256];
+    constexpr Crc32Table() : entries() {
+        for (u32 i = 0; i < 256; ++i) {
+            u32 c = i;
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            entries[i] = c;
+        }
+    }
+};
+constexpr Crc32Table kCrc32;
+
+bool is_aggregate_kind(u16 kind) {
+    switch (kind) {
+    case LF_CLASS: case LF_STRUCTURE: case LF_INTERFACE: case LF_UNION: case LF_CLASS2: case LF_STRUCTURE2:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The property word of an aggregate or enum record; false when the record is too short for it.
+bool read_property(const u8* record, u32* out) {
+    u16 kind = cv_record_kind(record);
+    u64 size = static_cast<u64>(tpi_record_end(record) - record);
+    if (kind == LF_CLASS2 || kind == LF_STRUCTURE2) {
+        if (size < 8) return false;
+        *out = cv_read_u32(record + 4) & 0xFFFF;
+    } else {
+        if (size < 8) return false;
+        *out = cv_read_u16(record + 6);
+    }
+    return true;
+}
+
+u32 name_hash(const char* name) { return pdb_name_hash(name, static_cast<u32>(strlen(name))); }
+
+// Aggregates and enums: by name, by unique name, or by CRC for forward references, anonymous types
+// and scoped types without a unique name.
+u32 udt_hash(const u8* record) {
+    u32 property = 0;
+    if (!read_property(record, &property)) return cv_record_crc32(record);
+    const char* name = cv_udt_name(record);
+    bool forward = property & kCvPropForwardRef;
+    bool scoped = property & kCvPropScoped;
+    bool unique = property & kCvPropHasUniqueName;
+    bool anonymous = unique && cv_is_unnamed_tag(name, strlen(name));
+    if (!forward && !scoped && !anonymous) return name_hash(name);
+    if (!forward && unique && !anonymous) return name_hash(cv_udt_unique_name(record));
+    return cv_record_crc32(record);
+}
+
+} // namespace
+
+u32 cv_record_crc32(const u8* record) {
+    u32 size = 2u + cv_read_u16(record);
+    u32 crc = 0;
+    for (u32 i = 0; i < size; ++i) crc = kCrc32.entries[(crc ^ record[i]) & 0xFF] ^ (crc >> 8);
+    return crc;
+}
+
+u32 pdb_tpi_record_hash(const TpiView* view, u32 type_index) {
+    const u8* record = cv_strip_modifiers(view, type_index);
+    if (!record) return 0;
+    u16 kind = cv_record_kind(record);
+    if (kind == LF_ENUM || is_aggregate_kind(kind)) return udt_hash(record);
+    return 0;
+}
+
+u32 cv_find_type_by_hash(const TpiView* view, u32 hash) {
+    if (!view || view->bucket_count == 0) return 0;
+    u64 bucket = view->buckets[hash % view->bucket_count];
+    const u32* items = view->items + tpi_bucket_start(bucket);
+    // From the end, so that an adjusted type wins over the others of its bucket.
+    for (u32 j = tpi_bucket_size(bucket); j-- > 0;)
+        if (pdb_tpi_record_hash(view, items[j]) == hash) return items[j];
+    return 0;
+}
+
+u32 cv_find_type_by_name(const TpiView* view, const char* name, u64 length) {
+    if (!view || view->bucket_count == 0 || length > 0xFFFFFFFFu) return 0;
+    u32 hash = pdb_name_hash(name, static_cast<u32>(length));
+    u64 bucket = view->buckets[hash % view->bucket_count];
+    const u32* items = view->items + tpi_bucket_start(bucket);
+    for (u32 j = tpi_bucket_size(bucket); j-- > 0;) {
+        const u8* record = cv_strip_modifiers(view, items[j]);
+        u32 property = 0;
+        if (!record || !(is_aggregate_kind(cv_record_kind(record)) || cv_record_kind(record) == LF_ENUM) ||
+            !read_property(record, &property) || pdb_tpi_record_hash(view, items[j]) != hash)
+            continue;
+        const char* own = (property & kCvPropScoped) ? cv_udt_unique_name(record) : cv_udt_name(record);
+        if (strlen(own) == length && memcmp(own, name, length) == 0) return items[j];
+    }
+    return 0;
+}
+
+u32 cv_resolve_forward_ref(const TpiView* view, u32 type_index) {
+    if (!view || view->bucket_count == 0) return 0;
+    const u8* record = cv_strip_modifiers(view, type_index);
+    if (!record) return 0;
+    u16 kind = cv_record_kind(record);
+    u32 property = 0;
+    if (!is_aggregate_kind(kind) || !read_property(record, &property)) return 0;
+    bool scoped = property & kCvPropScoped;
+    const char* lookup = scoped ? cv_udt_unique_name(record) : cv_udt_name(record);
+    u32 h = name_hash(lookup);
+    u64 bucket = view->buckets[h % view->bucket_count];
+    const u32* items = view->items + tpi_bucket_start(bucket);
+    for (u32 j = tpi_bucket_size(bucket); j-- > 0;) {
+        u32 candidate = items[j];
+        const u8* definition = cv_strip_modifiers(view, candidate);
+        u32 candidate_property = 0;
+        if (!definition || cv_record_kind(definition) != kind || !read_property(definition, &candidate_property))
+            continue;
+        // A forward reference is never its own definition, even when its CRC happens to equal h.
+        if (candidate_property & kCvPropForwardRef) continue;
+        if (pdb_tpi_record_hash(view, candidate) != h) continue;
+        const char* name = (candidate_property & kCvPropScoped) ? cv_udt_unique_name(definition) : cv_udt_name(definition);
+        if (strcmp(name, lookup) == 0) return candidate;
+    }
+    return 0;
+}

@@ -1,0 +1,104 @@
+// Reading the TPI stream and its hash stream into a TpiView.
+#include <string.h>
+
+#include "foundation/scratch_arena.h"
+#include "symbols/cv_symbol_kinds.h"
+#include "symbols/cv_type_kinds.h"
+#include "symbols/pdb.h"
+#include "symbols/tpi.h"
+
+namespace {
+
+constexpr u32 kTpiHeaderSize = 56;
+constexpr u16 kNoHashStream = 0xFFFF;
+// Writers use at most 0x3FFFF buckets; a larger count is damage, not a table to allocate.
+constexpr u32 kMaxHashBuckets = 0x100000;
+
+struct TpiHeader {
+    u32 first_index;
+    u32 end_index;
+    u16 hash_stream;
+    u32 bucket_count;
+    u32 hash_values_offset;
+    u32 hash_values_length;
+    u32 adjusters_offset;
+    u32 adjusters_length;
+};
+
+TpiHeader parse_header(const u8* bytes) {
+    TpiHeader h;
+    h.first_index = cv_read_u32(bytes + 8);
+    h.end_index = cv_read_u32(bytes + 12);
+    h.hash_stream = cv_read_u16(bytes + 20);
+    h.bucket_count = cv_read_u32(bytes + 28);
+    h.hash_values_offset = cv_read_u32(bytes + 32);
+    h.hash_values_length = cv_read_u32(bytes + 36);
+    h.adjusters_offset = cv_read_u32(bytes + 48);
+    h.adjusters_length = cv_read_u32(bytes + 52);
+    return h;
+}
+
+bool fits(u32 offset, u32 length, u32 size) { return static_cast<u64>(offset) + length <= size; }
+
+// Buckets and adjusters from the hash stream. Missing or inconsistent hash data leaves the view
+// without buckets; only a failing read is an error.
+u32 load_hash_table(Arena* arena, MsfFile* file, const TpiHeader& h, TpiView* view, const char* names,
+                    u32 names_size) {
+    u32 declared = h.end_index - h.first_index;
+    if (h.hash_stream == kNoHashStream || h.hash_stream >= file->stream_count) return 0;
+    if (h.hash_values_length / 4 != declared || h.bucket_count == 0 || h.bucket_count > kMaxHashBuckets) return 0;
+    u32 stream_size = msf_stream_size(file, h.hash_stream);
+    if (!fits(h.hash_values_offset, h.hash_values_length, stream_size) || declared > 0x7FFFFFFFu / 4) return 0;
+    MsfStream* stream = msf_stream(file, h.hash_stream);
+
+    ScratchScope scratch;
+    u32* numbers = static_cast<u32*>(scratch_alloc(4ull * declared + 4));
+    if (!numbers) return kPdbOutOfMemory;
+    u32 result = msf_read_stream(file, stream, numbers, static_cast<i32>(4 * declared), h.hash_values_offset);
+    if (result) return result;
+    result = tpi_build_buckets(arena, view, numbers, h.bucket_count);
+    if (result) return result;
+
+    if (h.adjusters_length >= 1 && fits(h.adjusters_offset, h.adjusters_length, stream_size) &&
+        h.adjusters_length <= 0x7FFFFFFFu) {
+        u8* adjusters = static_cast<u8*>(scratch_alloc(h.adjusters_length));
+        if (!adjusters) return kPdbOutOfMemory;
+        result = msf_read_stream(file, stream, adjusters, static_cast<i32>(h.adjusters_length), h.adjusters_offset);
+        if (result) return result;
+        tpi_apply_hash_adjusters(view, adjusters, h.adjusters_length, names, names_size);
+    }
+    return 0;
+}
+
+} // namespace
+
+u32 pdb_load_tpi(Arena* arena, MsfFile* file, u8** out_records, i32* out_count, u32** out_offsets,
+                 u32* out_bucket_count, u64** out_buckets, u32** out_items, const char* names, u32 names_size) {
+    TpiView view = {};
+    MsfStream* stream = msf_stream(file, kPdbTpiStream);
+    u32 size = msf_stream_size(file, kPdbTpiStream);
+    if (!stream || size < kTpiHeaderSize || size - kTpiHeaderSize > 0x7FFFFFFFu) return kPdbMalformed;
+    u8 header_bytes[kTpiHeaderSize];
+    u32 result = msf_read_stream(file, stream, header_bytes, kTpiHeaderSize, 0);
+    if (result) return result;
+    TpiHeader header = parse_header(header_bytes);
+    // Type indices are used as offsets from 0x1000 everywhere.
+    if (header.first_index != kCvFirstTypeIndex || header.end_index < header.first_index) return kPdbMalformed;
+
+    u32 record_bytes = size - kTpiHeaderSize;
+    u8* records = static_cast<u8*>(arena_alloc(arena, record_bytes + 1));
+    if (!records) return kPdbOutOfMemory;
+    result = msf_read_stream(file, stream, records, static_cast<i32>(record_bytes), kTpiHeaderSize);
+    if (result) return result;
+    result = tpi_index_records(arena, records, record_bytes, header.end_index - header.first_index, &view);
+    if (result) return result;
+    result = load_hash_table(arena, file, header, &view, names, names_size);
+
+    *out_records = view.records;
+    *out_count = view.count;
+    *out_offsets = view.offsets;
+    *out_bucket_count = view.bucket_count;
+    *out_buckets = view.buckets;
+    *out_items = view.items;
+    return result;
+}
