@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <random>
 #include <string>
@@ -64,6 +65,42 @@ TEST(Robustness, DeepNestingFailsWithoutExhaustingTheStack) {
     EXPECT_NE(parse_string(pool, fifty.c_str(), false), "error");
     std::string negations = std::string(200, '-') + "x";
     EXPECT_NE(parse_string(pool, negations.c_str(), false), "error");
+}
+
+// The deepest texts the rules accept, parsed on a thread whose stack is far smaller than the UI
+// thread's: the nesting bound keeps the recursion well inside it.
+DWORD WINAPI parse_deepest(void* param) {
+    u32* failures = static_cast<u32*>(param);
+    TestPool pool;
+    const std::string texts[] = {
+        std::string(84, '(') + "x" + std::string(84, ')'),
+        std::string(84, '(') + "x" + std::string(84, ')') + "," + std::string(84, '(') + "x" + std::string(84, ')'),
+        std::string(254, '-') + "x",
+        [] { std::string s; for (int i = 0; i < 127; i++) s += "(a)"; return s + "x"; }(),
+        std::string(100000, '(') + "x",
+    };
+    for (const std::string& text : texts) {
+        ExprNode *tree = nullptr, *format = nullptr;
+        if (expr_parse(&pool.pool, text.c_str(), &tree, &format, nullptr)) {
+            expr_free_tree(&pool.pool, tree);
+            expr_free_tree(&pool.pool, format);
+        } else {
+            (*failures)++;
+        }
+    }
+    return pool.pool.free_count == kExprPoolNodeCount ? 0 : 1;
+}
+
+TEST(Robustness, DeepestTextsFitASmallStack) {
+    u32 failures = 0;
+    HANDLE thread = CreateThread(nullptr, 256 * 1024, parse_deepest, &failures, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    ASSERT_NE(thread, nullptr);
+    ASSERT_EQ(WaitForSingleObject(thread, 60000), WAIT_OBJECT_0);
+    DWORD code = 99;
+    GetExitCodeThread(thread, &code);
+    CloseHandle(thread);
+    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(failures, 1u); // only the last one, past the bound
 }
 
 TEST(Robustness, EmptyPoolFailsTheParse) {
