@@ -23,8 +23,38 @@ LineRecord* lines_find_by_file_line(SymbolTables* tables, u32 file_name_offset, 
     return nullptr;
 }
 
+// With disjoint records the only candidate is the last record that starts at or before the place:
+// find its run through the index, then the record within the run.
+static LineRecord* find_by_address_indexed(SymbolTables* tables, SectionOffset place) {
+    u64 target = (static_cast<u64>(place.section) << 32) | place.offset;
+    const u64* index = tables->line_address_index;
+    u32 n = tables->line_address_index_count;
+    if (index[0] > target) return nullptr;
+    u32 base = 0;
+    for (u32 half = n; half > 1;) {
+        u32 step = half / 2;
+        base = index[base + step] <= target ? base + step : base;
+        half -= step;
+    }
+    LineRecord* lines = tables->lines_by_address;
+    u32 first = base * kLineAddressIndexStride;
+    u32 last = first + kLineAddressIndexStride - 1;
+    if (last >= tables->line_count) last = tables->line_count - 1;
+    while (first < last) {
+        u32 mid = (first + last + 1) / 2;
+        const LineRecord& r = lines[mid];
+        u64 key = (static_cast<u64>(r.section) << 32) | r.offset;
+        if (key <= target) first = mid;
+        else last = mid - 1;
+    }
+    LineRecord& r = lines[first];
+    if (r.section == place.section && r.offset <= place.offset && place.offset - r.offset < r.length) return &r;
+    return nullptr;
+}
+
 LineRecord* lines_find_by_address(SymbolTables* tables, SectionOffset place) {
     if (tables->line_count == 0) return nullptr;
+    if (tables->line_address_index) return find_by_address_indexed(tables, place);
     LineRecord* lines = tables->lines_by_address;
     i64 lo = 0, hi = static_cast<i64>(tables->line_count) - 1;
     while (lo <= hi) {

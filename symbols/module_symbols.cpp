@@ -422,6 +422,23 @@ u32 pdb_load_module_symbols(Arena* arena, MsfFile* file, const u8* const* module
         return kPdbOutOfMemory;
     std::sort(b.ranges, b.ranges + b.range_count, range_less);
 
+    // Disjoint records in address order admit one match at most, which any exact search finds:
+    // then a small index of every 32nd start key narrows each lookup to one short run.
+    bool disjoint = true;
+    for (u32 i = 1; i < b.line_count && disjoint; i++) {
+        const LineRecord& p = by_address[i - 1];
+        const LineRecord& r = by_address[i];
+        if (p.section == r.section && static_cast<u64>(p.offset) + p.length > r.offset) disjoint = false;
+    }
+    if (disjoint && b.line_count > 0) {
+        u32 n = (b.line_count + kLineAddressIndexStride - 1) / kLineAddressIndexStride;
+        u64* index = arena_push<u64>(arena, n);
+        if (!index) return kPdbOutOfMemory;
+        for (u32 j = 0; j < n; j++) index[j] = address_key(by_address[j * kLineAddressIndexStride]);
+        out->line_address_index = index;
+        out->line_address_index_count = n;
+    }
+
     out->procedures = b.procedures;
     out->procedure_capacity = b.capacity;
     out->lines_by_file = by_file;

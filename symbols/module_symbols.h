@@ -14,7 +14,11 @@ struct ModuleSymbolTables {
     u32 line_count;
     ProcedureRange* ranges;
     u32 range_count;
+    u64* line_address_index;  // see SymbolTables
+    u32 line_address_index_count;
 };
+
+constexpr u32 kLineAddressIndexStride = 32;
 
 // Builds the procedure, range and line tables of all modules; registers line-table paths in files.
 // Always 0, except 36 when memory runs out.

@@ -99,6 +99,8 @@ u32 open_tables(Arena* arena, const RsdsRecord* rsds, const char* path, SymbolTa
     tables->line_count = module_tables.line_count;
     tables->procedure_ranges = module_tables.ranges;
     tables->procedure_range_count = module_tables.range_count;
+    tables->line_address_index = module_tables.line_address_index;
+    tables->line_address_index_count = module_tables.line_address_index_count;
     return 0;
 }
 

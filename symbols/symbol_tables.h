@@ -102,6 +102,11 @@ struct SymbolTables {
     // The S_LDATA32/S_GDATA32 record of each global data slot (null for an empty one), for the
     // names that the slots keep only as hashes.
     const u8** global_data_records;
+    // When the by-address records are disjoint (as linkers write them), the start key
+    // (section << 32 | offset) of every 32nd record: a small first step for address lookups.
+    // Null otherwise, and lookups bisect the whole array.
+    u64* line_address_index;
+    u32 line_address_index_count;
 };
 
 // The type records of a PDB's TPI stream with their per-index offsets and hash buckets.

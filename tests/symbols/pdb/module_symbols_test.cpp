@@ -132,6 +132,29 @@ TEST(LineRecords, AddressLookupComparesSectionsFirst) {
     EXPECT_EQ(loc.line, 0u);
 }
 
+TEST(LineRecords, OverlappingRecordsAreBisected) {
+    // Two subsections over the same bytes: the records overlap, so no index is built and the
+    // lookup bisects the whole array.
+    TestPdb pdb = one_function({{0, 1}, {8, 2}}, 16);
+    TestModule& m = pdb.modules[0];
+    C13Writer extra;
+    extra.lines(1, 0x104, 16, {{0, {{0, 7}}}});
+    m.c13.insert(m.c13.end(), extra.bytes.begin(), extra.bytes.end());
+    LoadedPdb p;
+    ASSERT_EQ(p.open_bytes(pdb.build(), "overlap"), 0u);
+    EXPECT_EQ(p.tables.line_address_index, nullptr);
+    EXPECT_EQ(p.tables.line_count, 3u);
+    for (u32 offset = 0xF8; offset < 0x120; offset++) {
+        LineRecord* r = lines_find_by_address(&p.tables, {1, offset});
+        if (offset < 0x100 || offset >= 0x114) {
+            EXPECT_EQ(r, nullptr) << offset;
+        } else {
+            ASSERT_NE(r, nullptr) << offset;
+            EXPECT_TRUE(r->offset <= offset && offset < r->offset + r->length) << offset;
+        }
+    }
+}
+
 TEST(ProcedureScopes, ListsPerScopeAndBlockBoundaries) {
     TestPdb pdb;
     TestModule m;
@@ -338,6 +361,27 @@ TEST_F(RealDebuggee, FunctionStaticsAndThreadLocals) {
     const u8* c = sym_find_constant(&pdb.tables, "kNegative", 9);
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(constant_value(c), -7);
+}
+
+// The start-key index gives the same record as bisecting the whole array, everywhere.
+TEST_F(RealDebuggee, IndexedAddressLookupMatchesBisection) {
+    ASSERT_NE(pdb.tables.line_address_index, nullptr);
+    SymbolTables plain = pdb.tables;
+    plain.line_address_index = nullptr;
+    plain.line_address_index_count = 0;
+    u32 compared = 0;
+    for (u32 i = 0; i < pdb.tables.line_count; i++) {
+        const LineRecord& r = pdb.tables.lines_by_address[i];
+        for (u32 offset : {r.offset - 1, r.offset, r.offset + r.length / 2, r.offset + r.length - 1, r.offset + r.length}) {
+            for (u32 section : {r.section - 1, r.section, r.section + 1}) {
+                SectionOffset place = {section, offset};
+                EXPECT_EQ(lines_find_by_address(&pdb.tables, place), lines_find_by_address(&plain, place))
+                    << section << ":" << offset;
+                compared++;
+            }
+        }
+    }
+    EXPECT_GT(compared, 100u);
 }
 
 TEST_F(RealDebuggee, SameFileNameInTwoFolders) {
