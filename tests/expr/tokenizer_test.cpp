@@ -64,6 +64,9 @@ const TokenCase kTokenCases[] = {
     {"1e+", "exp(1e+)@3"},
     {"1e+x", "exp(1e+x)@4"},
     {"1.5.3", "f64(1.5)@3 f64(0.3)@5"},
+    {"1e999", "f64(inf)@5"},   // beyond the range: what the C library's conversion gives
+    {"1e39f", "f32(inf)@5"},
+    {"1e-999", "f64(0)@6"},
     // character constants
     {"'a'", "chr(97)@3"},
     {"'ab'", "int(24930)@4"},

@@ -24,6 +24,7 @@ const WatchCase kWatchCases[] = {
     {"{ 0 } a + b", false, "({0} (+ a b))"},
     {"{0x10}x", false, "({16} x)"},
     {"{999998}x", false, "({999998} x)"},
+    {"{'ab'}x", false, "({24930} x)"},          // a multi-character constant is an integer token
     {"{999999}x", false, "error"},              // would read as every frame
     {"{4294967296}x", false, "error"},          // does not fit the frame field
     {"{18446744073709551617}x", false, "error"}, // wrapped literal
