@@ -1,0 +1,63 @@
+#include <string.h>
+
+#include "engine/engine_state.h"
+
+u8* ring_reserve(ByteRing* ring, u64 n) {
+    if (!ring->start || n == 0 || n >= ring->size) return nullptr;
+    u8* at = ring->write;
+    // A record never straddles the end: it goes to the start instead.
+    if (static_cast<u64>(ring->write - ring->start) + n >= ring->size) at = ring->start;
+    ring->write = at + n;
+    return at;
+}
+
+// The slot the next record of size n goes to, without moving the write position.
+static u8* ring_peek_write(const ByteRing* ring, u64 n) {
+    if (static_cast<u64>(ring->write - ring->start) + n >= ring->size) return ring->start;
+    return ring->write;
+}
+
+static void ring_advance_read(ByteRing* ring, u64 n) {
+    u64 r = static_cast<u64>(ring->read - ring->start);
+    ring->read = r + 2 * n >= ring->size ? ring->start : ring->read + n;
+}
+
+bool dbg_post_event(EngineState* state, const EngineEvent* event) {
+    if (!state || !state->event_ring.start) return false;
+    bool posted = false;
+    {
+        TicketLockGuard guard(&state->lock);
+        // A slot that still holds an unread record is never overwritten: the new event is dropped.
+        EngineEvent* slot = reinterpret_cast<EngineEvent*>(ring_peek_write(&state->event_ring, sizeof(EngineEvent)));
+        if (slot->kind == kEventNone) {
+            slot = reinterpret_cast<EngineEvent*>(ring_reserve(&state->event_ring, sizeof(EngineEvent)));
+            memcpy(static_cast<void*>(slot), event, sizeof(EngineEvent));
+            posted = true;
+        }
+    }
+    if (state->notifier.callback) state->notifier.callback(state, state->notifier.user_data);
+    return posted;
+}
+
+u32 engine_pop_event(EngineState* state, EngineEvent* out) {
+    if (!state) return 1;
+    if (out) out->kind = kEventNone;
+    if (!out || !state->event_ring.start) return 0;
+    TicketLockGuard guard(&state->lock);
+    // An unread record is told by its kind, so a ring that filled up completely is not taken for empty.
+    EngineEvent* slot = reinterpret_cast<EngineEvent*>(state->event_ring.read);
+    if (slot->kind != kEventNone) {
+        memcpy(static_cast<void*>(out), slot, sizeof(EngineEvent));
+        slot->kind = kEventNone;
+        ring_advance_read(&state->event_ring, sizeof(EngineEvent));
+    }
+    return 0;
+}
+
+char* dbg_text_ring_put(EngineState* state, const char* text, u64 n) {
+    char* at = reinterpret_cast<char*>(ring_reserve(&state->text_ring, n + 1));
+    if (!at) return nullptr;
+    if (n) memcpy(at, text, n);
+    at[n] = 0;
+    return at;
+}

@@ -1,0 +1,21 @@
+#pragma once
+// Where the debug loop calls into breakpoints, stepping, call stacks and watches. Until those
+// arrive, each does the least that keeps a run correct: no location is ever planted, no step
+// is in progress, frames are the innermost one only and there are no watches.
+#include "engine/engine_state.h"
+
+// A breakpoint exception at an address on a recorded thread; 1 = stop.
+u8 dbg_on_breakpoint(EngineState* state, ThreadRecord* thread, u64 address);
+// A single-step exception; 1 = stop.
+u8 dbg_on_single_step(EngineState* state, ThreadRecord* thread, u64 address);
+// Retries every pending breakpoint location after a module load.
+void bp_retry_pending(EngineState* state);
+// Removes a location from the active list, restoring its byte.
+void bp_delete_location(EngineState* state, BreakpointLocation* location);
+// Writes one code byte into the target and flushes the instruction cache.
+bool bp_write_code_byte(HANDLE process, u64 address, u8 byte);
+void callstack_build(EngineState* state, ThreadRecord* thread);
+void callstack_publish(EngineState* state);
+// Returns every watch's named values and marks every watch dirty.
+void watch_mark_all_dirty(EngineState* state);
+void watch_evaluate_dirty(EngineState* state);

@@ -1,0 +1,58 @@
+#pragma once
+// One image loaded by the target (the executable or a DLL): paths, sections, PDB status, symbol
+// tables and types, all variable data in the module's own arena.
+#include <windows.h>
+
+#include "foundation/arena.h"
+#include "foundation/types.h"
+#include "symbols/pdb.h"
+#include "symbols/section_offset.h"
+#include "symbols/symbol_tables.h"
+
+constexpr u32 kModulePoolSize = 1024;
+constexpr u32 kMaxModuleSections = 96;
+constexpr u32 kPdbPathBufferSize = 780;
+
+enum PdbStatus : u32 {
+    kPdbStatusLoaded = 0,
+    kPdbStatusOutOfSync = 1,
+    kPdbStatusNotNamed = 2,
+    kPdbStatusFailed = 3,
+};
+
+struct ModuleRecord {
+    ModuleRecord* next; // module list in load order; the free list links through this field
+    ModuleRecord* previous;
+    Arena arena;
+    char* image_path;   // without the \\?\ prefix; empty when the final path was not available
+    char* file_name;    // into image_path, after its last '\'
+    RsdsRecord rsds;    // all zero when the image names no PDB
+    char* pdb_path;     // null when the image names none
+    u32 pdb_status;
+    u64 base;
+    u64 end;            // base + end of the last kept section, rounded up to 4096
+    IMAGE_SECTION_HEADER sections[kMaxModuleSections];
+    i32 section_count;
+    SymbolTables symbols;
+    TpiView types;
+    // Unwind data: the module's copy of its exception directory, made when first needed.
+    void* unwind_entries;
+    u32 unwind_entry_count;
+    u64 unwind_directory_address;
+    // Address-sanitizer shadow ranges (0 not probed, 1 probed without result, 2 ranges known).
+    u32 asan_probe_state;
+    u64 asan_shadow_base;
+    u64 asan_low_shadow_start;
+    u64 asan_low_shadow_end;
+    u64 asan_high_shadow_start;
+    u64 asan_high_shadow_end;
+    u16 handle;         // bits 0-9 pool index, bits 10-15 generation
+};
+
+struct EngineState;
+
+// Reads the image's headers and PDB and posts the module-loaded event. Debug thread only.
+// 0, 2 read error, 10 32-bit image, 11 invalid PE header.
+u32 sym_load_module(EngineState* state, HANDLE image_file, u64 image_base, u64* out_entry_point);
+// 0 and out filled, or 37 when no kept section contains the address.
+u32 image_address_to_section(const ModuleRecord* module, u64 address, SectionOffset* out);

@@ -1,0 +1,136 @@
+// Attaching to a running program, breaking in, detaching and terminating.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include "engine/hardware_breakpoints.h"
+#include "engine_test_support.h"
+#include "symbols/global_symbols.h"
+#include "symbols/module_lookup.h"
+
+// Starts the sleeper without a debugger; it exits by itself with 42 after about run_ms.
+static PROCESS_INFORMATION start_sleeper(int run_ms) {
+    std::string exe = debuggee_path("engine_sleeper.exe");
+    std::string command = "\"" + exe + "\" " + std::to_string(run_ms);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION info = {};
+    CreateProcessA(exe.c_str(), &command[0], nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr, nullptr, &startup,
+                   &info);
+    Sleep(300); // let it reach its loop
+    return info;
+}
+
+static DWORD wait_exit(const PROCESS_INFORMATION& info, DWORD timeout_ms) {
+    DWORD code = 0xDEAD;
+    if (WaitForSingleObject(info.hProcess, timeout_ms) == WAIT_OBJECT_0) GetExitCodeProcess(info.hProcess, &code);
+    return code;
+}
+
+static void close_process(PROCESS_INFORMATION& info) {
+    if (WaitForSingleObject(info.hProcess, 0) != WAIT_OBJECT_0) TerminateProcess(info.hProcess, 1);
+    CloseHandle(info.hProcess);
+    CloseHandle(info.hThread);
+}
+
+static u64 remote_breakin_address() {
+    return reinterpret_cast<u64>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "DbgUiRemoteBreakin"));
+}
+
+TEST(EngineAttach, BreakInDetachAndTheProgramRunsOn) {
+    PROCESS_INFORMATION sleeper = start_sleeper(2500);
+    ASSERT_NE(sleeper.hProcess, nullptr);
+    {
+        DebugRun run;
+        ASSERT_EQ(run.attach(sleeper.dwProcessId), 0u);
+        // The attach break-in stops the run.
+        int at = run.wait_for(kEventStopped);
+        ASSERT_GE(at, 0);
+        EXPECT_EQ(run.events[at].event.argument, static_cast<u64>(kStopBreakIn));
+        ASSERT_GE(run.wait_stopped(), 0);
+        // The break-in thread, started at DbgUiRemoteBreakin, is not recorded.
+        ASSERT_NE(run.state->remote_breakin_address, 0u);
+        EXPECT_EQ(run.state->remote_breakin_address, remote_breakin_address());
+        int threads = 0;
+        for (ThreadRecord* t = run.state->thread_head; t; t = t->next, threads++)
+            EXPECT_NE(t->start_address, run.state->remote_breakin_address);
+        EXPECT_GE(threads, 1);
+        EXPECT_EQ(engine_continue_execution(run.state), 0u);
+        for (int i = 0; i < 100 && run.is_stopped(); i++) Sleep(10);
+        EXPECT_EQ(engine_continue_execution(run.state), 26u); // running now
+
+        // A break-in while running.
+        size_t before = run.events.size();
+        ASSERT_EQ(engine_break_execution(run.state), 0u);
+        at = run.wait_for(kEventStopped);
+        ASSERT_GE(at, 0);
+        EXPECT_GE(static_cast<size_t>(at), before);
+        EXPECT_EQ(run.events[at].event.argument, static_cast<u64>(kStopBreakIn));
+        ASSERT_GE(run.wait_stopped(), 0);
+        EXPECT_EQ(engine_break_execution(run.state), 37u); // already stopped
+
+        // A processor breakpoint on the counter the program writes: detach must take it away.
+        ModuleRecord* main_module = module_containing(run.state, run.state->thread_head->start_address);
+        ASSERT_NE(main_module, nullptr);
+        GlobalDataEntry* ticks = nullptr;
+        ASSERT_TRUE(sym_find_global_data(&main_module->symbols, "g_ticks", 7, &ticks));
+        HardwareSlot* slot = &run.state->hardware_slots[0];
+        slot->address = main_module->base + main_module->sections[ticks->section_index].VirtualAddress + ticks->offset;
+        slot->size = 4;
+        slot->access = 0;
+        for (ThreadRecord* t = run.state->thread_head; t; t = t->next) hwbp_apply_to_thread(run.state, t, slot);
+
+        ASSERT_EQ(engine_detach(run.state), 0u);
+        int detached = run.wait_for(kEventRunDetached);
+        ASSERT_GE(detached, 0);
+        EXPECT_EQ(run.events[detached].event.argument, 0u); // detached cleanly
+    }
+    // No suspended thread, trap flag or debug register is left: the program ends by itself.
+    EXPECT_EQ(wait_exit(sleeper, 15000), 42u);
+    close_process(sleeper);
+}
+
+TEST(EngineAttach, DetachWhileRunning) {
+    PROCESS_INFORMATION sleeper = start_sleeper(2000);
+    {
+        DebugRun run;
+        ASSERT_EQ(run.attach(sleeper.dwProcessId), 0u);
+        ASSERT_GE(run.wait_for(kEventStopped), 0);
+        ASSERT_GE(run.wait_stopped(), 0);
+        ASSERT_EQ(engine_continue_execution(run.state), 0u);
+        ASSERT_EQ(engine_detach(run.state), 0u);
+        int detached = run.wait_for(kEventRunDetached);
+        ASSERT_GE(detached, 0);
+        EXPECT_EQ(run.events[detached].event.argument, 0u);
+    }
+    EXPECT_EQ(wait_exit(sleeper, 15000), 42u);
+    close_process(sleeper);
+}
+
+TEST(EngineAttach, TerminateEndsWithTheGivenCode) {
+    struct Case {
+        const char* name;
+        bool stopped;
+    } cases[] = {{"while running", false}, {"while stopped", true}};
+    for (const Case& c : cases) {
+        DebugRun run;
+        std::string exe = debuggee_path("engine_sleeper.exe");
+        ASSERT_EQ(run.launch(exe.c_str(), "10000"), 0u) << c.name;
+        ASSERT_EQ(engine_continue_execution(run.state), 0u);
+        Sleep(200);
+        if (c.stopped) {
+            ASSERT_EQ(engine_break_execution(run.state), 0u);
+            ASSERT_GE(run.wait_stopped(), 0) << c.name;
+        }
+        ASSERT_EQ(engine_terminate_process(run.state, 77), 0u) << c.name;
+        int exited = run.wait_for(kEventProcessExited);
+        ASSERT_GE(exited, 0) << c.name;
+        EXPECT_EQ(run.events[exited].event.argument, 77u) << c.name;
+    }
+}
+
+TEST(EngineAttach, AttachToMissingProcessFails) {
+    DebugRun run;
+    EXPECT_EQ(run.attach(0xFFFFFFF0u), 37u);
+    EXPECT_EQ(run.state, nullptr);
+}

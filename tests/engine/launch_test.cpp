@@ -1,0 +1,110 @@
+// Launching real debuggees: the first events, texts, environment, exit codes and refused starts.
+#include <gtest/gtest.h>
+
+#include "engine_test_support.h"
+#include "foundation/scratch_arena.h"
+#include "symbols/module_record.h"
+
+static std::vector<std::string> output_texts(const DebugRun& run) {
+    std::vector<std::string> texts;
+    for (const CollectedEvent* e : run.of_kind(kEventOutputText)) texts.push_back(e->text);
+    return texts;
+}
+
+TEST(EngineLaunch, ReportsMainModuleBeforeReadyAndOutputInOrder) {
+    DebugRun run;
+    std::string exe = debuggee_path("engine_output.exe");
+    ASSERT_EQ(run.launch(exe.c_str()), 0u);
+    // Nothing was continued yet: the main module's event is already in the ring.
+    EXPECT_TRUE(run.is_stopped());
+    run.drain();
+    ASSERT_FALSE(run.events.empty());
+    const CollectedEvent& first = run.events[0];
+    EXPECT_EQ(first.event.kind, static_cast<u32>(kEventModuleLoaded));
+    EXPECT_NE(first.text.find("engine_output.exe"), std::string::npos) << first.text;
+    EXPECT_EQ(first.event.module.pdb_status, static_cast<u32>(kPdbStatusLoaded));
+    EXPECT_NE(first.pdb_path.find("engine_output.pdb"), std::string::npos) << first.pdb_path;
+    ModuleRecord* main_module = reinterpret_cast<ModuleRecord*>(first.event.argument);
+    EXPECT_GT(run.entry_point, main_module->base);
+    EXPECT_LT(run.entry_point, main_module->end);
+
+    EXPECT_EQ(run.run_to_exit(), 7u);
+    std::vector<std::string> texts = output_texts(run);
+    ASSERT_GE(texts.size(), 7u);
+    EXPECT_EQ(texts[0], "alpha text\n");
+    // Wine hands a UTF-16 text over as 8-bit; on Windows it arrives as UTF-16 and is converted.
+    EXPECT_EQ(texts[1].substr(0, 5), "beta ");
+    EXPECT_EQ(texts[1].substr(texts[1].size() - 6), " text\n");
+    // Announced lengths are obeyed and every text ends at its NUL within the ring.
+    EXPECT_EQ(texts[2], "NONULEND");
+    EXPECT_EQ(texts[3], "LONGER");
+    EXPECT_EQ(texts[4], "omega text\n");
+    EXPECT_EQ(texts[5], "heap=1");
+    EXPECT_EQ(texts[6], "console=own");
+}
+
+TEST(EngineLaunch, OwnDebugHeapVariableIsKept) {
+    DebugRun run;
+    std::string exe = debuggee_path("engine_output.exe");
+    EnvironmentPair pair = {"_NO_DEBUG_HEAP", "0"};
+    ASSERT_EQ(run.launch(exe.c_str(), nullptr, &pair, 1, 1), 0u);
+    EXPECT_EQ(run.run_to_exit(), 7u);
+    std::vector<std::string> texts = output_texts(run);
+    ASSERT_GE(texts.size(), 6u);
+    EXPECT_EQ(texts[5], "heap=0");
+}
+
+TEST(EngineLaunch, EnvironmentBlockOrder) {
+    ScratchScope scope;
+    EnvironmentPair pairs[2] = {{"KS_ONE", "1"}, {"KS_TWO", "two"}};
+    // Without inheriting: the pairs, then the variable, then the final NUL.
+    const wchar_t* block = dbg_build_environment(pairs, 2, 0);
+    ASSERT_NE(block, nullptr);
+    const wchar_t expected[] = L"KS_ONE=1\0KS_TWO=two\0_NO_DEBUG_HEAP=1\0";
+    EXPECT_EQ(memcmp(block, expected, sizeof(expected)), 0);
+    // A pair named _NO_DEBUG_HEAP suppresses the added variable.
+    EnvironmentPair own = {"_NO_DEBUG_HEAP", "0"};
+    block = dbg_build_environment(&own, 1, 0);
+    ASSERT_NE(block, nullptr);
+    const wchar_t expected_own[] = L"_NO_DEBUG_HEAP=0\0";
+    EXPECT_EQ(memcmp(block, expected_own, sizeof(expected_own)), 0);
+}
+
+TEST(EngineLaunch, RefusedStartsGiveTheirCodes) {
+    std::string missing = debuggee_path("no_such_program.exe");
+    std::string exe = debuggee_path("engine_output.exe");
+    std::string not_a_directory = exe; // a file is no working directory
+    struct Case {
+        const char* name;
+        const char* exe;
+        const char* directory;
+        u32 expected;
+    } cases[] = {
+        {"missing executable", missing.c_str(), nullptr, 5},
+        {"missing directory", exe.c_str(), "Z:\\no\\such\\folder", 6},
+        {"file as directory", exe.c_str(), not_a_directory.c_str(), 6},
+    };
+    for (const Case& c : cases) {
+        DebugRun run;
+        EXPECT_EQ(run.launch(c.exe, nullptr, nullptr, 0, 1, c.directory), c.expected) << c.name;
+        EXPECT_EQ(run.state, nullptr) << c.name;
+    }
+}
+
+TEST(EngineLaunch, SlashesInPathsAreAccepted) {
+    DebugRun run;
+    std::string exe = debuggee_path("engine_output.exe");
+    for (char& c : exe) c = c == '\\' ? '/' : c;
+    std::string dir = exe.substr(0, exe.find_last_of('/'));
+    ASSERT_EQ(run.launch(exe.c_str(), nullptr, nullptr, 0, 1, dir.c_str()), 0u);
+    EXPECT_EQ(run.run_to_exit(), 7u);
+}
+
+TEST(EngineLaunch, ThirtyTwoBitImageIsRefused) {
+    DebugRun run;
+    std::string exe = debuggee_path("engine_x86.exe");
+    u32 result = run.launch(exe.c_str());
+    EXPECT_EQ(result, 10u);
+    EXPECT_STREQ(engine_start_result_text(result, false), "32-bit processes are not supported");
+    EXPECT_EQ(run.state, nullptr);
+}

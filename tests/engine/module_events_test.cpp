@@ -1,0 +1,115 @@
+// Modules and threads of real debuggees: load and unload events with PDB status, thread
+// creation, naming and exit.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include "engine_test_support.h"
+#include "symbols/module_record.h"
+
+static bool ends_with(const std::string& s, const char* tail) {
+    size_t n = strlen(tail);
+    return s.size() >= n && _stricmp(s.c_str() + s.size() - n, tail) == 0;
+}
+
+TEST(EngineModules, DllLoadsWithItsPdbAndUnloads) {
+    DebugRun run;
+    std::string exe = debuggee_path("engine_dll_host.exe");
+    ASSERT_EQ(run.launch(exe.c_str()), 0u);
+    EXPECT_EQ(run.run_to_exit(), 42u);
+
+    const CollectedEvent* dll = nullptr;
+    const CollectedEvent* system_dll = nullptr;
+    for (const CollectedEvent* e : run.of_kind(kEventModuleLoaded)) {
+        if (ends_with(e->text, "\\engine_testdll.dll")) dll = e;
+        if (ends_with(e->text, "\\kernel32.dll")) system_dll = e;
+    }
+    ASSERT_NE(dll, nullptr);
+    EXPECT_EQ(dll->event.module.pdb_status, static_cast<u32>(kPdbStatusLoaded));
+    EXPECT_TRUE(ends_with(dll->pdb_path, "engine_testdll.pdb")) << dll->pdb_path;
+    ModuleRecord* record = reinterpret_cast<ModuleRecord*>(dll->event.argument);
+    EXPECT_EQ(dll->event.module.image_base, record->base);
+    EXPECT_GT(dll->event.module.image_end, record->base);
+    EXPECT_STREQ(record->file_name, "engine_testdll.dll");
+    EXPECT_GT(record->symbols.procedure_range_count, 0u);
+
+    // Wine's own DLLs carry no CodeView entry.
+    ASSERT_NE(system_dll, nullptr);
+    EXPECT_EQ(system_dll->event.module.pdb_status, static_cast<u32>(kPdbStatusNotNamed));
+    EXPECT_TRUE(system_dll->pdb_path.empty());
+
+    bool unloaded = false;
+    for (const CollectedEvent* e : run.of_kind(kEventModuleUnloaded)) unloaded = unloaded || e->event.argument == dll->event.argument;
+    EXPECT_TRUE(unloaded);
+    // The text the program wrote between the load and the unload arrives between the two events.
+    int loaded_at = -1, called_at = -1, unloaded_at = -1;
+    for (size_t i = 0; i < run.events.size(); i++) {
+        const CollectedEvent& e = run.events[i];
+        if (&e == dll) loaded_at = static_cast<int>(i);
+        if (e.event.kind == kEventOutputText && e.text == "dll called\n") called_at = static_cast<int>(i);
+        if (e.event.kind == kEventModuleUnloaded && e.event.argument == dll->event.argument) unloaded_at = static_cast<int>(i);
+    }
+    EXPECT_LT(loaded_at, called_at);
+    EXPECT_LT(called_at, unloaded_at);
+}
+
+struct ThreadRow {
+    u32 id;
+    std::string name;
+    u8 current;
+};
+
+static std::vector<ThreadRow> read_thread_list(const CollectedEvent& snapshot) {
+    std::vector<ThreadRow> rows;
+    const u8* buffer = reinterpret_cast<const u8*>(snapshot.event.address);
+    u32 count = 0;
+    memcpy(&count, buffer, 4);
+    for (u32 i = 0; i < count; i++) {
+        const u8* row = buffer + 4 + 51 * i;
+        ThreadRow r;
+        memcpy(&r.id, row, 4);
+        const char* name = nullptr;
+        memcpy(&name, row + 4, 8);
+        r.name = name ? name : "";
+        r.current = row[48];
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+TEST(EngineThreads, ThreadsAreNamedListedAndExitWithTheirCodes) {
+    DebugRun run;
+    std::string exe = debuggee_path("engine_threads.exe");
+    ASSERT_EQ(run.launch(exe.c_str()), 0u);
+    ASSERT_EQ(engine_continue_execution(run.state), 0u);
+    int stop = run.wait_for(kEventStopped);
+    ASSERT_GE(stop, 0);
+    EXPECT_EQ(run.events[stop].event.argument, static_cast<u64>(kStopProgramBreakpoint));
+    ASSERT_TRUE(run.wait_stopped() >= 0);
+
+    const CollectedEvent* snapshot = nullptr;
+    for (const CollectedEvent* e : run.of_kind(kEventSnapshotReady)) {
+        if (e->event.argument == kSnapshotThreadList) snapshot = e;
+    }
+    ASSERT_NE(snapshot, nullptr);
+    u64 length = 0;
+    memcpy(&length, &snapshot->event.location, 8);
+    std::vector<ThreadRow> rows = read_thread_list(*snapshot);
+    EXPECT_EQ(length, 4 + 51 * rows.size());
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].name, "Main Thread");
+    EXPECT_EQ(rows[1].name, "worker-a");  // from the thread's description
+    EXPECT_EQ(rows[2].name, "worker-b");  // from the naming exception
+    // The thread that hit the breakpoint is current.
+    ThreadRecord* current = nullptr;
+    ASSERT_EQ(engine_get_current_thread(run.state, &current), 0u);
+    EXPECT_EQ(current->id, rows[2].id);
+    EXPECT_EQ(rows[2].current, 1);
+    EXPECT_EQ(rows[0].current, 0);
+
+    EXPECT_EQ(run.run_to_exit(), 5u);
+    std::vector<u64> exit_codes;
+    for (const CollectedEvent* e : run.of_kind(kEventThreadExited)) exit_codes.push_back(e->event.address);
+    EXPECT_NE(std::find(exit_codes.begin(), exit_codes.end(), 11u), exit_codes.end());
+    EXPECT_NE(std::find(exit_codes.begin(), exit_codes.end(), 12u), exit_codes.end());
+}
