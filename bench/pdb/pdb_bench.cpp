@@ -142,11 +142,17 @@ int bench_one(const char* path) {
     u32 procedures = tables.procedure_range_count, lines = tables.line_count;
     printf("%s\n", path);
     printf("  file %.1f MB; %u procedures, %u line records, %d types\n", size / 1048576.0, procedures, lines, types.count);
+    double line_mb = 2.0 * sizeof(LineRecord) * lines / 1048576.0;
+    double proc_mb = static_cast<double>(sizeof(ProcedureEntry)) * tables.procedure_capacity / 1048576.0;
+    double range_mb = static_cast<double>(sizeof(ProcedureRange)) * procedures / 1048576.0;
     printf("  read the bytes: %.1f ms into fresh memory, %.1f ms into warm memory\n", best_fresh_read * 1e3,
            best_read * 1e3);
     printf("  load every table %.1f ms (%.2fx the fresh read, %.2fx the warm read)\n", best_load * 1e3,
            best_load / best_fresh_read, best_load / best_read);
     printf("  tables hold %.1f MB (%.2fx the file)\n", held / 1048576.0, static_cast<double>(held) / size);
+    printf("    line records (two orders) %.1f MB, procedure table %.1f MB, ranges %.1f MB, the rest (symbol records\n"
+           "    in place, checksums, globals, types) %.1f MB\n",
+           line_mb, proc_mb, range_mb, held / 1048576.0 - line_mb - proc_mb - range_mb);
     time_phases(path);
     if (lines == 0) {
         arena_release(&arena);
