@@ -245,6 +245,10 @@ const char* cv_enum_value_name(const TpiView* view, u32 enum_type, i64 value) {
     if (!record || cv_record_kind(record) != LF_ENUM || tpi_record_end(record) - record < 16) return nullptr;
     u32 remaining = cv_read_u16(record + 4);
     const u8* list = cv_get_fieldlist(view, cv_read_u32(record + 12));
+    // Writers store enumerators in signed or unsigned forms (-1 of a short enum may be 0xFFFF), so
+    // values are compared in the width of the enum's underlying type.
+    u64 size = cv_type_size(view, enum_type);
+    u64 mask = size > 0 && size < 8 ? (u64(1) << (8 * size)) - 1 : ~u64(0);
     // Bounded by the member count; every subrecord is read as an enumerator, except that an
     // LF_INDEX carries the count on into its continuation.
     while (list && remaining > 0) {
@@ -261,7 +265,7 @@ const char* cv_enum_value_name(const TpiView* view, u32 enum_type, i64 value) {
             u64 found = 0;
             const char* name = nullptr;
             if (!read_enumerator(p, end, &found, &name, &p)) return nullptr;
-            if (static_cast<i64>(found) == value) return name;
+            if (((found ^ static_cast<u64>(value)) & mask) == 0) return name;
         }
         list = more;
     }

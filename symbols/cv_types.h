@@ -68,7 +68,8 @@ ValueDescriptor cv_child_at(ModuleRecord* module, u32 type_index, u64 n);
 // Size in bytes, or 0.
 u64 cv_type_size(const TpiView* view, u32 type_index);
 
-// The enumerator of an enum type with that value, bounded by the enum's member count; null when none.
+// The enumerator of an enum type with that value (compared in the width of the underlying type),
+// bounded by the enum's member count; null when none.
 const char* cv_enum_value_name(const TpiView* view, u32 enum_type, i64 value);
 // The first LF_ENUMERATE of a field list (at its kind) with that value; null at the end of the list
 // or at a subrecord of another kind.
