@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "../pdb/pdb_builder.h"
 #include "symbols/cv_symbol_kinds.h"
 #include "symbols/cv_types.h"
 #include "symbols/tpi.h"
@@ -255,6 +256,35 @@ TEST(CvNames, UniqueNamesAndUnnamedTags) {
     } tags[] = {{"<unnamed-tag>", true}, {"__unnamed", true}, {"ns::<unnamed-tag>", true}, {"a::b::__unnamed", true},
                 {"x<unnamed-tag>", false}, {"__unnamed2", false}, {"<unnamed-tag", false}, {"", false}};
     for (const Tag& tag : tags) EXPECT_EQ(cv_is_unnamed_tag(tag.name, strlen(tag.name)), tag.unnamed) << tag.name;
+}
+
+} // namespace
+
+namespace {
+
+struct SameShape {
+    int total;
+    int add(int x) { return total += x; }
+};
+
+// Pointers to members take their size from the record: 16 bytes for a pointer to a member function
+// on this ABI, as the compiler that built this test says too.
+TEST(CvTypeQueries, PointersToMembersHaveTheirOwnSizes) {
+    LoadedPdb loaded;
+    ASSERT_EQ(loaded.open_path(targets_dir() + "\\types_zoo.pdb"), 0u);
+    const TpiView* view = &loaded.types;
+    u32 holder = cv_find_type_by_name(view, "MemberPointers", 14);
+    const u8* record = cv_get_class_record(view, holder);
+    ASSERT_NE(record, nullptr);
+    u32 offset = 0;
+    const u8* method = cv_find_member(view, record, "method", 6, &offset);
+    const u8* field = cv_find_member(view, record, "field", 5, &offset);
+    ASSERT_NE(method, nullptr);
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(cv_type_size(view, cv_read_u32(method + 4)), sizeof(int (SameShape::*)(int)));
+    EXPECT_EQ(cv_type_size(view, cv_read_u32(field + 4)), sizeof(int SameShape::*));
+    EXPECT_EQ(offset, sizeof(int (SameShape::*)(int)));
+    EXPECT_EQ(cv_type_size(view, holder), sizeof(int (SameShape::*)(int)) + sizeof(int SameShape::*));
 }
 
 } // namespace
