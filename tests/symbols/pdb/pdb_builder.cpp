@@ -256,7 +256,7 @@ std::vector<Bytes> TestPdb::streams() const {
         set_u32(r, 40, 0);
         set_u32(r, 44, m.has_stream ? static_cast<u32>(m.c13.size()) : 0);
         put_str(r, m.name);
-        put_str(r, m.name);
+        put_str(r, m.object_name.empty() ? m.name : m.object_name);
         pad4(r);
         module_info.insert(module_info.end(), r.begin(), r.end());
     }
@@ -280,7 +280,7 @@ std::vector<Bytes> TestPdb::streams() const {
     put_u16(dbi, 0x8664);
     put_u32(dbi, 0);
     dbi.insert(dbi.end(), module_info.begin(), module_info.end());
-    put_u32(dbi, 0xF12EBA2D);
+    put_u32(dbi, contribution_version);
     // Keep the stream at least 128 bytes, as the reader requires, through the EC substream.
     if (dbi.size() < 128) {
         u32 ec = static_cast<u32>(128 - dbi.size());

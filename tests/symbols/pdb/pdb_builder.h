@@ -56,6 +56,7 @@ struct C13Writer {
 
 struct TestModule {
     std::string name;
+    std::string object_name;  // the name again when empty
     Bytes symbols;  // records only (the signature is added)
     Bytes c13;
     bool has_stream = true;
@@ -69,6 +70,7 @@ struct TestPdb {
     Bytes global_records;  // symbol record stream
     std::vector<u32> global_offsets;  // offsets of the global symbols in global_records
     u32 names_buckets = 8;
+    u32 contribution_version = 0xF12EBA2Du;
 
     // The "/names" offset of a string (added when new).
     u32 name_offset(const std::string& s);
