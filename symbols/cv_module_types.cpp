@@ -11,20 +11,10 @@ ValueDescriptor descriptor(u16 module_handle, u32 type_index) {
     return static_cast<ValueDescriptor>(module_handle) | static_cast<ValueDescriptor>(type_index) << 32;
 }
 
-bool is_aggregate_kind(u16 kind) {
-    return kind == LF_CLASS || kind == LF_STRUCTURE || kind == LF_INTERFACE || kind == LF_UNION ||
-           kind == LF_CLASS2 || kind == LF_STRUCTURE2;
-}
-
 // Child n of an aggregate: its member n's type, or 0 when there is no such member.
-ValueDescriptor member_child(ModuleRecord* module, u32 type_index, u16 kind, u64 n) {
-    const TpiView* view = &module->types;
-    const u8* aggregate = nullptr;
-    if (kind == LF_CLASS || kind == LF_STRUCTURE || kind == LF_INTERFACE) aggregate = cv_get_class_record(view, type_index);
-    else if (kind == LF_CLASS2 || kind == LF_STRUCTURE2) aggregate = cv_get_class2_record(view, type_index);
-    else aggregate = cv_get_union_record(view, type_index);
-    const u8* list = aggregate ? cv_get_fieldlist(view, cv_read_u32(aggregate + 6)) : nullptr;
-    u32 member_type = list ? cv_nth_member(view, list, n) : 0;
+ValueDescriptor member_child(ModuleRecord* module, u32 type_index, u64 n) {
+    const u8* list = cv_get_aggregate_fieldlist(&module->types, type_index);
+    u32 member_type = list ? cv_nth_member(&module->types, list, n) : 0;
     return member_type ? descriptor(module->handle, member_type) : 0;
 }
 
@@ -37,14 +27,14 @@ ValueDescriptor cv_child_at(ModuleRecord* module, u32 type_index, u64 n) {
     const u8* record = cv_strip_modifiers(view, type_index);
     if (!record) return 0;
     u16 kind = cv_record_kind(record);
-    if (is_aggregate_kind(kind)) return member_child(module, type_index, kind, n);
+    if (cv_is_aggregate_kind(kind)) return member_child(module, type_index, n);
     if (tpi_record_end(record) - record < 8) return 0;
     u32 first_field = cv_read_u32(record + 4);
     if (kind == LF_ARRAY) return descriptor(module->handle, first_field);
     if (kind != LF_POINTER) return 0;
     const u8* target = cv_strip_modifiers(view, first_field);
-    if (!target || !is_aggregate_kind(cv_record_kind(target))) return descriptor(module->handle, first_field);
-    return member_child(module, first_field, cv_record_kind(target), n);
+    if (!target || !cv_is_aggregate_kind(cv_record_kind(target))) return descriptor(module->handle, first_field);
+    return member_child(module, first_field, n);
 }
 
 void cv_find_type_by_hash_any(CvModuleType* out, ModuleRecord* first, u32 hash) {

@@ -111,6 +111,13 @@ const char* cv_udt_unique_name(const u8* record) {
     return text ? text : name;
 }
 
+bool cv_udt_property(const u8* record, u32* out) {
+    u16 kind = cv_record_kind(record);
+    if ((!cv_is_aggregate_kind(kind) && kind != LF_ENUM) || tpi_record_end(record) - record < 8) return false;
+    *out = kind == LF_CLASS2 || kind == LF_STRUCTURE2 ? cv_read_u32(record + 4) & 0xFFFF : cv_read_u16(record + 6);
+    return true;
+}
+
 bool cv_is_unnamed_tag(const char* name, u64 length) {
     static const char kTag[] = "<unnamed-tag>";
     static const char kUnnamed[] = "__unnamed";
@@ -122,14 +129,7 @@ bool cv_is_unnamed_tag(const char* name, u64 length) {
            ends_with(kScopedTag, sizeof(kScopedTag) - 1) || ends_with(kScopedUnnamed, sizeof(kScopedUnnamed) - 1);
 }
 
-bool cv_is_udt_record(const u8* record) {
-    switch (cv_record_kind(record)) {
-    case LF_CLASS: case LF_STRUCTURE: case LF_UNION: case LF_INTERFACE: case LF_CLASS2: case LF_STRUCTURE2:
-        return true;
-    default:
-        return false;
-    }
-}
+bool cv_is_udt_record(const u8* record) { return cv_is_aggregate_kind(cv_record_kind(record)); }
 
 const u8* cv_strip_modifiers(const TpiView* view, u32 type_index) {
     const u8* record = tpi_record(view, type_index);

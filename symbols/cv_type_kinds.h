@@ -50,3 +50,9 @@ constexpr u32 kCvPropScoped = 0x100;
 constexpr u32 kCvPropHasUniqueName = 0x200;
 
 constexpr u32 kCvFirstTypeIndex = 0x1000;
+
+// The six aggregate kinds: classes, structures, interfaces, unions and the two 0x160x forms.
+inline bool cv_is_aggregate_kind(u16 kind) {
+    return kind == LF_CLASS || kind == LF_STRUCTURE || kind == LF_INTERFACE || kind == LF_UNION ||
+           kind == LF_CLASS2 || kind == LF_STRUCTURE2;
+}

@@ -18,7 +18,9 @@ u32 size_field_offset(u16 kind) {
 }
 
 u32 property_of(const u8* record) {
-    return is_class2_kind(cv_record_kind(record)) ? cv_read_u32(record + 4) & 0xFFFF : cv_read_u16(record + 6);
+    u32 property = 0;
+    cv_udt_property(record, &property);
+    return property;
 }
 
 // A record of the kinds `accept` takes that can hold its fixed fields and size leaf.
@@ -44,17 +46,8 @@ bool accept_class(u16 kind) { return is_class_kind(kind); }
 bool accept_class2(u16 kind) { return is_class2_kind(kind); }
 bool accept_union(u16 kind) { return kind == LF_UNION; }
 
-// The definition (at its kind) of an aggregate record of any of the six kinds.
-const u8* any_aggregate_record(const TpiView* view, u32 type_index, u16 kind) {
-    if (is_class_kind(kind)) return cv_get_class_record(view, type_index);
-    if (is_class2_kind(kind)) return cv_get_class2_record(view, type_index);
-    if (kind == LF_UNION) return cv_get_union_record(view, type_index);
-    return nullptr;
-}
-
-u64 aggregate_member_count(const TpiView* view, u32 type_index, u16 kind) {
-    const u8* aggregate = any_aggregate_record(view, type_index, kind);
-    const u8* list = aggregate ? cv_get_fieldlist(view, cv_read_u32(aggregate + 6)) : nullptr;
+u64 aggregate_member_count(const TpiView* view, u32 type_index) {
+    const u8* list = cv_get_aggregate_fieldlist(view, type_index);
     if (!list) return 0;
     u64 count = 0;
     cv_walk_fieldlist(view, list, 0, cv_count_member_cb, &count);
@@ -75,8 +68,6 @@ u64 pointer_size(const u8* record) {
     return size ? size : 8;
 }
 
-bool is_aggregate_kind(u16 kind) { return is_class_kind(kind) || is_class2_kind(kind) || kind == LF_UNION; }
-
 } // namespace
 
 const u8* cv_get_class_record(const TpiView* view, u32 type_index) {
@@ -89,12 +80,23 @@ const u8* cv_get_union_record(const TpiView* view, u32 type_index) {
     return aggregate_record(view, type_index, accept_union);
 }
 
+const u8* cv_get_aggregate_fieldlist(const TpiView* view, u32 type_index) {
+    const u8* record = cv_strip_modifiers(view, type_index);
+    if (!record) return nullptr;
+    u16 kind = cv_record_kind(record);
+    const u8* definition = nullptr;
+    if (is_class_kind(kind)) definition = cv_get_class_record(view, type_index);
+    else if (is_class2_kind(kind)) definition = cv_get_class2_record(view, type_index);
+    else if (kind == LF_UNION) definition = cv_get_union_record(view, type_index);
+    return definition ? cv_get_fieldlist(view, cv_read_u32(definition + 6)) : nullptr;
+}
+
 u64 cv_child_count(const TpiView* view, u32 type_index) {
     if (cv_basic_is_pointer(type_index)) return 1;
     const u8* record = cv_strip_modifiers(view, type_index);
     if (!record) return 0;
     u16 kind = cv_record_kind(record);
-    if (is_aggregate_kind(kind)) return aggregate_member_count(view, type_index, kind);
+    if (cv_is_aggregate_kind(kind)) return aggregate_member_count(view, type_index);
     if (kind == LF_ARRAY) {
         if (tpi_record_end(record) - record < 12) return 0;
         u64 element = cv_type_size(view, cv_read_u32(record + 4));
@@ -104,8 +106,8 @@ u64 cv_child_count(const TpiView* view, u32 type_index) {
         if (tpi_record_end(record) - record < 8) return 0;
         u32 pointee = cv_read_u32(record + 4);
         const u8* target = cv_strip_modifiers(view, pointee);
-        if (!target || !is_aggregate_kind(cv_record_kind(target))) return 1;
-        return aggregate_member_count(view, pointee, cv_record_kind(target));
+        if (!target || !cv_is_aggregate_kind(cv_record_kind(target))) return 1;
+        return aggregate_member_count(view, pointee);
     }
     return 0;
 }
@@ -143,7 +145,7 @@ u64 cv_type_size(const TpiView* view, u32 type_index) {
     default:
         break;
     }
-    if (!is_aggregate_kind(kind) || !holds_aggregate_fields(record)) return 0;
+    if (!cv_is_aggregate_kind(kind) || !holds_aggregate_fields(record)) return 0;
     if (property_of(record) & kCvPropForwardRef) {
         const u8* definition = cv_strip_modifiers(view, cv_resolve_forward_ref(view, type_index));
         if (!definition || cv_record_kind(definition) != kind || !holds_aggregate_fields(definition) ||

@@ -29,6 +29,11 @@ u32 cv_strip_modifier(const TpiView* view, u32 type_index);
 const u8* cv_get_class_record(const TpiView* view, u32 type_index);
 const u8* cv_get_class2_record(const TpiView* view, u32 type_index);
 const u8* cv_get_union_record(const TpiView* view, u32 type_index);
+// The field list (at its kind) of the definition of an aggregate of any of the six kinds, or null.
+const u8* cv_get_aggregate_fieldlist(const TpiView* view, u32 type_index);
+// The property word of an aggregate or enum record (at its length); false when the record is too
+// short to hold it.
+bool cv_udt_property(const u8* record, u32* out);
 // The record of t (at its kind) when it is an LF_FIELDLIST, else null.
 const u8* cv_get_fieldlist(const TpiView* view, u32 type_index);
 

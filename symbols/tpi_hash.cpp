@@ -20,36 +20,13 @@ struct Crc32Table {
 };
 constexpr Crc32Table kCrc32;
 
-bool is_aggregate_kind(u16 kind) {
-    switch (kind) {
-    case LF_CLASS: case LF_STRUCTURE: case LF_INTERFACE: case LF_UNION: case LF_CLASS2: case LF_STRUCTURE2:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// The property word of an aggregate or enum record; false when the record is too short for it.
-bool read_property(const u8* record, u32* out) {
-    u16 kind = cv_record_kind(record);
-    u64 size = static_cast<u64>(tpi_record_end(record) - record);
-    if (kind == LF_CLASS2 || kind == LF_STRUCTURE2) {
-        if (size < 8) return false;
-        *out = cv_read_u32(record + 4) & 0xFFFF;
-    } else {
-        if (size < 8) return false;
-        *out = cv_read_u16(record + 6);
-    }
-    return true;
-}
-
 u32 name_hash(const char* name) { return pdb_name_hash(name, static_cast<u32>(strlen(name))); }
 
 // Aggregates and enums: by name, by unique name, or by CRC for forward references, anonymous types
 // and scoped types without a unique name.
 u32 udt_hash(const u8* record) {
     u32 property = 0;
-    if (!read_property(record, &property)) return cv_record_crc32(record);
+    if (!cv_udt_property(record, &property)) return cv_record_crc32(record);
     const char* name = cv_udt_name(record);
     bool forward = property & kCvPropForwardRef;
     bool scoped = property & kCvPropScoped;
@@ -73,7 +50,7 @@ u32 pdb_tpi_record_hash(const TpiView* view, u32 type_index) {
     const u8* record = cv_strip_modifiers(view, type_index);
     if (!record) return 0;
     u16 kind = cv_record_kind(record);
-    if (kind == LF_ENUM || is_aggregate_kind(kind)) return udt_hash(record);
+    if (kind == LF_ENUM || cv_is_aggregate_kind(kind)) return udt_hash(record);
     return 0;
 }
 
@@ -95,8 +72,8 @@ u32 cv_find_type_by_name(const TpiView* view, const char* name, u64 length) {
     for (u32 j = tpi_bucket_size(bucket); j-- > 0;) {
         const u8* record = cv_strip_modifiers(view, items[j]);
         u32 property = 0;
-        if (!record || !(is_aggregate_kind(cv_record_kind(record)) || cv_record_kind(record) == LF_ENUM) ||
-            !read_property(record, &property) || pdb_tpi_record_hash(view, items[j]) != hash)
+        if (!record || !(cv_is_aggregate_kind(cv_record_kind(record)) || cv_record_kind(record) == LF_ENUM) ||
+            !cv_udt_property(record, &property) || pdb_tpi_record_hash(view, items[j]) != hash)
             continue;
         const char* own = (property & kCvPropScoped) ? cv_udt_unique_name(record) : cv_udt_name(record);
         if (strlen(own) == length && memcmp(own, name, length) == 0) return items[j];
@@ -110,7 +87,7 @@ u32 cv_resolve_forward_ref(const TpiView* view, u32 type_index) {
     if (!record) return 0;
     u16 kind = cv_record_kind(record);
     u32 property = 0;
-    if (!is_aggregate_kind(kind) || !read_property(record, &property)) return 0;
+    if (!cv_is_aggregate_kind(kind) || !cv_udt_property(record, &property)) return 0;
     bool scoped = property & kCvPropScoped;
     const char* lookup = scoped ? cv_udt_unique_name(record) : cv_udt_name(record);
     u32 h = name_hash(lookup);
@@ -120,7 +97,7 @@ u32 cv_resolve_forward_ref(const TpiView* view, u32 type_index) {
         u32 candidate = items[j];
         const u8* definition = cv_strip_modifiers(view, candidate);
         u32 candidate_property = 0;
-        if (!definition || cv_record_kind(definition) != kind || !read_property(definition, &candidate_property))
+        if (!definition || cv_record_kind(definition) != kind || !cv_udt_property(definition, &candidate_property))
             continue;
         // A forward reference is never its own definition, even when its CRC happens to equal h.
         if (candidate_property & kCvPropForwardRef) continue;

@@ -284,7 +284,7 @@ TEST(TpiRealPdb, EveryDefinitionIsFoundByItsNameAndForwardReferencesResolve) {
     LoadedPdb loaded;
     ASSERT_EQ(loaded.open_path(targets_dir() + "\\types_zoo.pdb"), 0u);
     const TpiView* view = &loaded.types;
-    int definitions = 0, forwards = 0;
+    int definitions = 0, forwards = 0, unresolved = 0;
     for (i32 i = 0; i < view->count; ++i) {
         u32 type = 0x1000 + i;
         const u8* record = tpi_record(view, type);
@@ -295,11 +295,11 @@ TEST(TpiRealPdb, EveryDefinitionIsFoundByItsNameAndForwardReferencesResolve) {
         std::string key = scoped ? cv_udt_unique_name(record) : name;
         if (cv_is_unnamed_tag(name.data(), name.size())) continue;
         u32 found = cv_find_type_by_name(view, key.data(), key.size());
-        // Classes whose definition the compiler left out (no key function here) have only their
-        // forward reference, which no name finds.
-        if (name == "Animal") {
-            EXPECT_EQ(found, 0u);
-            EXPECT_EQ(cv_resolve_forward_ref(view, type), 0u);
+        // A class that is never defined (Opaque) has only its forward reference, which no name finds.
+        if (found == 0 && (property & kCvPropForwardRef)) {
+            EXPECT_EQ(cv_resolve_forward_ref(view, type), 0u) << key;
+            EXPECT_EQ(cv_type_size(view, type), 0u) << key;
+            ++unresolved;
             continue;
         }
         ASSERT_NE(found, 0u) << key;
@@ -314,6 +314,20 @@ TEST(TpiRealPdb, EveryDefinitionIsFoundByItsNameAndForwardReferencesResolve) {
     }
     EXPECT_GT(definitions, 20);
     EXPECT_GT(forwards, 10);
+    EXPECT_EQ(unresolved, 1);
+
+    // Dog's own age hides Animal's, which the walk also reports, earlier and at a lower offset.
+    const u8* dog = cv_get_class_record(view, cv_find_type_by_name(view, "Dog", 3));
+    ASSERT_NE(dog, nullptr);
+    u32 offset = 0;
+    const u8* age = cv_find_member(view, dog, "age", 3, &offset);
+    ASSERT_NE(age, nullptr);
+    CvNthMember first = {0, 0, nullptr};
+    cv_walk_fieldlist(view, cv_get_fieldlist(view, cv_read_u32(dog + 6)), 0, cv_nth_member_cb, &first);
+    ASSERT_NE(first.member, nullptr);
+    EXPECT_STREQ(reinterpret_cast<const char*>(first.member + 10), "age"); // Animal's, first in walk order
+    EXPECT_NE(first.member, age);
+    EXPECT_GT(offset, 8u);
 }
 
 } // namespace

@@ -67,9 +67,13 @@ struct Pointers {
 class Animal {
 public:
     virtual ~Animal() {}
-    virtual int legs() const { return 4; }
+    virtual int legs() const; // the key function: the class is defined where it is
     int age = 3;
 };
+int Animal::legs() const { return 4; }
+
+// Declared and never defined: its forward reference stays unresolved.
+struct Opaque;
 
 class Named {
 public:
@@ -161,6 +165,7 @@ int g_target = 11;
 const int* g_const_target = &g_target;
 Pointers g_pointers = {nullptr, nullptr, &g_target, &g_target, nullptr, 8, nullptr, {}, nullptr};
 Dog g_dog;
+Opaque* g_opaque;
 Diamond g_diamond;
 MemberPointers g_member_pointers = {&Calculator::add, &Calculator::total};
 Pair<int, double> g_pair = {1, 2.5};

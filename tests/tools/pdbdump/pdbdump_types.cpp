@@ -50,25 +50,12 @@ bool print_enumerator(u64 value, const char* name, void* user) {
     return true;
 }
 
-bool is_named_kind(u16 kind) {
-    switch (kind) {
-    case LF_CLASS: case LF_STRUCTURE: case LF_INTERFACE: case LF_UNION: case LF_CLASS2: case LF_STRUCTURE2:
-    case LF_ENUM:
-        return true;
-    default:
-        return false;
-    }
-}
+bool is_named_kind(u16 kind) { return cv_is_aggregate_kind(kind) || kind == LF_ENUM; }
 
 // The definition's field list for aggregates, the enum's own for enums.
 const u8* fieldlist_of(const TpiView* view, u32 type_index, const u8* record) {
-    u16 kind = cv_record_kind(record);
-    const u8* definition = nullptr;
-    if (kind == LF_ENUM) return tpi_record_end(record) - record >= 16 ? cv_get_fieldlist(view, cv_read_u32(record + 12)) : nullptr;
-    if (kind == LF_UNION) definition = cv_get_union_record(view, type_index);
-    else if (kind == LF_CLASS2 || kind == LF_STRUCTURE2) definition = cv_get_class2_record(view, type_index);
-    else definition = cv_get_class_record(view, type_index);
-    return definition ? cv_get_fieldlist(view, cv_read_u32(definition + 6)) : nullptr;
+    if (cv_record_kind(record) != LF_ENUM) return cv_get_aggregate_fieldlist(view, type_index);
+    return tpi_record_end(record) - record >= 16 ? cv_get_fieldlist(view, cv_read_u32(record + 12)) : nullptr;
 }
 
 void print_type(const TpiView* view, u32 type_index, std::vector<std::string>& lines) {
