@@ -208,6 +208,7 @@ TEST(TpiLoad, HashStreamProblemsLeaveTypesWithoutBuckets) {
         EXPECT_EQ(loaded.types.count, static_cast<i32>(t.records.size()));
         EXPECT_EQ(loaded.types.bucket_count != 0, c.expect_buckets);
         EXPECT_EQ(cv_find_type_by_name(&loaded.types, "Loaded", 6), c.expect_buckets ? definition : 0u);
+        EXPECT_EQ(cv_find_type_by_hash(&loaded.types, pdb_name_hash("Loaded", 6)), c.expect_buckets ? definition : 0u);
         EXPECT_EQ(cv_type_size(&loaded.types, definition), 4u); // indices resolve either way
     }
 }
