@@ -169,6 +169,8 @@ DWORD WINAPI dbg_thread_proc(void* param) {
     if (params->notifier) state->notifier = *params->notifier;
     params->state = state;
     params->result = 0;
+    // A launched target waits for its first continue: it is stopped before the caller gets the state.
+    if (launched) SetEvent(state->handshake[kHandshakeStopped]);
     SetEvent(params->ready); // params are gone from here on
 
     if (launched) {

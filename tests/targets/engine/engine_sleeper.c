@@ -1,16 +1,33 @@
-/* A long-running program to attach to: counts for about the given milliseconds (default 3000)
-   and then exits by itself with 42. */
+/* A long-running program to attach to: its main thread and a worker count for about the given
+   milliseconds (default 3000); main waits for the worker and exits by itself with 42. */
 #include <stdlib.h>
 #include <windows.h>
 
 volatile unsigned g_ticks;
+volatile unsigned g_worker_ticks;
+
+__declspec(noinline) void tick(void) { g_ticks++; }
+
+__declspec(noinline) void worker_tick(void) { g_worker_ticks++; }
+
+static DWORD WINAPI worker(void* param) {
+    DWORD total = (DWORD)(ULONG_PTR)param;
+    DWORD start = GetTickCount();
+    while (GetTickCount() - start < total) {
+        worker_tick();
+        Sleep(10);
+    }
+    return 0;
+}
 
 int main(int argc, char** argv) {
     DWORD total = argc > 1 ? (DWORD)atoi(argv[1]) : 3000;
+    HANDLE thread = CreateThread(NULL, 0, worker, (void*)(ULONG_PTR)total, 0, NULL);
     DWORD start = GetTickCount();
     while (GetTickCount() - start < total) {
-        g_ticks++;
+        tick();
         Sleep(10);
     }
+    WaitForSingleObject(thread, INFINITE);
     return 42;
 }

@@ -1,0 +1,139 @@
+// The engine state's rings and command events, without a target.
+#include <gtest/gtest.h>
+
+#include "engine/engine_state.h"
+
+struct EngineStateFixture : ::testing::Test {
+    EngineState* state = nullptr;
+    void SetUp() override { state = engine_create(); }
+    void TearDown() override {
+        if (state) engine_release_memory(state);
+    }
+    EngineEvent event_with(u64 argument) {
+        EngineEvent e = {};
+        e.kind = kEventOutputText;
+        e.argument = argument;
+        return e;
+    }
+};
+
+TEST_F(EngineStateFixture, CreatesRingsPoolsAndViews) {
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(state->event_ring.size, 128u * 1024);
+    EXPECT_EQ(state->text_ring.size, 2u * 1024 * 1024);
+    EXPECT_EQ(state->command_ring.size, 128u * 1024);
+    u32 threads = 0, modules = 0;
+    for (ThreadRecord* t = state->thread_free; t; t = t->next) threads++;
+    for (ModuleRecord* m = state->module_free; m; m = m->next) modules++;
+    EXPECT_EQ(threads, kThreadPoolSize);
+    EXPECT_EQ(modules, kModulePoolSize);
+    EXPECT_EQ(state->collapse_repeated_frames, 1);
+    EXPECT_EQ(state->views[0].cache_enabled, 1);
+    EXPECT_EQ(state->views[1].user, state);
+}
+
+TEST_F(EngineStateFixture, PopFromEmptyRingAndNullState) {
+    EngineEvent out;
+    out.kind = 99;
+    EXPECT_EQ(engine_pop_event(state, &out), 0u);
+    EXPECT_EQ(out.kind, 0u);
+    EXPECT_EQ(engine_pop_event(nullptr, &out), 1u);
+}
+
+TEST_F(EngineStateFixture, FullRingKeepsUnreadEventsAndDropsTheNewest) {
+    const u32 capacity = 128 * 1024 / sizeof(EngineEvent); // 1638
+    for (u32 i = 0; i < capacity; i++) {
+        EngineEvent e = event_with(i);
+        ASSERT_TRUE(dbg_post_event(state, &e)) << i;
+    }
+    EngineEvent extra = event_with(9999);
+    EXPECT_FALSE(dbg_post_event(state, &extra));
+    EngineEvent out;
+    for (u32 i = 0; i < capacity; i++) {
+        engine_pop_event(state, &out);
+        ASSERT_EQ(out.kind, static_cast<u32>(kEventOutputText)) << i;
+        ASSERT_EQ(out.argument, i);
+    }
+    engine_pop_event(state, &out);
+    EXPECT_EQ(out.kind, 0u);
+}
+
+TEST_F(EngineStateFixture, RingWrapsInOrder) {
+    EngineEvent out;
+    for (u32 i = 0; i < 5000; i++) {
+        EngineEvent e = event_with(i);
+        ASSERT_TRUE(dbg_post_event(state, &e));
+        if (i % 3 == 2) {
+            for (u32 k = i - 2; k <= i; k++) {
+                engine_pop_event(state, &out);
+                ASSERT_EQ(out.argument, k);
+            }
+        }
+    }
+}
+
+TEST_F(EngineStateFixture, ReservationNeverStraddlesTheEnd) {
+    ByteRing* ring = &state->text_ring;
+    ring->write = ring->start + ring->size - 10;
+    u8* at = ring_reserve(ring, 10); // exactly up to the end does not lie before it
+    EXPECT_EQ(at, ring->start);
+    EXPECT_EQ(ring->write, ring->start + 10);
+    ring->write = ring->start + ring->size - 11;
+    at = ring_reserve(ring, 10);
+    EXPECT_EQ(at, ring->start + ring->size - 11);
+    EXPECT_EQ(ring_reserve(ring, ring->size), nullptr);
+    char* text = dbg_text_ring_put(state, "abc", 3);
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text, "abc");
+}
+
+struct CommandEvents : ::testing::Test {
+    HANDLE events[kHandshakeEventCount] = {};
+    void SetUp() override {
+        for (u32 i = 0; i < kHandshakeEventCount; i++) events[i] = CreateEventA(nullptr, i == 0, FALSE, nullptr);
+    }
+    void TearDown() override {
+        for (HANDLE h : events) CloseHandle(h);
+    }
+    bool stopped_set() { return WaitForSingleObject(events[kHandshakeStopped], 0) == WAIT_OBJECT_0; }
+};
+
+TEST_F(CommandEvents, EachEventMapsToItsCommand) {
+    struct {
+        u32 event;
+        u32 command;
+        bool stays_stopped;
+    } cases[] = {
+        {kHandshakeContinue, kCommandContinue, false},
+        {kHandshakeEndRun, kCommandEndRun, false},
+        {kHandshakeReevaluateWatches, kCommandReevaluateWatches, true},
+        {kHandshakeThreadsChanged, kCommandThreadsChanged, true},
+        {kHandshakeFrameSelected, kCommandFrameSelected, true},
+        {kHandshakeRegisterContextSet, kCommandThreadsChanged, true},
+        {kHandshakeCallStackOption, kCommandCallStackOption, true},
+    };
+    for (auto& c : cases) {
+        SetEvent(events[c.event]);
+        u32 status = kEventNone;
+        EXPECT_EQ(dbg_wait_for_command(events, &status), c.command) << c.event;
+        EXPECT_EQ(stopped_set(), c.stays_stopped) << c.event;
+        EXPECT_EQ(status, c.event == kHandshakeRegisterContextSet ? 0x10002u : 0u) << c.event;
+    }
+}
+
+TEST_F(CommandEvents, ContinueWinsOverEndAndEndStaysPending) {
+    SetEvent(events[kHandshakeEndRun]);
+    SetEvent(events[kHandshakeContinue]);
+    SetEvent(events[kHandshakeCallStackOption]);
+    EXPECT_EQ(dbg_wait_for_command(events, nullptr), static_cast<u32>(kCommandContinue));
+    EXPECT_EQ(dbg_wait_for_command(events, nullptr), static_cast<u32>(kCommandEndRun));
+    EXPECT_EQ(dbg_wait_for_command(events, nullptr), static_cast<u32>(kCommandCallStackOption));
+}
+
+TEST_F(CommandEvents, FailedWaitIsCommandZero) {
+    HANDLE broken[kHandshakeEventCount];
+    for (u32 i = 0; i < kHandshakeEventCount; i++) broken[i] = events[i];
+    broken[kHandshakeContinue] = nullptr;
+    EXPECT_EQ(dbg_wait_for_command(broken, nullptr), static_cast<u32>(kCommandWaitFailed));
+    EXPECT_FALSE(stopped_set());
+}
