@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 
 #include "pdb_builder.h"
@@ -85,6 +86,43 @@ TEST(LineRecords, FileAndLineBindsWithinTheWindow) {
     EXPECT_EQ(r->line, 60u);
     EXPECT_EQ(lines_find_by_file_line(&p.tables, file, 61), nullptr);
     EXPECT_EQ(source_files_find(&p.tables.source_files, "Z:\\src\\two.c"), 0xFFFFFFFFu);
+}
+
+// The source-file set takes its capacity from the "/names" bucket count: with no buckets nothing
+// is registered, and with fewer buckets than paths the set fills up and drops the rest, without
+// probing forever; the line records are there either way.
+TEST(SourceFiles, CapacityFromTheNamesBucketCount) {
+    for (u32 buckets : {0u, 1u, 2u, 64u}) {
+        TestPdb pdb;
+        TestModule m;
+        m.name = "files.obj";
+        SymbolWriter s;
+        s.proc(S_GPROC32, "f", 1, 0x100, 0x30);
+        s.end();
+        m.symbols = s.bytes;
+        Bytes sums;
+        std::vector<FileBlock> blocks;
+        for (u32 i = 0; i < 3; i++) {
+            u32 name = pdb.name_offset("Z:\\src\\file" + std::to_string(i) + ".c");
+            blocks.push_back({C13Writer::checksum_entry(sums, name, 1, md5_bytes(static_cast<u8>(i))), {{0x10 * i, 5 + i}}});
+        }
+        C13Writer c;
+        c.checksums(sums);
+        c.lines(1, 0x100, 0x30, blocks);
+        m.c13 = c.bytes;
+        pdb.modules.push_back(m);
+        pdb.names_buckets = buckets;
+        LoadedPdb p;
+        ASSERT_EQ(p.open_bytes(pdb.build(), "buckets"), 0u) << buckets;
+        EXPECT_EQ(p.tables.line_count, 3u);
+        EXPECT_EQ(p.tables.source_files.count, std::min(buckets, 3u)) << buckets;
+        u32 found = 0;
+        for (u32 i = 0; i < 3; i++)
+            found += source_files_find(&p.tables.source_files, ("Z:\\src\\file" + std::to_string(i) + ".c").c_str()) !=
+                     0xFFFFFFFFu;
+        EXPECT_EQ(found, std::min(buckets, 3u)) << buckets;
+        EXPECT_EQ(source_files_find(&p.tables.source_files, "Z:\\src\\other.c"), 0xFFFFFFFFu);
+    }
 }
 
 TEST(LineRecords, AddressLookupComparesSectionsFirst) {
