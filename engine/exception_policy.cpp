@@ -50,8 +50,10 @@ static void dbg_exception_stop(DebugLoop* loop) {
         ContextSlot* slot = thread_get_context(thread);
         if (slot->context && slot->context->Rip == 0) {
             u64 return_address = 0;
-            if (memview_read(engine_current_view(state), slot->context->Rsp, &return_address, 8, nullptr))
-                location_address = return_address;
+            // One byte back: inside the call itself, whose line the return address may not share.
+            if (memview_read(engine_current_view(state), slot->context->Rsp, &return_address, 8, nullptr) &&
+                return_address)
+                location_address = return_address - 1;
         }
     }
     EngineEvent event = {};

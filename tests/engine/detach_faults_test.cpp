@@ -155,6 +155,8 @@ TEST(EngineStops, FreezeAndSoloRules) {
     ASSERT_EQ(engine_get_current_thread(run.state, &current), 0u);
     ThreadRecord* other = thread_other_than(run.state, current);
     ASSERT_NE(other, nullptr);
+    // A thread the program did not name is named after the procedure it starts in.
+    EXPECT_STREQ(other->name, "engine_sleeper.exe!worker");
 
     // Freezing the current thread moves the current thread to the other one.
     ASSERT_EQ(engine_toggle_thread_frozen(run.state, current->id), 0u);

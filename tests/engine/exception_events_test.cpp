@@ -88,6 +88,36 @@ static std::vector<std::string> texts_of_clean_run(const char* mode) {
     return texts;
 }
 
+// The line of the source file that holds the marker text, counted from 1; 0 when not found.
+static u32 line_of_marker(const char* path, const char* marker) {
+    FILE* file = fopen(path, "r");
+    if (!file) return 0;
+    char line[512];
+    u32 number = 0, found = 0;
+    while (!found && fgets(line, sizeof(line), file)) {
+        number++;
+        if (strstr(line, marker)) found = number;
+    }
+    fclose(file);
+    return found;
+}
+
+TEST(EngineExceptionsDetail, CallThroughNullReportsTheCallersLine) {
+    DebugRun run;
+    std::string exe = debuggee_path("engine_exceptions.exe");
+    ASSERT_EQ(run.launch(exe.c_str(), "call-null"), 0u);
+    ASSERT_EQ(engine_continue_execution(run.state), 0u);
+    int at = run.wait_for(kEventException);
+    ASSERT_GE(at, 0);
+    const EngineEvent& e = run.events[at].event;
+    EXPECT_EQ(e.argument, 0xC0000005u);
+    EXPECT_EQ(e.address, 0u);
+    EXPECT_EQ(e.extra[0], 8u); // an execution fault
+    ASSERT_NE(e.location.file_path, nullptr);
+    EXPECT_EQ(e.location.line, line_of_marker(e.location.file_path, "// CALL_NULL_SITE"));
+    EXPECT_EQ(run.run_to_exit(), 0xC0000005u);
+}
+
 TEST(EngineExceptionsDetail, ForeignThrowIsDescribed) {
     std::vector<std::string> texts = texts_of_clean_run("msvc-throw");
     ASSERT_EQ(texts.size(), 1u);

@@ -1,6 +1,6 @@
 // Exceptions handled and unhandled, chosen by the first argument:
 //   av-handled, av-unhandled, div0-handled, div0-unhandled, raise-handled, raise-unhandled,
-//   cxx-handled, cxx-unhandled, msvc-throw, msvc-throw-long, int3-loop.
+//   cxx-handled, cxx-unhandled, msvc-throw, msvc-throw-long, int3-loop, call-null.
 // Handled cases exit with 0; int3-loop exits with the number of breakpoints passed (3).
 #include <stdexcept>
 #include <string.h>
@@ -118,6 +118,11 @@ int main(int argc, char** argv) {
         raise_msvc_throw(name);
         OutputDebugStringA("after long throw\n");
         return 0;
+    }
+    if (!strcmp(mode, "call-null")) {
+        void (*volatile target)() = nullptr;
+        target(); // CALL_NULL_SITE
+        return 1;
     }
     if (!strcmp(mode, "int3-loop")) {
         int passed = 0;
