@@ -204,6 +204,7 @@ u32 sym_load_module(EngineState* state, HANDLE file, u64 base, u64* out_entry_po
         return 2;
     }
     module->section_count = static_cast<i32>(section_count);
+    for (u32 i = 0; i < kMaxModuleSections; i++) module->sync_points[i].state = -1; // built on first use
     if (section_count) {
         const IMAGE_SECTION_HEADER& last = module->sections[section_count - 1];
         u32 end = last.VirtualAddress + last.Misc.VirtualSize;

@@ -20,6 +20,12 @@ enum PdbStatus : u32 {
     kPdbStatusFailed = 3,
 };
 
+// The disassembler's sync points of one section: addresses where decoding may safely start.
+struct SyncPointSlot {
+    u64* table; // ascending addresses, in the module's arena
+    i32 state;  // the number of points when built; -1 not built, -2 unreadable, -3 not code, -4 too large
+};
+
 struct ModuleRecord {
     ModuleRecord* next; // module list in load order; the free list links through this field
     ModuleRecord* previous;
@@ -33,6 +39,7 @@ struct ModuleRecord {
     u64 end;            // base + end of the last kept section, rounded up to 4096
     IMAGE_SECTION_HEADER sections[kMaxModuleSections];
     i32 section_count;
+    SyncPointSlot sync_points[kMaxModuleSections];
     SymbolTables symbols;
     TpiView types;
     // Unwind data: the module's copy of its exception directory, made when first needed.
