@@ -46,8 +46,9 @@ EngineState* engine_create() {
     BreakpointLocation* breakpoints = nullptr;
     ok = ok && engine_carve_pool<BreakpointLocation>(&state->arena, kBreakpointPoolSize, &breakpoints);
     state->breakpoint_free = breakpoints;
-    // Watches, named values and expression nodes are carved here once their records exist.
+    // Watches and named values are carved here once their records exist.
     ok = ok && engine_carve_pool<ModuleRecord>(&state->arena, kModulePoolSize, &state->module_pool);
+    ok = ok && expr_pool_carve(&state->expr_nodes, &state->arena, kExprPoolNodeCount);
     state->thread_free = state->thread_pool;
     state->module_free = state->module_pool;
 
@@ -97,6 +98,7 @@ void engine_release_memory(EngineState* state) {
     state->thread_pool = state->thread_free = nullptr;
     state->module_pool = state->module_free = nullptr;
     state->breakpoint_free = state->breakpoints = nullptr;
+    state->expr_nodes = ExprNodePool{};
     state->thread_list_buffer = state->message_buffer = nullptr;
     state->views[0].pages = state->views[1].pages = nullptr;
     engine_free_ring(&state->text_ring);

@@ -7,6 +7,7 @@
 #include "engine/hardware_slot.h"
 #include "engine/memory_view.h"
 #include "engine/thread_record.h"
+#include "expr/expr_node.h"
 #include "foundation/arena.h"
 #include "foundation/ticket_lock.h"
 #include "foundation/types.h"
@@ -14,7 +15,6 @@
 
 struct WatchExpression;
 struct NamedValue;
-struct ExprNode;
 
 constexpr u64 kTextRingSize = 2ull * 1024 * 1024;
 constexpr u64 kEventRingSize = 128ull * 1024;
@@ -22,7 +22,6 @@ constexpr u64 kCommandRingSize = 128ull * 1024;
 constexpr u32 kBreakpointPoolSize = 4096;
 constexpr u32 kWatchPoolSize = 1024;
 constexpr u32 kNamedValuePoolSize = 32768;
-constexpr u32 kExprNodePoolSize = 8192;
 constexpr u64 kMessageBufferSize = 4ull * 1024 * 1024;
 constexpr u32 kHandshakeEventCount = 8;
 
@@ -141,7 +140,7 @@ struct EngineState {
 
     i32 requested_frame;
 
-    ExprNode* expr_node_free;
+    ExprNodePool expr_nodes; // condition and watch trees
 
     volatile i32 current_view;
     MemoryView views[2];

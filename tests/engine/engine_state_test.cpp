@@ -27,6 +27,7 @@ TEST_F(EngineStateFixture, CreatesRingsPoolsAndViews) {
     for (ModuleRecord* m = state->module_free; m; m = m->next) modules++;
     EXPECT_EQ(threads, kThreadPoolSize);
     EXPECT_EQ(modules, kModulePoolSize);
+    EXPECT_EQ(expr_pool_walk_free(&state->expr_nodes), kExprPoolNodeCount);
     EXPECT_EQ(state->collapse_repeated_frames, 1);
     EXPECT_EQ(state->views[0].cache_enabled, 1);
     EXPECT_EQ(state->views[1].user, state);
