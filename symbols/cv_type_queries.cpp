@@ -23,7 +23,7 @@ u32 property_of(const u8* record) {
     return property;
 }
 
-// A record of the kinds `accept` takes that can hold its fixed fields and size leaf.
+// An aggregate record long enough for its fixed fields and the first bytes of its size leaf.
 bool holds_aggregate_fields(const u8* record) {
     u32 at = size_field_offset(cv_record_kind(record));
     return at != 0 && tpi_record_end(record) - record >= at + 2;
@@ -42,9 +42,7 @@ const u8* aggregate_record(const TpiView* view, u32 type_index, bool (*accept)(u
     return record + 2;
 }
 
-bool accept_class(u16 kind) { return is_class_kind(kind); }
-bool accept_class2(u16 kind) { return is_class2_kind(kind); }
-bool accept_union(u16 kind) { return kind == LF_UNION; }
+bool is_union_kind(u16 kind) { return kind == LF_UNION; }
 
 u64 aggregate_member_count(const TpiView* view, u32 type_index) {
     const u8* list = cv_get_aggregate_fieldlist(view, type_index);
@@ -71,13 +69,13 @@ u64 pointer_size(const u8* record) {
 } // namespace
 
 const u8* cv_get_class_record(const TpiView* view, u32 type_index) {
-    return aggregate_record(view, type_index, accept_class);
+    return aggregate_record(view, type_index, is_class_kind);
 }
 const u8* cv_get_class2_record(const TpiView* view, u32 type_index) {
-    return aggregate_record(view, type_index, accept_class2);
+    return aggregate_record(view, type_index, is_class2_kind);
 }
 const u8* cv_get_union_record(const TpiView* view, u32 type_index) {
-    return aggregate_record(view, type_index, accept_union);
+    return aggregate_record(view, type_index, is_union_kind);
 }
 
 const u8* cv_get_aggregate_fieldlist(const TpiView* view, u32 type_index) {
