@@ -211,22 +211,10 @@ static void dbg_on_output_string(DebugLoop* loop) {
     text[length] = 0;
     const char* posted = text;
     if (info.fUnicode) {
-        const wchar_t* wide = reinterpret_cast<const wchar_t*>(text);
-        u32 units = static_cast<u32>(length / 2);
-        while (units > 0 && wide[units - 1] == 0) units--; // the terminating NUL is added below
-        i32 size = units ? utf8_length_of_wide(wide, units) : 0;
-        if (size > 0) {
-            char* converted = reinterpret_cast<char*>(ring_reserve(&state->text_ring, static_cast<u64>(size) + 1));
-            // The second reservation may wrap over the first: convert from a copy.
-            ScratchScope scope;
-            wchar_t* copy = static_cast<wchar_t*>(scratch_alloc(units * sizeof(wchar_t)));
-            if (converted && copy) {
-                memcpy(copy, wide, units * sizeof(wchar_t));
-                i32 written = utf8_from_wide(copy, units, converted, size);
-                converted[written > 0 ? written : 0] = 0;
-                if (written > 0) posted = converted;
-            }
-        }
+        // Wine hands every text over as 8-bit; Windows gives UTF-16 to a WaitForDebugEventEx caller.
+        char* converted = dbg_text_ring_put_utf16(state, reinterpret_cast<const wchar_t*>(text),
+                                                  static_cast<u32>(length / 2));
+        if (converted) posted = converted;
     }
     dbg_post_output_text(state, posted);
 }

@@ -162,6 +162,9 @@ bool dbg_post_event(EngineState* state, const EngineEvent* event);
 u32 engine_pop_event(EngineState* state, EngineEvent* out);
 // Copies text (n bytes and a NUL) into the text ring; returns the copy. Debug thread only.
 char* dbg_text_ring_put(EngineState* state, const char* text, u64 n);
+// Converts units UTF-16 characters into a UTF-8 text in the text ring; null when nothing converts.
+// The source may itself lie in the ring: it is copied before the reservation can wrap over it.
+char* dbg_text_ring_put_utf16(EngineState* state, const wchar_t* wide, u32 units);
 // Reserves n bytes in a ring (records never straddle its end); null when n exceeds the ring.
 u8* ring_reserve(ByteRing* ring, u64 n);
 

@@ -1,6 +1,8 @@
 #include <string.h>
 
 #include "engine/engine_state.h"
+#include "foundation/scratch_arena.h"
+#include "foundation/utf8.h"
 
 u8* ring_reserve(ByteRing* ring, u64 n) {
     if (!ring->start || n == 0 || n >= ring->size) return nullptr;
@@ -60,4 +62,19 @@ char* dbg_text_ring_put(EngineState* state, const char* text, u64 n) {
     if (n) memcpy(at, text, n);
     at[n] = 0;
     return at;
+}
+
+char* dbg_text_ring_put_utf16(EngineState* state, const wchar_t* wide, u32 units) {
+    while (units > 0 && wide[units - 1] == 0) units--; // the terminating NUL is added below
+    i32 size = units ? utf8_length_of_wide(wide, units) : 0;
+    if (size <= 0) return nullptr;
+    ScratchScope scope;
+    wchar_t* copy = static_cast<wchar_t*>(scratch_alloc(static_cast<u64>(units) * sizeof(wchar_t)));
+    if (!copy) return nullptr;
+    memcpy(copy, wide, static_cast<u64>(units) * sizeof(wchar_t));
+    char* converted = reinterpret_cast<char*>(ring_reserve(&state->text_ring, static_cast<u64>(size) + 1));
+    if (!converted) return nullptr;
+    i32 written = utf8_from_wide(copy, units, converted, size);
+    converted[written > 0 ? written : 0] = 0;
+    return written > 0 ? converted : nullptr;
 }

@@ -88,6 +88,21 @@ TEST_F(EngineStateFixture, ReservationNeverStraddlesTheEnd) {
     EXPECT_STREQ(text, "abc");
 }
 
+TEST_F(EngineStateFixture, Utf16TextIsConvertedEvenWhenTheRingWrapsOverIt) {
+    ByteRing* ring = &state->text_ring;
+    const wchar_t text[] = L"wide \u00e9\u4e16\n";
+    const char expected[] = "wide \xC3\xA9\xE4\xB8\x96\n";
+    // The wide text sits at the ring's end, as a target's text read there would.
+    ring->write = ring->start + ring->size - sizeof(text) - 1;
+    wchar_t* in_ring = reinterpret_cast<wchar_t*>(ring_reserve(ring, sizeof(text)));
+    memcpy(in_ring, text, sizeof(text));
+    char* converted = dbg_text_ring_put_utf16(state, in_ring, sizeof(text) / sizeof(wchar_t));
+    ASSERT_NE(converted, nullptr);
+    EXPECT_EQ(converted, reinterpret_cast<char*>(ring->start));
+    EXPECT_STREQ(converted, expected);
+    EXPECT_EQ(dbg_text_ring_put_utf16(state, L"", 1), nullptr);
+}
+
 struct CommandEvents : ::testing::Test {
     HANDLE events[kHandshakeEventCount] = {};
     void SetUp() override {
