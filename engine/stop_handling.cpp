@@ -33,10 +33,12 @@ static void dbg_apply_freezing(EngineState* state) {
     }
 }
 
+// Reason 7 names a frame's address; reason 6 the thread's instruction pointer as it is now.
 static void dbg_post_current_stop(EngineState* state, u32 reason, u32 frame) {
     ThreadRecord* thread = state->current_thread;
     u64 ip = 0;
-    if (thread && frame < thread->frame_count) ip = thread->frames[frame].instruction_pointer;
+    if (reason == kStopFrameSelected && thread && frame < thread->frame_count)
+        ip = thread->frames[frame].instruction_pointer;
     if (!ip && thread) {
         ContextSlot* slot = thread_get_context(thread);
         ip = slot->context ? slot->context->Rip : 0;
