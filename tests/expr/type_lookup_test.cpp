@@ -8,6 +8,7 @@
 #include "foundation/arena.h"
 #include "symbols/cv_type_kinds.h"
 #include "symbols/cv_types.h"
+#include "symbols/module_record.h"
 #include "symbols/pdb.h"
 
 namespace {
@@ -76,6 +77,36 @@ TEST_F(ExprTypesPdb, TypeNamesFoundThroughTheHashStream) {
         expr_free_tree(&pool.pool, tree);
     }
     EXPECT_EQ(pool.pool.free_count, kExprPoolNodeCount);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ExprTypesPdb, TypeNamesFoundInTheFirstModuleThatHasThem) {
+    // A module without usable hash data first, then the debuggee's.
+    static ModuleRecord empty = {};
+    static ModuleRecord loaded = {};
+    empty.next = &loaded;
+    loaded.next = nullptr;
+    loaded.types = types;
+    TestPool pool;
+    struct Case { const char* text; ModuleRecord* module; bool found; } cases[] = {
+        {"(Node*)p", &loaded, true},
+        {"(Nodes*)p", nullptr, false},
+        {"(unsigned char)x", nullptr, true},
+    };
+    for (const Case& c : cases) {
+        ExprNode *tree = nullptr, *format = nullptr;
+        ASSERT_TRUE(expr_parse(&pool.pool, c.text, &tree, &format, nullptr)) << c.text;
+        CvModuleType found = {&empty, 0xDEAD};
+        expr_find_type_any(&found, &empty, tree->type.type);
+        EXPECT_EQ(found.module, c.module) << c.text;
+        EXPECT_EQ(found.type_index != 0, c.found) << c.text;
+        if (c.module) EXPECT_EQ(found.type_index, expr_find_type(&types, tree->type.type)) << c.text;
+        expr_free_tree(&pool.pool, tree);
+    }
+    EXPECT_EQ(expr_find_type(&empty.types, ExprTypeRef{0, 0, "Node", 4}), 0u);
 }
 
 } // namespace
