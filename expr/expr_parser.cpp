@@ -352,6 +352,10 @@ ExprNode* expr_parse_primary(ExprParser* parser) {
 
 bool expr_parse(ExprNodePool* pool, const char* text, ExprNode** out_tree, ExprNode** out_format,
                 ExprNode** out_columns, u32* out_failure) {
+    if (!text) {
+        if (out_failure) *out_failure = kExprParseSyntax;
+        return false;
+    }
     ExprParser parser;
     expr_parser_begin(&parser, pool, text);
     ExprNode* format = nullptr;

@@ -158,6 +158,8 @@ TEST(Robustness, TextLengthLimit) {
     EXPECT_TRUE(expr_text_too_long(past.c_str()));
     EXPECT_TRUE(expr_text_too_long(std::string(100000, 'x').c_str()));
     EXPECT_FALSE(expr_text_too_long(""));
+    ExprNode *tree = nullptr, *format = nullptr;
+    EXPECT_FALSE(expr_parse(&pool.pool, nullptr, &tree, &format, nullptr));
     // A floating literal as long as a text may be converts in bounds.
     std::string number = "1." + std::string(kExprTextLimit - 3, '0');
     EXPECT_EQ(parse_string(pool, number.c_str(), false), "f64:1");
