@@ -134,3 +134,20 @@ TEST(EngineAttach, AttachToMissingProcessFails) {
     EXPECT_EQ(run.attach(0xFFFFFFF0u), 37u);
     EXPECT_EQ(run.state, nullptr);
 }
+
+TEST(EngineAttach, DetachBeforeTheFirstContinueLetsTheProgramRun) {
+    DebugRun run;
+    std::string exe = debuggee_path("engine_sleeper.exe");
+    ASSERT_EQ(run.launch(exe.c_str(), "300"), 0u);
+    HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, run.process_id);
+    ASSERT_NE(process, nullptr);
+    ASSERT_EQ(engine_detach(run.state), 0u);
+    int detached = run.wait_for(kEventRunDetached);
+    ASSERT_GE(detached, 0);
+    EXPECT_EQ(run.events[detached].event.argument, 0u);
+    DWORD code = 0xDEAD;
+    if (WaitForSingleObject(process, 15000) == WAIT_OBJECT_0) GetExitCodeProcess(process, &code);
+    else TerminateProcess(process, 1);
+    CloseHandle(process);
+    EXPECT_EQ(code, 42u);
+}

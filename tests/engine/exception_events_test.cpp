@@ -118,6 +118,22 @@ TEST(EngineExceptionsDetail, CallThroughNullReportsTheCallersLine) {
     EXPECT_EQ(run.run_to_exit(), 0xC0000005u);
 }
 
+TEST(EngineExceptionsDetail, StackOverflowMarksTheThread) {
+    DebugRun run;
+    std::string exe = debuggee_path("engine_exceptions.exe");
+    ASSERT_EQ(run.launch(exe.c_str(), "stack-overflow"), 0u);
+    ASSERT_EQ(engine_continue_execution(run.state), 0u);
+    int at = run.wait_for(kEventException);
+    ASSERT_GE(at, 0);
+    ASSERT_GE(run.wait_stopped(), 0);
+    EXPECT_EQ(run.events[at].event.argument, 0xC00000FDu);
+    ThreadRecord* thread = nullptr;
+    ASSERT_EQ(engine_get_current_thread(run.state, &thread), 0u);
+    EXPECT_EQ(thread->stack_overflow, 1);
+    engine_terminate_process(run.state, 9);
+    EXPECT_EQ(run.run_to_exit(), 9u);
+}
+
 TEST(EngineExceptionsDetail, ForeignThrowIsDescribed) {
     std::vector<std::string> texts = texts_of_clean_run("msvc-throw");
     ASSERT_EQ(texts.size(), 1u);

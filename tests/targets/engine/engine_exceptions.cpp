@@ -1,6 +1,6 @@
 // Exceptions handled and unhandled, chosen by the first argument:
 //   av-handled, av-unhandled, div0-handled, div0-unhandled, raise-handled, raise-unhandled,
-//   cxx-handled, cxx-unhandled, msvc-throw, msvc-throw-long, int3-loop, call-null.
+//   cxx-handled, cxx-unhandled, msvc-throw, msvc-throw-long, int3-loop, call-null, stack-overflow.
 // Handled cases exit with 0; int3-loop exits with the number of breakpoints passed (3).
 #include <stdexcept>
 #include <string.h>
@@ -51,6 +51,12 @@ static int divide_by_zero() {
 // catchable type and type descriptor, each found by its offset from the base.
 static unsigned char g_fake_image[0x1000];
 static int g_thrown_object = 99;
+
+static int recurse(volatile int depth) {
+    volatile char pad[512];
+    pad[0] = static_cast<char>(depth);
+    return recurse(depth + 1) + pad[0];
+}
 
 static void raise_msvc_throw(const char* decorated_name) {
     unsigned char* base = g_fake_image;
@@ -118,6 +124,10 @@ int main(int argc, char** argv) {
         raise_msvc_throw(name);
         OutputDebugStringA("after long throw\n");
         return 0;
+    }
+    if (!strcmp(mode, "stack-overflow")) {
+        RemoveVectoredExceptionHandler(handler);
+        return recurse(0);
     }
     if (!strcmp(mode, "call-null")) {
         void (*volatile target)() = nullptr;
