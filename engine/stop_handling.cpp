@@ -156,6 +156,7 @@ static bool dbg_clean_target(DebugLoop* loop) {
     EngineState* state = loop->state;
     bool ok = true;
     ThreadRecord* current = state->current_thread;
+    bool current_moved = false;
     if (current) {
         // A stop at the program's own breakpoint instruction must not trap again without a debugger.
         ContextSlot* slot = thread_get_context(current);
@@ -167,7 +168,10 @@ static bool dbg_clean_target(DebugLoop* loop) {
                 bool ours = state->one_shot_address == slot->context->Rip;
                 for (BreakpointLocation* l = state->breakpoints; l && !ours; l = l->next)
                     ours = !l->pending && l->address == slot->context->Rip;
-                if (!ours) slot->context->Rip += 1;
+                if (!ours) {
+                    slot->context->Rip += 1;
+                    current_moved = true;
+                }
             }
         }
     }
@@ -179,7 +183,8 @@ static bool dbg_clean_target(DebugLoop* loop) {
     if (!hwbp_clear_all_threads(state)) ok = false;
     for (ThreadRecord* t = state->thread_head; t; t = t->next) {
         ContextSlot* slot = thread_get_context(t);
-        if (slot->context && ((slot->context->EFlags & kEflagsTrap) || t == current)) {
+        // Only a context that changes is written back: the others may belong to running threads.
+        if (slot->context && ((slot->context->EFlags & kEflagsTrap) || (t == current && current_moved))) {
             slot->context->EFlags &= ~kEflagsTrap;
             if (!thread_commit_context(t)) ok = false;
         }
