@@ -1,11 +1,9 @@
 #include "engine/debug_thread.h"
 
-#include <psapi.h>
 #include <string.h>
 
 #include "engine/debug_loop.h"
 #include "engine/stop_hooks.h"
-#include "foundation/scratch_arena.h"
 #include "foundation/utf8.h"
 #include "symbols/module_lookup.h"
 
