@@ -1,10 +1,9 @@
 #include "unwind_fixture.h"
 
 #include <gtest/gtest.h>
-#include <stdio.h>
 #include <string.h>
 
-#include <string>
+#include "unwind_compare.h"
 
 std::vector<u8> fixture_unwind_info(u8 version, u8 flags, u8 prologue_size, u8 frame_register, u8 frame_offset,
                                     const std::vector<u16>& codes, const RUNTIME_FUNCTION* chained) {
@@ -166,30 +165,9 @@ UnwindOutcome system_unwind(FixtureTarget* target, u32 function_begin, u64 instr
 }
 
 void expect_same_unwind(const UnwindOutcome& ours, const UnwindOutcome& reference, const char* what) {
-    // One failure line listing every field that differs, so a table of cases stays readable.
     std::string diff;
-    char line[160];
-    auto field = [&](const char* name, int index, u64 a, u64 b) {
-        if (a == b) return;
-        snprintf(line, sizeof(line), " %s%d ours=%llx system=%llx;", name, index, (unsigned long long)a,
-                 (unsigned long long)b);
-        diff += line;
-    };
-    field("result", 0, ours.result, 0);
-    field("rip", 0, ours.context.Rip, reference.context.Rip);
-    field("establisher", 0, ours.establisher, reference.establisher);
-    const u64* a = &ours.context.Rax;
-    const u64* b = &reference.context.Rax;
-    for (int r = 0; r < 16; r++) {
-        field("r", r, a[r], b[r]);
-        field("ptr r", r, ours.pointers.integer[r], reference.pointers.integer[r]);
-    }
-    for (u32 r = 0; r < 16; r++) {
-        const M128A* x = unwind_context_xmm(const_cast<CONTEXT*>(&ours.context), r);
-        const M128A* y = unwind_context_xmm(const_cast<CONTEXT*>(&reference.context), r);
-        field("xmm.low", r, x->Low, y->Low);
-        field("xmm.high", r, x->High, y->High);
-        field("ptr xmm", r, ours.pointers.xmm[r], reference.pointers.xmm[r]);
-    }
+    unwind_difference_field(&diff, "result", 0, ours.result, 0);
+    unwind_difference_field(&diff, "establisher", 0, ours.establisher, reference.establisher);
+    diff += unwind_state_difference(ours.context, ours.pointers, reference.context, reference.pointers);
     EXPECT_TRUE(diff.empty()) << what << ":" << diff;
 }
