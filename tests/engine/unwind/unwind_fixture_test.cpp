@@ -125,6 +125,10 @@ const FrameCase kFrameCases[] = {
     {"v2 no epilogue at the end", kFnV2NotAtEnd, 0x363F, 0, NONE, 0, {{RBX, 0}}, 8, 0x10, 0, true},
     {"v2 epilogue at end-10h", kFnV2NotAtEnd, 0x3630, 0, NONE, 0, {{RBX, 0}}, 8, 0x10, 0, false},
     {"v2 epilogue at end-10h, return", kFnV2NotAtEnd, 0x3631, 0, NONE, 0, {}, 0, 8, 0, false},
+
+    // 32 pops of rbx and a ret: rbx ends with the last word popped. 33 are no epilogue (the codes apply).
+    {"epilogue of 32 pops", kFnManyPops, 0x38A0, 0, NONE, 0, {{RBX, 0xF8}}, 0x100, 0x108, 0, true},
+    {"33 pops are no epilogue", kFnManyPops, 0x38D0, 0, NONE, 0, {{RBX, 0}}, 8, 0x10, 0, false},
 };
 
 class UnwindFixture : public testing::TestWithParam<bool> {
@@ -395,6 +399,21 @@ TEST_F(UnwindLookup, UnwindInformationAndChains) {
         RUNTIME_FUNCTION primary = unwind_primary_unwind_info(&target_.view, fixture_entry(&target_, c.function), target_.base);
         EXPECT_EQ(primary.UnwindData, c.primary_unwind) << std::hex << c.function;
     }
+}
+
+TEST_F(UnwindLookup, ApplyingCodesReportsTheLastEntryOfTheChain) {
+    // The cold part's codes, then the hot part's: the last entry is the primary.
+    CONTEXT context;
+    fixture_context(&target_, &context, 0);
+    u64 rsp = context.Rsp;
+    RUNTIME_FUNCTION last;
+    memset(&last, 0, sizeof(last));
+    EXPECT_EQ(unwind_apply_codes(&target_.view, target_.base, target_.base + 0x3410, rsp, fixture_entry(&target_, kFnCold),
+                                 &context, nullptr, &last),
+              0u);
+    EXPECT_EQ(last.BeginAddress, static_cast<u32>(kFnPrimary));
+    EXPECT_EQ(last.UnwindData, 0x21C0u);
+    EXPECT_EQ(context.Rsp, rsp + 0x38);
 }
 
 TEST_F(UnwindLookup, ReadsThatFailGiveZero) {

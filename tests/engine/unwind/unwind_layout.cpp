@@ -142,5 +142,10 @@ void layout_build(FixtureTarget* t) {
         fixture_put_bytes(t, here, fixture_unwind_info(1, 4, 0, 0, 0, {c(0, ALLOC_SMALL, 0)}, &next));
     }
     fixture_put_bytes(t, 0x2500 + 40 * 0x40, fixture_unwind_info(1, 0, 0, 0, 0, {}));
+
+    // More pops than any epilogue has: the recogniser gives up after 32.
+    fixture_add_function(t, kFnManyPops, 0x3900, 0x24C0, fixture_unwind_info(1, 0, 1, 0, 0, {c(1, PUSH, RBX)}));
+    fixture_put_bytes(t, 0x38A0, cat(std::vector<u8>(32, 0x5B), {0xC3}));
+    fixture_put_bytes(t, 0x38D0, cat(std::vector<u8>(33, 0x5B), {0xC3}));
     fixture_finish(t);
 }
