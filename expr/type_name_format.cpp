@@ -1,0 +1,202 @@
+#include "expr/type_name_format.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "foundation/scratch_arena.h"
+#include "symbols/cv_basic_types.h"
+#include "symbols/cv_symbol_kinds.h"
+#include "symbols/cv_type_kinds.h"
+#include "symbols/cv_types.h"
+#include "symbols/tpi.h"
+
+namespace {
+
+thread_local TypeNameBuffer t_buffer;
+
+constexpr TypeNamePiece kEmptyPiece = {0, 0};
+constexpr u32 kTextLimit = kTypeNameBufferSize - 1; // the last byte is kept for the NUL
+
+// Appends what fits of n bytes; a cut falls before a UTF-8 sequence, not inside it.
+void append_bytes(TypeNameBuffer* buffer, const char* bytes, u64 n) {
+    u64 room = kTextLimit - buffer->length;
+    if (n > room) {
+        n = room;
+        while (n > 0 && (static_cast<u8>(bytes[n]) & 0xC0) == 0x80) --n;
+    }
+    memmove(buffer->text + buffer->length, bytes, n);
+    buffer->length += static_cast<u32>(n);
+}
+
+void append_text(TypeNameBuffer* buffer, const char* text) { append_bytes(buffer, text, strlen(text)); }
+
+void copy_piece(TypeNameBuffer* buffer, TypeNamePiece piece) {
+    append_bytes(buffer, buffer->text + piece.start, piece.length);
+}
+
+TypeNamePiece piece_since(const TypeNameBuffer* buffer, u32 start) { return {start, buffer->length - start}; }
+
+u64 record_size(const u8* record) { return static_cast<u64>(tpi_record_end(record) - record); }
+
+TypeNamePiece format_arguments(TypeNameBuffer* buffer, const u8* record) {
+    const u8* end = tpi_record_end(record);
+    u32 count = record_size(record) >= 8 ? cv_read_u32(record + 4) : 0;
+    u64 fits = static_cast<u64>(end - (record + 8)) / 4;
+    if (record_size(record) < 8) fits = 0;
+    if (count > fits) count = static_cast<u32>(fits);
+    if (count > kTypeNameMaxArguments) count = kTypeNameMaxArguments;
+    ScratchScope scope;
+    TypeNamePiece* table = nullptr;
+    if (count) {
+        table = static_cast<TypeNamePiece*>(scratch_alloc(count * sizeof(TypeNamePiece)));
+        if (!table) count = 0;
+    }
+    for (u32 i = 0; i < count; ++i)
+        table[i] = typename_format(buffer, cv_read_u32(record + 8 + 4 * i), kEmptyPiece, kTypeNameContextTop);
+    u32 start = buffer->length;
+    append_text(buffer, "(");
+    for (u32 i = 0; i < count; ++i) {
+        if (i) append_text(buffer, ", ");
+        copy_piece(buffer, table[i]);
+    }
+    append_text(buffer, ")");
+    return piece_since(buffer, start);
+}
+
+TypeNamePiece format_record(TypeNameBuffer* buffer, u32 type_index, const u8* record, TypeNamePiece suffix,
+                            i32 context) {
+    u16 kind = cv_record_kind(record);
+    u64 size = record_size(record);
+    u32 start = buffer->length;
+    switch (kind) {
+    case LF_CLASS:
+    case LF_STRUCTURE:
+    case LF_CLASS2:
+    case LF_STRUCTURE2:
+    case LF_UNION:
+        append_text(buffer, cv_udt_name(record));
+        append_text(buffer, " ");
+        copy_piece(buffer, suffix);
+        return piece_since(buffer, start);
+    case LF_ENUM:
+        append_text(buffer, cv_udt_name(record));
+        copy_piece(buffer, suffix);
+        return piece_since(buffer, start);
+    case LF_MODIFIER: {
+        if (size < 10) return kEmptyPiece;
+        TypeNamePiece modified = typename_format(buffer, cv_read_u32(record + 4), kEmptyPiece, kTypeNameContextTop);
+        u16 attributes = cv_read_u16(record + 8);
+        start = buffer->length;
+        if (attributes & 1) append_text(buffer, "const ");
+        if (attributes & 2) append_text(buffer, "volatile ");
+        copy_piece(buffer, modified);
+        copy_piece(buffer, suffix);
+        return piece_since(buffer, start);
+    }
+    case LF_POINTER: {
+        if (size < 12) return kEmptyPiece;
+        TypeNamePiece pointer = typename_pointer(buffer, record, suffix);
+        return typename_format(buffer, cv_read_u32(record + 4), pointer, kTypeNameContextPointee);
+    }
+    case LF_PROCEDURE: {
+        if (size < 16) return kEmptyPiece;
+        TypeNamePiece arguments = typename_format(buffer, cv_read_u32(record + 12), kEmptyPiece, kTypeNameContextTop);
+        start = buffer->length;
+        if (context < kTypeNameContextReturn) append_text(buffer, "(");
+        copy_piece(buffer, suffix);
+        if (context < kTypeNameContextReturn) append_text(buffer, ")");
+        copy_piece(buffer, arguments);
+        return typename_format(buffer, cv_read_u32(record + 4), piece_since(buffer, start), kTypeNameContextReturn);
+    }
+    case LF_ARGLIST:
+        return format_arguments(buffer, record);
+    case LF_ARRAY: {
+        if (size < 14) return kEmptyPiece;
+        u64 bytes = 0;
+        cv_read_numeric_within(record + 12, tpi_record_end(record), &bytes);
+        u32 element = cv_read_u32(record + 4);
+        u64 element_size = cv_type_size(buffer->view, element);
+        if (context < kTypeNameContextElement) append_text(buffer, "(");
+        copy_piece(buffer, suffix);
+        if (context < kTypeNameContextElement) append_text(buffer, ")");
+        append_text(buffer, "[");
+        if (element_size) {
+            char count[24];
+            snprintf(count, sizeof count, "%zu", static_cast<size_t>(bytes / element_size));
+            append_text(buffer, count);
+        }
+        append_text(buffer, "]");
+        return typename_format(buffer, element, piece_since(buffer, start), kTypeNameContextElement);
+    }
+    default:
+        (void)type_index;
+        return kEmptyPiece;
+    }
+}
+
+} // namespace
+
+TypeNameBuffer* typename_thread_buffer() { return &t_buffer; }
+
+void typename_reset(TypeNameBuffer* buffer, const TpiView* view) {
+    buffer->length = 0;
+    buffer->view = view;
+    buffer->depth = 0;
+}
+
+const char* typename_finish(TypeNameBuffer* buffer, TypeNamePiece piece) {
+    buffer->text[buffer->length] = 0;
+    if (piece.start + piece.length != buffer->length) {
+        // The top piece always ends the text; anything else is empty.
+        return buffer->text + buffer->length;
+    }
+    return buffer->text + piece.start;
+}
+
+TypeNamePiece typename_format(TypeNameBuffer* buffer, u32 type_index, TypeNamePiece suffix, i32 context) {
+    if (type_index < kCvFirstTypeIndex) {
+        u32 start = buffer->length;
+        append_text(buffer, cv_basic_type_name(type_index));
+        if (suffix.length) {
+            append_text(buffer, " ");
+            copy_piece(buffer, suffix);
+        }
+        return piece_since(buffer, start);
+    }
+    const u8* record = tpi_record(buffer->view, type_index);
+    if (!record || buffer->depth >= kTypeNameMaxDepth) return kEmptyPiece;
+    ++buffer->depth;
+    TypeNamePiece result = format_record(buffer, type_index, record, suffix, context);
+    --buffer->depth;
+    return result;
+}
+
+TypeNamePiece typename_pointer(TypeNameBuffer* buffer, const u8* pointer, TypeNamePiece suffix) {
+    u32 attributes = record_size(pointer) >= 12 ? cv_read_u32(pointer + 8) : 0;
+    u32 start = buffer->length;
+    if (attributes & 0x100) append_text(buffer, "flat ");
+    switch ((attributes >> 5) & 7) {
+    case 0:
+        append_text(buffer, "*");
+        break;
+    case 1:
+        append_text(buffer, "&");
+        break;
+    case 4:
+        append_text(buffer, "&&");
+        break;
+    default: // member pointers
+        break;
+    }
+    if (attributes & 0x400) append_text(buffer, "const ");
+    if (attributes & 0x200) append_text(buffer, "volatile ");
+    copy_piece(buffer, suffix);
+    return piece_since(buffer, start);
+}
+
+const char* cv_type_name_text(const TpiView* view, u32 type_index) {
+    TypeNameBuffer* buffer = typename_thread_buffer();
+    typename_reset(buffer, view);
+    TypeNamePiece piece = typename_format(buffer, type_index, kEmptyPiece, kTypeNameContextTop);
+    return typename_finish(buffer, piece);
+}

@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <string>
+
+#include "../../symbols/types/type_fixture.h"
+#include "expr/type_name_format.h"
+#include "symbols/tpi.h"
+#include "values_pdb.h"
+
+namespace {
+
+std::string without_spaces(const char* text) {
+    std::string out;
+    for (const char* p = text; *p; ++p)
+        if (*p != ' ') out += *p;
+    return out;
+}
+
+struct DeclarationCase {
+    const char* variable;
+    const char* declared; // the type as the debuggee's source writes it (the name left out)
+    const char* text;     // the formatter's text, byte for byte
+    bool same_as_c;       // the text is the declared type apart from spaces
+};
+
+// Expected texts worked out by hand from each declaration in tests/targets/values/values_types.cpp.
+const DeclarationCase kDeclarations[] = {
+    {"g_int", "int", "int", true},
+    {"g_uint", "unsigned int", "unsigned int", true},
+    {"g_char", "char", "char", true},
+    {"g_schar", "signed char", "signed char", true},
+    {"g_uchar", "unsigned char", "unsigned char", true},
+    {"g_short", "short", "short", true},
+    {"g_ushort", "unsigned short", "unsigned short", true},
+    {"g_long", "long", "long", true},
+    {"g_ulong", "unsigned long", "unsigned long", true},
+    {"g_llong", "long long", "s64", false},            // the basic table's own names
+    {"g_ullong", "unsigned long long", "u64", false},
+    {"g_float", "float", "float", true},
+    {"g_double", "double", "double", true},
+    {"g_bool", "bool", "b8", false},
+    {"g_wchar", "wchar_t", "wchar_t", true},
+
+    {"g_const_int", "const int", "const int", true},
+    {"g_volatile_int", "volatile int", "volatile int", true},
+    {"g_cv_int", "const volatile int", "const volatile int", true},
+    {"g_ptr_const_int", "const int*", "const int*", true},
+    {"g_const_ptr_int", "int* const", "int *const ", true},
+    {"g_const_ptr_const_int", "const int* const", "const int*const ", true},
+    {"g_vptr_vint", "volatile int* volatile", "volatile int*volatile ", true},
+    {"g_ptr_vptr_const_int", "const int* volatile*", "const int*volatile *", true},
+    {"g_ptr_const_ptr_const_char", "const char* const*", "const char*const *", true},
+    {"g_ptr_const_foo", "const Foo*", "const Foo *", true},
+    {"g_const_int_array", "const int [4]", "const int[4]", true},
+
+    {"g_ptr_int", "int*", "int *", true},
+    {"g_ptr_char", "char*", "char *", true},
+    {"g_ptr_ptr_int", "int**", "int * *", true},
+    {"g_ptr_ptr_ptr_int", "int***", "int * **", true},
+    {"g_ptr_ptr_foo", "Foo**", "Foo **", true},
+
+    {"g_array_int", "int [10]", "int [10]", true},
+    {"g_array_2_3", "int [2][3]", "int [2][3]", true},
+    {"g_array_chars", "char [100]", "char [100]", true},
+    {"g_ptr_array_int", "int (*)[10]", "int (*)[10]", true},
+    {"g_ptr_array_2_3", "int (*)[2][3]", "int (*)[2][3]", true},
+    {"g_array_ptr_int", "int* [5]", "int * [5]", true},
+    {"g_array_foo", "Foo [3]", "Foo [3]", true},
+
+    {"g_fp_int_char", "int (*)(int, char)", "int (*)(int, char)", true},
+    {"g_fp_void", "void (*)()", "void (*)()", true},
+    {"g_fp_foo", "int (*)(Foo*, const char*)", "int (*)(Foo *, const char*)", true},
+    {"g_fp_nested", "void (*)(int, void (*)(char))", "void (*)(int, void (*)(char))", true},
+    {"g_fp_nested2", "void (*)(void (*)(int (*)(double)), long)", "void (*)(void (*)(int (*)(double)), long)", true},
+    {"g_fp_returns_fp", "int (*(*)(int))(char)", "int (*(*)(int))(char)", true},
+    {"g_array_fp", "int (*[3])(int)", "int (*[3])(int)", true},
+
+    // Member pointers write no pointer symbol; a member function's type writes nothing.
+    {"g_member_ptr", "int Foo::*", "int", false},
+    {"g_member_fn_ptr", "void (Widget::*)(int)", "", false},
+
+    {"g_foo", "Foo", "Foo ", true},
+    {"g_widget", "Widget", "Widget ", true},
+    {"g_bits", "Bits", "Bits ", true},
+    {"g_derived", "Derived", "Derived ", true},
+    {"g_color", "Color", "Color", true},
+    {"g_ptr_color", "Color*", "Color*", true},
+    {"g_shade", "Shade", "Shade", true},
+    {"g_thing", "ns::Thing", "ns::Thing ", true},
+    {"g_ptr_foo", "Foo*", "Foo *", true},
+    {"g_ptr_never", "Never*", "Never *", true},
+    {"g_ref_int", "int&", "int &", true},
+    {"g_rref_int", "int&&", "int &&", true},
+};
+
+TEST_F(ValuesPdb, DeclarationsOfTheDebuggeeFormatByteForByte) {
+    for (const DeclarationCase& c : kDeclarations) {
+        u32 type = global_type(c.variable);
+        ASSERT_NE(type, 0u) << c.variable;
+        const char* text = cv_type_name_text(&types, type);
+        EXPECT_STREQ(text, c.text) << c.variable << " declared " << c.declared;
+        if (c.same_as_c) EXPECT_EQ(without_spaces(text), without_spaces(c.declared)) << c.variable;
+    }
+}
+
+TEST_F(ValuesPdb, IndexPastTheEndGivesEmptyText) {
+    u32 end = kCvFirstTypeIndex + static_cast<u32>(types.count);
+    EXPECT_STREQ(cv_type_name_text(&types, end), "");
+    EXPECT_STREQ(cv_type_name_text(&types, 0xFFFFFFFFu), "");
+    // The text before is not left behind.
+    ASSERT_STRNE(cv_type_name_text(&types, global_type("g_fp_nested")), "");
+    EXPECT_STREQ(cv_type_name_text(&types, end), "");
+}
+
+// Hand-made records for the shapes a compiler seldom writes.
+struct MadeCase {
+    const char* what;
+    const char* text;
+};
+
+TEST(TypeNameFormat, HandMadeShapes) {
+    TypeTable table;
+    u32 empty = table.add(LF_FIELDLIST, {});
+    u32 zero_size = table.structure(LF_STRUCTURE, 0, 0, empty, 0, "Empty");
+    u32 array_of_empty = table.array(zero_size, 0);
+    TypeBytes no_args = {0, 0, 0, 0};
+    u32 arglist0 = table.add(LF_ARGLIST, no_args);
+    TypeBytes proc;
+    auto put32 = [](TypeBytes& b, u32 v) {
+        for (int i = 0; i < 4; ++i) b.push_back(static_cast<u8>(v >> (8 * i)));
+    };
+    put32(proc, 0x74);
+    proc.insert(proc.end(), {0, 0, 0, 0}); // calling convention, attributes, parameter count
+    put32(proc, arglist0);
+    u32 int_procedure = table.add(LF_PROCEDURE, proc);
+    u32 flat = table.add(LF_POINTER, [&] {
+        TypeBytes b;
+        put32(b, 0x74);
+        put32(b, 0x100 | 0x0C);
+        return b;
+    }());
+    u32 self_pointer = kCvFirstTypeIndex + static_cast<u32>(table.records.size());
+    table.pointer(self_pointer); // a damaged record that points at itself
+    u32 interface_type = table.structure(LF_INTERFACE, 0, 0, empty, 4, "IThing");
+    TypeView view(table);
+    const TpiView* v = &view.view;
+
+    EXPECT_STREQ(cv_type_name_text(v, array_of_empty), "Empty []");
+    EXPECT_STREQ(cv_type_name_text(v, int_procedure), "int ()");
+    EXPECT_STREQ(cv_type_name_text(v, flat), "int flat *");
+    EXPECT_STREQ(cv_type_name_text(v, interface_type), "");
+    EXPECT_STREQ(cv_type_name_text(v, self_pointer), "");
+}
+
+// A declaration longer than the buffer is cut inside it, never past it.
+TEST(TypeNameFormat, LongTextsAreCutInsideTheBuffer) {
+    TypeTable table;
+    u32 empty = table.add(LF_FIELDLIST, {});
+    std::string long_name(700, 'L');
+    long_name += "\xC3\xA9"; // a two-byte sequence that a cut must not split
+    u32 big = table.structure(LF_STRUCTURE, 0, 0, empty, 4, long_name);
+    u32 pointer = table.pointer(big);
+    TypeBytes args;
+    const u32 count = 8;
+    args.push_back(count);
+    args.insert(args.end(), {0, 0, 0});
+    for (u32 i = 0; i < count; ++i)
+        for (int b = 0; b < 4; ++b) args.push_back(static_cast<u8>(pointer >> (8 * b)));
+    u32 arglist = table.add(LF_ARGLIST, args);
+    TypeBytes proc = {0x03, 0, 0, 0, 0, 0, count, 0};
+    for (int b = 0; b < 4; ++b) proc.push_back(static_cast<u8>(arglist >> (8 * b)));
+    u32 procedure = table.add(LF_PROCEDURE, proc);
+    u32 function_pointer = table.pointer(procedure);
+    TypeView view(table);
+
+    // The whole declaration, built here from its parts, would be far longer than the buffer.
+    std::string whole = "void (*)(";
+    for (u32 i = 0; i < count; ++i) whole += (i ? ", " : "") + long_name + " *";
+    whole += ")";
+    ASSERT_GT(whole.size(), static_cast<size_t>(kTypeNameBufferSize));
+
+    for (u32 type : {arglist, procedure, function_pointer, pointer}) {
+        TypeNameBuffer* buffer = typename_thread_buffer();
+        memset(buffer->text, 0x5A, sizeof buffer->text);
+        const char* text = cv_type_name_text(&view.view, type);
+        EXPECT_LT(buffer->length, kTypeNameBufferSize);
+        EXPECT_EQ(buffer->text[buffer->length], 0);
+        EXPECT_GE(text, buffer->text);
+        EXPECT_LT(text, buffer->text + kTypeNameBufferSize);
+        size_t n = strlen(text);
+        EXPECT_LT(n, static_cast<size_t>(kTypeNameBufferSize));
+        // No cut inside the two-byte sequence: every 0xC3 is followed by its 0xA9.
+        for (size_t i = 0; i < n; ++i)
+            if (static_cast<u8>(text[i]) == 0xC3) EXPECT_EQ(static_cast<u8>(text[i + 1]), 0xA9);
+    }
+    // A short type formats whole again after a cut.
+    EXPECT_EQ(std::string(cv_type_name_text(&view.view, pointer)), long_name + " *");
+}
+
+} // namespace
