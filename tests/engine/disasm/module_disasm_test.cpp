@@ -1,0 +1,500 @@
+// Disassembly of real code: this test program's own image, loaded as a module of an engine state
+// whose "target" is this very process. Sync points and listed instructions are checked against
+// llvm-objdump's listing of the same file and call-target names against llvm-pdbutil's procedures.
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <string.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/disasm.h"
+#include "engine/engine_state.h"
+
+namespace {
+
+struct Procedure {
+    u32 section, offset, size;
+    std::string name;
+};
+
+struct Reference {
+    std::vector<u32> starts; // RVAs of instruction starts in .text
+    std::map<u32, u32> calls; // RVA of a direct call -> RVA of its target
+    std::vector<Procedure> procedures;
+};
+
+FILE* open_reference(const char* name) {
+    std::string path = std::string(KESTRUNE_DISASM_REFERENCE_DIR) + "/" + name;
+    return fopen(path.c_str(), "r");
+}
+
+const Reference& reference() {
+    static Reference ref;
+    static bool loaded = false;
+    if (loaded) return ref;
+    loaded = true;
+    if (FILE* f = open_reference("objdump_starts.txt")) {
+        unsigned long rva;
+        while (fscanf(f, "%lx", &rva) == 1) ref.starts.push_back(static_cast<u32>(rva));
+        fclose(f);
+    }
+    std::sort(ref.starts.begin(), ref.starts.end());
+    if (FILE* f = open_reference("objdump_calls.txt")) {
+        unsigned long at, target;
+        while (fscanf(f, "%lx %lx", &at, &target) == 2) ref.calls[static_cast<u32>(at)] = static_cast<u32>(target);
+        fclose(f);
+    }
+    if (FILE* f = open_reference("pdb_procedures.txt")) {
+        char line[4096];
+        while (fgets(line, sizeof(line), f)) {
+            Procedure p;
+            int used = 0;
+            if (sscanf(line, "%u %u %u %n", &p.section, &p.offset, &p.size, &used) != 3) continue;
+            p.name = line + used;
+            while (!p.name.empty() && (p.name.back() == '\n' || p.name.back() == '\r')) p.name.pop_back();
+            ref.procedures.push_back(p);
+        }
+        fclose(f);
+    }
+    return ref;
+}
+
+struct Row {
+    u64 address;
+    std::vector<u8> bytes;
+    std::string text;
+};
+
+// ReadProcessMemory on this process, failing where Windows would: Wine reads through page
+// protections and reservations, and the tests need unreadable pages next to readable ones.
+bool read_own_memory(u64 address, void* buffer, u64 size, u64* out_count, void*) {
+    const DWORD readable = PAGE_READONLY | PAGE_READWRITE | PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE |
+                           PAGE_WRITECOPY | PAGE_EXECUTE_WRITECOPY;
+    for (u64 page = address & ~0xFFFull; page < address + size; page += 4096) {
+        MEMORY_BASIC_INFORMATION info;
+        if (!VirtualQuery(reinterpret_cast<void*>(page), &info, sizeof(info)) || info.State != MEM_COMMIT ||
+            !(info.Protect & readable) || (info.Protect & PAGE_GUARD))
+            return false;
+    }
+    SIZE_T got = 0;
+    BOOL ok = ReadProcessMemory(GetCurrentProcess(), reinterpret_cast<void*>(address), buffer, size, &got);
+    if (out_count) *out_count = got;
+    return ok && got == size;
+}
+
+void collect_row(u64 address, const u8* bytes, u32 length, const char* text, void* user) {
+    static_cast<std::vector<Row>*>(user)->push_back(Row{address, std::vector<u8>(bytes, bytes + length), text});
+}
+
+class ModuleDisasm : public ::testing::Test {
+protected:
+    static EngineState* state;
+    static ModuleRecord* module;
+
+    static void SetUpTestSuite() {
+        state = engine_create();
+        ASSERT_NE(state, nullptr);
+        state->process = GetCurrentProcess();
+        state->views[0].read = read_own_memory;
+        state->views[1].read = read_own_memory;
+        wchar_t path[MAX_PATH];
+        ASSERT_GT(GetModuleFileNameW(nullptr, path, MAX_PATH), 0u);
+        HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        u32 result = sym_load_module(state, file, reinterpret_cast<u64>(GetModuleHandleW(nullptr)), nullptr);
+        CloseHandle(file);
+        ASSERT_EQ(result, 0u);
+        module = state->module_head;
+    }
+    static void TearDownTestSuite() {
+        if (state) engine_release_memory(state);
+        state = nullptr;
+        module = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_NE(module, nullptr);
+        ASSERT_FALSE(reference().starts.empty()) << "reference listing missing";
+        // As at a stop: the tests allocate and free memory, so earlier pages may be stale.
+        memview_invalidate(engine_current_view(state));
+    }
+
+    static u32 section_named(const char* name) {
+        for (i32 i = 0; i < module->section_count; i++)
+            if (strncmp(reinterpret_cast<const char*>(module->sections[i].Name), name, 8) == 0) return i + 1;
+        return 0;
+    }
+    static u64 section_start(u32 section) { return module->base + module->sections[section - 1].VirtualAddress; }
+    static u64 section_end(u32 section) { return section_start(section) + module->sections[section - 1].Misc.VirtualSize; }
+    static const SyncPointSlot& slot(u32 section) { return module->sync_points[section - 1]; }
+    // Code by the PDB: procedure ranges as RVAs. Between them lie padding and jump tables, which
+    // decoders may split differently (llvm-objdump steps over bad bytes in pairs, we by one).
+    static const std::vector<std::pair<u32, u32>>& code_ranges() {
+        static std::vector<std::pair<u32, u32>> code;
+        if (!code.empty()) return code;
+        for (const Procedure& p : reference().procedures) {
+            if (p.section == 0 || p.section > static_cast<u32>(module->section_count) || p.size == 0) continue;
+            u32 begin = module->sections[p.section - 1].VirtualAddress + p.offset;
+            code.push_back({begin, begin + p.size});
+        }
+        std::sort(code.begin(), code.end());
+        return code;
+    }
+    static bool in_code(u32 rva) {
+        const auto& code = code_ranges();
+        auto it = std::upper_bound(code.begin(), code.end(), std::make_pair(rva, 0xFFFFFFFFu));
+        if (it == code.begin()) return false;
+        --it;
+        return rva >= it->first && rva < it->second;
+    }
+    static bool begins_instruction(u64 address) {
+        u32 rva = static_cast<u32>(address - module->base);
+        return std::binary_search(reference().starts.begin(), reference().starts.end(), rva);
+    }
+};
+
+EngineState* ModuleDisasm::state = nullptr;
+ModuleRecord* ModuleDisasm::module = nullptr;
+
+TEST_F(ModuleDisasm, SyncPointsBeginInstructionsOfTheReference) {
+    u32 text = section_named(".text");
+    ASSERT_NE(text, 0u);
+    ASSERT_EQ(disasm_build_sync_points(state, module, text), kDisasmOk);
+    ASSERT_EQ(disasm_build_sync_points(state, module, text), kDisasmOk); // built once, answered again
+    const SyncPointSlot& s = slot(text);
+    ASSERT_NE(s.table, nullptr);
+    u32 size = module->sections[text - 1].Misc.VirtualSize;
+    ASSERT_LE(static_cast<u64>(s.state), disasm_sync_point_capacity(size));
+    ASSERT_GE(s.state, static_cast<i32>(size / kDisasmIntervalBytes) + 1);
+    EXPECT_EQ(s.table[0], section_start(text));
+    EXPECT_EQ(s.table[s.state - 1], section_end(text));
+    // Sync points in code must begin an instruction of the reference listing; in padding and
+    // jump tables any split is as good as another.
+    i32 checked = 0;
+    for (i32 i = 1; i < s.state; i++) {
+        EXPECT_LT(s.table[i - 1], s.table[i]);
+        EXPECT_LE(s.table[i] - s.table[i - 1], kDisasmIntervalBytes) << i;
+        if (i + 1 < s.state && in_code(static_cast<u32>(s.table[i] - module->base))) {
+            EXPECT_TRUE(begins_instruction(s.table[i])) << std::hex << s.table[i];
+            checked++;
+        }
+    }
+    EXPECT_GT(checked, 10);
+}
+
+TEST_F(ModuleDisasm, ListingsFollowTheReferenceAndNameCallTargets) {
+    u32 text = section_named(".text");
+    ASSERT_EQ(disasm_build_sync_points(state, module, text), kDisasmOk);
+    const SyncPointSlot& s = slot(text);
+    const Reference& ref = reference();
+    ASSERT_GT(code_ranges().size(), 100u);
+    u64 reference_in_code = 0;
+    for (u32 rva : ref.starts)
+        if (in_code(rva)) reference_in_code++;
+
+    u64 listed_in_code = 0, named_calls = 0, numbered_calls = 0;
+    for (i32 i = 0; i + 1 < s.state; i++) {
+        // Any address inside an interval gives that interval.
+        u64 probe = s.table[i] + (s.table[i + 1] - s.table[i]) / 2;
+        u64 start = 0, end = 0;
+        ASSERT_EQ(engine_get_disassembly_range(state, probe, &start, &end), kDisasmOk);
+        ASSERT_EQ(start, s.table[i]);
+        ASSERT_EQ(end, s.table[i + 1]);
+        std::vector<Row> rows;
+        ASSERT_EQ(engine_disassemble_range(state, start, end, collect_row, &rows), kDisasmOk);
+        u64 expected = start;
+        for (const Row& row : rows) {
+            ASSERT_EQ(row.address, expected);
+            ASSERT_EQ(memcmp(row.bytes.data(), reinterpret_cast<const void*>(row.address), row.bytes.size()), 0);
+            expected += row.bytes.size();
+            u32 rva = static_cast<u32>(row.address - module->base);
+            if (!in_code(rva)) continue;
+            listed_in_code++;
+            ASSERT_TRUE(begins_instruction(row.address)) << std::hex << row.address << " " << row.text;
+            auto call = ref.calls.find(rva);
+            if (call == ref.calls.end()) continue;
+            // The procedures of the PDB that hold the target, by llvm-pdbutil.
+            u32 target = call->second;
+            std::vector<std::string> names;
+            for (const Procedure& p : ref.procedures) {
+                if (p.section == 0 || p.section > static_cast<u32>(module->section_count)) continue;
+                u32 begin = module->sections[p.section - 1].VirtualAddress + p.offset;
+                if (target < begin || target >= begin + p.size) continue;
+                std::string name = p.name.size() < 128 ? p.name : p.name.substr(0, 124) + "...";
+                char offset[32] = "";
+                if (target != begin) snprintf(offset, sizeof(offset), "+0x%x", target - begin);
+                names.push_back("call " + name + offset);
+            }
+            if (names.empty()) {
+                char number[40];
+                snprintf(number, sizeof(number), "call 0x%llx", static_cast<unsigned long long>(module->base + target));
+                EXPECT_EQ(row.text, number);
+                numbered_calls++;
+            } else {
+                EXPECT_NE(std::find(names.begin(), names.end(), row.text), names.end()) << row.text << " / " << names[0];
+                named_calls++;
+            }
+        }
+        ASSERT_GE(expected, end); // the last instruction may run past the interval's end
+        ASSERT_LT(expected, end + kMaxInstructionLength);
+    }
+    EXPECT_EQ(listed_in_code, reference_in_code);
+    EXPECT_GT(named_calls, 100u);
+    EXPECT_GT(numbered_calls, 0u); // calls into the runtime's code, which the PDB does not describe
+}
+
+TEST_F(ModuleDisasm, IntervalEdges) {
+    u32 text = section_named(".text");
+    ASSERT_EQ(disasm_build_sync_points(state, module, text), kDisasmOk);
+    const SyncPointSlot& s = slot(text);
+    u64 start = 0, end = 0;
+    // The last interval of the section, up to its last byte.
+    ASSERT_EQ(engine_get_disassembly_range(state, section_end(text) - 1, &start, &end), kDisasmOk);
+    EXPECT_EQ(start, s.table[s.state - 2]);
+    EXPECT_EQ(end, section_end(text));
+    ASSERT_EQ(engine_get_disassembly_range(state, section_start(text), &start, &end), kDisasmOk);
+    EXPECT_EQ(start, section_start(text));
+    // The section's end address has no interval after it, unless the next section starts there
+    // (then that section answers: here a data section).
+    u32 after = text < static_cast<u32>(module->section_count) ? text + 1 : 0;
+    bool next_starts_there = after && section_start(after) == section_end(text);
+    EXPECT_EQ(engine_get_disassembly_range(state, section_end(text), &start, &end),
+              next_starts_there ? kDisasmNotCode : kDisasmNoInterval);
+    // A data section, every time; no address of the module outside a section; no module.
+    u32 rdata = section_named(".rdata");
+    ASSERT_NE(rdata, 0u);
+    for (int i = 0; i < 2; i++) {
+        EXPECT_EQ(engine_get_disassembly_range(state, section_start(rdata) + 16, &start, &end), kDisasmNotCode);
+        EXPECT_EQ(disasm_build_sync_points(state, module, rdata), kDisasmNotCode);
+    }
+    EXPECT_EQ(slot(rdata).state, kSyncPointsNotCode);
+    EXPECT_EQ(engine_get_disassembly_range(state, module->base + 16, &start, &end), kDisasmNoInterval);
+    EXPECT_EQ(engine_get_disassembly_range(state, 0x10, &start, &end), kDisasmNoModule);
+    EXPECT_EQ(disasm_build_sync_points(state, module, 0), kDisasmBadArgument);
+    EXPECT_EQ(disasm_build_sync_points(state, module, module->section_count + 1), kDisasmBadArgument);
+    EXPECT_EQ(disasm_build_sync_points(state, module, 97), kDisasmBadArgument);
+}
+
+TEST_F(ModuleDisasm, RangeLimitAndUnreadableBytes) {
+    u32 text = section_named(".text");
+    u64 start = section_start(text);
+    std::vector<Row> rows;
+    EXPECT_EQ(engine_disassemble_range(state, start, start + 8192, collect_row, &rows), kDisasmOk);
+    u64 covered = 0;
+    for (const Row& r : rows) covered += r.bytes.size();
+    EXPECT_GE(covered, 8192u); // the last instruction may run past the range's end
+    rows.clear();
+    EXPECT_EQ(engine_disassemble_range(state, start, start + 8193, collect_row, &rows), kDisasmBadArgument);
+    EXPECT_EQ(engine_disassemble_range(state, start + 16, start, collect_row, &rows), kDisasmBadArgument);
+    EXPECT_TRUE(rows.empty());
+    EXPECT_EQ(engine_disassemble_range(state, start, start, collect_row, &rows), kDisasmOk);
+    EXPECT_TRUE(rows.empty());
+
+    // Reserved but never committed: nothing there can be read.
+    u8* reserved = static_cast<u8*>(VirtualAlloc(nullptr, 65536, MEM_RESERVE, PAGE_NOACCESS));
+    ASSERT_NE(reserved, nullptr);
+    u64 at = reinterpret_cast<u64>(reserved);
+    EXPECT_EQ(engine_disassemble_range(state, at, at + 64, collect_row, &rows), kDisasmUnreadable);
+    EXPECT_TRUE(rows.empty());
+    // A range that runs from readable bytes into unreadable ones.
+    ASSERT_NE(VirtualAlloc(reserved, 4096, MEM_COMMIT, PAGE_READWRITE), nullptr);
+    EXPECT_EQ(engine_disassemble_range(state, at + 4096 - 32, at + 4096 + 32, collect_row, &rows), kDisasmUnreadable);
+    EXPECT_TRUE(rows.empty());
+    VirtualFree(reserved, 0, MEM_RELEASE);
+}
+
+TEST_F(ModuleDisasm, DecodeAtTheEndOfReadableMemory) {
+    u8* region = static_cast<u8*>(VirtualAlloc(nullptr, 65536, MEM_RESERVE, PAGE_NOACCESS));
+    ASSERT_NE(region, nullptr);
+    ASSERT_NE(VirtualAlloc(region, 4096, MEM_COMMIT, PAGE_READWRITE), nullptr);
+    u64 base = reinterpret_cast<u64>(region);
+    MemoryView* view = engine_current_view(state);
+    ZydisDecodedInstruction instruction;
+    region[4095] = 0xC3; // ret, the last byte before an unreadable page
+    ASSERT_TRUE(disasm_decode_at(view, base + 4095, &instruction));
+    EXPECT_EQ(instruction.length, 1);
+    region[4093] = 0xE8; // a call whose displacement would lie in the unreadable page
+    region[4094] = 0x00;
+    region[4095] = 0x00;
+    EXPECT_FALSE(disasm_decode_at(view, base + 4093, &instruction));
+    memcpy(region + 4080, "\xE8\x00\x00\x00\x00", 5);
+    ASSERT_TRUE(disasm_decode_at(view, base + 4080, &instruction));
+    EXPECT_TRUE(disasm_is_call(&instruction));
+    EXPECT_FALSE(disasm_decode_at(view, base + 4096, &instruction));
+    VirtualFree(region, 0, MEM_RELEASE);
+}
+
+TEST_F(ModuleDisasm, BreakpointBytesAreHidden) {
+    // push rbp; mov rbp, rsp; sub rsp, 0x20; mov eax, 1; add rsp, 0x20; pop rbp; ret
+    const u8 code[] = {0x55, 0x48, 0x89, 0xE5, 0x48, 0x83, 0xEC, 0x20, 0xB8, 0x01, 0x00, 0x00, 0x00,
+                       0x48, 0x83, 0xC4, 0x20, 0x5D, 0xC3};
+    u8* buffer = static_cast<u8*>(VirtualAlloc(nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    ASSERT_NE(buffer, nullptr);
+    memcpy(buffer, code, sizeof(code));
+    u64 at = reinterpret_cast<u64>(buffer);
+    std::vector<Row> clean;
+    ASSERT_EQ(engine_disassemble_range(state, at, at + sizeof(code), collect_row, &clean), kDisasmOk);
+    ASSERT_EQ(clean.size(), 7u);
+    EXPECT_EQ(clean[1].text, "mov rbp, rsp");
+    EXPECT_EQ(clean[3].text, "mov eax, 0x1");
+
+    // int3 over the second and the fourth instruction, as the breakpoints write them.
+    buffer[1] = 0xCC;
+    buffer[8] = 0xCC;
+    memview_invalidate(engine_current_view(state));
+    std::vector<Row> patched;
+    ASSERT_EQ(engine_disassemble_range(state, at, at + sizeof(code), collect_row, &patched), kDisasmOk);
+    EXPECT_EQ(patched[1].text, "int3");
+
+    BreakpointLocation* location = state->breakpoint_free;
+    ASSERT_NE(location, nullptr);
+    state->breakpoint_free = location->next;
+    memset(static_cast<void*>(location), 0, sizeof(*location));
+    location->address = at + 1;
+    location->saved_byte = 0x48;
+    // A pending location has no address and no byte: it changes nothing.
+    BreakpointLocation* pending = state->breakpoint_free;
+    state->breakpoint_free = pending->next;
+    memset(static_cast<void*>(pending), 0, sizeof(*pending));
+    pending->pending = 1;
+    pending->saved_byte = 0x90;
+    location->next = pending;
+    state->breakpoints = location;
+    state->one_shot_address = at + 8;
+    state->one_shot_saved_byte = 0xB8;
+
+    std::vector<Row> hidden;
+    u32 result = engine_disassemble_range(state, at, at + sizeof(code), collect_row, &hidden);
+    state->breakpoints = nullptr;
+    state->one_shot_address = 0;
+    pending->next = state->breakpoint_free;
+    location->next = pending;
+    state->breakpoint_free = location;
+    ASSERT_EQ(result, kDisasmOk);
+    ASSERT_EQ(hidden.size(), clean.size());
+    for (size_t i = 0; i < clean.size(); i++) {
+        EXPECT_EQ(hidden[i].address, clean[i].address);
+        EXPECT_EQ(hidden[i].bytes, clean[i].bytes);
+        EXPECT_EQ(hidden[i].text, clean[i].text);
+    }
+    EXPECT_EQ(buffer[1], 0xCC); // the target's bytes stay as they are
+    VirtualFree(buffer, 0, MEM_RELEASE);
+}
+
+// A module made up here, in memory of this process: sections whose headers say what the test
+// needs (outside data that the engine must bound), and a function table of its own.
+class MadeUpModule : public ModuleDisasm {
+protected:
+    static constexpr u64 kImageSize = 0x40000;
+    u8* image = nullptr;
+    ModuleRecord made = {};
+    RUNTIME_FUNCTION functions[2] = {};
+
+    void SetUp() override {
+        ModuleDisasm::SetUp();
+        image = static_cast<u8*>(VirtualAlloc(nullptr, kImageSize, MEM_RESERVE, PAGE_NOACCESS));
+        ASSERT_NE(image, nullptr);
+        arena_init(&made.arena);
+        made.base = reinterpret_cast<u64>(image);
+        made.end = made.base + kImageSize;
+        for (u32 i = 0; i < kMaxModuleSections; i++) made.sync_points[i].state = kSyncPointsNotBuilt;
+        // Linked after the real module, as a later load would be.
+        made.previous = state->module_tail;
+        state->module_tail->next = &made;
+        state->module_tail = &made;
+    }
+    void TearDown() override {
+        state->module_tail = made.previous;
+        state->module_tail->next = nullptr;
+        arena_release(&made.arena);
+        if (image) VirtualFree(image, 0, MEM_RELEASE);
+    }
+    void add_section(u32 rva, u32 size, u32 characteristics, u32 committed) {
+        IMAGE_SECTION_HEADER& h = made.sections[made.section_count++];
+        h.VirtualAddress = rva;
+        h.Misc.VirtualSize = size;
+        h.Characteristics = characteristics;
+        if (committed) ASSERT_NE(VirtualAlloc(image + rva, committed, MEM_COMMIT, PAGE_READWRITE), nullptr);
+    }
+};
+
+TEST_F(MadeUpModule, FailuresAreRecordedAndGivenAgain) {
+    const u32 code = IMAGE_SCN_CNT_CODE | IMAGE_SCN_MEM_EXECUTE | IMAGE_SCN_MEM_READ;
+    add_section(0x1000, 0x3000, code, 0x2000);                      // its last page cannot be read
+    add_section(0x5000, 0x100, IMAGE_SCN_MEM_EXECUTE, 0x1000);      // executable without the code flag
+    add_section(0x6000, 0x100, IMAGE_SCN_CNT_INITIALIZED_DATA | IMAGE_SCN_MEM_READ, 0x1000);
+    add_section(0x7000, 0x2000001, code, 0);                        // a header claiming 32 MB and a byte
+    memset(image + 0x5000, 0x90, 0x100);
+    u64 start = 0, end = 0;
+    for (int i = 0; i < 2; i++) {
+        EXPECT_EQ(engine_get_disassembly_range(state, made.base + 0x1010, &start, &end), kDisasmUnreadable);
+        EXPECT_EQ(engine_get_disassembly_range(state, made.base + 0x7010, &start, &end), kDisasmSectionTooLarge);
+        EXPECT_EQ(engine_get_disassembly_range(state, made.base + 0x6010, &start, &end), kDisasmNotCode);
+    }
+    EXPECT_EQ(made.sync_points[0].state, kSyncPointsUnreadable);
+    EXPECT_EQ(made.sync_points[3].state, kSyncPointsTooLarge);
+    EXPECT_EQ(made.sync_points[2].state, kSyncPointsNotCode);
+    // Recorded: making the page readable later does not change the answer.
+    ASSERT_NE(VirtualAlloc(image + 0x3000, 0x1000, MEM_COMMIT, PAGE_READWRITE), nullptr);
+    memview_invalidate(engine_current_view(state));
+    EXPECT_EQ(disasm_build_sync_points(state, &made, 1), kDisasmUnreadable);
+
+    ASSERT_EQ(engine_get_disassembly_range(state, made.base + 0x5010, &start, &end), kDisasmOk);
+    EXPECT_EQ(start, made.base + 0x5000);
+    EXPECT_EQ(end, made.base + 0x5100);
+    EXPECT_EQ(made.sync_points[1].state, 2);
+    EXPECT_EQ(engine_get_disassembly_range(state, made.base + 0x5100, &start, &end), kDisasmNoInterval);
+}
+
+TEST_F(MadeUpModule, FunctionBodiesArePassedWithoutDecoding) {
+    const u32 code = IMAGE_SCN_CNT_CODE | IMAGE_SCN_MEM_EXECUTE | IMAGE_SCN_MEM_READ;
+    // The function [0x1000, 0x2000) cannot even be read: only passing it over lets the build
+    // succeed. Three-byte nops follow it.
+    add_section(0x1000, 0x3000, code, 0);
+    ASSERT_NE(VirtualAlloc(image + 0x2000, 0x2000, MEM_COMMIT, PAGE_READWRITE), nullptr);
+    for (u32 i = 0x2000; i + 3 <= 0x4000; i += 3) memcpy(image + i, "\x0F\x1F\x00", 3);
+    // A second section: one-byte nops, and a function [0x5000, 0x5100) whose last byte begins a
+    // call that, decoded straight on, would swallow four bytes of what follows it.
+    add_section(0x5000, 0x1000, code, 0x1000);
+    memset(image + 0x5000, 0x90, 0x1000);
+    image[0x50FF] = 0xE8;
+    functions[0] = {0x1000, 0x2000, 0};
+    functions[1] = {0x5000, 0x5100, 0};
+    made.unwind_entries = functions;
+    made.unwind_entry_count = 2;
+
+    ASSERT_EQ(disasm_build_sync_points(state, &made, 1), kDisasmOk);
+    const SyncPointSlot& s = made.sync_points[0];
+    ASSERT_EQ(s.state, 3);
+    EXPECT_EQ(s.table[0], made.base + 0x1000);
+    EXPECT_EQ(s.table[2], made.base + 0x4000);
+    // 0x1000 bytes passed, then nops until the interval would exceed 8192 bytes.
+    // (the first nop after which more than 8192 bytes would have passed: the 1366th).
+    EXPECT_EQ(s.table[1], made.base + 0x2000 + 3 * 1365);
+    EXPECT_LE(s.table[1] - s.table[0], kDisasmIntervalBytes);
+
+    u64 start = 0, end = 0;
+    ASSERT_EQ(engine_get_disassembly_range(state, made.base + 0x5000, &start, &end), kDisasmOk);
+    std::vector<Row> rows;
+    ASSERT_EQ(engine_disassemble_range(state, start, end, collect_row, &rows), kDisasmOk);
+    bool restarted = false;
+    for (const Row& r : rows) {
+        restarted = restarted || r.address == made.base + 0x5100;
+        if (r.address == made.base + 0x50FF) EXPECT_EQ(r.text, "??"); // a call cut short by the function's end
+    }
+    EXPECT_TRUE(restarted);
+}
+
+TEST(DisasmSyncPoints, TableCapacity) {
+    // n = ceil(size / 8192) + 1 points, and (n * 14 + 8191) / 8192 spare ones.
+    struct Case {
+        u32 size;
+        u64 capacity;
+    } cases[] = {{0, 2}, {1, 3}, {8192, 3}, {8193, 4}, {0x100000, 129 + 1}, {0x2000000, 4097 + 8}};
+    for (const Case& c : cases) EXPECT_EQ(disasm_sync_point_capacity(c.size), c.capacity) << c.size;
+}
+
+} // namespace
