@@ -56,8 +56,17 @@ TEST(EngineModules, DllLoadsWithItsPdbAndUnloads) {
 struct ThreadRow {
     u32 id;
     std::string name;
+    std::string module;
+    std::string procedure;
+    u64 instruction_pointer;
     u8 current;
 };
+
+static std::string text_at(const u8* field) {
+    const char* text = nullptr;
+    memcpy(&text, field, 8);
+    return text ? text : "";
+}
 
 static std::vector<ThreadRow> read_thread_list(const CollectedEvent& snapshot) {
     std::vector<ThreadRow> rows;
@@ -68,9 +77,10 @@ static std::vector<ThreadRow> read_thread_list(const CollectedEvent& snapshot) {
         const u8* row = buffer + 4 + 51 * i;
         ThreadRow r;
         memcpy(&r.id, row, 4);
-        const char* name = nullptr;
-        memcpy(&name, row + 4, 8);
-        r.name = name ? name : "";
+        r.name = text_at(row + 4);
+        r.module = text_at(row + 12);
+        r.procedure = text_at(row + 20);
+        memcpy(&r.instruction_pointer, row + 36, 8);
         r.current = row[48];
         rows.push_back(r);
     }
@@ -106,6 +116,15 @@ TEST(EngineThreads, ThreadsAreNamedListedAndExitWithTheirCodes) {
     EXPECT_EQ(current->id, rows[2].id);
     EXPECT_EQ(rows[2].current, 1);
     EXPECT_EQ(rows[0].current, 0);
+    // The breaking thread's row names where it stands, as its innermost frame does.
+    const EngineEvent& stopped = run.events[stop].event;
+    EXPECT_EQ(rows[2].instruction_pointer, stopped.address);
+    EXPECT_EQ(rows[2].module, "engine_threads.exe");
+    EXPECT_EQ(rows[2].procedure, "worker_b");
+    ASSERT_GE(current->frame_count, 1u);
+    EXPECT_EQ(current->frames[0].instruction_pointer, stopped.address);
+    EXPECT_EQ(current->frames[0].line, stopped.location.line);
+    EXPECT_GT(stopped.location.line, 0u);
 
     EXPECT_EQ(run.run_to_exit(), 5u);
     std::vector<u64> exit_codes;
