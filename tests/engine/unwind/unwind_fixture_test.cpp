@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <random>
 #include <vector>
 
 #include "unwind_layout.h"
@@ -424,6 +425,54 @@ TEST_F(UnwindLookup, ReadsThatFailGiveZero) {
     EXPECT_EQ(unwind_peek_code_byte(&reader, 6), 0xC3);
     reader.address = target_.base + kFixtureImageSize;
     EXPECT_EQ(unwind_peek_code_byte(&reader, 0), 0);
+}
+
+TEST_F(UnwindLookup, SeededDamageGivesResultsNeverCrashes) {
+    // Random bytes written over the function table, the unwind information and the code, a few at a
+    // time and restored now and then; every unwind must end with one of the four results.
+    std::vector<u8> pristine(target_.image, target_.image + kFixtureImageSize);
+    const u32 original_count = target_.module->unwind_entry_count;
+    std::mt19937 rng(20261212);
+    u32 outcomes[4] = {0, 0, 0, 0};
+    for (u32 round = 0; round < 40000; round++) {
+        if (round % 64 == 0) {
+            memcpy(target_.image, pristine.data(), pristine.size());
+            target_.module->unwind_entries = nullptr; // copied again, damaged or not
+            target_.module->unwind_entry_count = original_count;
+        }
+        for (u32 k = rng() % 4; k > 0; k--) target_.image[kFixturePdataRva + rng() % (0x3A00 - kFixturePdataRva)] = static_cast<u8>(rng());
+        u64 address = target_.base + 0x2F00 + rng() % 0xB00;
+        RUNTIME_FUNCTION* entry = unwind_find_runtime_function(&target_.view, target_.module, address);
+        if (!entry) continue;
+        unwind_primary_unwind_info(&target_.view, entry, target_.base);
+        CONTEXT context;
+        fixture_context(&target_, &context, (rng() % 0x100) * 8);
+        if (rng() % 8 == 0) context.Rsp = target_.stack_base + kFixtureStackSize - 8; // reads run off the stack
+        u64* regs = &context.Rax;
+        regs[rng() % 16] = target_.stack_base + (rng() % kFixtureStackSize);
+        UnwindContextPointers pointers;
+        memset(&pointers, 0, sizeof(pointers));
+        void* handler = nullptr;
+        u64 establisher = 0;
+        u32 result = unwind_virtual_unwind(target_.state, target_.base, address, entry, &context, nullptr, &establisher,
+                                           &pointers, &handler, &target_.reader);
+        switch (result) {
+        case kUnwindOk: outcomes[0]++; break;
+        case kUnwindDataUnreadable: outcomes[1]++; break;
+        case kUnwindChainTooLong: outcomes[2]++; break;
+        case kUnwindBadOperation: outcomes[3]++; break;
+        default: ADD_FAILURE() << "result " << std::hex << result; break;
+        }
+    }
+    RecordProperty("ok", static_cast<int>(outcomes[0]));
+    RecordProperty("unreadable", static_cast<int>(outcomes[1]));
+    RecordProperty("chain", static_cast<int>(outcomes[2]));
+    RecordProperty("bad_operation", static_cast<int>(outcomes[3]));
+    // The damage reached the code paths that refuse it, and most unwinds still worked.
+    EXPECT_GT(outcomes[0], 1000u);
+    EXPECT_GT(outcomes[1], 0u);
+    EXPECT_GT(outcomes[2], 0u);
+    EXPECT_GT(outcomes[3], 0u);
 }
 
 TEST(UnwindCodes, SlotsPerOperation) {
