@@ -130,6 +130,7 @@ const FrameCase kFrameCases[] = {
     // 32 pops of rbx and a ret: rbx ends with the last word popped. 33 are no epilogue (the codes apply).
     {"epilogue of 32 pops", kFnManyPops, 0x38A0, 0, NONE, 0, {{RBX, 0xF8}}, 0x100, 0x108, 0, true},
     {"33 pops are no epilogue", kFnManyPops, 0x38D0, 0, NONE, 0, {{RBX, 0}}, 8, 0x10, 0, false},
+    {"operations 6 and 7 skipped with their slots", kFnSkipped, 0x3910, 0, NONE, 0, {{RBX, 0}}, 8, 0x10, 0, true},
 };
 
 class UnwindFixture : public testing::TestWithParam<bool> {

@@ -147,5 +147,11 @@ void layout_build(FixtureTarget* t) {
     fixture_add_function(t, kFnManyPops, 0x3900, 0x24C0, fixture_unwind_info(1, 0, 1, 0, 0, {c(1, PUSH, RBX)}));
     fixture_put_bytes(t, 0x38A0, cat(std::vector<u8>(32, 0x5B), {0xC3}));
     fixture_put_bytes(t, 0x38D0, cat(std::vector<u8>(33, 0x5B), {0xC3}));
+
+    // Operations 6 and 7 describe nothing to undo; their slots (here SET_FPREG look-alikes) are skipped.
+    fixture_add_function(t, kFnSkipped, 0x3940, 0x2100,
+                         fixture_unwind_info(1, 0, 3, 0, 0,
+                                             {c(3, SPARE, 0), slot(0x0300), slot(0x0300), c(2, EPILOG, 0),
+                                              slot(0x0300), c(1, PUSH, RBX)}));
     fixture_finish(t);
 }

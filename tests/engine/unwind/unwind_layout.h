@@ -27,6 +27,7 @@ enum LayoutFunction : u32 {
     kFnCodesUnreadable = 0x3780, // header readable, codes run past the image's end
     kFnLongChain = 0x37C0, // chained through 40 records (each ALLOC_SMALL 8) before an unchained one
     kFnManyPops = 0x3880,  // push rbx; at 38A0h 32 pops and a ret, at 38D0h 33 pops and a ret
+    kFnSkipped = 0x3900,   // version 1 with operation 7 (3 slots) and 6 (2 slots), skipped, then push rbx
 };
 
 constexpr u32 kLayoutGap = 0x3F00;           // in the image, in no function
