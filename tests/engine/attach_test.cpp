@@ -38,7 +38,7 @@ static u64 remote_breakin_address() {
 }
 
 TEST(EngineAttach, BreakInDetachAndTheProgramRunsOn) {
-    PROCESS_INFORMATION sleeper = start_sleeper(2500);
+    PROCESS_INFORMATION sleeper = start_sleeper(4000);
     ASSERT_NE(sleeper.hProcess, nullptr);
     {
         DebugRun run;
@@ -91,7 +91,7 @@ TEST(EngineAttach, BreakInDetachAndTheProgramRunsOn) {
 }
 
 TEST(EngineAttach, DetachWhileRunning) {
-    PROCESS_INFORMATION sleeper = start_sleeper(2000);
+    PROCESS_INFORMATION sleeper = start_sleeper(3000);
     {
         DebugRun run;
         ASSERT_EQ(run.attach(sleeper.dwProcessId), 0u);

@@ -52,7 +52,7 @@ static bool wait_thread_state_applied(DebugRun& run) {
 // Launches the two-thread sleeper, lets it run a moment and breaks in.
 static void start_sleeper_and_break(DebugRun& run) {
     std::string exe = debuggee_path("engine_sleeper.exe");
-    ASSERT_EQ(run.launch(exe.c_str(), "1500"), 0u);
+    ASSERT_EQ(run.launch(exe.c_str(), "2500"), 0u);
     ASSERT_EQ(engine_continue_execution(run.state), 0u);
     Sleep(200);
     ASSERT_EQ(engine_break_execution(run.state), 0u);
