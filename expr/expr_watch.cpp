@@ -43,8 +43,8 @@ const FormatSpecifier kFormatSpecifiers[kFormatSpecifierCount] = {
 };
 
 const FormatSpecifier* expr_find_format_specifier(const char* text, u64 length) {
-    for (const FormatSpecifier& spec : kFormatSpecifiers) {
-        if (strlen(spec.name) == length && memcmp(spec.name, text, length) == 0) return &spec;
+    for (const FormatSpecifier& specifier : kFormatSpecifiers) {
+        if (strlen(specifier.name) == length && memcmp(specifier.name, text, length) == 0) return &specifier;
     }
     return nullptr;
 }
@@ -165,10 +165,10 @@ ExprNode* parse_format_part(ExprParser* parser, bool in_column, bool columns_fol
         expr_free_tree(parser->pool, format);
         return nullptr;
     }
-    const FormatSpecifier* spec = nullptr;
+    const FormatSpecifier* specifier = nullptr;
     if (expr_token_is(parser, kTokIdentifier)) {
-        spec = expr_find_format_specifier(parser->current.text, parser->current.length);
-        if (spec) {
+        specifier = expr_find_format_specifier(parser->current.text, parser->current.length);
+        if (specifier) {
             // A specifier name followed by "." or "->" begins the count expression instead.
             const char* saved_cursor = parser->cursor;
             ExprToken saved_token = parser->current;
@@ -176,27 +176,27 @@ ExprNode* parse_format_part(ExprParser* parser, bool in_column, bool columns_fol
             if (expr_token_is(parser, kTokDot) || expr_token_is(parser, kTokArrow)) {
                 parser->cursor = saved_cursor;
                 parser->current = saved_token;
-                spec = nullptr;
+                specifier = nullptr;
             }
         }
     }
     ExprNode* format = expr_parser_take(parser, kExprFormat);
     if (!format) return nullptr;
-    if (spec) {
-        format->format.flags = spec->flags;
-        format->format.dump_kind = spec->dump_kind;
-        format->format.lane = spec->lane;
+    if (specifier) {
+        format->format.flags = specifier->flags;
+        format->format.dump_kind = specifier->dump_kind;
+        format->format.lane = specifier->lane;
     }
     bool ok = true;
-    if (!spec) {
+    if (!specifier) {
         if (!expr_token_is(parser, kTokEnd)) ok = parse_count(parser, format);
-    } else if (spec->flags & kFormatMemoryDump) {
+    } else if (specifier->flags & kFormatMemoryDump) {
         bool has_count = false;
         ok = parse_dump_options(parser, format, &has_count);
         if (ok && !expr_token_is(parser, kTokEnd)) {
             ok = !has_count && parse_count(parser, format);
         }
-    } else if (spec->flags & kFormatSimdLanes) {
+    } else if (specifier->flags & kFormatSimdLanes) {
         ok = at_part_end(parser, in_column);
     } else {
         bool ends = expr_token_is(parser, kTokEnd) || expr_token_is(parser, kTokSemicolon) ||
