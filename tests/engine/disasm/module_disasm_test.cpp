@@ -11,63 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/disasm.h"
+#include "disasm_reference.h"
 #include "engine/engine_state.h"
 
 namespace {
-
-struct Procedure {
-    u32 section, offset, size;
-    std::string name;
-};
-
-struct Reference {
-    std::vector<u32> starts; // RVAs of instruction starts in .text
-    std::map<u32, u32> calls; // RVA of a direct call -> RVA of its target
-    std::vector<Procedure> procedures;
-};
-
-FILE* open_reference(const char* name) {
-    std::string path = std::string(KESTRUNE_DISASM_REFERENCE_DIR) + "/" + name;
-    return fopen(path.c_str(), "r");
-}
-
-const Reference& reference() {
-    static Reference ref;
-    static bool loaded = false;
-    if (loaded) return ref;
-    loaded = true;
-    if (FILE* f = open_reference("objdump_starts.txt")) {
-        unsigned long rva;
-        while (fscanf(f, "%lx", &rva) == 1) ref.starts.push_back(static_cast<u32>(rva));
-        fclose(f);
-    }
-    std::sort(ref.starts.begin(), ref.starts.end());
-    if (FILE* f = open_reference("objdump_calls.txt")) {
-        unsigned long at, target;
-        while (fscanf(f, "%lx %lx", &at, &target) == 2) ref.calls[static_cast<u32>(at)] = static_cast<u32>(target);
-        fclose(f);
-    }
-    if (FILE* f = open_reference("pdb_procedures.txt")) {
-        char line[4096];
-        while (fgets(line, sizeof(line), f)) {
-            Procedure p;
-            int used = 0;
-            if (sscanf(line, "%u %u %u %n", &p.section, &p.offset, &p.size, &used) != 3) continue;
-            p.name = line + used;
-            while (!p.name.empty() && (p.name.back() == '\n' || p.name.back() == '\r')) p.name.pop_back();
-            ref.procedures.push_back(p);
-        }
-        fclose(f);
-    }
-    return ref;
-}
-
-struct Row {
-    u64 address;
-    std::vector<u8> bytes;
-    std::string text;
-};
 
 // ReadProcessMemory on this process, failing where Windows would: Wine reads through page
 // protections and reservations, and the tests need unreadable pages next to readable ones.
@@ -84,10 +31,6 @@ bool read_own_memory(u64 address, void* buffer, u64 size, u64* out_count, void*)
     BOOL ok = ReadProcessMemory(GetCurrentProcess(), reinterpret_cast<void*>(address), buffer, size, &got);
     if (out_count) *out_count = got;
     return ok && got == size;
-}
-
-void collect_row(u64 address, const u8* bytes, u32 length, const char* text, void* user) {
-    static_cast<std::vector<Row>*>(user)->push_back(Row{address, std::vector<u8>(bytes, bytes + length), text});
 }
 
 class ModuleDisasm : public ::testing::Test {
@@ -122,37 +65,18 @@ protected:
         memview_invalidate(engine_current_view(state));
     }
 
-    static u32 section_named(const char* name) {
-        for (i32 i = 0; i < module->section_count; i++)
-            if (strncmp(reinterpret_cast<const char*>(module->sections[i].Name), name, 8) == 0) return i + 1;
-        return 0;
+    static const DisasmReference& reference() {
+        static DisasmReference ref = load_disasm_reference("self_", module);
+        return ref;
     }
+    static u32 section_named(const char* name) { return module_section_named(module, name); }
     static u64 section_start(u32 section) { return module->base + module->sections[section - 1].VirtualAddress; }
     static u64 section_end(u32 section) { return section_start(section) + module->sections[section - 1].Misc.VirtualSize; }
     static const SyncPointSlot& slot(u32 section) { return module->sync_points[section - 1]; }
-    // Code by the PDB: procedure ranges as RVAs. Between them lie padding and jump tables, which
-    // decoders may split differently (llvm-objdump steps over bad bytes in pairs, we by one).
-    static const std::vector<std::pair<u32, u32>>& code_ranges() {
-        static std::vector<std::pair<u32, u32>> code;
-        if (!code.empty()) return code;
-        for (const Procedure& p : reference().procedures) {
-            if (p.section == 0 || p.section > static_cast<u32>(module->section_count) || p.size == 0) continue;
-            u32 begin = module->sections[p.section - 1].VirtualAddress + p.offset;
-            code.push_back({begin, begin + p.size});
-        }
-        std::sort(code.begin(), code.end());
-        return code;
-    }
-    static bool in_code(u32 rva) {
-        const auto& code = code_ranges();
-        auto it = std::upper_bound(code.begin(), code.end(), std::make_pair(rva, 0xFFFFFFFFu));
-        if (it == code.begin()) return false;
-        --it;
-        return rva >= it->first && rva < it->second;
-    }
-    static bool begins_instruction(u64 address) {
-        u32 rva = static_cast<u32>(address - module->base);
-        return std::binary_search(reference().starts.begin(), reference().starts.end(), rva);
+    // Listed bytes were readable a moment ago: compare with what lies there.
+    static bool own_bytes(u64 address, void* out, u64 size) {
+        memcpy(out, reinterpret_cast<const void*>(address), size);
+        return true;
     }
 };
 
@@ -160,90 +84,11 @@ EngineState* ModuleDisasm::state = nullptr;
 ModuleRecord* ModuleDisasm::module = nullptr;
 
 TEST_F(ModuleDisasm, SyncPointsBeginInstructionsOfTheReference) {
-    u32 text = section_named(".text");
-    ASSERT_NE(text, 0u);
-    ASSERT_EQ(disasm_build_sync_points(state, module, text), kDisasmOk);
-    ASSERT_EQ(disasm_build_sync_points(state, module, text), kDisasmOk); // built once, answered again
-    const SyncPointSlot& s = slot(text);
-    ASSERT_NE(s.table, nullptr);
-    u32 size = module->sections[text - 1].Misc.VirtualSize;
-    ASSERT_LE(static_cast<u64>(s.state), disasm_sync_point_capacity(size));
-    ASSERT_GE(s.state, static_cast<i32>(size / kDisasmIntervalBytes) + 1);
-    EXPECT_EQ(s.table[0], section_start(text));
-    EXPECT_EQ(s.table[s.state - 1], section_end(text));
-    // Sync points in code must begin an instruction of the reference listing; in padding and
-    // jump tables any split is as good as another.
-    i32 checked = 0;
-    for (i32 i = 1; i < s.state; i++) {
-        EXPECT_LT(s.table[i - 1], s.table[i]);
-        EXPECT_LE(s.table[i] - s.table[i - 1], kDisasmIntervalBytes) << i;
-        if (i + 1 < s.state && in_code(static_cast<u32>(s.table[i] - module->base))) {
-            EXPECT_TRUE(begins_instruction(s.table[i])) << std::hex << s.table[i];
-            checked++;
-        }
-    }
-    EXPECT_GT(checked, 10);
+    expect_sync_points_follow_reference(state, module, section_named(".text"), reference());
 }
 
 TEST_F(ModuleDisasm, ListingsFollowTheReferenceAndNameCallTargets) {
-    u32 text = section_named(".text");
-    ASSERT_EQ(disasm_build_sync_points(state, module, text), kDisasmOk);
-    const SyncPointSlot& s = slot(text);
-    const Reference& ref = reference();
-    ASSERT_GT(code_ranges().size(), 100u);
-    u64 reference_in_code = 0;
-    for (u32 rva : ref.starts)
-        if (in_code(rva)) reference_in_code++;
-
-    u64 listed_in_code = 0, named_calls = 0, numbered_calls = 0;
-    for (i32 i = 0; i + 1 < s.state; i++) {
-        // Any address inside an interval gives that interval.
-        u64 probe = s.table[i] + (s.table[i + 1] - s.table[i]) / 2;
-        u64 start = 0, end = 0;
-        ASSERT_EQ(engine_get_disassembly_range(state, probe, &start, &end), kDisasmOk);
-        ASSERT_EQ(start, s.table[i]);
-        ASSERT_EQ(end, s.table[i + 1]);
-        std::vector<Row> rows;
-        ASSERT_EQ(engine_disassemble_range(state, start, end, collect_row, &rows), kDisasmOk);
-        u64 expected = start;
-        for (const Row& row : rows) {
-            ASSERT_EQ(row.address, expected);
-            ASSERT_EQ(memcmp(row.bytes.data(), reinterpret_cast<const void*>(row.address), row.bytes.size()), 0);
-            expected += row.bytes.size();
-            u32 rva = static_cast<u32>(row.address - module->base);
-            if (!in_code(rva)) continue;
-            listed_in_code++;
-            ASSERT_TRUE(begins_instruction(row.address)) << std::hex << row.address << " " << row.text;
-            auto call = ref.calls.find(rva);
-            if (call == ref.calls.end()) continue;
-            // The procedures of the PDB that hold the target, by llvm-pdbutil.
-            u32 target = call->second;
-            std::vector<std::string> names;
-            for (const Procedure& p : ref.procedures) {
-                if (p.section == 0 || p.section > static_cast<u32>(module->section_count)) continue;
-                u32 begin = module->sections[p.section - 1].VirtualAddress + p.offset;
-                if (target < begin || target >= begin + p.size) continue;
-                std::string name = p.name.size() < 128 ? p.name : p.name.substr(0, 124) + "...";
-                char offset[32] = "";
-                if (target != begin) snprintf(offset, sizeof(offset), "+0x%x", target - begin);
-                names.push_back("call " + name + offset);
-            }
-            if (names.empty()) {
-                char number[40];
-                snprintf(number, sizeof(number), "call 0x%llx", static_cast<unsigned long long>(module->base + target));
-                EXPECT_EQ(row.text, number);
-                numbered_calls++;
-            } else {
-                EXPECT_NE(std::find(names.begin(), names.end(), row.text), names.end()) << row.text << " / " << names[0];
-                named_calls++;
-            }
-        }
-        ASSERT_GE(expected, end); // the last instruction may run past the interval's end
-        ASSERT_LT(expected, end + kMaxInstructionLength);
-    }
-    EXPECT_EQ(listed_in_code, reference_in_code);
-    EXPECT_GT(named_calls, 100u);
-    EXPECT_GT(numbered_calls, 0u); // calls into the runtime's code, which the PDB does not describe
+    expect_listings_follow_reference(state, module, section_named(".text"), reference(), own_bytes);
 }
 
 TEST_F(ModuleDisasm, IntervalEdges) {

@@ -18,6 +18,7 @@ def main():
     parser.add_argument("--exe", required=True)
     parser.add_argument("--pdb", required=True)
     parser.add_argument("--out", required=True)
+    parser.add_argument("--prefix", required=True, help="start of the names of the files written")
     args = parser.parse_args()
 
     headers = subprocess.run([args.objdump, "-p", args.exe], check=True, capture_output=True, text=True).stdout
@@ -91,11 +92,11 @@ def main():
     starts = sorted(start_set)
     calls = sorted(calls.items())
 
-    with open(f"{args.out}/objdump_starts.txt", "w") as f:
+    with open(f"{args.out}/{args.prefix}objdump_starts.txt", "w") as f:
         f.write("".join(f"{rva:x}\n" for rva in starts))
-    with open(f"{args.out}/objdump_calls.txt", "w") as f:
+    with open(f"{args.out}/{args.prefix}objdump_calls.txt", "w") as f:
         f.write("".join(f"{rva:x} {target:x}\n" for rva, target in calls))
-    with open(f"{args.out}/pdb_procedures.txt", "w", encoding="utf-8") as f:
+    with open(f"{args.out}/{args.prefix}pdb_procedures.txt", "w", encoding="utf-8") as f:
         f.write("".join(f"{s} {o} {n} {name}\n" for s, o, n, name in procedures))
     if len(starts) < 1000 or not calls or not procedures:
         print("reference listing looks empty", file=sys.stderr)
