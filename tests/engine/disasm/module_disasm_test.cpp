@@ -333,6 +333,23 @@ TEST_F(MadeUpModule, FunctionBodiesArePassedWithoutDecoding) {
     EXPECT_TRUE(restarted);
 }
 
+TEST_F(MadeUpModule, AnAddressWhereOneSectionEndsAndTheNextBegins) {
+    const u32 code = IMAGE_SCN_CNT_CODE | IMAGE_SCN_MEM_EXECUTE | IMAGE_SCN_MEM_READ;
+    // Sections cover their end address too; the address belongs to the section that begins there.
+    add_section(0x1000, 0x1000, code, 0x1000);
+    add_section(0x2000, 0x800, code, 0x1000);
+    memset(image + 0x1000, 0x90, 0x1800);
+    u64 start = 0, end = 0;
+    ASSERT_EQ(engine_get_disassembly_range(state, made.base + 0x2000, &start, &end), kDisasmOk);
+    EXPECT_EQ(start, made.base + 0x2000);
+    EXPECT_EQ(end, made.base + 0x2800);
+    ASSERT_EQ(engine_get_disassembly_range(state, made.base + 0x1FFF, &start, &end), kDisasmOk);
+    EXPECT_EQ(start, made.base + 0x1000);
+    EXPECT_EQ(end, made.base + 0x2000);
+    // The last section's end has nothing after it.
+    EXPECT_EQ(engine_get_disassembly_range(state, made.base + 0x2800, &start, &end), kDisasmNoInterval);
+}
+
 TEST(DisasmSyncPoints, TableCapacity) {
     // n = ceil(size / 8192) + 1 points, and (n * 14 + 8191) / 8192 spare ones.
     struct Case {
