@@ -37,6 +37,25 @@ struct Node {
     Node* next;
 };
 struct Never; // declared, never defined
+struct Named {
+    char name[100];
+};
+// Five levels of nesting, one more than a preview shows.
+struct Level4 {
+    int x;
+};
+struct Level3 {
+    Level4 d;
+};
+struct Level2 {
+    Level3 c;
+};
+struct Level1 {
+    Level2 b;
+};
+struct Level0 {
+    Level1 a;
+};
 
 // Basic types.
 int g_int;
@@ -111,6 +130,9 @@ Packed g_packed;
 Derived g_derived;
 Node g_node;
 Never* g_ptr_never;
+Named g_named;
+Level0 g_deep;
+int g_big[5000];
 int& g_ref_int = g_int;
 int&& g_rref_int = 5;
 
