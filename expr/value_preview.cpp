@@ -253,9 +253,22 @@ void vrec_emit_enum_preview(VrecWriter* writer, ModuleRecord* module, u64 addres
     if (name) vrec_put_u8(writer, kPreviewCloseParen);
 }
 
+// A text that ends just before unreadable memory: the read stops at the page's end, and the text
+// counts as read when it holds the terminator.
+static bool read_text_units(VrecWriter* writer, u64 address, void* out, u32 unit, u32 count) {
+    if (vrec_read(writer, address, out, u64(unit) * count)) return true;
+    u64 in_page = (kVrecPageSize - (address & (kVrecPageSize - 1))) / unit;
+    if (in_page == 0 || in_page >= count || !vrec_read(writer, address, out, in_page * unit)) return false;
+    for (u64 i = 0; i < in_page; ++i) {
+        const u8* p = static_cast<const u8*>(out) + i * unit;
+        if (p[0] == 0 && (unit == 1 || p[1] == 0)) return true;
+    }
+    return false;
+}
+
 void vrec_emit_c_string_preview(VrecWriter* writer, u64 address, u32 max) {
     char text[kVrecStringMaxTop + 1];
-    if (!vrec_read(writer, address, text, max + 1)) {
+    if (!read_text_units(writer, address, text, 1, max + 1)) {
         vrec_put_u8(writer, kPreviewUnreadable);
         return;
     }
@@ -302,7 +315,7 @@ static void put_wide_text(VrecWriter* writer, u16* units, u32 n) {
 
 void vrec_emit_wide_string_preview(VrecWriter* writer, u64 address, u32 max) {
     u16 units[kVrecStringMaxTop + 1];
-    if (!vrec_read(writer, address, units, 2 * (max + 1))) {
+    if (!read_text_units(writer, address, units, 2, max + 1)) {
         vrec_put_u8(writer, kPreviewUnreadable);
         return;
     }

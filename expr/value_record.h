@@ -69,6 +69,7 @@ constexpr u64 kVrecPreviewMaxElements = 4;
 constexpr i32 kVrecPreviewMaxDepth = 4;
 constexpr u32 kVrecStringMaxTop = 64;
 constexpr u32 kVrecStringMaxNested = 32;
+constexpr u64 kVrecPageSize = 4096; // target memory is readable or not page by page
 // Nesting of records followed when writing a value's tree; damaged types can be cyclic.
 constexpr i32 kVrecMaxNesting = 64;
 

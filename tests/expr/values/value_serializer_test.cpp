@@ -6,6 +6,7 @@
 #include "expr/value_preview.h"
 #include "expr/value_record.h"
 #include "expr/value_serializer.h"
+#include "symbols/cv_type_kinds.h"
 #include "fake_target.h"
 #include "values_pdb.h"
 #include "vrec_test_reader.h"
@@ -303,6 +304,67 @@ TEST_F(ValueSerializer, ArrayViewsAndPointerChains) {
               "0x1002 #0 \"int * *\" f=0x3 =0x10100 [{0x10100{65536}}]\n"
               "  0x1002 #1 \"int *\" f=0x3 =0x10000 [0x10000{10}]\n"
               "    0x74 #2 \"int\" f=0x0 =10\n");
+}
+
+TEST_F(ValueSerializer, MoreKindsOfRecords) {
+    memory.put<i32>(kBase, 7);
+    EXPECT_EQ(tree("g_const_int", kBase), "0x74 #0 \"const int\" f=0x0 =7\n");
+    ReadNode unreadable = root("g_int", kUnmapped);
+    EXPECT_EQ(vrec_node_string(unreadable), "0x74 #0 \"int\" f=0x4 =0");
+    EXPECT_EQ(unreadable.bytes.size(), 4u);
+
+    memory.put<float>(kBase + 0x10, 1.0f);
+    EXPECT_EQ(tree("g_bits", kBase + 0x10), "0x1004 #0 \"Bits \" f=0x2 size=4 [{i=1065353216 f=1}]\n");
+
+    memory.put<u64>(kBase + 0x20, 0x401000);
+    EXPECT_EQ(tree("g_fp_int_char", kBase + 0x20), "0x1005 #0 \"int (int, char)\" f=0x0 =0x401000\n");
+
+    // Base-class members stand before the derived class's own.
+    memory.put<i32>(kBase + 0x30, 1);
+    memory.put<i32>(kBase + 0x34, 2);
+    memory.put<i32>(kBase + 0x38, 3);
+    g_expanded = {0};
+    EXPECT_EQ(tree("g_derived", kBase + 0x30),
+              "0x1003 #0 \"Derived \" f=0x3 size=12 [{a=1 b=2 c=3}] n=3\n"
+              "  a: 0x74 #1 \"int\" f=0x0 =1\n"
+              "  b: 0x74 #2 \"int\" f=0x0 =2\n"
+              "  c: 0x74 #3 \"int\" f=0x0 =3\n");
+
+    memory.put<u64>(kBase + 0x40, kBase);
+    g_expanded.clear();
+    EXPECT_EQ(tree("g_ref_int", kBase + 0x40), "0x1002 #0 \"int &\" f=0x2 =0x10000 [0x10000{7}]\n");
+
+    // The frozen state of the watch marks every record.
+    writer.frozen = 0;
+    output.assign(256, 0);
+    vrec_writer_init(&writer, output.data(), output.size(), &memory.view, nullptr, nullptr, kSomeWatch, 0x40);
+    writer.frozen = 1;
+    u32 id = 0;
+    vrec_emit_value(&writer, &id, type_of("g_int"), kBase, module.get(), 0, 0);
+    EXPECT_EQ(vrec_node_string(vrec_read_stream(output.data(), vrec_written(&writer), true).roots.at(0)),
+              "0x74 #0 \"int\" f=0x140 =7");
+
+    // A type index without a record writes nothing.
+    EXPECT_EQ(emit(kCvFirstTypeIndex + static_cast<u32>(types.count), kBase), 0u);
+}
+
+TEST_F(ValueSerializer, WideTextsAndTextsAtTheEndOfMemory) {
+    const wchar_t wide[] = L"hi\x01";
+    memory.put_bytes(kBase, wide, sizeof wide);
+    memory.put<u64>(kBase + 0x40, kBase);
+    EXPECT_EQ(root("g_ptr_wide", kBase + 0x40).preview, "\"hi.\"");
+    const wchar_t word[] = L"wide";
+    memory.put_bytes(kBase + 0x80, word, sizeof word);
+    EXPECT_EQ(root("g_wide_text", kBase + 0x80).preview, "\"wide\"");
+
+    // A text whose terminator is the last readable byte still previews.
+    u64 last = kBase + memory.bytes.size() - 4;
+    memory.put_bytes(last, "end", 4);
+    memory.put<u64>(kBase + 0x40, last);
+    EXPECT_EQ(root("g_ptr_char", kBase + 0x40).preview, "\"end\"");
+    // Without a terminator before the unreadable page it is unreadable.
+    memory.put_bytes(last, "ends", 4);
+    EXPECT_EQ(root("g_ptr_char", kBase + 0x40).preview, "?");
 }
 
 // A stream cut at any length reads as a prefix of the whole one: the same bytes except the fields

@@ -133,6 +133,8 @@ Never* g_ptr_never;
 Named g_named;
 Level0 g_deep;
 int g_big[5000];
+const wchar_t* g_ptr_wide;
+wchar_t g_wide_text[8];
 int& g_ref_int = g_int;
 int&& g_rref_int = 5;
 
