@@ -1,0 +1,161 @@
+#pragma once
+// Values of the evaluator: what one node evaluates to, the rvalue an operator loads from it, the
+// entries of named-value lists, and the context of one evaluation.
+#include "foundation/types.h"
+
+struct EngineState;
+struct MemoryView;
+struct ThreadRecord;
+struct ModuleRecord;
+struct NamedValue;
+
+enum ExprValueKind : u32 {
+    kValueNone = 0,
+    kValueLvalue = 1,
+    kValueAddress = 2,
+    kValueCountedView = 3,
+    kValueNamedList = 4,
+    kValueInteger = 5,
+    kValueCharacter = 6,
+    kValueEnumerator = 7,
+    kValueFloating = 8,
+    kValueXmm = 10,
+    kValueYmm = 11,
+    kValueZmm = 12,
+};
+
+// CodeView basic types that the evaluator produces itself.
+enum EvalBasicType : u32 {
+    kCvHresult = 0x08,
+    kCvChar = 0x10,
+    kCvUChar = 0x20,
+    kCvBool08 = 0x30,
+    kCvReal32 = 0x40,
+    kCvReal64 = 0x41,
+    kCvInt1 = 0x68,
+    kCvUInt1 = 0x69,
+    kCvRChar = 0x70,
+    kCvWChar = 0x71,
+    kCvInt2 = 0x72,
+    kCvUInt2 = 0x73,
+    kCvInt4 = 0x74,
+    kCvUInt4 = 0x75,
+    kCvInt8 = 0x76,
+    kCvUInt8 = 0x77,
+    kCvChar16 = 0x7A,
+    kCvChar32 = 0x7B,
+};
+
+struct ExprValue {
+    u32 kind;
+    union {
+        // Lvalues, address values and counted views: an object (or a pointer chain to one) in target
+        // memory. `count` belongs to counted views alone.
+        struct {
+            u32 type_index;
+            u64 address;
+            ModuleRecord* module;
+            u64 count;
+        } object;
+        struct {
+            ModuleRecord* module;
+            const char* description;
+            NamedValue* first;
+            u32 count;
+        } list;
+        struct {
+            u32 type; // basic integral type; only the low bytes of its width count
+            u64 bits;
+        } integer;
+        struct {
+            u8 value; // T_RCHAR
+        } character;
+        struct {
+            u32 enum_type;
+            u32 underlying;
+            u64 value;
+            ModuleRecord* module;
+        } enumerator;
+        struct {
+            u32 type; // T_REAL32 or T_REAL64
+            union {
+                f32 f32_value;
+                f64 f64_value;
+            };
+        } floating;
+        struct {
+            ThreadRecord* thread;
+            u16 offsets[4]; // into the context buffer: bits 384-511, 256-383, 128-255, 0-127
+        } simd;
+    };
+    u8 not_current;
+    u32 pointer_depth;
+};
+
+// One entry of a named-value list, from the engine's pool.
+struct NamedValue {
+    NamedValue* next;
+    const char* name;
+    ExprValue value;
+};
+
+enum LoadClass : u32 {
+    kLoadNone = 0,
+    kLoadScalar = 1,
+    kLoadPointer = 2,
+};
+
+// An rvalue. Scalars keep their bits in the low bytes of their type's width, the rest zero.
+struct LoadedValue {
+    u32 load_class;
+    u32 floating;       // scalar: 0 integral, 1 floating
+    u32 basic_type;     // scalar
+    union {
+        u64 bits;
+        f32 f32_value;
+        f64 f64_value;
+    };                  // scalar
+    u32 pointee_type;   // pointer
+    u64 address;        // pointer
+    u32 depth;          // pointer
+    ModuleRecord* module; // pointer: module of the pointee type
+};
+
+constexpr u32 kEvalMessageSize = 256;
+// Named-value lists one evaluation may make; a lookup that would make more finds nothing.
+constexpr u32 kEvalMaxLists = 16;
+// Frame number of "{*}".
+constexpr u32 kEvalEveryFrame = 999999;
+
+enum EvalFlags : u32 {
+    kEvalFlagNotCurrentLoaded = 1,
+    kEvalFlagReadFailed = 2,
+};
+
+struct EvalCurrentElement {
+    u32 type_index;
+    u64 address;
+    ModuleRecord* module;
+    u8 not_current;
+};
+
+// Built by the caller on its stack, zeroed, for one evaluation.
+struct EvalContext {
+    EngineState* engine;
+    MemoryView* memory;
+    ThreadRecord* thread;
+    ModuleRecord* modules;
+    u32 frame;
+    u8 error;
+    char message[kEvalMessageSize];
+    u32 flags;
+    u8 column_present;
+    EvalCurrentElement current_element;
+    u64 current_index;
+    u8 constant;
+    // Named-value lists made during this evaluation, so that every one of them can go back to the
+    // pool (lists that a member selection passed over included).
+    NamedValue* lists[kEvalMaxLists];
+    u32 list_counts[kEvalMaxLists];
+    u32 list_total;
+};

@@ -1,0 +1,306 @@
+#include "expr/name_resolution.h"
+
+#include <string.h>
+
+#include "engine/engine_state.h"
+#include "engine/memory_view.h"
+#include "engine/thread_record.h"
+#include "expr/eval.h"
+#include "expr/eval_types.h"
+#include "expr/expr_node.h"
+#include "expr/expr_registers.h"
+#include "expr/value_ops.h"
+#include "symbols/cv_symbol_kinds.h"
+#include "symbols/cv_type_kinds.h"
+#include "symbols/cv_types.h"
+#include "symbols/frame_symbols.h"
+#include "symbols/global_symbols.h"
+#include "symbols/module_record.h"
+
+namespace {
+
+constexpr u64 kTebLastError = 0x68;
+constexpr u64 kTebTlsPointer = 0x58;
+
+bool read_memory(MemoryView* memory, u64 address, void* buffer, u64 size) {
+    u64 got = 0;
+    return memory && address + size >= address && memview_read(memory, address, buffer, size, &got) && got == size;
+}
+
+ModuleRecord* module_containing(ModuleRecord* modules, u64 address) {
+    u32 steps = 0;
+    for (ModuleRecord* m = modules; m && steps < kModulePoolSize; m = m->next, ++steps)
+        if (address >= m->base && address < m->end) return m;
+    return nullptr;
+}
+
+bool is_text(const ExprNode* node, const char* text) {
+    u64 n = strlen(text);
+    return node->identifier.length == n && memcmp(node->identifier.text, text, n) == 0;
+}
+
+// The index of the module's thread-local block: from "_tls_index" among its global data, else (the
+// symbol is only public in some toolchains' PDBs) from the image's TLS directory in target memory.
+bool tls_index_address(MemoryView* memory, ModuleRecord* module, u64* out) {
+    SymbolTables* tables = &module->symbols;
+    GlobalDataEntry* entry = nullptr;
+    if (tables->global_data && sym_find_global_data(tables, "_tls_index", 10, &entry) && entry &&
+        entry->section_index < module->section_count) {
+        *out = module->base + module->sections[entry->section_index].VirtualAddress + entry->offset;
+        return true;
+    }
+    u32 pe_offset = 0, signature = 0, rva_count = 0, directory_rva = 0;
+    u16 magic = 0;
+    u64 base = module->base;
+    if (!read_memory(memory, base + 0x3C, &pe_offset, 4) || pe_offset > 0x10000000) return false;
+    u64 optional = base + pe_offset + 24;
+    if (!read_memory(memory, base + pe_offset, &signature, 4) || signature != 0x00004550) return false;
+    if (!read_memory(memory, optional, &magic, 2) || magic != 0x20B) return false;
+    if (!read_memory(memory, optional + 108, &rva_count, 4) || rva_count <= 9) return false;
+    if (!read_memory(memory, optional + 112 + 9 * 8, &directory_rva, 4) || directory_rva == 0) return false;
+    u64 address_of_index = 0;
+    if (!read_memory(memory, base + directory_rva + 16, &address_of_index, 8) || address_of_index == 0) return false;
+    *out = address_of_index;
+    return true;
+}
+
+bool constant_value(ModuleRecord* module, const u8* record, ExprValue* out) {
+    u32 size = static_cast<u32>(cv_record_length(record)) + 2;
+    if (size < 10) return false;
+    const u8* end = record + size;
+    u32 type = cv_strip_modifier(&module->types, cv_read_u32(record + 4));
+    const u8* leaf = record + 8;
+    u16 form = cv_read_u16(leaf);
+    *out = ExprValue{};
+    if (type == kCvReal32 || type == kCvReal64) {
+        f64 value = 0;
+        if (form == 0x8005 && end - leaf >= 6) {
+            f32 f;
+            memcpy(&f, leaf + 2, 4);
+            value = f;
+        } else if (form == 0x8006 && end - leaf >= 10) {
+            memcpy(&value, leaf + 2, 8);
+        } else {
+            return false;
+        }
+        out->kind = kValueFloating;
+        out->floating.type = type;
+        if (type == kCvReal32) out->floating.f32_value = static_cast<f32>(value);
+        else out->floating.f64_value = value;
+        return true;
+    }
+    u64 value = 0;
+    if (!cv_read_numeric_within(leaf, end, &value)) return false;
+    if (type == kCvRChar || type == kCvChar) {
+        // Only a one-byte leaf fits a character.
+        if (!((form < 0x8000 && value < 0x100) || form == 0x8000)) return false;
+        out->kind = kValueCharacter;
+        out->character.value = static_cast<u8>(value);
+        return true;
+    }
+    u32 width = 0;
+    bool is_signed = false;
+    if (value_integral_group(type, &width, &is_signed)) {
+        value_make_integer(out, type, value);
+        return true;
+    }
+    u32 underlying = 0;
+    if (eval_enum_type(module, type, &underlying)) {
+        out->kind = kValueEnumerator;
+        out->enumerator.enum_type = type;
+        out->enumerator.underlying = underlying;
+        out->enumerator.value = value;
+        out->enumerator.module = module;
+        return true;
+    }
+    return false;
+}
+
+bool lookup_in_modules(EvalContext* context, const char* name, u64 length, ExprValue* out) {
+    u32 steps = 0;
+    for (ModuleRecord* module = context->modules; module && steps < kModulePoolSize; module = module->next, ++steps) {
+        const u8* constant = sym_find_constant(&module->symbols, name, length);
+        if (constant) {
+            if (constant_value(module, constant, out)) return true;
+            continue;
+        }
+        const u8* thread_local_record = sym_find_thread_local(&module->symbols, name, length);
+        if (!thread_local_record || cv_record_length(thread_local_record) + 2u < kDataName) continue;
+        u64 address = 0;
+        if (!eval_tls_address(context->memory, module, context->thread, cv_read_u32(thread_local_record + kDataOffset), &address))
+            continue;
+        *out = ExprValue{};
+        out->kind = kValueLvalue;
+        out->object.type_index = cv_read_u32(thread_local_record + kDataType);
+        out->object.address = address;
+        out->object.module = module;
+        return true;
+    }
+    return false;
+}
+
+bool lookup_register(EvalContext* context, const EvalFrame* frame, const char* name, u64 length, ExprValue* out) {
+    u64 value = 0;
+    u32 type = 0;
+    *out = ExprValue{};
+    if (eval_lookup_gp_register(frame->registers, name, length, &value, &type)) {
+        value_make_integer(out, type, value);
+        out->not_current = frame->index != 0;
+        return true;
+    }
+    if (eval_lookup_frame_register(frame->stack_pointer, frame->instruction_pointer, name, length, &value, &type)) {
+        value_make_integer(out, type, value);
+        return true;
+    }
+    ThreadRecord* thread = context->thread;
+    u16 offsets[4] = {};
+    if (eval_lookup_xmm_register(thread, name, length, &offsets[3])) {
+        out->kind = kValueXmm;
+    } else if (!context->error && eval_lookup_ymm_register(context, thread, name, length, &offsets[2])) {
+        out->kind = kValueYmm;
+    } else if (!context->error && eval_lookup_zmm_register(context, thread, name, length, offsets)) {
+        out->kind = kValueZmm;
+    } else {
+        return false;
+    }
+    out->simd.thread = thread;
+    memcpy(out->simd.offsets, offsets, sizeof(offsets));
+    out->not_current = frame->index != 0;
+    return true;
+}
+
+enum FrameHit { kNoHit, kFinalHit, kRememberedHit };
+
+FrameHit search_frame(EvalContext* context, const EvalFrame* frame, ExprNode* identifier, ExprValue* out) {
+    const char* name = identifier->identifier.text;
+    u64 length = identifier->identifier.length;
+    if (eval_lookup_variable(context, frame, identifier, out)) return kFinalHit;
+    if (context->error) return kNoHit;
+    if (eval_lookup_this_member(context, frame, identifier, out)) return kRememberedHit;
+    if (eval_lookup_pseudo_variable(context, name, length, out)) return kRememberedHit;
+    if (lookup_register(context, frame, name, length, out)) return kFinalHit;
+    if (context->error) return kNoHit;
+    if (eval_lookup_locals_params(context, frame, identifier, out)) return kFinalHit;
+    return kNoHit;
+}
+
+} // namespace
+
+bool eval_frame_at(EvalContext* context, u32 index, EvalFrame* out) {
+    ThreadRecord* thread = context->thread;
+    *out = EvalFrame{};
+    if (!thread) return false;
+    ContextSlot* slot = thread_get_context(thread);
+    out->registers = slot ? slot->context : nullptr;
+    out->index = index;
+    if (thread->frame_count > 0) {
+        if (index >= thread->frame_count || index >= kMaxStackFrames) return false;
+        const StackFrame& f = thread->frames[index];
+        out->instruction_pointer = f.instruction_pointer;
+        out->stack_pointer = f.stack_pointer;
+        out->frame_pointer = f.frame_pointer;
+        out->r13 = f.r13;
+        out->module = f.module;
+        out->procedure = f.procedure;
+        out->scope = f.scope;
+    } else {
+        // No call stack yet: the innermost frame from the thread's own registers.
+        if (index != 0 || !out->registers) return false;
+        out->instruction_pointer = out->registers->Rip;
+        out->stack_pointer = out->registers->Rsp;
+        out->frame_pointer = out->registers->Rbp;
+        out->r13 = out->registers->R13;
+        out->module = module_containing(context->modules, out->instruction_pointer);
+        u32 line = 0;
+        sym_symbolize_frame(out->module, nullptr, out->instruction_pointer, 0, &out->procedure, &out->scope, &line);
+    }
+    // A caller's return address lies after its call; the call itself is what the frame executes.
+    u64 at = index == 0 ? out->instruction_pointer : out->instruction_pointer - 1;
+    if (out->module && image_address_to_section(out->module, at, &out->place) != 0) out->place = {};
+    return true;
+}
+
+bool eval_lookup_pseudo_variable(EvalContext* context, const char* name, u64 length, ExprValue* out) {
+    if (length < 4 || name[0] != '$') return false;
+    ThreadRecord* thread = context->thread;
+    EngineState* engine = context->engine;
+    u64 value = 0;
+    if (length == 4 && memcmp(name, "$err", 4) == 0) {
+        u32 last_error = 0;
+        if (!thread || !eval_read_target(context, thread->teb_address + kTebLastError, &last_error, 4)) return false;
+        value = last_error;
+    } else if (length == 4 && memcmp(name, "$tid", 4) == 0) {
+        if (!thread) return false;
+        value = thread->id;
+    } else if (length == 4 && memcmp(name, "$pid", 4) == 0) {
+        if (!engine) return false;
+        value = engine->process_id;
+    } else if (length == 8 && memcmp(name, "$handles", 8) == 0) {
+        DWORD count = 0;
+        if (!engine || !GetProcessHandleCount(engine->process, &count)) return false;
+        value = count;
+    } else {
+        return false;
+    }
+    value_make_integer(out, kCvUInt4, value);
+    return true;
+}
+
+bool eval_tls_address(MemoryView* memory, ModuleRecord* module, ThreadRecord* thread, u64 offset, u64* out_address) {
+    if (!module || !thread) return false;
+    u64 index_address = 0;
+    if (!tls_index_address(memory, module, &index_address)) return false;
+    u32 index = 0;
+    u64 tls_pointer = 0, block = 0;
+    if (!read_memory(memory, index_address, &index, 4)) return false;
+    if (!read_memory(memory, thread->teb_address + kTebTlsPointer, &tls_pointer, 8) || tls_pointer == 0) return false;
+    if (!read_memory(memory, tls_pointer + static_cast<u64>(index) * 8, &block, 8) || block == 0) return false;
+    *out_address = block + offset;
+    return true;
+}
+
+bool eval_resolve_identifier(EvalContext* context, ExprNode* identifier, ExprValue* out) {
+    *out = ExprValue{};
+    if (context->column_present && is_text(identifier, "$")) {
+        out->kind = kValueLvalue;
+        out->object.type_index = context->current_element.type_index;
+        out->object.address = context->current_element.address;
+        out->object.module = context->current_element.module;
+        out->not_current = context->current_element.not_current;
+        context->constant = 0;
+        return true;
+    }
+    if (is_text(identifier, "__index")) {
+        value_make_integer(out, kCvUInt8, context->current_index);
+        context->constant = 0;
+        return true;
+    }
+    u32 selected = context->thread ? context->thread->selected_frame : 0;
+    bool every = context->frame == kEvalEveryFrame;
+    u32 first = every ? selected : selected + context->frame;
+    ExprValue remembered = {};
+    bool have_remembered = false;
+    for (u32 index = first; index < first + kMaxStackFrames; ++index) {
+        EvalFrame frame;
+        if (index < first || !eval_frame_at(context, index, &frame)) break;
+        if (frame.module) {
+            ExprValue value;
+            FrameHit hit = search_frame(context, &frame, identifier, &value);
+            if (context->error) return false;
+            if (hit == kFinalHit || (hit == kRememberedHit && !every)) {
+                *out = value;
+                return true;
+            }
+            if (hit == kRememberedHit) {
+                remembered = value;
+                have_remembered = true;
+            }
+        }
+        if (!every) break;
+    }
+    if (have_remembered) {
+        *out = remembered;
+        return true;
+    }
+    return lookup_in_modules(context, identifier->identifier.text, identifier->identifier.length, out);
+}

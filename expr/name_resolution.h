@@ -1,0 +1,37 @@
+#pragma once
+// Names in expressions: watch-column names, variables of frames, members of "this", pseudo-variables,
+// registers, "__locals"/"__params", and the constants and thread-locals of every module.
+#include <windows.h>
+
+#include "expr/eval_value.h"
+#include "symbols/section_offset.h"
+
+struct ExprNode;
+struct ProcedureEntry;
+
+// One frame as name resolution sees it.
+struct EvalFrame {
+    u32 index;                  // 0 is the innermost frame
+    u64 instruction_pointer;
+    u64 stack_pointer;
+    u64 frame_pointer;
+    u64 r13;
+    ModuleRecord* module;
+    ProcedureEntry* procedure;
+    const void* scope;          // innermost BlockEntry or the ProcedureEntry
+    SectionOffset place;        // of the instruction in the module; section 0 when outside it
+    const CONTEXT* registers;   // the innermost frame's context (registers of outer frames are not known)
+};
+
+// Frame `index` of the evaluation's thread: a call-stack frame when the thread has them, else (frame 0)
+// the thread's current context placed in the modules. False beyond the stack.
+bool eval_frame_at(EvalContext* context, u32 index, EvalFrame* out);
+
+bool eval_resolve_identifier(EvalContext* context, ExprNode* identifier, ExprValue* out);
+
+bool eval_lookup_variable(EvalContext* context, const EvalFrame* frame, ExprNode* identifier, ExprValue* out);
+bool eval_lookup_this_member(EvalContext* context, const EvalFrame* frame, ExprNode* identifier, ExprValue* out);
+bool eval_lookup_locals_params(EvalContext* context, const EvalFrame* frame, ExprNode* identifier, ExprValue* out);
+bool eval_lookup_pseudo_variable(EvalContext* context, const char* name, u64 length, ExprValue* out);
+// The address of a thread-local variable at `offset` in the module's TLS block, for the thread.
+bool eval_tls_address(MemoryView* memory, ModuleRecord* module, ThreadRecord* thread, u64 offset, u64* out_address);

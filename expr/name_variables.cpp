@@ -1,0 +1,548 @@
+// Variables of one frame: the procedure's scopes from the innermost block outward, the locations
+// of their records, the members of "this", and the "__locals"/"__params" lists.
+#include <string.h>
+
+#include "expr/eval.h"
+#include "expr/eval_types.h"
+#include "expr/expr_node.h"
+#include "expr/expr_registers.h"
+#include "expr/name_resolution.h"
+#include "expr/named_values.h"
+#include "expr/value_ops.h"
+#include "foundation/fnv1a.h"
+#include "symbols/cv_symbol_kinds.h"
+#include "symbols/cv_type_kinds.h"
+#include "symbols/cv_types.h"
+#include "symbols/global_symbols.h"
+#include "symbols/module_record.h"
+#include "symbols/symbol_tables.h"
+
+namespace {
+
+constexpr u32 kMaxRanges = 32;
+constexpr u32 kMaxScopeDepth = 256; // nesting of blocks walked outward
+constexpr u32 kLocalName = 10;
+constexpr u32 kRegrelName = 14;
+
+struct ScopeItem {
+    const u8* record;
+    const u8* ranges[kMaxRanges];
+    u32 range_count;
+};
+
+bool is_defrange(u16 kind) {
+    return kind == S_DEFRANGE_REGISTER || kind == S_DEFRANGE_FRAMEPOINTER_REL || kind == S_DEFRANGE_REGISTER_REL;
+}
+
+u32 record_size(const u8* record) { return static_cast<u32>(cv_record_length(record)) + 2; }
+
+const ScopeLists* lists_of(const void* scope) {
+    const u8* record = *static_cast<const u8* const*>(scope);
+    if (cv_record_kind(record) == S_BLOCK32) return &static_cast<const BlockEntry*>(scope)->lists;
+    return &static_cast<const ProcedureEntry*>(scope)->lists;
+}
+
+const void* parent_of(const void* scope) {
+    const u8* record = *static_cast<const u8* const*>(scope);
+    if (cv_record_kind(record) == S_BLOCK32) return static_cast<const BlockEntry*>(scope)->parent;
+    return nullptr;
+}
+
+const u8* earliest(const u8* a, const u8* b) { return !a ? b : !b ? a : (a < b ? a : b); }
+
+// Reports the scope's own records in record order (S_LOCAL with the def ranges after it). The walk
+// covers only as many records as the reader counted in this scope, so it never leaves records that
+// the reader has checked.
+template <typename Fn>
+void walk_scope(const void* scope, Fn fn) {
+    const ScopeLists* lists = lists_of(scope);
+    u64 remaining = static_cast<u64>(lists->regrel_count) + lists->local_count + lists->defrange_count +
+                    lists->static_count + lists->thread_local_count;
+    const u8* p = earliest(earliest(lists->first_regrel, lists->first_local),
+                           earliest(lists->first_static, lists->first_thread_local));
+    u32 depth = 0;
+    ScopeItem pending = {};
+    bool stop = false;
+    auto flush = [&]() {
+        if (pending.record && !stop && !fn(pending)) stop = true;
+        pending.record = nullptr;
+        pending.range_count = 0;
+    };
+    while (p && remaining > 0 && !stop) {
+        u32 size = record_size(p);
+        if (size < 4) break;
+        u16 kind = cv_record_kind(p);
+        if (kind == S_BLOCK32) {
+            ++depth;
+        } else if (kind == S_END) {
+            if (depth == 0) break;
+            --depth;
+        } else if (depth == 0) {
+            if (is_defrange(kind)) {
+                --remaining;
+                if (pending.record && pending.range_count < kMaxRanges) pending.ranges[pending.range_count++] = p;
+            } else if (kind == S_LOCAL || kind == S_REGREL32 || kind == S_LDATA32 || kind == S_LTHREAD32) {
+                flush();
+                bool counted = true;
+                if (kind == S_REGREL32) {
+                    u16 reg = size >= kRegrelRegister + 2 ? cv_read_u16(p + kRegrelRegister) : 0;
+                    counted = reg == kCvRegisterRbp || reg == kCvRegisterRsp;
+                }
+                if (counted) {
+                    --remaining;
+                    pending.record = p;
+                    if (kind != S_LOCAL) flush();
+                }
+            }
+        }
+        p += size;
+    }
+    flush();
+}
+
+u32 name_offset(u16 kind) { return kind == S_LOCAL ? kLocalName : kRegrelName; }
+
+const char* record_name(const u8* record) {
+    u32 at = name_offset(cv_record_kind(record));
+    u32 size = record_size(record);
+    if (size <= at || !memchr(record + at, 0, size - at)) return nullptr;
+    return reinterpret_cast<const char*>(record + at);
+}
+
+bool name_is(const u8* record, const char* text, u64 length) {
+    const char* name = record_name(record);
+    return name && strncmp(name, text, length) == 0 && name[length] == 0;
+}
+
+// The procedure's S_FRAMEPROC fields.
+struct FrameInfo {
+    bool present;
+    u32 frame_size;
+    u32 flags;
+};
+
+FrameInfo frame_info(const EvalFrame* frame) {
+    FrameInfo info = {};
+    const u8* record = frame->procedure ? frame->procedure->frame_record : nullptr;
+    if (!record || record_size(record) < 30) return info;
+    info.present = true;
+    info.frame_size = cv_read_u32(record + 4);
+    info.flags = cv_read_u32(record + 26);
+    return info;
+}
+
+bool power_of_two(u64 n) { return n && (n & (n - 1)) == 0; }
+
+bool range_live(const u8* range, const EvalFrame* frame) {
+    u32 start = cv_read_u32(range);
+    u16 section = cv_read_u16(range + 4);
+    u16 length = cv_read_u16(range + 6);
+    return frame->place.section == section && frame->place.offset >= start && frame->place.offset - start < length;
+}
+
+// Where a variable is: an address, or (optimised code) the register that holds its value.
+struct Location {
+    u32 type;
+    u64 address;
+    bool in_register;
+    u32 cv_register;
+    u8 not_current;
+};
+
+bool is_lvalue_reference(ModuleRecord* module, u32 type, u32* out_referenced) {
+    EvalPointerInfo pointer;
+    if (type < kCvFirstTypeIndex || !eval_pointer_type(module, type, &pointer) || pointer.mode != 1) return false;
+    *out_referenced = pointer.pointee;
+    return true;
+}
+
+bool locate_regrel(EvalContext* context, const EvalFrame* frame, const u8* record, Location* out) {
+    if (record_size(record) < kRegrelName) return false;
+    i32 offset = static_cast<i32>(cv_read_u32(record + 4));
+    u32 type = cv_read_u32(record + 8);
+    u16 reg = cv_read_u16(record + kRegrelRegister);
+    u64 base = reg == kCvRegisterRsp ? frame->stack_pointer : frame->frame_pointer;
+    *out = {type, base + static_cast<u64>(static_cast<i64>(offset)), false, 0, 0};
+    FrameInfo info = frame_info(frame);
+    i64 from_stack = static_cast<i64>(out->address - frame->stack_pointer);
+    u64 size = eval_type_size(frame->module, type);
+    // Parameters too big for a register are passed by address; the slot holds it.
+    if (info.present && from_stack >= static_cast<i64>(info.frame_size) + 8 && (size > 8 || !power_of_two(size))) {
+        u64 address = 0;
+        if (eval_read_target(context, out->address, &address, 8)) out->address = address;
+    }
+    return true;
+}
+
+bool locate_local(EvalContext* context, const EvalFrame* frame, const ScopeItem& item, Location* out) {
+    const u8* record = item.record;
+    if (record_size(record) < kLocalName || item.range_count == 0) return false;
+    u32 type = cv_read_u32(record + 4);
+    bool parameter = (cv_read_u16(record + 8) & 1) != 0;
+    const u8* chosen = nullptr;
+    for (u32 i = 0; i < item.range_count; ++i) {
+        chosen = item.ranges[i];
+        u16 kind = cv_record_kind(chosen);
+        u32 range_at = kind == S_DEFRANGE_REGISTER_REL ? 12 : 8;
+        if (record_size(chosen) >= range_at + 8 && range_live(chosen + range_at, frame)) break;
+        if (i + 1 == item.range_count) out->not_current = 1;
+    }
+    *out = {type, 0, false, 0, out->not_current};
+    u16 kind = cv_record_kind(chosen);
+    bool slot = false;
+    if (kind == S_DEFRANGE_REGISTER) {
+        if (record_size(chosen) < 8) return false;
+        // The value itself lives in the register.
+        out->in_register = true;
+        out->cv_register = cv_read_u16(chosen + 4);
+    } else if (kind == S_DEFRANGE_FRAMEPOINTER_REL) {
+        if (record_size(chosen) < 8) return false;
+        FrameInfo info = frame_info(frame);
+        u32 encoded = info.present ? (info.flags >> (parameter ? 16 : 14)) & 3 : 0;
+        u64 base = encoded == 2 ? frame->frame_pointer : encoded == 3 ? frame->r13 : frame->stack_pointer;
+        out->address = base + static_cast<u64>(static_cast<i64>(static_cast<i32>(cv_read_u32(chosen + 4))));
+        slot = true;
+    } else {
+        if (record_size(chosen) < 12) return false;
+        u64 base = eval_cv_register_value(cv_read_u16(chosen + 4), frame->registers, frame->stack_pointer,
+                                          frame->frame_pointer);
+        out->address = base + static_cast<u64>(static_cast<i64>(static_cast<i32>(cv_read_u32(chosen + 8))));
+        slot = true;
+    }
+    u32 referenced = 0;
+    if (parameter && is_lvalue_reference(frame->module, type, &referenced)) {
+        out->type = referenced;
+        if (out->in_register) {
+            // The register holds the referenced object's address.
+            out->address = eval_cv_register_value(out->cv_register, frame->registers, frame->stack_pointer,
+                                                  frame->frame_pointer);
+            out->in_register = false;
+        } else if (slot) {
+            u64 address = 0;
+            if (eval_read_target(context, out->address, &address, 8)) out->address = address;
+        }
+    }
+    return true;
+}
+
+bool locate_static(const EvalFrame* frame, const u8* record, Location* out) {
+    if (record_size(record) < kDataName) return false;
+    u32 section = cv_read_u16(record + kDataSection);
+    ModuleRecord* module = frame->module;
+    if (section == 0 || static_cast<i32>(section) > module->section_count) return false;
+    *out = {cv_read_u32(record + kDataType),
+            module->base + module->sections[section - 1].VirtualAddress + cv_read_u32(record + kDataOffset), false, 0, 0};
+    return true;
+}
+
+bool locate_thread_local(EvalContext* context, const EvalFrame* frame, const u8* record, Location* out) {
+    if (record_size(record) < kDataName) return false;
+    u64 address = 0;
+    if (!eval_tls_address(context->memory, frame->module, context->thread, cv_read_u32(record + kDataOffset), &address))
+        return false;
+    *out = {cv_read_u32(record + kDataType), address, false, 0, 0};
+    return true;
+}
+
+bool locate_item(EvalContext* context, const EvalFrame* frame, const ScopeItem& item, Location* out) {
+    *out = {};
+    switch (cv_record_kind(item.record)) {
+    case S_REGREL32: return locate_regrel(context, frame, item.record, out);
+    case S_LOCAL: return locate_local(context, frame, item, out);
+    case S_LDATA32: return locate_static(frame, item.record, out);
+    case S_LTHREAD32: return locate_thread_local(context, frame, item.record, out);
+    default: return false;
+    }
+}
+
+// A CodeView register's bits for a variable held in it: the general-purpose registers in their
+// 8-, 16-, 32- and 64-bit forms and the low quadword of XMM0 to XMM15.
+bool register_bits(u32 cv_register, const CONTEXT* registers, const EvalFrame* frame, u64* out) {
+    if (cv_register == kCvRegisterRsp || cv_register == kCvRegisterRbp || (cv_register >= 328 && cv_register <= 343)) {
+        if (!registers && cv_register != kCvRegisterRsp && cv_register != kCvRegisterRbp) return false;
+        *out = eval_cv_register_value(cv_register, registers, frame->stack_pointer, frame->frame_pointer);
+        return true;
+    }
+    if (!registers) return false;
+    // x86 numbering of the legacy registers: AL CL DL BL, AX CX DX BX SP BP SI DI, EAX ... EDI.
+    static const u32 kLegacy[8] = {328, 330, 331, 329, 335, 334, 332, 333};
+    u64 value = 0;
+    u32 width = 8;
+    if (cv_register >= 1 && cv_register <= 4) {
+        value = eval_cv_register_value(kLegacy[cv_register - 1], registers, frame->stack_pointer, frame->frame_pointer);
+        width = 1;
+    } else if (cv_register >= 9 && cv_register <= 16) {
+        value = eval_cv_register_value(kLegacy[cv_register - 9], registers, frame->stack_pointer, frame->frame_pointer);
+        width = 2;
+    } else if (cv_register >= 17 && cv_register <= 24) {
+        value = eval_cv_register_value(kLegacy[cv_register - 17], registers, frame->stack_pointer, frame->frame_pointer);
+        width = 4;
+    } else if (cv_register >= 344 && cv_register <= 367) {
+        // R8B-R15B, R8W-R15W, R8D-R15D.
+        u32 group = (cv_register - 344) / 8;
+        value = eval_cv_register_value(336 + (cv_register - 344) % 8, registers, 0, 0);
+        width = group == 0 ? 1 : group == 1 ? 2 : 4;
+    } else if ((cv_register >= 154 && cv_register <= 161) || (cv_register >= 252 && cv_register <= 259)) {
+        u32 n = cv_register <= 161 ? cv_register - 154 : cv_register - 252 + 8;
+        memcpy(&value, &registers->FltSave.XmmRegisters[n], 8);
+    } else {
+        return false;
+    }
+    *out = value_truncate(value, width);
+    return true;
+}
+
+// The value of a variable held in a register: an integer, floating or enumerator value, or an
+// address value for a pointer. Aggregates in registers have no value here.
+bool register_variable_value(const EvalFrame* frame, const Location& location, ExprValue* out) {
+    u64 bits = 0;
+    if (!register_bits(location.cv_register, frame->registers, frame, &bits)) return false;
+    ModuleRecord* module = frame->module;
+    u32 type = eval_strip_modifiers(module, location.type);
+    *out = ExprValue{};
+    out->not_current = location.not_current;
+    EvalPointerInfo pointer;
+    u32 underlying = 0;
+    u32 width = 0;
+    bool is_signed = false;
+    if (eval_pointer_type(module, type, &pointer)) {
+        out->kind = kValueAddress;
+        out->object.type_index = pointer.pointee;
+        out->object.address = bits;
+        out->object.module = module;
+        out->pointer_depth = 1;
+    } else if (eval_enum_type(module, type, &underlying)) {
+        out->kind = kValueEnumerator;
+        out->enumerator.enum_type = type;
+        out->enumerator.underlying = underlying;
+        out->enumerator.value = bits;
+        out->enumerator.module = module;
+    } else if (type == kCvReal32 || type == kCvReal64) {
+        out->kind = kValueFloating;
+        out->floating.type = type;
+        if (type == kCvReal32) memcpy(&out->floating.f32_value, &bits, 4);
+        else memcpy(&out->floating.f64_value, &bits, 8);
+    } else if (value_integral_group(type, &width, &is_signed)) {
+        value_make_integer(out, type, bits);
+        out->not_current = location.not_current;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void make_variable(ExprValue* out, const EvalFrame* frame, const Location& location) {
+    *out = ExprValue{};
+    out->kind = kValueLvalue;
+    out->object.type_index = location.type;
+    out->object.address = location.address;
+    out->object.module = frame->module;
+    out->not_current = location.not_current;
+}
+
+// The first match in one scope, by kind: S_REGREL32, S_LOCAL, S_LDATA32, S_LTHREAD32.
+bool find_in_scope(const void* scope, const char* name, u64 length, ScopeItem* out) {
+    static const u16 kOrder[4] = {S_REGREL32, S_LOCAL, S_LDATA32, S_LTHREAD32};
+    ScopeItem found[4] = {};
+    walk_scope(scope, [&](const ScopeItem& item) {
+        u16 kind = cv_record_kind(item.record);
+        for (u32 k = 0; k < 4; ++k) {
+            if (kOrder[k] != kind || found[k].record) continue;
+            if (kind == S_LOCAL && item.range_count == 0) continue;
+            if (name_is(item.record, name, length)) found[k] = item;
+        }
+        return true;
+    });
+    for (u32 k = 0; k < 4; ++k) {
+        if (found[k].record) {
+            *out = found[k];
+            return true;
+        }
+    }
+    return false;
+}
+
+void clear_cache(ExprNode* identifier) {
+    identifier->identifier.lookup_cache[0] = 0;
+    identifier->identifier.lookup_cache[1] = 0;
+    identifier->identifier.lookup_cache[2] = 0;
+}
+
+bool global_name_is(const u8* record, const char* name, u64 length) {
+    if (!record || record_size(record) <= kDataName) return false;
+    const char* text = reinterpret_cast<const char*>(record + kDataName);
+    u32 room = record_size(record) - kDataName;
+    return length < room && strncmp(text, name, length) == 0 && text[length] == 0;
+}
+
+bool global_address(ModuleRecord* module, const GlobalDataEntry* entry, u64* out) {
+    if (entry->section_index >= module->section_count) return false;
+    *out = module->base + module->sections[entry->section_index].VirtualAddress + entry->offset;
+    return true;
+}
+
+const char* const kGlobalNames[10] = {"__g0", "__g1", "__g2", "__g3", "__g4", "__g5", "__g6", "__g7", "__g8", "__g9"};
+
+bool lookup_global(EvalContext* context, ModuleRecord* module, const char* name, u64 length, ExprValue* out) {
+    SymbolTables* tables = &module->symbols;
+    GlobalDataEntry* head = nullptr;
+    if (!tables->global_data || !sym_find_global_data(tables, name, length, &head) || !head) return false;
+    // The chain of entries with this name (the hash chain also holds other names that collide).
+    const GlobalDataEntry* matches[10];
+    u32 count = 0;
+    u32 steps = 0;
+    for (const GlobalDataEntry* e = head; e && count < 10 && steps <= tables->global_data_capacity; ++steps) {
+        u32 slot = static_cast<u32>(e - tables->global_data);
+        const u8* record = tables->global_data_records ? tables->global_data_records[slot] : nullptr;
+        if (e->type_index && global_name_is(record, name, length)) matches[count++] = e;
+        if (e->next == 0xFFFFFFFFu || e->next >= tables->global_data_capacity) break;
+        e = &tables->global_data[e->next];
+    }
+    if (count == 0) return false;
+    u64 address = 0;
+    if (count == 1) {
+        if (!global_address(module, matches[0], &address)) return false;
+        *out = ExprValue{};
+        out->kind = kValueLvalue;
+        out->object.type_index = matches[0]->type_index;
+        out->object.address = address;
+        out->object.module = module;
+        return true;
+    }
+    u32 slot = 0;
+    if (!named_list_begin(context, &slot)) return false;
+    for (u32 i = 0; i < count; ++i) {
+        if (!global_address(module, matches[i], &address)) continue;
+        ExprValue entry = {};
+        entry.kind = kValueLvalue;
+        entry.object.type_index = matches[i]->type_index;
+        entry.object.address = address;
+        entry.object.module = module;
+        // An empty pool ends the list early.
+        if (!named_list_append(context, slot, kGlobalNames[i], &entry)) break;
+    }
+    if (context->list_counts[slot] == 0) return false;
+    named_list_value(out, context, slot, module, "global variable");
+    return true;
+}
+
+} // namespace
+
+bool eval_lookup_variable(EvalContext* context, const EvalFrame* frame, ExprNode* identifier, ExprValue* out) {
+    const char* name = identifier->identifier.text;
+    u64 length = identifier->identifier.length;
+    const void* scope = frame->scope;
+    for (u32 depth = 0; scope && depth < kMaxScopeDepth; ++depth, scope = parent_of(scope)) {
+        ScopeItem item;
+        if (!find_in_scope(scope, name, length, &item)) continue;
+        Location location;
+        if (!locate_item(context, frame, item, &location)) return false;
+        if (location.in_register) {
+            clear_cache(identifier);
+            if (frame->index != 0) location.not_current = 1;
+            return register_variable_value(frame, location, out);
+        }
+        make_variable(out, frame, location);
+        identifier->identifier.lookup_cache[0] = reinterpret_cast<u64>(frame->procedure);
+        identifier->identifier.lookup_cache[1] = location.type;
+        identifier->identifier.lookup_cache[2] = location.address;
+        return true;
+    }
+    if (frame->module && lookup_global(context, frame->module, name, length, out)) {
+        clear_cache(identifier);
+        return true;
+    }
+    // A variable of a block the instruction has left keeps its last location.
+    if (frame->procedure && identifier->identifier.lookup_cache[0] == reinterpret_cast<u64>(frame->procedure)) {
+        Location location = {static_cast<u32>(identifier->identifier.lookup_cache[1]), identifier->identifier.lookup_cache[2],
+                             false, 0, 1};
+        make_variable(out, frame, location);
+        return true;
+    }
+    clear_cache(identifier);
+    return false;
+}
+
+bool eval_lookup_this_member(EvalContext* context, const EvalFrame* frame, ExprNode* identifier, ExprValue* out) {
+    ExprNode this_node = {};
+    this_node.kind = kExprIdentifier;
+    this_node.identifier.text = "this";
+    this_node.identifier.length = 4;
+    this_node.identifier.hash = fnv1a_str("this");
+    ExprValue self;
+    if (!eval_lookup_variable(context, frame, &this_node, &self)) return false;
+    ModuleRecord* module = frame->module;
+    u32 this_type = self.kind == kValueLvalue ? self.object.type_index : 0;
+    EvalPointerInfo pointer;
+    if (!this_type || !eval_pointer_type(module, this_type, &pointer)) return false;
+    bool is_union = false;
+    const u8* aggregate = eval_aggregate_record(module, pointer.pointee, &is_union);
+    if (!aggregate || is_union) return false;
+    u32 offset = 0;
+    const u8* member = cv_find_member(eval_module_types(module), aggregate, identifier->identifier.text,
+                                      identifier->identifier.length, &offset);
+    if (!member) return false;
+    u64 address = 0;
+    if (!eval_read_target(context, self.object.address, &address, 8)) return false;
+    *out = ExprValue{};
+    out->kind = kValueLvalue;
+    out->object.type_index = cv_read_u32(member + 4);
+    out->object.address = address + offset;
+    out->object.module = module;
+    out->not_current = self.not_current;
+    return true;
+}
+
+bool eval_lookup_locals_params(EvalContext* context, const EvalFrame* frame, ExprNode* identifier, ExprValue* out) {
+    const char* name = identifier->identifier.text;
+    u64 length = identifier->identifier.length;
+    bool locals = length == 8 && memcmp(name, "__locals", 8) == 0;
+    bool params = length == 8 && memcmp(name, "__params", 8) == 0;
+    if (!locals && !params) return false;
+    u32 slot = 0;
+    if (!named_list_begin(context, &slot)) return false;
+    FrameInfo info = frame_info(frame);
+    bool pool_empty = false;
+    const void* scope = frame->scope;
+    for (u32 depth = 0; scope && depth < kMaxScopeDepth && !pool_empty; ++depth, scope = parent_of(scope)) {
+        walk_scope(scope, [&](const ScopeItem& item) {
+            u16 kind = cv_record_kind(item.record);
+            bool is_parameter;
+            if (kind == S_LOCAL) {
+                if (item.range_count == 0) return true;
+                is_parameter = (cv_read_u16(item.record + 8) & 1) != 0;
+            } else if (kind == S_REGREL32) {
+                Location at;
+                if (!locate_regrel(context, frame, item.record, &at)) return true;
+                u16 reg = cv_read_u16(item.record + kRegrelRegister);
+                u64 base = reg == kCvRegisterRsp ? frame->stack_pointer : frame->frame_pointer;
+                u64 slot_address = base + static_cast<u64>(static_cast<i64>(static_cast<i32>(cv_read_u32(item.record + 4))));
+                is_parameter = info.present &&
+                               static_cast<i64>(slot_address - frame->stack_pointer) >= static_cast<i64>(info.frame_size) + 8;
+            } else {
+                return true;
+            }
+            if (is_parameter != params) return true;
+            Location location;
+            if (!locate_item(context, frame, item, &location)) return true;
+            ExprValue value;
+            if (location.in_register) {
+                if (frame->index != 0) location.not_current = 1;
+                if (!register_variable_value(frame, location, &value)) return true;
+            } else {
+                make_variable(&value, frame, location);
+            }
+            if (!named_list_append(context, slot, record_name(item.record), &value)) {
+                pool_empty = true;
+                return false;
+            }
+            return true;
+        });
+    }
+    if (context->list_counts[slot] == 0) {
+        eval_set_error(context, "No %s found in current frame", locals ? "locals" : "parameters");
+        return false;
+    }
+    named_list_value(out, context, slot, frame->module, locals ? "local variables" : "function parameters");
+    return true;
+}

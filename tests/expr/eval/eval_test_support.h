@@ -1,0 +1,65 @@
+#pragma once
+// Shared by the evaluator tests: a node pool, a memory view over a buffer of the test's own, the
+// evaluator debuggee's PDB as a module, and one call that parses and evaluates a text.
+#include <string>
+#include <vector>
+
+#include "engine/engine_state.h"
+#include "engine/memory_view.h"
+#include "expr/eval.h"
+#include "expr/named_values.h"
+#include "expr/value_ops.h"
+#include "symbols/module_record.h"
+
+// A memory view that reads [base, base + bytes.size()) of a buffer and fails everywhere else.
+struct BufferMemory {
+    u64 base = 0;
+    std::vector<u8> bytes;
+    MemoryView view = {};
+    u32 reads = 0;
+    BufferMemory(u64 base_address, u64 size);
+    template <typename T>
+    void put(u64 address, const T& value) {
+        memcpy(&bytes[address - base], &value, sizeof(T));
+    }
+};
+
+// The evaluator debuggee's PDB opened as one module (base 0x140000000), with its sections.
+struct EvalModule {
+    ModuleRecord module = {};
+    bool open();
+    ~EvalModule();
+    // The type index of a user type by name.
+    u32 type(const char* name);
+};
+
+// Parse + evaluate. The engine record carries only the named-value pool.
+struct Evaluator {
+    std::vector<ExprNode> nodes;
+    ExprNodePool pool = {};
+    EngineState* engine = nullptr;
+    std::vector<NamedValue> named;
+    MemoryView* memory = nullptr;
+    ThreadRecord* thread = nullptr;
+    ModuleRecord* modules = nullptr;
+    EvalContext context = {};
+    ExprValue value = {};
+    Evaluator();
+    ~Evaluator();
+    // False when the text does not parse; otherwise context and value hold the outcome.
+    bool eval(const char* text);
+    // The outcome as text: "error: <message>", "none", or the loaded value "int:<type hex>:<signed
+    // decimal>" / "flt:<type hex>:<%a>" / "ptr:<address hex>:<depth>".
+    std::string outcome();
+};
+
+std::string loaded_text(EvalContext* context, const ExprValue& value);
+std::string hex_text(u64 value);
+
+// Expected outcomes, in the form of Evaluator::outcome: integers of a type (signed or unsigned),
+// floating values, pointers with their depth, error messages.
+std::string I(u32 type, long long v);
+std::string U(u32 type, unsigned long long v);
+std::string F(u32 type, double v);
+std::string P(u64 address, u32 depth);
+std::string E(const char* message);
