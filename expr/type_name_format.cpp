@@ -15,23 +15,27 @@ namespace {
 thread_local TypeNameBuffer t_buffer;
 
 constexpr TypeNamePiece kEmptyPiece = {0, 0};
-constexpr u32 kTextLimit = kTypeNameBufferSize - 1; // the last byte is kept for the NUL
 
-// Appends what fits of n bytes; a cut falls before a UTF-8 sequence, not inside it.
+// Bytes of a text that fit in room, not ending inside a UTF-8 sequence.
+u64 utf8_cut(const char* bytes, u64 n, u64 room) {
+    if (n <= room) return n;
+    n = room;
+    while (n > 0 && (static_cast<u8>(bytes[n]) & 0xC0) == 0x80) --n;
+    return n;
+}
+
+// Appends what fits of n bytes; the last byte is kept for the NUL.
 void append_bytes(TypeNameBuffer* buffer, const char* bytes, u64 n) {
-    u64 room = kTextLimit - buffer->length;
-    if (n > room) {
-        n = room;
-        while (n > 0 && (static_cast<u8>(bytes[n]) & 0xC0) == 0x80) --n;
-    }
-    memmove(buffer->text + buffer->length, bytes, n);
-    buffer->length += static_cast<u32>(n);
+    u64 fits = utf8_cut(bytes, n, buffer->capacity - 1 - buffer->length);
+    if (fits < n) buffer->overflowed = 1;
+    memmove(buffer->out + buffer->length, bytes, fits);
+    buffer->length += static_cast<u32>(fits);
 }
 
 void append_text(TypeNameBuffer* buffer, const char* text) { append_bytes(buffer, text, strlen(text)); }
 
 void copy_piece(TypeNameBuffer* buffer, TypeNamePiece piece) {
-    append_bytes(buffer, buffer->text + piece.start, piece.length);
+    append_bytes(buffer, buffer->out + piece.start, piece.length);
 }
 
 TypeNamePiece piece_since(const TypeNameBuffer* buffer, u32 start) { return {start, buffer->length - start}; }
@@ -142,15 +146,18 @@ void typename_reset(TypeNameBuffer* buffer, const TpiView* view) {
     buffer->length = 0;
     buffer->view = view;
     buffer->depth = 0;
+    buffer->out = buffer->text;
+    buffer->capacity = kTypeNameBufferSize;
+    buffer->overflowed = 0;
 }
 
 const char* typename_finish(TypeNameBuffer* buffer, TypeNamePiece piece) {
-    buffer->text[buffer->length] = 0;
+    buffer->out[buffer->length] = 0;
     if (piece.start + piece.length != buffer->length) {
         // The top piece always ends the text; anything else is empty.
-        return buffer->text + buffer->length;
+        return buffer->out + buffer->length;
     }
-    return buffer->text + piece.start;
+    return buffer->out + piece.start;
 }
 
 TypeNamePiece typename_format(TypeNameBuffer* buffer, u32 type_index, TypeNamePiece suffix, i32 context) {
@@ -198,5 +205,27 @@ const char* cv_type_name_text(const TpiView* view, u32 type_index) {
     TypeNameBuffer* buffer = typename_thread_buffer();
     typename_reset(buffer, view);
     TypeNamePiece piece = typename_format(buffer, type_index, kEmptyPiece, kTypeNameContextTop);
-    return typename_finish(buffer, piece);
+    if (!buffer->overflowed) return typename_finish(buffer, piece);
+
+    // Build it again where the pieces fit, then keep its start.
+    ScratchScope scope;
+    char* block = static_cast<char*>(scratch_alloc(kTypeNameScratchSize));
+    if (!block) return typename_finish(buffer, piece);
+    typename_reset(buffer, view);
+    buffer->out = block;
+    buffer->capacity = kTypeNameScratchSize;
+    piece = typename_format(buffer, type_index, kEmptyPiece, kTypeNameContextTop);
+    const char* whole = typename_finish(buffer, piece);
+    u64 length = strlen(whole);
+    u64 keep = length < kTypeNameBufferSize ? length : utf8_cut(whole, length, kTypeNameBufferSize - 4);
+    memcpy(buffer->text, whole, keep);
+    if (keep < length) {
+        memcpy(buffer->text + keep, "...", 3);
+        keep += 3;
+    }
+    buffer->text[keep] = 0;
+    buffer->out = buffer->text;
+    buffer->capacity = kTypeNameBufferSize;
+    buffer->length = static_cast<u32>(keep);
+    return buffer->text;
 }

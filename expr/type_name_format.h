@@ -25,10 +25,18 @@ struct TypeNamePiece {
 
 struct TypeNameBuffer {
     char text[kTypeNameBufferSize];
-    u32 length; // bytes in use; at most kTypeNameBufferSize - 1, so the NUL always fits
+    u32 length; // bytes in use; at most capacity - 1, so the NUL always fits
     const TpiView* view;
     i32 depth; // records being formatted, for the nesting bound
+    // Where the pieces are built: text, or a larger scratch block when text was too small.
+    char* out;
+    u32 capacity;
+    u8 overflowed; // an append did not fit: the pieces no longer hold the whole declaration
 };
+
+// The intermediate pieces of a declaration take several times its length; one that did not fit the
+// buffer is built again in a scratch block of this size and then cut to the buffer.
+constexpr u32 kTypeNameScratchSize = 64 * 1024;
 
 // The calling thread's buffer.
 TypeNameBuffer* typename_thread_buffer();
@@ -42,5 +50,6 @@ TypeNamePiece typename_format(TypeNameBuffer* buffer, u32 type_index, TypeNamePi
 TypeNamePiece typename_pointer(TypeNameBuffer* buffer, const u8* pointer, TypeNamePiece suffix);
 
 // The declaration of a type in the calling thread's buffer; valid until the thread formats again.
-// A text that does not fit the buffer is cut, never split inside a UTF-8 sequence.
+// A text longer than the buffer is cut to its first bytes followed by "...", never inside a UTF-8
+// sequence.
 const char* cv_type_name_text(const TpiView* view, u32 type_index);

@@ -154,49 +154,68 @@ TEST(TypeNameFormat, HandMadeShapes) {
     EXPECT_STREQ(cv_type_name_text(v, self_pointer), "");
 }
 
-// A declaration longer than the buffer is cut inside it, never past it.
+// A table of function pointers whose arguments point to one structure with a long name.
+struct LongDeclaration {
+    TypeTable table;
+    std::string name;
+    u32 function_pointer = 0;
+    std::string whole; // the declaration, built here from its parts
+
+    LongDeclaration(u64 name_length, u32 count) {
+        u32 empty = table.add(LF_FIELDLIST, {});
+        name = std::string(name_length, 'L') + "\xC3\xA9"; // ends in a two-byte sequence
+        u32 pointer = table.pointer(table.structure(LF_STRUCTURE, 0, 0, empty, 4, name));
+        TypeBytes args = {static_cast<u8>(count), 0, 0, 0};
+        for (u32 i = 0; i < count; ++i)
+            for (int b = 0; b < 4; ++b) args.push_back(static_cast<u8>(pointer >> (8 * b)));
+        u32 arglist = table.add(LF_ARGLIST, args);
+        TypeBytes proc = {0x03, 0, 0, 0, 0, 0, static_cast<u8>(count), 0};
+        for (int b = 0; b < 4; ++b) proc.push_back(static_cast<u8>(arglist >> (8 * b)));
+        function_pointer = table.pointer(table.add(LF_PROCEDURE, proc));
+        whole = "void (*)(";
+        for (u32 i = 0; i < count; ++i) whole += (i ? ", " : "") + name + " *";
+        whole += ")";
+    }
+};
+
+// The pieces of a declaration take several times its length: one that fits the buffer comes out
+// whole even when its pieces did not fit.
+TEST(TypeNameFormat, DeclarationsWhosePiecesOverflowComeOutWhole) {
+    LongDeclaration d(150, 8);
+    ASSERT_LT(d.whole.size(), static_cast<size_t>(kTypeNameBufferSize));
+    ASSERT_GT(3 * d.whole.size(), static_cast<size_t>(kTypeNameBufferSize));
+    TypeView view(d.table);
+    EXPECT_EQ(std::string(cv_type_name_text(&view.view, d.function_pointer)), d.whole);
+    TypeNameBuffer* buffer = typename_thread_buffer();
+    EXPECT_EQ(buffer->length, d.whole.size());
+}
+
+// A declaration longer than the buffer keeps its start and ends in "...", never past the buffer and
+// never inside a UTF-8 sequence.
 TEST(TypeNameFormat, LongTextsAreCutInsideTheBuffer) {
+    LongDeclaration d(700, 8);
+    ASSERT_GT(d.whole.size(), static_cast<size_t>(kTypeNameBufferSize));
+    TypeView view(d.table);
+    TypeNameBuffer* buffer = typename_thread_buffer();
+    memset(buffer->text, 0x5A, sizeof buffer->text);
+    const char* text = cv_type_name_text(&view.view, d.function_pointer);
+    EXPECT_EQ(text, buffer->text);
+    EXPECT_LT(buffer->length, kTypeNameBufferSize);
+    std::string cut(text);
+    ASSERT_GE(cut.size(), 3u);
+    EXPECT_LE(cut.size(), static_cast<size_t>(kTypeNameBufferSize - 1));
+    EXPECT_GE(cut.size(), static_cast<size_t>(kTypeNameBufferSize - 1 - 4));
+    EXPECT_EQ(cut.substr(cut.size() - 3), "...");
+    std::string kept = cut.substr(0, cut.size() - 3);
+    EXPECT_EQ(d.whole.compare(0, kept.size(), kept), 0) << "not a start of the declaration";
+    EXPECT_NE(static_cast<u8>(d.whole[kept.size()]) & 0xC0, 0x80) << "cut inside a UTF-8 sequence";
+
+    // A short type formats whole again after a cut.
     TypeTable table;
     u32 empty = table.add(LF_FIELDLIST, {});
-    std::string long_name(700, 'L');
-    long_name += "\xC3\xA9"; // a two-byte sequence that a cut must not split
-    u32 big = table.structure(LF_STRUCTURE, 0, 0, empty, 4, long_name);
-    u32 pointer = table.pointer(big);
-    TypeBytes args;
-    const u32 count = 8;
-    args.push_back(count);
-    args.insert(args.end(), {0, 0, 0});
-    for (u32 i = 0; i < count; ++i)
-        for (int b = 0; b < 4; ++b) args.push_back(static_cast<u8>(pointer >> (8 * b)));
-    u32 arglist = table.add(LF_ARGLIST, args);
-    TypeBytes proc = {0x03, 0, 0, 0, 0, 0, count, 0};
-    for (int b = 0; b < 4; ++b) proc.push_back(static_cast<u8>(arglist >> (8 * b)));
-    u32 procedure = table.add(LF_PROCEDURE, proc);
-    u32 function_pointer = table.pointer(procedure);
-    TypeView view(table);
-
-    // The whole declaration, built here from its parts, would be far longer than the buffer.
-    std::string whole = "void (*)(";
-    for (u32 i = 0; i < count; ++i) whole += (i ? ", " : "") + long_name + " *";
-    whole += ")";
-    ASSERT_GT(whole.size(), static_cast<size_t>(kTypeNameBufferSize));
-
-    for (u32 type : {arglist, procedure, function_pointer, pointer}) {
-        TypeNameBuffer* buffer = typename_thread_buffer();
-        memset(buffer->text, 0x5A, sizeof buffer->text);
-        const char* text = cv_type_name_text(&view.view, type);
-        EXPECT_LT(buffer->length, kTypeNameBufferSize);
-        EXPECT_EQ(buffer->text[buffer->length], 0);
-        EXPECT_GE(text, buffer->text);
-        EXPECT_LT(text, buffer->text + kTypeNameBufferSize);
-        size_t n = strlen(text);
-        EXPECT_LT(n, static_cast<size_t>(kTypeNameBufferSize));
-        // No cut inside the two-byte sequence: every 0xC3 is followed by its 0xA9.
-        for (size_t i = 0; i < n; ++i)
-            if (static_cast<u8>(text[i]) == 0xC3) EXPECT_EQ(static_cast<u8>(text[i + 1]), 0xA9);
-    }
-    // A short type formats whole again after a cut.
-    EXPECT_EQ(std::string(cv_type_name_text(&view.view, pointer)), long_name + " *");
+    u32 small = table.pointer(table.structure(LF_STRUCTURE, 0, 0, empty, 4, "Small"));
+    TypeView small_view(table);
+    EXPECT_STREQ(cv_type_name_text(&small_view.view, small), "Small *");
 }
 
 } // namespace
