@@ -3,6 +3,8 @@
 // writer's memory views. Node ids: each child takes the writer's next id in writing order.
 #include "expr/value_record.h"
 
+struct NamedValue;
+
 // The record of one value with the subtrees of its expanded nodes. A type index without a record
 // writes nothing; node_id null means no preview block and no expand question.
 void vrec_emit_value(VrecWriter* writer, u32* node_id, u32 type_index, u64 address, ModuleRecord* module,
@@ -39,6 +41,10 @@ void vrec_emit_array_of(VrecWriter* writer, u32 element_type, u64 address, u64 c
                         u8 not_current, u32* node_id, bool expanded);
 void vrec_emit_bitfield(VrecWriter* writer, const u8* record, u64 address, ModuleRecord* module, u8 not_current,
                         u32* node_id);
+// The named-value list of a watch (such as a frame's locals): a list node (flag 0x200) whose
+// children are the entries, each its name followed by its record (kind 0 for an entry without an
+// object in memory). The count written is that of the entries listed, at most kVrecMaxChildCount.
+void vrec_emit_synthetic_list(VrecWriter* writer, const char* name, u32 count, NamedValue* list, u32* node_id);
 
 // Children that the stream gives a value of that type when its node is expanded: what the record
 // announces (members of an aggregate, elements up to the 2048 cap, the pointee of a pointer, whose

@@ -3,6 +3,7 @@
 #include <set>
 #include <string>
 
+#include "expr/eval_value.h"
 #include "expr/value_preview.h"
 #include "expr/value_record.h"
 #include "expr/value_serializer.h"
@@ -365,6 +366,53 @@ TEST_F(ValueSerializer, WideTextsAndTextsAtTheEndOfMemory) {
     // Without a terminator before the unreadable page it is unreadable.
     memory.put_bytes(last, "ends", 4);
     EXPECT_EQ(root("g_ptr_char", kBase + 0x40).preview, "?");
+}
+
+TEST_F(ValueSerializer, NamedValueLists) {
+    memory.put<i32>(kBase, 5);
+    memory.put<i32>(kBase + 8, 1);
+    memory.put<i32>(kBase + 12, 2);
+    NamedValue entries[3] = {};
+    entries[0].name = "x";
+    entries[0].value.kind = kValueLvalue;
+    entries[0].value.object.type_index = type_of("g_int");
+    entries[0].value.object.address = kBase;
+    entries[0].value.object.module = module.get();
+    entries[1].name = "k"; // a constant: nothing in memory
+    entries[1].value.kind = kValueInteger;
+    entries[1].value.integer.type = 0x74;
+    entries[1].value.integer.bits = 3;
+    entries[2].name = "foo";
+    entries[2].value = entries[0].value;
+    entries[2].value.object.type_index = type_of("g_foo");
+    entries[2].value.object.address = kBase + 8;
+    entries[2].value.not_current = 1;
+    entries[0].next = &entries[1];
+    entries[1].next = &entries[2];
+
+    output.assign(4096, 0);
+    auto list_tree = [&](u32 count) {
+        vrec_writer_init(&writer, output.data(), output.size(), &memory.view, nullptr, nullptr, kSomeWatch, 0);
+        u32 id = 0;
+        vrec_emit_synthetic_list(&writer, "Locals", count, entries, &id);
+        return vrec_tree_string(vrec_read_stream(output.data(), vrec_written(&writer), true));
+    };
+    EXPECT_EQ(list_tree(3), "0x1003 #0 \"Locals\" f=0x202 size=0 []\n");
+    g_expanded = {0};
+    EXPECT_EQ(list_tree(3),
+              "0x1003 #0 \"Locals\" f=0x203 size=0 [] n=3\n"
+              "  x: 0x74 #1 \"int\" f=0x0 =5\n"
+              "  k: 0x0 #2\n"
+              "  foo: 0x1003 #3 \"Foo \" f=0x12 size=8 [{a=1 b=2}]\n");
+    // A count beyond the list: only the entries that are there are announced.
+    EXPECT_EQ(list_tree(7),
+              "0x1003 #0 \"Locals\" f=0x203 size=0 [] n=3\n"
+              "  x: 0x74 #1 \"int\" f=0x0 =5\n"
+              "  k: 0x0 #2\n"
+              "  foo: 0x1003 #3 \"Foo \" f=0x12 size=8 [{a=1 b=2}]\n");
+    EXPECT_EQ(list_tree(1),
+              "0x1003 #0 \"Locals\" f=0x203 size=0 [] n=1\n"
+              "  x: 0x74 #1 \"int\" f=0x0 =5\n");
 }
 
 // A stream cut at any length reads as a prefix of the whole one: the same bytes except the fields
