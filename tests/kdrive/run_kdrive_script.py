@@ -1,0 +1,139 @@
+#!/usr/bin/env python3
+"""Runs one kdrive script under Wine and compares its output with an expected file.
+
+Addresses come from an independent reader, not from kdrive: llvm-pdbutil's line table, section
+headers and symbols, and llvm-readobj's image base. In the script, @TARGETS@ is the Windows path of
+the build's debuggee folder, @SYM:name@ and @LINE:file:line@ the addresses below. In the expected
+file, each line is matched whole; these stand for:
+  {src}             the source tree as the PDB names it (Z:\\...)
+  {sym:name}        the address of a function or global of the debuggee, in hex
+  {line:file:line}  the address of the first line-table entry of file (its base name) at line
+  {hex} {n} {*}     any hex number, any decimal number, anything
+"""
+import argparse
+import os
+import re
+import subprocess
+import sys
+
+
+def windows_path(path):
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+class Symbols:
+    def __init__(self, pdbutil, readobj, exe, pdb):
+        headers = subprocess.run([readobj, "--file-headers", exe], capture_output=True, text=True, check=True).stdout
+        self.image_base = int(re.search(r"ImageBase: 0x([0-9A-Fa-f]+)", headers).group(1), 16)
+        sections = subprocess.run([pdbutil, "dump", "-section-headers", pdb], capture_output=True, text=True,
+                                  check=True).stdout
+        self.section_va = [int(v, 16) for v in re.findall(r"^\s*([0-9A-Fa-f]+) virtual address", sections, re.M)]
+        symbols = subprocess.run([pdbutil, "dump", "-symbols", "-globals", pdb], capture_output=True, text=True,
+                                 check=True).stdout
+        self.names = {}
+        for m in re.finditer(r"S_(?:G|L)(?:PROC32|DATA32) \[[^]]*\] `([^`]+)`\s*\n[^\n]*?addr = (\d{4}):(\d+)",
+                             symbols):
+            self.names.setdefault(m.group(1), self.address(int(m.group(2)), int(m.group(3))))
+        lines = subprocess.run([pdbutil, "dump", "-l", pdb], capture_output=True, text=True, check=True).stdout
+        self.lines = {}
+        current_file = None
+        section = 0
+        for text in lines.splitlines():
+            f = re.match(r"^(\S.*) \((?:MD5|SHA1|SHA256|None)", text)
+            if f:
+                current_file = f.group(1).split("\\")[-1].lower()
+                continue
+            r = re.match(r"^\s+(\d{4}):[0-9A-Fa-f]+-[0-9A-Fa-f]+, line/addr entries", text)
+            if r:
+                section = int(r.group(1))
+                continue
+            for line, offset in re.findall(r"(\d+) ([0-9A-Fa-f]{8}) !", text):
+                self.lines.setdefault((current_file, int(line)), self.address(section, int(offset, 16)))
+
+    def address(self, section, offset):
+        return self.image_base + self.section_va[section - 1] + offset
+
+    def symbol(self, name):
+        if name not in self.names:
+            sys.exit("no symbol %s in the PDB" % name)
+        return self.names[name]
+
+    def line(self, file_name, line):
+        key = (file_name.lower(), line)
+        if key not in self.lines:
+            sys.exit("no line %s:%d in the PDB" % (file_name, line))
+        return self.lines[key]
+
+
+def expected_pattern(text, symbols, source_root):
+    out = ""
+    pos = 0
+    for m in re.finditer(r"\{([^{}]*)\}", text):
+        out += re.escape(text[pos:m.start()])
+        pos = m.end()
+        token = m.group(1)
+        if token == "src":
+            out += re.escape(source_root)
+        elif token == "hex":
+            out += "[0-9a-f]+"
+        elif token == "n":
+            out += "[0-9]+"
+        elif token == "*":
+            out += ".*"
+        elif token.startswith("sym:"):
+            out += "%x" % symbols.symbol(token[4:])
+        elif token.startswith("line:"):
+            file_name, line = token[5:].rsplit(":", 1)
+            out += "%x" % symbols.line(file_name, int(line))
+        else:
+            out += re.escape(m.group(0))
+    out += re.escape(text[pos:])
+    return "^" + out + "$"
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    for name in ("wine-run", "kdrive", "script", "expected", "exe", "pdb", "pdbutil", "readobj", "source-root"):
+        parser.add_argument("--" + name, required=True)
+    args = parser.parse_args()
+    symbols = Symbols(args.pdbutil, args.readobj, args.exe, args.pdb)
+    targets = windows_path(os.path.dirname(args.exe))
+    source_root = windows_path(args.source_root)
+
+    def script_value(m):
+        token = m.group(1)
+        if token == "TARGETS":
+            return targets
+        if token.startswith("SYM:"):
+            return "%x" % symbols.symbol(token[4:])
+        if token.startswith("LINE:"):
+            file_name, line = token[5:].rsplit(":", 1)
+            return "%x" % symbols.line(file_name, int(line))
+        return m.group(0)
+
+    with open(args.script) as f:
+        script = re.sub(r"@([A-Z]+(?::[^@]*)?)@", script_value, f.read())
+    with open(args.expected) as f:
+        expected = [line.rstrip("\n") for line in f if not line.startswith("#")]
+
+    run = subprocess.run([args.wine_run, args.kdrive], input=script, capture_output=True, text=True, timeout=240)
+    actual = run.stdout.replace("\r", "").splitlines()
+    failures = []
+    for i in range(max(len(expected), len(actual))):
+        want = expected[i] if i < len(expected) else "<nothing>"
+        got = actual[i] if i < len(actual) else "<nothing>"
+        if i >= len(expected) or i >= len(actual) or not re.match(expected_pattern(want, symbols, source_root), got):
+            failures.append("line %d:\n  expected: %s\n  actual:   %s" % (i + 1, want, got))
+    if failures or run.returncode != 0:
+        print("kdrive output:\n" + run.stdout)
+        if run.stderr:
+            print("stderr:\n" + run.stderr)
+        print("\n".join(failures))
+        print("exit status %d" % run.returncode)
+        return 1
+    print("%d lines as expected" % len(actual))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
