@@ -274,6 +274,26 @@ TEST_F(ValueSerializer, ChangedAndNotCurrentFlags) {
               "0x1003 #0 \"Foo \" f=0x13 size=8 [{a=1 b=2}] n=2\n"
               "  a: 0x74 #1 \"int\" f=0x10 =1\n"
               "  b: 0x74 #2 \"int\" f=0x4010 =2\n");
+
+    // Bit fields compare their extracted values, enums and pointers their values.
+    memory.put<u32>(kBase + 0x10, 0x3F5);
+    before.put<u32>(kBase + 0x10, 0x3E5);
+    EXPECT_EQ(tree("g_packed", kBase + 0x10),
+              "0x1003 #0 \"Packed \" f=0x3 size=4 [{low=5 mid=7 sign=7}] n=3\n"
+              "  low: 0x1007 #1 \"unsigned int (Bits 0..3)\" f=0x0 =5 bits 0+4\n"
+              "  mid: 0x1007 #2 \"unsigned int (Bits 4..6)\" f=0x4000 =7 bits 4+3\n"
+              "  sign: 0x1007 #3 \"int (Bits 7..9)\" f=0x0 =-1 bits 7+3\n");
+    memory.put<i32>(kBase + 0x20, 2);
+    before.put<i32>(kBase + 0x20, 1);
+    EXPECT_EQ(root("g_color", kBase + 0x20).flags, 0x4000u);
+    before.put<i32>(kBase + 0x20, 2);
+    EXPECT_EQ(root("g_color", kBase + 0x20).flags, 0u);
+    memory.put<u64>(kBase + 0x30, kBase);
+    before.put<u64>(kBase + 0x30, kBase + 8);
+    g_expanded.clear();
+    EXPECT_EQ(root("g_ptr_foo", kBase + 0x30).flags, 0x4002u);
+    // Memory the previous stop could not read counts as unchanged.
+    EXPECT_EQ(root("g_int", kBase + 0x2000).flags, 0u);
     previous = nullptr;
 }
 
