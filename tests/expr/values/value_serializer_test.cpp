@@ -115,6 +115,20 @@ TEST_F(ValueSerializer, CollapsedStructByteForByte) {
     EXPECT_EQ(std::vector<u8>(output.begin(), output.begin() + n), expected.b);
 }
 
+// An expanded pointer whose pointee type writes nothing: the children length covers one kind-0
+// record, so the child it announces is there.
+TEST_F(ValueSerializer, ExpandedPointerToMemberFunctionByteForByte) {
+    memory.put<u64>(kBase, 0x1234);
+    g_expanded = {0};
+    u64 n = emit(type_of("g_member_fn_ptr"), kBase);
+    Bytes expected;
+    expected.u64_(106).u16_(0x1002).u32_(0).u64_(kBase).u32_(3).u64_(8).u16_(0).u64_(0x1234);
+    expected.u64_(12).u8_(10).u64_(0x1234).u8_(3).u8_(4).u8_(13);                  // preview block
+    expected.u64_(34).u64_(106).u16_(0).u32_(1).u64_(0).u32_(0).u64_(0);          // children: one kind-0 record
+    ASSERT_EQ(n, expected.b.size());
+    EXPECT_EQ(std::vector<u8>(output.begin(), output.begin() + n), expected.b);
+}
+
 TEST_F(ValueSerializer, TreesOfTheDebuggeeTypes) {
     memory.put<i32>(kBase, 1);
     memory.put<i32>(kBase + 4, 2);
