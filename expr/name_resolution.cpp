@@ -211,8 +211,11 @@ bool eval_frame_at(EvalContext* context, u32 index, EvalFrame* out) {
         out->frame_pointer = out->registers->Rbp;
         out->r13 = out->registers->R13;
         out->module = module_containing(context->modules, out->instruction_pointer);
+    }
+    // A frame not symbolized (yet) is placed in its procedure's scopes here.
+    if (!out->scope && out->module) {
         u32 line = 0;
-        sym_symbolize_frame(out->module, nullptr, out->instruction_pointer, 0, &out->procedure, &out->scope, &line);
+        sym_symbolize_frame(out->module, nullptr, out->instruction_pointer, index, &out->procedure, &out->scope, &line);
     }
     // A caller's return address lies after its call; the call itself is what the frame executes.
     u64 at = index == 0 ? out->instruction_pointer : out->instruction_pointer - 1;

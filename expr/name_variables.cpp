@@ -111,7 +111,15 @@ const char* record_name(const u8* record) {
 
 bool name_is(const u8* record, const char* text, u64 length) {
     const char* name = record_name(record);
-    return name && strncmp(name, text, length) == 0 && name[length] == 0;
+    if (!name) return false;
+    if (strncmp(name, text, length) == 0 && name[length] == 0) return true;
+    // Static locals carry their procedure's name ("f::count"): the part after the last "::" names
+    // them inside it too.
+    u16 kind = cv_record_kind(record);
+    if (kind != S_LDATA32 && kind != S_LTHREAD32) return false;
+    const char* last = nullptr;
+    for (const char* p = strstr(name, "::"); p; p = strstr(p + 2, "::")) last = p + 2;
+    return last && strncmp(last, text, length) == 0 && last[length] == 0;
 }
 
 // The procedure's S_FRAMEPROC fields.

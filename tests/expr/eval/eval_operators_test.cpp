@@ -180,11 +180,6 @@ TEST(EvalOperators, FirstErrorWinsAndFitsTheMessage) {
 
 // Conditions and byte evaluation on values without a target.
 TEST(EvalOperators, ConditionsDecide) {
-    struct ConditionCase {
-        const char* text;
-        bool expected;
-        const char* message;
-    };
     const ConditionCase cases[] = {
         {"0", false, ""},
         {"0.5", true, ""},
@@ -200,17 +195,7 @@ TEST(EvalOperators, ConditionsDecide) {
         {"0 && *(int*)8", true, "Error reading memory"},
     };
     Evaluator ev;
-    for (const ConditionCase& c : cases) {
-        ExprNode *tree = nullptr, *format = nullptr;
-        ASSERT_TRUE(expr_parse(&ev.pool, c.text, &tree, &format, nullptr)) << c.text;
-        char message[kEvalMessageSize] = {};
-        EXPECT_EQ(eval_condition(nullptr, ev.engine, nullptr, nullptr, tree, message, sizeof(message)), c.expected) << c.text;
-        EXPECT_STREQ(message, c.message) << c.text;
-        char small[8] = {};
-        eval_condition(nullptr, ev.engine, nullptr, nullptr, tree, small, sizeof(small));
-        EXPECT_EQ(std::string(small), std::string(c.message).substr(0, 7)) << c.text;
-        expr_free_tree(&ev.pool, tree);
-    }
+    check_conditions(&ev.pool, nullptr, ev.engine, nullptr, nullptr, cases, sizeof(cases) / sizeof(cases[0]));
 }
 
 TEST(EvalOperators, BytesOfABasicType) {

@@ -3,6 +3,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <gtest/gtest.h>
+
 #include "expr/expr_parser.h"
 #include "symbols/pdb.h"
 #include "symbols/tpi.h"
@@ -133,4 +135,20 @@ std::string loaded_text(EvalContext* context, const ExprValue& value) {
 std::string Evaluator::outcome() {
     if (context.error) return std::string("error: ") + context.message;
     return loaded_text(&context, value);
+}
+
+void check_conditions(ExprNodePool* pool, MemoryView* memory, EngineState* engine, ThreadRecord* thread,
+                      ModuleRecord* modules, const ConditionCase* cases, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        const ConditionCase& c = cases[i];
+        ExprNode *tree = nullptr, *format = nullptr;
+        ASSERT_TRUE(expr_parse(pool, c.text, &tree, &format, nullptr)) << c.text;
+        char message[kEvalMessageSize] = {};
+        EXPECT_EQ(eval_condition(memory, engine, thread, modules, tree, message, sizeof(message)), c.expected) << c.text;
+        EXPECT_STREQ(message, c.message) << c.text;
+        char small[8] = {};
+        eval_condition(memory, engine, thread, modules, tree, small, sizeof(small));
+        EXPECT_EQ(std::string(small), std::string(c.message).substr(0, 7)) << c.text;
+        expr_free_tree(pool, tree);
+    }
 }

@@ -63,3 +63,13 @@ std::string U(u32 type, unsigned long long v);
 std::string F(u32 type, double v);
 std::string P(u64 address, u32 depth);
 std::string E(const char* message);
+
+// A breakpoint condition and what it decides: the result and the message left in the buffer.
+struct ConditionCase {
+    const char* text;
+    bool expected;
+    const char* message;
+};
+// Checks each case with eval_condition, also with a buffer too small for the whole message.
+void check_conditions(ExprNodePool* pool, MemoryView* memory, EngineState* engine, ThreadRecord* thread,
+                      ModuleRecord* modules, const ConditionCase* cases, size_t count);

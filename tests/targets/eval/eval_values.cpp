@@ -8,6 +8,7 @@
 #include <limits.h>
 #include <stdio.h>
 
+#include "eval_print.h"
 #include "eval_values.h"
 
 signed char g_s8 = -128;
@@ -69,35 +70,24 @@ struct EvalDerived : EvalBase {
 EvalDerived g_derived;
 int* volatile g_sink;
 
-static char g_line[256];
+char g_line[256];
 
-static void show_i(const char* text, long long value) {
+void show_i(const char* text, long long value) {
     snprintf(g_line, sizeof(g_line), "%s\ti\t%lld\n", text, value);
     OutputDebugStringA(g_line);
 }
-static void show_u(const char* text, unsigned long long value) {
+void show_u(const char* text, unsigned long long value) {
     snprintf(g_line, sizeof(g_line), "%s\tu\t%llu\n", text, value);
     OutputDebugStringA(g_line);
 }
-static void show_f(const char* text, double value) {
+void show_f(const char* text, double value) {
     snprintf(g_line, sizeof(g_line), "%s\tf\t%a\n", text, value);
     OutputDebugStringA(g_line);
 }
-static void show_a(const char* text, const void* value) {
+void show_a(const char* text, const void* value) {
     snprintf(g_line, sizeof(g_line), "%s\ta\t%llx\n", text, (unsigned long long)(ULONG_PTR)value);
     OutputDebugStringA(g_line);
 }
-static void stop(const char* where) {
-    snprintf(g_line, sizeof(g_line), "stop\t%s\n", where);
-    OutputDebugStringA(g_line);
-    __debugbreak();
-}
-
-// The same text twice: once as the expression for the debugger, once compiled.
-#define SHOW_I(e, c) show_i(e, (long long)(c))
-#define SHOW_U(e, c) show_u(e, (unsigned long long)(c))
-#define SHOW_F(e, c) show_f(e, (double)(c))
-#define SHOW_A(e, c) show_a(e, (const void*)(c))
 
 static void globals(void) {
     // Arithmetic in the width of the operands: 8-bit operands stay 8-bit.
@@ -107,7 +97,7 @@ static void globals(void) {
     SHOW_U("-g_u8", (unsigned char)-g_u8);
     SHOW_I("-g_s8", (signed char)-g_s8);
     SHOW_I("g_s16 - 1", g_s16 - 1);
-    SHOW_U("g_u16 + 1", (unsigned short)(g_u16 + 1));
+    SHOW_I("g_u16 + 1", g_u16 + 1); // the wider signed type wins
     SHOW_U("~g_u16", (unsigned short)~g_u16);
     SHOW_I("g_neg / 2", g_neg / 2);
     SHOW_I("g_neg % 3", g_neg % 3);
@@ -202,7 +192,7 @@ static void globals(void) {
     SHOW_I("g_derived.own", g_derived.own);
     SHOW_I("sizeof(EvalShape)", sizeof(EvalShape));
     SHOW_I("sizeof g_shape.cells", sizeof g_shape.cells);
-    SHOW_I("sizeof(g_nodes)", sizeof(g_nodes));
+    SHOW_I("sizeof g_nodes", sizeof(g_nodes));
     SHOW_I("s_file_static", s_file_static);
     SHOW_I("kAnswer + 1", kAnswer + 1);
     SHOW_I("t_counter", t_counter);
@@ -220,7 +210,7 @@ static int by_value(EvalBig big, EvalPoint small, const EvalPoint& ref, int coun
     SHOW_I("count", count);
     SHOW_I("calls", calls);
     SHOW_I("local_sum", local_sum);
-    stop("by_value");
+    STOP("by_value", 4321);
     return local_sum;
 }
 
@@ -231,7 +221,7 @@ int EvalDerived::check(int delta) {
     SHOW_I("where.x", where.x);
     SHOW_I("this->own + delta", this->own + delta);
     SHOW_I("twice", twice);
-    stop("check");
+    STOP("check", 77);
     return twice;
 }
 
@@ -251,12 +241,13 @@ int main(void) {
         SHOW_I("i", i);
         SHOW_I("local", local);
         SHOW_I("local_point.y - local_point.x", local_point.y - local_point.x);
-        stop("main");
+        STOP("main", 5);
     }
     EvalBig big = {100, 200, 350};
     EvalPoint small = {4, 5};
     int result = by_value(big, small, local_point, i);
     result += g_derived.check(1);
+    result += optimised_sum(result);
     g_sink = &result;
     return result & 0x7F;
 }

@@ -1,0 +1,260 @@
+// The evaluator against the stopped debuggee under Wine, through the engine: at each of its stops
+// the debuggee has printed expressions with the values its compiler computed for them; each one
+// is evaluated here and compared. Registers, pseudo-variables and named-value lists are checked
+// against the thread's own context and the process's ids.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/thread_record.h"
+#include "eval_test_support.h"
+#include "expr/expr_parser.h"
+#include "expr/name_resolution.h"
+#include "tests/engine/engine_test_support.h"
+
+namespace {
+
+struct Printed {
+    std::string text;
+    char kind;
+    std::string value;
+};
+
+// The lines printed since the previous stop, and the name of this stop.
+std::vector<Printed> printed_since(DebugRun& run, size_t* seen, std::string* stop_name) {
+    std::vector<Printed> lines;
+    for (; *seen < run.events.size(); ++*seen) {
+        const CollectedEvent& e = run.events[*seen];
+        if (e.event.kind != kEventOutputText) continue;
+        std::string line = e.text;
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+        size_t tab = line.find('\t');
+        if (tab == std::string::npos) continue;
+        if (line.compare(0, tab, "stop") == 0) {
+            *stop_name = line.substr(tab + 1);
+            continue;
+        }
+        size_t tab2 = line.find('\t', tab + 1);
+        if (tab2 == std::string::npos || tab2 != tab + 2) continue;
+        lines.push_back({line.substr(0, tab), line[tab + 1], line.substr(tab2 + 1)});
+    }
+    return lines;
+}
+
+class EvalTarget : public ::testing::Test {
+protected:
+    DebugRun run;
+    std::vector<NamedValue> named = std::vector<NamedValue>(kNamedValuePoolSize);
+    std::vector<ExprNode> nodes = std::vector<ExprNode>(kExprPoolNodeCount);
+    ExprNodePool pool = {};
+    ThreadRecord* thread = nullptr;
+    size_t seen = 0;
+
+    void SetUp() override {
+        expr_pool_init(&pool, nodes.data(), kExprPoolNodeCount);
+        ASSERT_EQ(run.launch(KESTRUNE_TARGETS_DIR "/eval_values.exe"), 0u);
+        // The engine leaves the named-value pool to its users until it carves one itself.
+        if (!run.state->named_value_free) named_value_pool_init(run.state, named.data(), kNamedValuePoolSize);
+    }
+
+    bool next_stop(std::string* name) {
+        if (engine_continue_execution(run.state) != 0) return false;
+        if (run.wait_for(kEventStopped) < 0 || run.wait_stopped() < 0) return false;
+        RegisterAreas registers;
+        if (!run.current_registers(&thread, &registers)) return false;
+        lines = printed_since(run, &seen, name);
+        return true;
+    }
+
+    std::vector<Printed> lines;
+
+    // Evaluates a text at the current stop; the context and value stay for inspection.
+    EvalContext context = {};
+    ExprValue value = {};
+    bool eval(const char* text) {
+        ExprNode *tree = nullptr, *format = nullptr;
+        if (!expr_parse(&pool, text, &tree, &format, nullptr)) return false;
+        memset(&context, 0, sizeof(context));
+        context.engine = run.state;
+        context.memory = engine_current_view(run.state);
+        context.thread = thread;
+        context.modules = run.state->module_head;
+        eval_tree(&value, &context, tree);
+        eval_release_named_values(&context, nullptr);
+        expr_free_tree(&pool, tree);
+        return true;
+    }
+
+    // Every printed expression against the compiler's value. With `not_current_allowed`, a value
+    // that says it is not current (a register-held variable outside its live range) is only counted.
+    u32 check_printed(const char* stop, bool not_current_allowed = false) {
+        u32 skipped = 0;
+        EXPECT_FALSE(lines.empty()) << stop;
+        for (const Printed& p : lines) {
+            EXPECT_TRUE(eval(p.text.c_str())) << stop << ": " << p.text;
+            EXPECT_FALSE(context.error) << stop << ": " << p.text << ": " << context.message;
+            if (context.error) continue;
+            if (not_current_allowed && value.not_current) {
+                ++skipped;
+                continue;
+            }
+            EXPECT_EQ(context.flags, 0u) << stop << ": " << p.text;
+            if (p.kind == 'f') {
+                LoadedValue loaded;
+                value_load(&loaded, &context, &value);
+                EXPECT_EQ(loaded.load_class, static_cast<u32>(kLoadScalar)) << p.text;
+                EXPECT_TRUE(loaded.floating) << p.text;
+                f64 got = loaded.basic_type == kCvReal32 ? static_cast<f64>(loaded.f32_value) : loaded.f64_value;
+                EXPECT_EQ(got, strtod(p.value.c_str(), nullptr)) << stop << ": " << p.text << " printed " << p.value;
+                continue;
+            }
+            u64 got = 0;
+            EXPECT_TRUE(value_to_u64(&context, &value, &got)) << stop << ": " << p.text;
+            u64 expected = p.kind == 'i' ? static_cast<u64>(strtoll(p.value.c_str(), nullptr, 10))
+                           : p.kind == 'u' ? strtoull(p.value.c_str(), nullptr, 10)
+                                           : strtoull(p.value.c_str(), nullptr, 16);
+            if (p.kind == 'a') EXPECT_EQ(value.kind, kValueAddress) << stop << ": " << p.text;
+            EXPECT_EQ(got, expected) << stop << ": " << p.text << " printed " << p.value;
+        }
+        return skipped;
+    }
+
+    u64 integer_of(const char* text, u32* out_type = nullptr) {
+        EXPECT_TRUE(eval(text)) << text;
+        EXPECT_FALSE(context.error) << text << ": " << context.message;
+        EXPECT_EQ(value.kind, kValueInteger) << text;
+        if (out_type) *out_type = value.integer.type;
+        return value.integer.bits;
+    }
+};
+
+TEST_F(EvalTarget, ExpressionsAgreeWithTheCompilerAtEveryStop) {
+    std::string name;
+    ASSERT_TRUE(next_stop(&name));
+    ASSERT_EQ(name, "main");
+    check_printed("main");
+    ASSERT_TRUE(next_stop(&name));
+    ASSERT_EQ(name, "by_value");
+    check_printed("by_value");
+    ASSERT_TRUE(next_stop(&name));
+    ASSERT_EQ(name, "check");
+    check_printed("check");
+    // Optimised code: "wide" lives in a register at the stop and is read from it; "n" and "total"
+    // have left their registers and say so.
+    ASSERT_TRUE(next_stop(&name));
+    ASSERT_EQ(name, "optimised");
+    EXPECT_LE(check_printed("optimised", true), 2u);
+    ASSERT_TRUE(eval("wide"));
+    EXPECT_EQ(value.kind, kValueInteger);
+    EXPECT_FALSE(value.not_current);
+    ASSERT_TRUE(eval("&wide"));
+    EXPECT_STREQ(context.message, "Address-of operator requires lvalue type");
+    EXPECT_NE(run.run_to_exit(), ~0u);
+}
+
+TEST_F(EvalTarget, RegistersNamesFramesConditionsAndLists) {
+    std::string name;
+    ASSERT_TRUE(next_stop(&name));
+    ASSERT_EQ(name, "main");
+    ContextSlot* slot = thread_get_context(thread);
+    ASSERT_NE(slot->context, nullptr);
+    const CONTEXT* c = slot->context;
+    u32 type = 0;
+    EXPECT_EQ(integer_of("rsp", &type), c->Rsp);
+    EXPECT_EQ(type, static_cast<u32>(kCvUInt8));
+    EXPECT_EQ(integer_of("$RIP"), c->Rip);
+    EXPECT_EQ(integer_of("Rbp"), c->Rbp);
+    EXPECT_EQ(integer_of("$eax", &type), c->Rax & 0xFFFFFFFFu);
+    EXPECT_EQ(type, static_cast<u32>(kCvUInt4));
+    EXPECT_EQ(integer_of("ah", &type), (c->Rax >> 8) & 0xFF);
+    EXPECT_EQ(type, static_cast<u32>(kCvUInt1));
+    EXPECT_EQ(integer_of("r8w"), c->R8 & 0xFFFF);
+    EXPECT_EQ(integer_of("r9l"), c->R9 & 0xFF);
+    EXPECT_EQ(integer_of("spl"), c->Rsp & 0xFF);
+    EXPECT_EQ(integer_of("mxcsr"), c->MxCsr);
+    EXPECT_EQ(integer_of("$tid", &type), thread->id);
+    EXPECT_EQ(type, static_cast<u32>(kCvUInt4));
+    EXPECT_EQ(integer_of("$pid"), run.process_id);
+    ASSERT_TRUE(eval("$TID"));
+    EXPECT_STREQ(context.message, "Identifier \"$TID\" not found");
+    ASSERT_TRUE(eval("eflags"));
+    EXPECT_TRUE(context.error);
+    ASSERT_TRUE(eval("xmm16"));
+    EXPECT_TRUE(context.error);
+    if (slot->sse) {
+        ASSERT_TRUE(eval("xmm15"));
+        ASSERT_EQ(value.kind, kValueXmm);
+        EXPECT_EQ(memcmp(reinterpret_cast<const u8*>(c) + value.simd.offsets[3], &c->FltSave.XmmRegisters[15], 16), 0);
+    }
+    // Locals of the stopped frame: the inner block's i hides the procedure's.
+    EXPECT_EQ(integer_of("i + 0"), 50u);
+    // Frame prefixes: beyond the stack only module constants and thread-locals resolve.
+    EXPECT_EQ(integer_of("{0}i + 0"), 50u);
+    EXPECT_EQ(integer_of("{*}local + 0"), 149u);
+    EXPECT_EQ(integer_of("{5}kAnswer + 0"), 42u);
+    ASSERT_TRUE(eval("{5}local"));
+    EXPECT_STREQ(context.message, "Identifier \"local\" not found");
+    ASSERT_TRUE(eval("{5}t_counter"));
+    EXPECT_EQ(value.kind, kValueLvalue) << context.message;
+    // Conditions on real variables; one that names nothing stops and says why.
+    const ConditionCase conditions[] = {
+        {"i == 50", true, ""},
+        {"g_zero", false, ""},
+        {"g_f32", true, ""},
+        {"g_null", false, ""},
+        {"g_shape", false, ""},
+        {"*g_wild", true, "Error reading memory"},
+        {"g_list->next->next->next->value", true, "Error reading memory"},
+        {"no_such_name > 1", true, "Identifier \"no_such_name\" not found"},
+    };
+    check_conditions(&pool, engine_current_view(run.state), run.state, thread, run.state->module_head, conditions,
+                     sizeof(conditions) / sizeof(conditions[0]));
+    ASSERT_TRUE(eval("__locals"));
+    ASSERT_EQ(value.kind, kValueNamedList) << context.message;
+    EXPECT_STREQ(value.list.description, "local variables");
+    ASSERT_TRUE(eval("__locals.local + 0"));
+    EXPECT_EQ(value.integer.bits, 149u);
+    ASSERT_TRUE(eval("__locals.nothing"));
+    EXPECT_STREQ(context.message, "Structure field 'nothing' not found");
+    ASSERT_TRUE(eval("__params"));
+    EXPECT_STREQ(context.message, "No parameters found in current frame");
+
+    // A thousand conditions and evaluations that make lists leave the pool as it was.
+    u32 free_before = named_value_free_count(run.state);
+    ExprNode *tree = nullptr, *format = nullptr;
+    ASSERT_TRUE(expr_parse(&pool, "__locals.local == 149", &tree, &format, nullptr));
+    ExprNode* bytes_tree = nullptr;
+    ASSERT_TRUE(expr_parse(&pool, "__locals.i", &bytes_tree, &format, nullptr));
+    for (int n = 0; n < 1000; ++n) {
+        char message[kEvalMessageSize] = {};
+        ASSERT_TRUE(eval_condition(engine_current_view(run.state), run.state, thread, run.state->module_head, tree,
+                                   message, sizeof(message)));
+        ASSERT_STREQ(message, "");
+        u32 bytes = 0, size = 0;
+        ASSERT_TRUE(eval_to_basic_bytes(engine_current_view(run.state), run.state, thread, run.state->module_head,
+                                        bytes_tree, kCvInt4, &bytes, &size, {message, sizeof(message)}));
+        ASSERT_EQ(bytes, 50u);
+        ASSERT_TRUE(eval("__locals"));
+    }
+    EXPECT_EQ(named_value_free_count(run.state), free_before);
+    expr_free_tree(&pool, tree);
+    expr_free_tree(&pool, bytes_tree);
+
+    ASSERT_TRUE(next_stop(&name));
+    ASSERT_EQ(name, "by_value");
+    ASSERT_TRUE(eval("__params"));
+    ASSERT_EQ(value.kind, kValueNamedList) << context.message;
+    EXPECT_EQ(value.list.count, 4u);
+    ASSERT_TRUE(eval("__params.big.c"));
+    EXPECT_EQ(value.kind, kValueLvalue);
+    u64 c_value = 0;
+    EXPECT_TRUE(value_to_u64(&context, &value, &c_value));
+    EXPECT_EQ(c_value, 350u);
+    EXPECT_NE(run.run_to_exit(), ~0u);
+}
+
+} // namespace
