@@ -1,0 +1,297 @@
+// Call stacks of a real debuggee under Wine: every frame checked against the return addresses and
+// call-site lines that the program reports about itself, the frame limit, the folding of an
+// overflowed recursion, and the snapshot read back byte by byte.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "callstack_snapshot_reader.h"
+#include "engine/callstack.h"
+#include "engine_test_support.h"
+#include "symbols/line_queries.h"
+#include "symbols/module_lookup.h"
+
+namespace {
+
+// What the debuggee said: "ret <function> <hex>", "site <function> <line>", "depth <hex>".
+struct Reports {
+    std::map<std::string, std::vector<u64>> returns;
+    std::map<std::string, u32> sites;
+    u64 depth_address = 0;
+};
+
+Reports collect_reports(const DebugRun& run) {
+    Reports reports;
+    for (const CollectedEvent* e : run.of_kind(kEventOutputText)) {
+        char word[16] = {}, name[64] = {};
+        unsigned long long value = 0;
+        if (sscanf(e->text.c_str(), "%15s %63s %llx", word, name, &value) == 3 && !strcmp(word, "ret"))
+            reports.returns[name].push_back(value);
+        else if (sscanf(e->text.c_str(), "site %63s %llu", name, &value) == 2)
+            reports.sites[name] = static_cast<u32>(value);
+        else if (sscanf(e->text.c_str(), "depth %llx", &value) == 1)
+            reports.depth_address = value;
+    }
+    return reports;
+}
+
+std::string chain_path() { return KESTRUNE_CALLSTACK_TARGETS_DIR "/callstack_chain.exe"; }
+
+// Starts the debuggee and returns its current thread at the program's own breakpoint instruction
+// (not the state left from the launch); null when it never gets there.
+ThreadRecord* start_stopped(DebugRun& run, const char* mode) {
+    std::string exe = chain_path();
+    if (run.launch(exe.c_str(), mode) != 0 || engine_continue_execution(run.state) != 0) return nullptr;
+    for (;;) {
+        int at = run.wait_for(kEventStopped);
+        if (at < 0) return nullptr;
+        if (run.events[at].event.argument == kStopProgramBreakpoint) break;
+    }
+    ThreadRecord* thread = nullptr;
+    if (run.wait_stopped() < 0 || engine_get_current_thread(run.state, &thread) != 0) return nullptr;
+    return thread;
+}
+
+void end_run(DebugRun& run) {
+    engine_terminate_process(run.state, 3);
+    EXPECT_EQ(run.run_to_exit(), 3u);
+}
+
+std::string procedure_name(const StackFrame& frame) {
+    return frame.procedure ? sym_proc_name(frame.procedure) : "";
+}
+
+// The latest call-stack snapshot, read back from the engine's buffer with the posted length.
+bool latest_snapshot(const DebugRun& run, Snapshot* out) {
+    const CollectedEvent* last = nullptr;
+    for (const CollectedEvent* e : run.of_kind(kEventSnapshotReady))
+        if (e->event.argument == kSnapshotCallStack) last = e;
+    if (!last) return false;
+    u64 length = 0;
+    memcpy(&length, &last->event.location, sizeof(length));
+    u64 consumed = 0;
+    bool ok = read_callstack_snapshot(reinterpret_cast<const u8*>(last->event.address), length, out, &consumed);
+    EXPECT_EQ(consumed, length) << "the posted length covers exactly the records";
+    return ok;
+}
+
+struct ExpectedFrame {
+    const char* function; // "" for a frame without debug information
+    u64 address;          // 0: not checked
+    u32 line;             // 0: not checked
+};
+
+void expect_frames(const ThreadRecord* thread, const std::vector<ExpectedFrame>& expected) {
+    ASSERT_GE(thread->frame_count, expected.size());
+    for (size_t i = 0; i < expected.size(); i++) {
+        const StackFrame& frame = thread->frames[i];
+        SCOPED_TRACE("frame " + std::to_string(i));
+        EXPECT_EQ(procedure_name(frame), expected[i].function);
+        EXPECT_EQ(frame.collapsed, 0);
+        if (expected[i].address) EXPECT_EQ(frame.instruction_pointer, expected[i].address);
+        if (expected[i].line) EXPECT_EQ(frame.line, expected[i].line);
+    }
+    // Below the program the walk goes on through the loader's frames and ends on a terminator.
+    EXPECT_LT(thread->frame_count, kCallStackFrameLimit);
+    for (u32 i = 0; i < thread->frame_count; i++) EXPECT_NE(thread->frames[i].module, nullptr);
+    EXPECT_EQ(thread->frames[thread->frame_count].instruction_pointer, 0u);
+}
+
+ThreadRecord* thread_with_innermost(EngineState* state, const char* function) {
+    for (ThreadRecord* t = state->thread_head; t; t = t->next)
+        if (t->frame_count && procedure_name(t->frames[0]) == function) return t;
+    return nullptr;
+}
+
+}  // namespace
+
+TEST(CallStack, EveryThreadsFramesMatchTheProgram) {
+    DebugRun run;
+    ThreadRecord* main_thread = start_stopped(run, "chain");
+    ASSERT_NE(main_thread, nullptr);
+    Reports r = collect_reports(run);
+    ContextSlot* slot = thread_get_context(main_thread);
+    ASSERT_NE(slot->context, nullptr);
+    u64 leaf_return = 0, got = 0;
+    ASSERT_EQ(engine_read_memory(run.state, slot->context->Rsp, &leaf_return, 8, &got), 0u);
+    ASSERT_EQ(r.returns["recurse"].size(), 4u);
+    ASSERT_EQ(r.returns["main"].size(), 1u);
+
+    // The leaf has neither unwind nor debug information: its caller comes from the top of the stack.
+    expect_frames(main_thread, {
+                                   {"", slot->context->Rip, 0},
+                                   {"level_nofp", leaf_return, r.sites["level_nofp"]},
+                                   {"level_fp", r.returns["level_nofp"][0], r.sites["level_fp"]},
+                                   {"recurse", r.returns["level_fp"][0], r.sites["recurse-base"]},
+                                   {"recurse", r.returns["recurse"][3], r.sites["recurse"]},
+                                   {"recurse", r.returns["recurse"][2], r.sites["recurse"]},
+                                   {"recurse", r.returns["recurse"][1], r.sites["recurse"]},
+                                   {"chain_start", r.returns["recurse"][0], r.sites["chain_start"]},
+                                   {"main", r.returns["chain_start"][0], r.sites["main"]},
+                                   {"", r.returns["main"][0], 0},
+                               });
+    // The first caller with a known procedure names the thread's top function.
+    EXPECT_STREQ(main_thread->top_function_name, "level_nofp");
+
+    ThreadRecord* worker = thread_with_innermost(run.state, "worker_spin");
+    ASSERT_NE(worker, nullptr);
+    expect_frames(worker, {
+                              {"worker_spin", 0, r.sites["worker_spin"]},
+                              {"worker_middle", r.returns["worker_spin"][0], r.sites["worker_middle"]},
+                              {"worker_entry", r.returns["worker_middle"][0], r.sites["worker_entry"]},
+                          });
+
+    // The scope of each thread's current instruction: none for the leaf, the procedure for the spin.
+    ModuleRecord* module = nullptr;
+    ProcedureEntry* procedure = nullptr;
+    const void* scope = nullptr;
+    sym_scope_at_ip(run.state, main_thread, &module, &procedure, &scope);
+    EXPECT_EQ(module, main_thread->frames[0].module);
+    EXPECT_EQ(procedure, nullptr);
+    EXPECT_EQ(scope, nullptr);
+    sym_scope_at_ip(run.state, worker, &module, &procedure, &scope);
+    EXPECT_EQ(module, worker->frames[0].module);
+    EXPECT_EQ(procedure, worker->frames[0].procedure);
+    EXPECT_EQ(scope, static_cast<const void*>(worker->frames[0].procedure));
+    end_run(run);
+}
+
+TEST(CallStack, SnapshotHoldsTheCurrentThreadsFrames) {
+    DebugRun run;
+    ThreadRecord* thread = start_stopped(run, "chain");
+    ASSERT_NE(thread, nullptr);
+    Snapshot snapshot;
+    ASSERT_TRUE(latest_snapshot(run, &snapshot));
+    EXPECT_EQ(snapshot.overflow, 0);
+    ASSERT_EQ(snapshot.frame_count, thread->frame_count);
+    ASSERT_EQ(snapshot.frames.size(), thread->frame_count);
+    for (u32 i = 0; i < thread->frame_count; i++) {
+        SCOPED_TRACE("frame " + std::to_string(i));
+        const StackFrame& frame = thread->frames[i];
+        const SnapshotFrame& s = snapshot.frames[i];
+        EXPECT_EQ(s.collapsed, 0);
+        EXPECT_EQ(s.address, frame.instruction_pointer);
+        ASSERT_TRUE(s.has_module);
+        EXPECT_EQ(s.module, frame.module->file_name);
+        EXPECT_EQ(s.offset, frame.instruction_pointer - frame.module->base);
+        EXPECT_EQ(s.function, procedure_name(frame));
+        EXPECT_EQ(s.has_function, frame.procedure != nullptr);
+        EXPECT_EQ(s.line, frame.line);
+    }
+    // Return types and parameters as the program declares them; a frame without debug
+    // information has neither.
+    struct Case {
+        u32 frame;
+        const char* return_type;
+        std::vector<std::string> parameters;
+    };
+    const Case cases[] = {
+        {1, "int", {"a", "b"}},
+        {2, "int", {"a", "b"}},
+        {3, "int", {"n"}},
+        {7, "int", {"levels"}},
+        {8, "int", {"argc", "argv"}},
+    };
+    const SnapshotFrame& leaf = snapshot.frames[0];
+    EXPECT_FALSE(leaf.has_function);
+    EXPECT_EQ(leaf.parameter_count, 0u);
+    EXPECT_FALSE(leaf.has_return_type);
+    EXPECT_EQ(snapshot.frames[0].module, "callstack_chain.exe");
+    for (const Case& c : cases) {
+        SCOPED_TRACE("frame " + std::to_string(c.frame));
+        const SnapshotFrame& s = snapshot.frames[c.frame];
+        EXPECT_EQ(s.return_type, c.return_type);
+        ASSERT_EQ(s.parameter_count, c.parameters.size());
+        ASSERT_EQ(s.parameters.size(), c.parameters.size());
+        for (size_t p = 0; p < c.parameters.size(); p++) {
+            EXPECT_EQ(s.parameters[p].name, c.parameters[p]);
+            EXPECT_GE(s.parameters[p].value_end, 34u);
+        }
+    }
+    end_run(run);
+}
+
+TEST(CallStack, DeepStackIsCutAtTheFrameLimit) {
+    DebugRun run;
+    ThreadRecord* thread = start_stopped(run, "deep");
+    ASSERT_NE(thread, nullptr);
+    ASSERT_EQ(thread->frame_count, 1023u);
+    EXPECT_EQ(thread->frames[1023].instruction_pointer, 0u);
+    // 1500 levels of recursion lie below the three innermost frames: the cut falls inside them.
+    EXPECT_EQ(procedure_name(thread->frames[1022]), "recurse");
+    EXPECT_EQ(thread->frames[1022].instruction_pointer, thread->frames[4].instruction_pointer);
+    for (u32 i = 0; i < 1023; i++) ASSERT_EQ(thread->frames[i].collapsed, 0);
+    Snapshot snapshot;
+    ASSERT_TRUE(latest_snapshot(run, &snapshot));
+    EXPECT_EQ(snapshot.frame_count, 1023u);
+    EXPECT_EQ(snapshot.frames.size(), 1023u);
+    end_run(run);
+}
+
+TEST(CallStack, OverflowedRecursionIsFoldedUntilThePlaceholderIsSelected) {
+    DebugRun run;
+    std::string exe = chain_path();
+    ASSERT_EQ(run.launch(exe.c_str(), "overflow"), 0u);
+    ASSERT_EQ(engine_continue_execution(run.state), 0u);
+    int at = run.wait_for(kEventException);
+    ASSERT_GE(at, 0);
+    ASSERT_GE(run.wait_stopped(), 0);
+    ASSERT_EQ(run.events[at].event.argument, 0xC00000FDu);
+    Reports r = collect_reports(run);
+    ThreadRecord* thread = nullptr;
+    ASSERT_EQ(engine_get_current_thread(run.state, &thread), 0u);
+    ASSERT_EQ(thread->stack_overflow, 1);
+
+    // How many frames wait at the recursion's return address, from the program's own depth counter:
+    // a fault on the opening line (the prologue) came before the innermost call stored its depth.
+    i32 depth = 0;
+    u64 got = 0;
+    ASSERT_EQ(engine_read_memory(run.state, r.depth_address, &depth, 4, &got), 0u);
+    SourceLocation fault;
+    sym_source_location(&fault, run.state, thread_get_context(thread)->context->Rip);
+    u32 open_line = r.sites["overflow_recurse"];
+    ASSERT_TRUE(fault.line == open_line || fault.line == open_line + 1) << fault.line;
+    u32 waiting = fault.line == open_line ? static_cast<u32>(depth) : static_cast<u32>(depth) - 1;
+    ASSERT_GT(waiting, kCallStackFrameLimit);
+
+    ASSERT_GE(thread->frame_count, 4u);
+    EXPECT_EQ(procedure_name(thread->frames[0]), "overflow_recurse");
+    EXPECT_EQ(procedure_name(thread->frames[1]), "overflow_recurse");
+    EXPECT_EQ(thread->frames[1].collapsed, 0);
+    EXPECT_EQ(thread->frames[2].collapsed, 1);
+    EXPECT_EQ(thread->frames[2].line, waiting - 1);
+    EXPECT_EQ(thread->frames[2].instruction_pointer, 0u);
+    EXPECT_EQ(procedure_name(thread->frames[3]), "overflow_entry");
+    EXPECT_EQ(thread->frames[3].line, r.sites["overflow_entry"]);
+    for (u32 i = 3; i < thread->frame_count; i++) EXPECT_EQ(thread->frames[i].collapsed, 0);
+    EXPECT_LT(thread->frame_count, 40u);
+
+    Snapshot snapshot;
+    ASSERT_TRUE(latest_snapshot(run, &snapshot));
+    EXPECT_EQ(snapshot.overflow, 1);
+    ASSERT_EQ(snapshot.frames.size(), thread->frame_count);
+    EXPECT_EQ(snapshot.frames[2].collapsed, 1);
+    EXPECT_EQ(snapshot.frames[2].hidden, waiting - 1);
+    EXPECT_EQ(snapshot.frames[3].function, "overflow_entry");
+
+    // Selecting the placeholder turns folding off and lists the full stack up to the limit.
+    run.drain();
+    run.cursor = run.events.size();
+    ASSERT_EQ(engine_set_current_frame(run.state, 2), 0u);
+    ASSERT_GE(run.wait_for(kEventSnapshotReady), 0);
+    EXPECT_EQ(run.state->collapse_repeated_frames, 0);
+    EXPECT_EQ(thread->frame_count, kCallStackFrameLimit);
+    for (u32 i = 1; i < kCallStackFrameLimit; i++) {
+        ASSERT_EQ(thread->frames[i].collapsed, 0);
+        ASSERT_EQ(thread->frames[i].instruction_pointer, thread->frames[1].instruction_pointer);
+    }
+    Snapshot full;
+    ASSERT_TRUE(latest_snapshot(run, &full));
+    EXPECT_EQ(full.frame_count, kCallStackFrameLimit);
+    EXPECT_EQ(full.frames.size(), kCallStackFrameLimit);
+    end_run(run);
+}

@@ -1,0 +1,98 @@
+// Known call chains for the call-stack tests. Modes (first argument):
+//   chain     main thread: main > chain_start > recurse x4 > level_fp > level_nofp > leaf_break (int3),
+//             while a second thread spins in worker_spin < worker_middle < worker_entry;
+//   deep      recurse 1500 levels deep, then leaf_break;
+//   overflow  a thread with a 256 KB stack recurses without end until its stack overflows.
+#include <stdio.h>
+#include <string.h>
+#include <windows.h>
+
+#include "callstack_chain.h"
+
+static volatile LONG g_release;
+static volatile int g_depth;
+static HANDLE g_ready;
+static int g_quiet; // the deep chain reports nothing
+
+void report_return(const char* function, void* address) {
+    if (g_quiet) return;
+    char text[128];
+    snprintf(text, sizeof(text), "ret %s %llx", function, (unsigned long long)(ULONG_PTR)address);
+    OutputDebugStringA(text);
+}
+
+void report_site(const char* function, int line) {
+    if (g_quiet) return;
+    char text[128];
+    snprintf(text, sizeof(text), "site %s %d", function, line);
+    OutputDebugStringA(text);
+}
+
+int level_fp(int a, int b) {
+    report_return("level_fp", __builtin_return_address(0));
+    report_site("level_fp", __LINE__); return level_nofp(a + 1, b) + 1;
+}
+
+int recurse(int n) {
+    report_return("recurse", __builtin_return_address(0));
+    if (n == 0) {
+        report_site("recurse-base", __LINE__); return level_fp(n, 7) + 1;
+    }
+    report_site("recurse", __LINE__); return recurse(n - 1) + 1;
+}
+
+int chain_start(int levels) {
+    report_return("chain_start", __builtin_return_address(0));
+    report_site("chain_start", __LINE__); return recurse(levels) + 1;
+}
+
+void worker_spin(void) {
+    report_return("worker_spin", __builtin_return_address(0));
+    report_site("worker_spin", __LINE__); SetEvent(g_ready); for (;;) { if (g_release) break; }
+}
+
+int worker_middle(int k) {
+    report_return("worker_middle", __builtin_return_address(0));
+    report_site("worker_middle", __LINE__); worker_spin(); return k + 1;
+}
+
+static DWORD WINAPI worker_entry(void* parameter) {
+    (void)parameter;
+    report_site("worker_entry", __LINE__); return (DWORD)worker_middle(5) + 1;
+}
+
+// The prologue lies on the opening line, the depth store and the call on the next one.
+enum { kOverflowOpenLine = __LINE__ + 1 };
+static int overflow_recurse(int depth) { volatile char pad[40];
+    g_depth = depth; pad[0] = (char)depth; return overflow_recurse(depth + 1) + pad[0];
+}
+
+static DWORD WINAPI overflow_entry(void* parameter) {
+    (void)parameter;
+    report_site("overflow_recurse", kOverflowOpenLine);
+    report_site("overflow_entry", __LINE__); return (DWORD)overflow_recurse(1);
+}
+
+int main(int argc, char** argv) {
+    const char* mode = argc > 1 ? argv[1] : "chain";
+    char text[64];
+    snprintf(text, sizeof(text), "depth %llx", (unsigned long long)(ULONG_PTR)&g_depth);
+    OutputDebugStringA(text);
+    report_return("main", __builtin_return_address(0));
+    if (!strcmp(mode, "overflow")) {
+        HANDLE thread = CreateThread(NULL, 256 * 1024, overflow_entry, NULL, STACK_SIZE_PARAM_IS_A_RESERVATION, NULL);
+        WaitForSingleObject(thread, INFINITE);
+        return 1;
+    }
+    if (!strcmp(mode, "deep")) {
+        g_quiet = 1;
+        return chain_start(1500) > 0 ? 0 : 1;
+    }
+    g_ready = CreateEventA(NULL, TRUE, FALSE, NULL);
+    HANDLE worker = CreateThread(NULL, 0, worker_entry, NULL, 0, NULL);
+    WaitForSingleObject(g_ready, INFINITE);
+    report_site("main", __LINE__); int result = chain_start(3) > 0 ? 0 : 1;
+    InterlockedExchange(&g_release, 1);
+    WaitForSingleObject(worker, INFINITE);
+    return result;
+}
