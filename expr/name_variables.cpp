@@ -480,18 +480,21 @@ bool eval_lookup_this_member(EvalContext* context, const EvalFrame* frame, ExprN
     ExprValue self;
     if (!eval_lookup_variable(context, frame, &this_node, &self)) return false;
     ModuleRecord* module = frame->module;
-    u32 this_type = self.kind == kValueLvalue ? self.object.type_index : 0;
+    // "this" in memory is a pointer lvalue; held in a register (optimised code) it is its address value.
+    u32 pointee = 0;
     EvalPointerInfo pointer;
-    if (!this_type || !eval_pointer_type(module, this_type, &pointer)) return false;
+    if (self.kind == kValueLvalue && eval_pointer_type(module, self.object.type_index, &pointer)) pointee = pointer.pointee;
+    else if (self.kind == kValueAddress && self.pointer_depth == 1) pointee = self.object.type_index;
+    if (!pointee) return false;
     bool is_union = false;
-    const u8* aggregate = eval_aggregate_record(module, pointer.pointee, &is_union);
+    const u8* aggregate = eval_aggregate_record(module, pointee, &is_union);
     if (!aggregate || is_union) return false;
     u32 offset = 0;
     const u8* member = cv_find_member(eval_module_types(module), aggregate, identifier->identifier.text,
                                       identifier->identifier.length, &offset);
     if (!member) return false;
-    u64 address = 0;
-    if (!eval_read_target(context, self.object.address, &address, 8)) return false;
+    u64 address = self.object.address;
+    if (self.kind == kValueLvalue && !eval_read_target(context, self.object.address, &address, 8)) return false;
     *out = ExprValue{};
     out->kind = kValueLvalue;
     out->object.type_index = cv_read_u32(member + 4);

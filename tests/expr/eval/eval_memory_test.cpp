@@ -7,9 +7,14 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <memory>
+
 #include "eval_test_support.h"
 #include "expr/eval_types.h"
+#include "engine/thread_record.h"
 #include "expr/expr_parser.h"
+#include "expr/name_resolution.h"
+#include "symbols/global_symbols.h"
 #include "tests/targets/eval/eval_values.h"
 
 namespace {
@@ -174,6 +179,55 @@ TEST_F(EvalMemory, FailedReadsAreFlaggedNotHidden) {
     EXPECT_TRUE(eval_to_address(&memory.view, ev.engine, nullptr, &pdb.module, tree, &address, {message, sizeof(message)}));
     EXPECT_EQ(address, kPoint);
     expr_free_tree(&ev.pool, tree);
+}
+
+} // namespace
+
+namespace {
+
+// A thread-local found through the image's TLS directory: this toolchain's PDBs have "_tls_index"
+// only among the publics. The image headers, index, TEB and TLS block are laid out in a buffer at
+// the module's base.
+TEST(EvalThreadLocals, IndexFromTheTlsDirectory) {
+    EvalModule pdb;
+    ASSERT_TRUE(pdb.open());
+    GlobalDataEntry* entry = nullptr;
+    EXPECT_FALSE(sym_find_global_data(&pdb.module.symbols, "_tls_index", 10, &entry) && entry);
+    const u64 base = pdb.module.base;
+    BufferMemory image(base, 0x8000);
+    const u32 pe = 0x80, directory = 0x2000, index_at = 0x3000, teb = 0x4000, pointers = 0x5000, block = 0x6000;
+    image.put(base + 0x3C, pe);
+    image.put(base + pe, static_cast<u32>(0x00004550));
+    image.put(base + pe + 24, static_cast<u16>(0x20B));
+    image.put(base + pe + 24 + 108, static_cast<u32>(16));
+    image.put(base + pe + 24 + 112 + 9 * 8, directory);
+    image.put(base + directory + 16, base + index_at);
+    image.put(base + index_at, static_cast<u32>(2));
+    image.put(base + teb + 0x58, base + pointers);
+    image.put(base + pointers + 2 * 8, base + block);
+    const u8* record = sym_find_thread_local(&pdb.module.symbols, "t_counter", 9);
+    ASSERT_NE(record, nullptr);
+    u32 offset = 0;
+    memcpy(&offset, record + 8, 4);
+    image.put(base + block + offset, 1234);
+
+    std::unique_ptr<ThreadRecord> thread(new ThreadRecord());
+    thread->teb_address = base + teb;
+    u64 address = 0;
+    ASSERT_TRUE(eval_tls_address(&image.view, &pdb.module, thread.get(), offset, &address));
+    EXPECT_EQ(address, base + block + offset);
+
+    Evaluator ev;
+    ev.memory = &image.view;
+    ev.thread = thread.get();
+    ev.modules = &pdb.module;
+    ASSERT_TRUE(ev.eval("t_counter + 1"));
+    EXPECT_EQ(ev.outcome(), I(kCvInt4, 1235));
+    // No TLS block for the thread: the name does not resolve.
+    image.put(base + pointers + 2 * 8, static_cast<u64>(0));
+    ASSERT_TRUE(ev.eval("t_counter"));
+    EXPECT_EQ(ev.outcome(), E("Identifier \"t_counter\" not found"));
+    EXPECT_FALSE(eval_tls_address(&image.view, &pdb.module, thread.get(), offset, &address));
 }
 
 } // namespace

@@ -138,6 +138,9 @@ TEST_F(EvalTarget, ExpressionsAgreeWithTheCompilerAtEveryStop) {
     ASSERT_EQ(name, "main");
     check_printed("main");
     ASSERT_TRUE(next_stop(&name));
+    ASSERT_EQ(name, "after_block");
+    check_printed("after_block");
+    ASSERT_TRUE(next_stop(&name));
     ASSERT_EQ(name, "by_value");
     check_printed("by_value");
     ASSERT_TRUE(next_stop(&name));
@@ -243,6 +246,35 @@ TEST_F(EvalTarget, RegistersNamesFramesConditionsAndLists) {
     EXPECT_EQ(named_value_free_count(run.state), free_before);
     expr_free_tree(&pool, tree);
     expr_free_tree(&pool, bytes_tree);
+
+    // A variable of a block the instruction has left: the same tree (a watch's) keeps its last
+    // location, flagged not current; a fresh tree finds nothing.
+    ExprNode* kept = nullptr;
+    ASSERT_TRUE(expr_parse(&pool, "inner_only", &kept, &format, nullptr));
+    context = {};
+    context.engine = run.state;
+    context.memory = engine_current_view(run.state);
+    context.thread = thread;
+    context.modules = run.state->module_head;
+    eval_tree(&value, &context, kept);
+    ASSERT_EQ(value.kind, kValueLvalue) << context.message;
+    EXPECT_FALSE(value.not_current);
+    u64 inner_address = value.object.address;
+    ASSERT_TRUE(next_stop(&name));
+    ASSERT_EQ(name, "after_block");
+    context = {};
+    context.engine = run.state;
+    context.memory = engine_current_view(run.state);
+    context.thread = thread;
+    context.modules = run.state->module_head;
+    eval_tree(&value, &context, kept);
+    ASSERT_EQ(value.kind, kValueLvalue) << context.message;
+    EXPECT_TRUE(value.not_current);
+    EXPECT_EQ(value.object.address, inner_address);
+    expr_free_tree(&pool, kept);
+    ASSERT_TRUE(eval("inner_only"));
+    EXPECT_STREQ(context.message, "Identifier \"inner_only\" not found");
+    EXPECT_EQ(integer_of("i + 0"), 3u);
 
     ASSERT_TRUE(next_stop(&name));
     ASSERT_EQ(name, "by_value");

@@ -236,13 +236,19 @@ int main(void) {
     EvalPoint local_point = {12, 13};
     {
         int i = 50; // shadows the outer i while the block runs
+        int inner_only = 61;
         local += i;
+        SHOW_I("inner_only", inner_only);
         globals();
         SHOW_I("i", i);
         SHOW_I("local", local);
         SHOW_I("local_point.y - local_point.x", local_point.y - local_point.x);
         STOP("main", 5);
     }
+    // After the block: "i" is the procedure's again.
+    SHOW_I("i", i);
+    SHOW_I("local", local);
+    STOP("after_block", 6);
     EvalBig big = {100, 200, 350};
     EvalPoint small = {4, 5};
     int result = by_value(big, small, local_point, i);
