@@ -75,14 +75,17 @@ protected:
     // Evaluates a text at the current stop; the context and value stay for inspection.
     EvalContext context = {};
     ExprValue value = {};
-    bool eval(const char* text) {
-        ExprNode *tree = nullptr, *format = nullptr;
-        if (!expr_parse(&pool, text, &tree, &format, nullptr)) return false;
+    void begin_context() {
         memset(&context, 0, sizeof(context));
         context.engine = run.state;
         context.memory = engine_current_view(run.state);
         context.thread = thread;
         context.modules = run.state->module_head;
+    }
+    bool eval(const char* text) {
+        ExprNode *tree = nullptr, *format = nullptr;
+        if (!expr_parse(&pool, text, &tree, &format, nullptr)) return false;
+        begin_context();
         eval_tree(&value, &context, tree);
         eval_release_named_values(&context, nullptr);
         expr_free_tree(&pool, tree);
@@ -251,22 +254,14 @@ TEST_F(EvalTarget, RegistersNamesFramesConditionsAndLists) {
     // location, flagged not current; a fresh tree finds nothing.
     ExprNode* kept = nullptr;
     ASSERT_TRUE(expr_parse(&pool, "inner_only", &kept, &format, nullptr));
-    context = {};
-    context.engine = run.state;
-    context.memory = engine_current_view(run.state);
-    context.thread = thread;
-    context.modules = run.state->module_head;
+    begin_context();
     eval_tree(&value, &context, kept);
     ASSERT_EQ(value.kind, kValueLvalue) << context.message;
     EXPECT_FALSE(value.not_current);
     u64 inner_address = value.object.address;
     ASSERT_TRUE(next_stop(&name));
     ASSERT_EQ(name, "after_block");
-    context = {};
-    context.engine = run.state;
-    context.memory = engine_current_view(run.state);
-    context.thread = thread;
-    context.modules = run.state->module_head;
+    begin_context();
     eval_tree(&value, &context, kept);
     ASSERT_EQ(value.kind, kValueLvalue) << context.message;
     EXPECT_TRUE(value.not_current);
