@@ -18,7 +18,8 @@ u32 engine_write_memory(EngineState* state, u64 address, u64 value, u64 size) {
 
 u32 engine_write_bitfield(EngineState* state, u64 address, u64 value, u64 size, u32 bit_width, u32 bit_offset) {
     if (!state) return 1;
-    if (size > 8 || bit_width == 0 || bit_offset >= 64 || bit_width > 64 - bit_offset) return 1;
+    // A field must lie inside the bytes written back, or the write would change nothing.
+    if (size > 8 || bit_width == 0 || bit_offset >= size * 8 || bit_width > size * 8 - bit_offset) return 1;
     u64 old = 0;
     if (!memview_read(engine_current_view(state), address, &old, size, nullptr)) return 37;
     u64 ones = bit_width == 64 ? ~0ull : (1ull << bit_width) - 1;

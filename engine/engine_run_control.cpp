@@ -123,8 +123,13 @@ u32 engine_detach(EngineState* state) {
 u32 engine_terminate_process(EngineState* state, u32 exit_code) {
     if (!state) return 1;
     if (!state->process) return 3;
+    u8 was_ending = state->ending;
     state->ending = 1;
-    if (!TerminateProcess(state->process, exit_code)) return 37;
+    if (!TerminateProcess(state->process, exit_code)) {
+        // The run goes on: its stops must still be reported.
+        state->ending = was_ending;
+        return 37;
+    }
     if (engine_stopped_state(state) == 1) SetEvent(state->handshake[kHandshakeContinue]);
     return 0;
 }

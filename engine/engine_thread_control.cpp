@@ -4,7 +4,9 @@
 
 u32 engine_get_current_thread(EngineState* state, ThreadRecord** out_thread) {
     if (!state || !out_thread) return 1;
-    if (!state->current_thread) return 37;
+    // The debug thread also names the thread of exceptions it passes on without stopping:
+    // while the target runs there is no current thread to hand out.
+    if (engine_stopped_state(state) != 1 || !state->current_thread) return 37;
     *out_thread = state->current_thread;
     return 0;
 }

@@ -98,6 +98,12 @@ void dbg_enter_stop(DebugLoop* loop) {
         }
         case kCommandThreadsChanged:
             watch_mark_all_dirty(state);
+            // A context set by the UI (instruction pointer, next statement) moved the current
+            // thread: its frames are rebuilt before they are published again.
+            if (state->current_thread) {
+                state->current_thread->selected_frame = 0;
+                callstack_build(state, state->current_thread);
+            }
             thread_publish_list(state);
             callstack_publish(state);
             watch_evaluate_dirty(state);

@@ -1,0 +1,85 @@
+// What the interface's requests do while the target runs, and what a break-in and a failed
+// terminate leave behind.
+#include <gtest/gtest.h>
+
+#include "engine_test_support.h"
+
+// A sleeper that runs for a long time, continued past its first stop.
+static bool start_running(DebugRun& run) {
+    std::string exe = debuggee_path("engine_sleeper.exe");
+    if (run.launch(exe.c_str(), "20000") != 0) return false;
+    if (engine_continue_execution(run.state) != 0) return false;
+    Sleep(100);
+    u8 running = 0;
+    return engine_is_target_running(run.state, &running) == 0 && running == 1;
+}
+
+TEST(EngineRunningRequests, StoppedOnlyRequestsAnswerAsTheTableSays) {
+    DebugRun run;
+    ASSERT_TRUE(start_running(run));
+    size_t before = run.events.size();
+    EXPECT_EQ(engine_continue_execution(run.state), 26u);
+    EXPECT_EQ(engine_set_instruction_pointer(run.state, 0x1000), 26u);
+    EXPECT_EQ(engine_set_next_statement_at_file_line(run.state, "engine_sleeper.c", 20), 26u);
+    ThreadRecord* thread = nullptr;
+    EXPECT_EQ(engine_get_current_thread(run.state, &thread), 37u);
+    // Selections do nothing and succeed.
+    ThreadRecord* current = run.state->current_thread;
+    EXPECT_EQ(engine_set_current_thread(run.state, run.state->thread_tail->id), 0u);
+    EXPECT_EQ(run.state->current_thread, current);
+    EXPECT_EQ(engine_get_current_thread(run.state, &thread), 37u);
+    EXPECT_EQ(engine_set_current_frame(run.state, 1), 0u);
+    u8 collapse = run.state->collapse_repeated_frames;
+    EXPECT_EQ(engine_set_collapse_repeated_frames(run.state, collapse ? 0 : 1), 0u);
+    EXPECT_EQ(run.state->collapse_repeated_frames, collapse);
+    // None of them reached the debug thread: no stop followed and the target still runs.
+    Sleep(200);
+    run.drain();
+    for (size_t i = before; i < run.events.size(); i++)
+        EXPECT_NE(run.events[i].event.kind, static_cast<u32>(kEventStopped)) << "event " << i;
+    u8 running = 0;
+    ASSERT_EQ(engine_is_target_running(run.state, &running), 0u);
+    EXPECT_EQ(running, 1);
+}
+
+TEST(EngineRunningRequests, BreakInStopsWithinItsWait) {
+    DebugRun run;
+    ASSERT_TRUE(start_running(run));
+    DWORD start = GetTickCount();
+    ASSERT_EQ(engine_break_execution(run.state), 0u);
+    DWORD took = GetTickCount() - start;
+    // The call waits for the stop itself: the target is stopped when it returns.
+    EXPECT_TRUE(run.is_stopped());
+    EXPECT_LE(took, kBreakInWaitMs + 500);
+    int stop = run.wait_for(kEventStopped, 5000);
+    ASSERT_GE(stop, 0);
+    EXPECT_EQ(run.events[stop].event.argument, static_cast<u64>(kStopBreakIn));
+    ThreadRecord* thread = nullptr;
+    EXPECT_EQ(engine_get_current_thread(run.state, &thread), 0u);
+    // Once stopped, a second break-in is refused and continuing works again.
+    EXPECT_EQ(engine_break_execution(run.state), 37u);
+    EXPECT_EQ(engine_continue_execution(run.state), 0u);
+}
+
+TEST(EngineRunningRequests, FailedTerminateLeavesTheRunGoing) {
+    DebugRun run;
+    ASSERT_TRUE(start_running(run));
+    // An event handle in place of the process handle: TerminateProcess refuses it.
+    HANDLE process = run.state->process;
+    HANDLE not_a_process = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    run.state->process = not_a_process;
+    EXPECT_EQ(engine_terminate_process(run.state, 5), 37u);
+    run.state->process = process;
+    CloseHandle(not_a_process);
+    EXPECT_EQ(run.state->ending, 0);
+    // Stops are still reported: a break-in posts its stop event.
+    ASSERT_EQ(engine_break_execution(run.state), 0u);
+    int stop = run.wait_for(kEventStopped, 5000);
+    ASSERT_GE(stop, 0);
+    EXPECT_EQ(run.events[stop].event.argument, static_cast<u64>(kStopBreakIn));
+    // A terminate that works ends the run with its code.
+    ASSERT_EQ(engine_terminate_process(run.state, 66), 0u);
+    int exited = run.wait_for(kEventProcessExited);
+    ASSERT_GE(exited, 0);
+    EXPECT_EQ(run.events[exited].event.argument, 66u);
+}
