@@ -276,11 +276,33 @@ TEST_F(EvalTarget, RegistersNamesFramesConditionsAndLists) {
     ASSERT_TRUE(eval("__params"));
     ASSERT_EQ(value.kind, kValueNamedList) << context.message;
     EXPECT_EQ(value.list.count, 4u);
+    // Frames of the call stack: the caller's variables, its registers and its stack pointer.
+    if (thread->frame_count >= 2) {
+        EXPECT_EQ(integer_of("{1}local + 0"), 149u);
+        EXPECT_EQ(integer_of("{1}i + 0"), 3u);
+        EXPECT_EQ(integer_of("{*}local + 0"), 149u);
+        EXPECT_EQ(integer_of("{*}count + 0"), 3u);
+        EXPECT_EQ(integer_of("{1}rsp"), thread->frames[1].stack_pointer);
+        EXPECT_FALSE(value.not_current);
+        integer_of("{1}rax");
+        EXPECT_TRUE(value.not_current);
+        integer_of("rax");
+        EXPECT_FALSE(value.not_current);
+    } else {
+        ADD_FAILURE() << "no call stack at the stop";
+    }
     ASSERT_TRUE(eval("__params.big.c"));
     EXPECT_EQ(value.kind, kValueLvalue);
     u64 c_value = 0;
     EXPECT_TRUE(value_to_u64(&context, &value, &c_value));
     EXPECT_EQ(c_value, 350u);
+
+    // In a method: its member, but with "*" a caller's variable of that name wins over the member.
+    ASSERT_TRUE(next_stop(&name));
+    ASSERT_EQ(name, "check");
+    EXPECT_EQ(integer_of("own + 0"), 21u);
+    EXPECT_EQ(integer_of("{*}own + 0"), 555u);
+    EXPECT_EQ(integer_of("{*}base_value + 0"), static_cast<u64>(static_cast<u32>(-5)));
     EXPECT_NE(run.run_to_exit(), ~0u);
 }
 

@@ -233,6 +233,7 @@ int main(void) {
     t_counter += 1;
     int local = 99;
     int i = 3;
+    volatile int own = 555; // a caller's variable named like a member of the method it calls
     EvalPoint local_point = {12, 13};
     {
         int i = 50; // shadows the outer i while the block runs
@@ -255,5 +256,5 @@ int main(void) {
     result += g_derived.check(1);
     result += optimised_sum(result);
     g_sink = &result;
-    return result & 0x7F;
+    return (result + own) & 0x7F;
 }
