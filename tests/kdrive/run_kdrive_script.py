@@ -3,7 +3,7 @@
 
 Addresses come from an independent reader, not from kdrive: llvm-pdbutil's line table, section
 headers and symbols, and llvm-readobj's image base. In the script, @TARGETS@ is the Windows path of
-the build's debuggee folder, @SYM:name@ and @LINE:file:line@ the addresses below. In the expected
+the build's debuggee folder, @SRC@ that of the source tree, @SYM:name@ and @LINE:file:line@ the addresses below. In the expected
 file, each line is matched whole; these stand for:
   {src}             the source tree as the PDB names it (Z:\\...)
   {sym:name}        the address of a function or global of the debuggee, in hex
@@ -104,6 +104,8 @@ def main():
         token = m.group(1)
         if token == "TARGETS":
             return targets
+        if token == "SRC":
+            return source_root
         if token.startswith("SYM:"):
             return "%x" % symbols.symbol(token[4:])
         if token.startswith("LINE:"):
