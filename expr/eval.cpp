@@ -8,6 +8,7 @@
 #include "expr/expr_node.h"
 #include "expr/expr_token.h"
 #include "expr/name_resolution.h"
+#include "expr/type_name_format.h"
 #include "expr/value_ops.h"
 #include "symbols/cv_symbol_kinds.h"
 #include "symbols/cv_types.h"
@@ -39,9 +40,8 @@ void dereference(ExprValue* out, EvalContext* context, const ExprValue* operand)
     if (operand->kind == kValueLvalue) {
         EvalPointerInfo pointer;
         if (!eval_pointer_type(operand->object.module, operand->object.type_index, &pointer)) {
-            char name[kEvalMessageSize];
-            eval_type_name(operand->object.module, operand->object.type_index, name, sizeof(name));
-            return eval_set_error(context, "Cannot dereference non-pointer type (%s)", name);
+            return eval_set_error(context, "Cannot dereference non-pointer type (%s)",
+                                  cv_type_name_text(eval_module_types(operand->object.module), operand->object.type_index));
         }
         u64 address = 0;
         if (!eval_read_target(context, operand->object.address, &address, 8))

@@ -1,7 +1,5 @@
 #include "expr/eval_types.h"
 
-#include <stdio.h>
-
 #include "symbols/cv_basic_types.h"
 #include "symbols/cv_symbol_kinds.h"
 #include "symbols/cv_type_kinds.h"
@@ -12,45 +10,8 @@
 namespace {
 // Modifier chains are one or two records long; the bound only stops cycles in damaged data.
 constexpr u32 kMaxModifierHops = 32;
-constexpr u32 kMaxNameDepth = 8;
 
 u64 record_size(const u8* record) { return static_cast<u64>(tpi_record_end(record) - record); }
-
-void append(char* buffer, u64 size, u64* used, const char* text) {
-    while (*text && *used + 1 < size) buffer[(*used)++] = *text++;
-    buffer[*used] = 0;
-}
-
-void name_into(ModuleRecord* module, u32 type_index, char* buffer, u64 size, u64* used, u32 depth) {
-    if (depth > kMaxNameDepth) return append(buffer, size, used, "?");
-    if (type_index < kCvFirstTypeIndex) {
-        if (cv_basic_is_pointer(type_index)) {
-            name_into(module, cv_basic_pointee(type_index), buffer, size, used, depth + 1);
-            return append(buffer, size, used, " *");
-        }
-        return append(buffer, size, used, cv_basic_type_name(type_index));
-    }
-    const u8* record = eval_type_record(module, type_index);
-    u16 kind = eval_record_kind(record);
-    if (kind == LF_MODIFIER && record_size(record) >= 10) {
-        u16 flags = cv_read_u16(record + 8);
-        if (flags & 1) append(buffer, size, used, "const ");
-        if (flags & 2) append(buffer, size, used, "volatile ");
-        return name_into(module, cv_read_u32(record + 4), buffer, size, used, depth + 1);
-    }
-    if (kind == LF_POINTER && record_size(record) >= 12) {
-        name_into(module, cv_read_u32(record + 4), buffer, size, used, depth + 1);
-        u32 mode = (cv_read_u32(record + 8) >> 5) & 7;
-        return append(buffer, size, used, mode == 1 ? " &" : mode == 4 ? " &&" : " *");
-    }
-    if (kind == LF_ARRAY && record_size(record) >= 12) {
-        name_into(module, cv_read_u32(record + 4), buffer, size, used, depth + 1);
-        return append(buffer, size, used, "[]");
-    }
-    if (record && cv_is_udt_record(record)) return append(buffer, size, used, cv_udt_name(record));
-    if (kind == LF_PROCEDURE) return append(buffer, size, used, "function");
-    append(buffer, size, used, "?");
-}
 } // namespace
 
 const TpiView* eval_module_types(ModuleRecord* module) { return module ? &module->types : nullptr; }
@@ -116,11 +77,4 @@ const u8* eval_aggregate_record(ModuleRecord* module, u32 type_index, bool* out_
     const u8* r = cv_get_union_record(types, type_index);
     *out_union = r != nullptr;
     return r;
-}
-
-void eval_type_name(ModuleRecord* module, u32 type_index, char* buffer, u64 size) {
-    if (!size) return;
-    u64 used = 0;
-    buffer[0] = 0;
-    name_into(module, type_index, buffer, size, &used, 0);
 }

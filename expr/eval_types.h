@@ -1,6 +1,6 @@
 #pragma once
-// How the evaluator classifies the types of its values: modifiers stripped, pointers, arrays, enums,
-// sizes and C names, for basic types and for the type records of the value's module.
+// How the evaluator classifies the types of its values: modifiers stripped, pointers, arrays, enums
+// and sizes, for basic types and for the type records of the value's module.
 #include "foundation/types.h"
 
 struct ModuleRecord;
@@ -30,5 +30,3 @@ u64 eval_type_size(ModuleRecord* module, u32 type_index);
 // The class/structure/interface, second-generation or union definition (at its kind), forward
 // references resolved, tried in that order; null for other types. out_union tells which it was.
 const u8* eval_aggregate_record(ModuleRecord* module, u32 type_index, bool* out_union);
-// A C name of the type for messages, written into the buffer (cut to fit).
-void eval_type_name(ModuleRecord* module, u32 type_index, char* buffer, u64 size);

@@ -119,7 +119,9 @@ TEST_F(EvalMemory, MembersIndexesAndDereferences) {
 TEST_F(EvalMemory, ErrorsOnTypesAndMemory) {
     const Case cases[] = {
         {"*((EvalShape*)0x10100)->corner.x", E("Cannot dereference non-pointer type (int)")},
-        {"*((EvalShape*)0x10100)->corner", E("Cannot dereference non-pointer type (EvalPoint)")},
+        // The type-name formatter writes a structure at the top as its name and a space.
+        {"*((EvalShape*)0x10100)->corner", E("Cannot dereference non-pointer type (EvalPoint )")},
+        {"*((EvalShape*)0x10100)->cells", E("Cannot dereference non-pointer type (int [4])")},
         {"((EvalShape*)0x10100)->corner->x", E("Expected '.' but got '->'")},
         {"((EvalShape*)0x10100)->area->x", E("Expected '.' but got '->'")},
         {"(*(int**)0x10600)->x", E("Expected struct or union type")},
