@@ -64,7 +64,7 @@ bool eval_condition(MemoryView* memory, EngineState* engine, ThreadRecord* threa
     LoadedValue loaded = {};
     if (!context.error && loads(&value)) value_load(&loaded, &context, &value);
     // A read that failed anywhere in the condition is no answer: stop and say so, never read it as false.
-    if (!context.error && (context.flags & kEvalFlagReadFailed)) eval_set_error(&context, kReadMessage);
+    if (!context.error && (context.flags & kEvalFlagReadFailed)) eval_set_error(&context, "%s", kReadMessage);
     if (context.error) {
         copy_message(message, buffer_size, context.message);
         return true;
