@@ -228,6 +228,18 @@ TEST_F(EvalTarget, RegistersNamesFramesConditionsAndLists) {
     EXPECT_STREQ(context.message, "Structure field 'nothing' not found");
     ASSERT_TRUE(eval("__params"));
     EXPECT_STREQ(context.message, "No parameters found in current frame");
+    // A global defined in two files: a list of both, by position.
+    ASSERT_TRUE(eval("g_twice"));
+    ASSERT_EQ(value.kind, kValueNamedList) << context.message;
+    EXPECT_STREQ(value.list.description, "global variable");
+    EXPECT_EQ(value.list.count, 2u);
+    u64 first = integer_of("g_twice.__g0 + 0"), second = integer_of("g_twice.__g1 + 0");
+    EXPECT_EQ(first + second, 3u);
+    EXPECT_EQ(first * second, 2u);
+    ASSERT_TRUE(eval("g_twice.__g2"));
+    EXPECT_STREQ(context.message, "Structure field '__g2' not found");
+    ASSERT_TRUE(eval("g_twice->__g0"));
+    EXPECT_STREQ(context.message, "Expected '.' but got '->'");
 
     // A thousand conditions and evaluations that make lists leave the pool as it was.
     u32 free_before = named_value_free_count(run.state);

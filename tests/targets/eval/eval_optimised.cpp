@@ -2,8 +2,11 @@
 // debugger has to read them from the register rather than take the register as an address.
 #include "eval_print.h"
 
+// A file-static global whose name the other file uses too.
+static volatile int g_twice = 2;
+
 __attribute__((noinline)) int optimised_sum(int n) {
-    volatile int sink = n;
+    volatile int sink = n + g_twice;
     int total = n * 3 + 1;
     long long wide = (long long)total * 1000003;
     SHOW_I("n", n);

@@ -51,6 +51,7 @@ EvalBits g_bits;
 EvalColor g_color = EvalBlue;
 long g_hresult_like = -2147024894; // 0x80070002
 static int s_file_static = 77;
+static volatile int g_twice = 1; // eval_optimised.cpp has a g_twice of its own
 constexpr int kAnswer = 42;
 const double kScale = 2.5;
 thread_local int t_counter = 1234;
@@ -256,5 +257,5 @@ int main(void) {
     result += g_derived.check(1);
     result += optimised_sum(result);
     g_sink = &result;
-    return (result + own) & 0x7F;
+    return (result + own + g_twice) & 0x7F;
 }
