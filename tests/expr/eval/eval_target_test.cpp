@@ -15,6 +15,7 @@
 #include "expr/expr_parser.h"
 #include "expr/name_resolution.h"
 #include "tests/engine/engine_test_support.h"
+#include "tests/targets/eval/eval_values.h"
 
 namespace {
 
@@ -228,6 +229,13 @@ TEST_F(EvalTarget, RegistersNamesFramesConditionsAndLists) {
     EXPECT_STREQ(context.message, "Structure field 'nothing' not found");
     ASSERT_TRUE(eval("__params"));
     EXPECT_STREQ(context.message, "No parameters found in current frame");
+    // Constants keep their kind: an enum's enumerator value, a character.
+    ASSERT_TRUE(eval("kFavourite"));
+    ASSERT_EQ(value.kind, kValueEnumerator) << context.message;
+    EXPECT_EQ(value.enumerator.value, static_cast<u64>(EvalBlue));
+    ASSERT_TRUE(eval("kLetter"));
+    ASSERT_EQ(value.kind, kValueCharacter) << context.message;
+    EXPECT_EQ(value.character.value, 'q');
     // A global defined in two files: a list of both, by position.
     ASSERT_TRUE(eval("g_twice"));
     ASSERT_EQ(value.kind, kValueNamedList) << context.message;

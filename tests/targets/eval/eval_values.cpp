@@ -53,6 +53,10 @@ long g_hresult_like = -2147024894; // 0x80070002
 static int s_file_static = 77;
 static volatile int g_twice = 1; // eval_optimised.cpp has a g_twice of its own
 constexpr int kAnswer = 42;
+constexpr EvalColor kFavourite = EvalBlue;
+constexpr char kLetter = 'q';
+constexpr short kNegative = -300;
+constexpr unsigned long long kBig = 0xFFFFFFFFFFFFFFF0ull;
 const double kScale = 2.5;
 thread_local int t_counter = 1234;
 thread_local EvalPoint t_point = {-1, 9};
@@ -196,6 +200,10 @@ static void globals(void) {
     SHOW_I("sizeof g_nodes", sizeof(g_nodes));
     SHOW_I("s_file_static", s_file_static);
     SHOW_I("kAnswer + 1", kAnswer + 1);
+    SHOW_I("kFavourite == 40", kFavourite == 40);
+    SHOW_I("kLetter + 1", kLetter + 1);
+    SHOW_I("kNegative * 2", kNegative * 2);
+    SHOW_U("kBig", kBig);
     SHOW_I("t_counter", t_counter);
     SHOW_I("t_point.y", t_point.y);
 }
