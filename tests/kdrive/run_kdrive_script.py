@@ -9,6 +9,7 @@ file, each line is matched whole; these stand for:
   {sym:name}        the address of a function or global of the debuggee, in hex
   {line:file:line}  the address of the first line-table entry of file (its base name) at line
   {hex} {n} {*}     any hex number, any decimal number, anything
+A line that is only {more} stands for any number of lines (none included).
 """
 import argparse
 import os
@@ -91,6 +92,32 @@ def expected_pattern(text, symbols, source_root):
     return "^" + out + "$"
 
 
+def lines_match(patterns, actual):
+    """True when the lines match the patterns in order; None matches any run of lines."""
+    # reach[j]: the first j actual lines are matched by the patterns so far.
+    reach = [True] + [False] * len(actual)
+    for pattern in patterns:
+        if pattern is None:
+            for j in range(1, len(actual) + 1):
+                reach[j] = reach[j] or reach[j - 1]
+        else:
+            reach = [False] + [reach[j - 1] and re.match(pattern, actual[j - 1]) is not None
+                               for j in range(1, len(actual) + 1)]
+    return reach[len(actual)]
+
+
+def first_difference(expected, patterns, actual):
+    j = 0
+    for i, pattern in enumerate(patterns):
+        if pattern is None:
+            return "from expected line %d ({more}) on, the rest does not match" % (i + 1)
+        got = actual[j] if j < len(actual) else "<nothing>"
+        if j >= len(actual) or not re.match(pattern, got):
+            return "output line %d:\n  expected: %s\n  actual:   %s" % (j + 1, expected[i], got)
+        j += 1
+    return "output line %d: more output than expected: %s" % (j + 1, actual[j] if j < len(actual) else "")
+
+
 def main():
     parser = argparse.ArgumentParser()
     for name in ("wine-run", "kdrive", "script", "expected", "exe", "pdb", "pdbutil", "readobj", "source-root"):
@@ -120,12 +147,10 @@ def main():
 
     run = subprocess.run([args.wine_run, args.kdrive], input=script, capture_output=True, text=True, timeout=240)
     actual = run.stdout.replace("\r", "").splitlines()
+    patterns = [None if want == "{more}" else expected_pattern(want, symbols, source_root) for want in expected]
     failures = []
-    for i in range(max(len(expected), len(actual))):
-        want = expected[i] if i < len(expected) else "<nothing>"
-        got = actual[i] if i < len(actual) else "<nothing>"
-        if i >= len(expected) or i >= len(actual) or not re.match(expected_pattern(want, symbols, source_root), got):
-            failures.append("line %d:\n  expected: %s\n  actual:   %s" % (i + 1, want, got))
+    if not lines_match(patterns, actual):
+        failures.append(first_difference(expected, patterns, actual))
     if failures or run.returncode != 0:
         print("kdrive output:\n" + run.stdout)
         if run.stderr:
