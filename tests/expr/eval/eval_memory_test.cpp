@@ -147,6 +147,34 @@ TEST_F(EvalMemory, ErrorsOnTypesAndMemory) {
     }
 }
 
+TEST_F(EvalMemory, NotANumber) {
+    const double nan = __builtin_nan("");
+    const float half = 0.5f;
+    memory.put(0x10700, nan);
+    memory.put(0x10708, half);
+    volatile double n = nan; // compared at run time, not folded
+    const Case cases[] = {
+        {"*(double*)0x10700 < 1", I(kCvInt4, n < 1)},
+        {"*(double*)0x10700 >= 1", I(kCvInt4, n >= 1)},
+        {"*(double*)0x10700 == *(double*)0x10700", I(kCvInt4, n == n)},
+        {"*(double*)0x10700 != *(double*)0x10700", I(kCvInt4, n != n)},
+        {"!*(double*)0x10700", I(kCvInt4, !n)},
+        {"*(float*)0x10708 * 4", F(kCvReal32, static_cast<double>(half * 4))},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(ev.eval(c.text)) << c.text;
+        EXPECT_EQ(ev.outcome(), c.expected) << c.text;
+    }
+    // A NaN is neither zero nor true.
+    const ConditionCase conditions[] = {
+        {"*(double*)0x10700", false, ""},
+        {"*(float*)0x10708", true, ""},
+        {"*(float*)0x10708 - 0.5f", false, ""},
+    };
+    check_conditions(&ev.pool, &memory.view, ev.engine, nullptr, &pdb.module, conditions,
+                     sizeof(conditions) / sizeof(conditions[0]));
+}
+
 TEST_F(EvalMemory, FailedReadsAreFlaggedNotHidden) {
     ASSERT_TRUE(ev.eval("*(int*)0x20000"));
     EXPECT_FALSE(ev.context.error);
