@@ -34,6 +34,9 @@ struct RecursionTable {
 void callstack_build(EngineState* state, ThreadRecord* thread);
 // Serializes the current thread's frames into the message buffer and posts the snapshot.
 void callstack_publish(EngineState* state);
+// The snapshot of a thread's frames (none for a null thread) in [out, out + capacity); returns its
+// length. A snapshot longer than the space is cut after the last field that fits whole.
+u64 callstack_serialize(EngineState* state, ThreadRecord* thread, u8* out, u64 capacity);
 // Module, procedure and innermost scope holding the thread's current instruction pointer; each
 // null when unknown (no module: all three).
 void sym_scope_at_ip(EngineState* state, ThreadRecord* thread, ModuleRecord** out_module,

@@ -106,20 +106,22 @@ void put_frame(SnapshotWriter* w, EngineState* state, const StackFrame* frame) {
 
 }  // namespace
 
-void callstack_publish(EngineState* state) {
-    if (!state->message_buffer) return;
-    SnapshotWriter w = {state->message_buffer, state->message_buffer + kMessageBufferSize, state->message_buffer, 0};
-    ThreadRecord* thread = state->current_thread;
+u64 callstack_serialize(EngineState* state, ThreadRecord* thread, u8* out, u64 capacity) {
+    SnapshotWriter w = {out, out + capacity, out, 0};
     u32 count = thread ? thread->frame_count : 0;
     put<u32>(&w, count);
     put<u8>(&w, thread ? thread->stack_overflow : 0);
     for (u32 i = 0; i < count && !w.full; i++) put_frame(&w, state, &thread->frames[i]);
+    return static_cast<u64>(w.position - w.start);
+}
 
+void callstack_publish(EngineState* state) {
+    if (!state->message_buffer) return;
+    u64 length = callstack_serialize(state, state->current_thread, state->message_buffer, kMessageBufferSize);
     EngineEvent event = {};
     event.kind = kEventSnapshotReady;
     event.argument = kSnapshotCallStack;
-    event.address = reinterpret_cast<u64>(w.start);
-    u64 length = static_cast<u64>(w.position - w.start);
+    event.address = reinterpret_cast<u64>(state->message_buffer);
     memcpy(&event.location, &length, sizeof(length));
     dbg_post_event(state, &event);
 }

@@ -65,7 +65,8 @@ bool read_callstack_snapshot(const u8* data, u64 size, Snapshot* out, u64* consu
                     r.ok = false;
                     break;
                 }
-                parameter.value_bytes = parameter.value_end;
+                parameter.value_offset = start;
+                parameter.value.assign(data + start, data + start + parameter.value_end);
                 r.at = start + parameter.value_end;
                 f.parameters.push_back(parameter);
             }

@@ -7,9 +7,10 @@
 
 struct SnapshotParameter {
     std::string name;   // empty for a parameter that could not be located
-    u64 value_end = 0;  // the end field of the parameter's first value record
+    u64 value_end = 0;  // the end field of the parameter's value record
     u16 value_kind = 0;
-    u64 value_bytes = 0;
+    std::vector<u8> value; // the whole record
+    u64 value_offset = 0;  // where the record starts in the snapshot
 };
 
 struct SnapshotFrame {

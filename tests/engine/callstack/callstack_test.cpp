@@ -125,7 +125,8 @@ TEST(CallStack, EveryThreadsFramesMatchTheProgram) {
     expect_frames(main_thread, {
                                    {"", slot->context->Rip, 0},
                                    {"level_nofp", leaf_return, r.sites["level_nofp"]},
-                                   {"level_fp", r.returns["level_nofp"][0], r.sites["level_fp"]},
+                                   {"optimized_param", r.returns["level_nofp"][0], 0},
+                                   {"level_fp", r.returns["optimized_param"][0], r.sites["level_fp"]},
                                    {"recurse", r.returns["level_fp"][0], r.sites["recurse-base"]},
                                    {"recurse", r.returns["recurse"][3], r.sites["recurse"]},
                                    {"recurse", r.returns["recurse"][2], r.sites["recurse"]},
@@ -182,25 +183,34 @@ TEST(CallStack, SnapshotHoldsTheCurrentThreadsFrames) {
         EXPECT_EQ(s.has_function, frame.procedure != nullptr);
         EXPECT_EQ(s.line, frame.line);
     }
-    // Return types and parameters as the program declares them; a frame without debug
-    // information has neither.
+    // Return types, parameters and their values as the program declares and passes them; a frame
+    // without debug information has neither; a parameter kept in a register is sent unnamed with
+    // an empty record.
+    struct Parameter {
+        const char* name;
+        i64 value; // kUnchecked: only its presence is checked
+    };
+    constexpr i64 kUnchecked = -1;
     struct Case {
         u32 frame;
         const char* return_type;
-        std::vector<std::string> parameters;
+        std::vector<Parameter> parameters;
     };
     const Case cases[] = {
-        {1, "int", {"a", "b"}},
-        {2, "int", {"a", "b"}},
-        {3, "int", {"n"}},
-        {7, "int", {"levels"}},
-        {8, "int", {"argc", "argv"}},
+        {1, "int", {{"a", 1}, {"b", 3}}},
+        {2, "int", {{"", kUnchecked}}},
+        {3, "int", {{"a", 0}, {"b", 7}}},
+        {4, "int", {{"n", 0}}},
+        {5, "int", {{"n", 1}}},
+        {7, "int", {{"n", 3}}},
+        {8, "int", {{"levels", 3}}},
+        {9, "int", {{"argc", 2}, {"argv", kUnchecked}}},
     };
     const SnapshotFrame& leaf = snapshot.frames[0];
     EXPECT_FALSE(leaf.has_function);
     EXPECT_EQ(leaf.parameter_count, 0u);
     EXPECT_FALSE(leaf.has_return_type);
-    EXPECT_EQ(snapshot.frames[0].module, "callstack_chain.exe");
+    EXPECT_EQ(leaf.module, "callstack_chain.exe");
     for (const Case& c : cases) {
         SCOPED_TRACE("frame " + std::to_string(c.frame));
         const SnapshotFrame& s = snapshot.frames[c.frame];
@@ -208,9 +218,60 @@ TEST(CallStack, SnapshotHoldsTheCurrentThreadsFrames) {
         ASSERT_EQ(s.parameter_count, c.parameters.size());
         ASSERT_EQ(s.parameters.size(), c.parameters.size());
         for (size_t p = 0; p < c.parameters.size(); p++) {
-            EXPECT_EQ(s.parameters[p].name, c.parameters[p]);
-            EXPECT_GE(s.parameters[p].value_end, 34u);
+            const SnapshotParameter& got = s.parameters[p];
+            EXPECT_EQ(got.name, c.parameters[p].name);
+            if (got.name.empty()) {
+                // The bare header: end field 34, everything else 0.
+                std::vector<u8> empty(34, 0);
+                empty[0] = 34;
+                EXPECT_EQ(got.value, empty);
+            } else if (c.parameters[p].value != kUnchecked) {
+                // An int: kind 0x74, the type text "int", then its four bytes last in the record.
+                EXPECT_EQ(got.value_kind, 0x74);
+                i32 value = 0;
+                ASSERT_GE(got.value.size(), 34u + 2 + 4 + 4);
+                memcpy(&value, got.value.data() + got.value.size() - 4, 4);
+                EXPECT_EQ(value, c.parameters[p].value);
+                EXPECT_EQ(std::string(reinterpret_cast<const char*>(got.value.data() + 36)), "int");
+            }
         }
+    }
+    end_run(run);
+}
+
+TEST(CallStack, SnapshotTooLongForItsSpaceIsCutNeverOverrun) {
+    DebugRun run;
+    ThreadRecord* thread = start_stopped(run, "chain");
+    ASSERT_NE(thread, nullptr);
+    std::vector<u8> whole(1 << 16);
+    u64 length = callstack_serialize(run.state, thread, whole.data(), whole.size());
+    ASSERT_GT(length, 5u);
+    ASSERT_LT(length, whole.size());
+    Snapshot snapshot;
+    u64 consumed = 0;
+    ASSERT_TRUE(read_callstack_snapshot(whole.data(), length, &snapshot, &consumed));
+    // Where value records start: a record cut by the end of the space gets the end field of what
+    // was written of it, so those eight bytes may differ from the whole snapshot's.
+    std::vector<u64> end_fields;
+    for (const SnapshotFrame& f : snapshot.frames)
+        for (const SnapshotParameter& p : f.parameters) end_fields.push_back(p.value_offset);
+    ASSERT_FALSE(end_fields.empty());
+    // Every space shorter than the snapshot gets its beginning and nothing past the space's end.
+    constexpr u8 kGuard = 0xA5;
+    for (u64 space = 0; space < length; space++) {
+        std::vector<u8> cut(space + 64, kGuard);
+        u64 written = callstack_serialize(run.state, thread, cut.data(), space);
+        ASSERT_LE(written, space);
+        for (u64 i = 0; i < written; i++) {
+            if (cut[i] == whole[i]) continue;
+            bool in_end_field = false;
+            for (u64 at : end_fields) in_end_field = in_end_field || (i >= at && i < at + 8);
+            ASSERT_TRUE(in_end_field) << "space " << space << ", byte " << i;
+        }
+        for (u64 i = space; i < cut.size(); i++) ASSERT_EQ(cut[i], kGuard) << "space " << space;
+        Snapshot partial;
+        read_callstack_snapshot(cut.data(), written, &partial, &consumed);
+        ASSERT_LE(consumed, written);
     }
     end_run(run);
 }
@@ -221,9 +282,9 @@ TEST(CallStack, DeepStackIsCutAtTheFrameLimit) {
     ASSERT_NE(thread, nullptr);
     ASSERT_EQ(thread->frame_count, 1023u);
     EXPECT_EQ(thread->frames[1023].instruction_pointer, 0u);
-    // 1500 levels of recursion lie below the three innermost frames: the cut falls inside them.
+    // 1500 levels of recursion lie below the four innermost frames: the cut falls inside them.
     EXPECT_EQ(procedure_name(thread->frames[1022]), "recurse");
-    EXPECT_EQ(thread->frames[1022].instruction_pointer, thread->frames[4].instruction_pointer);
+    EXPECT_EQ(thread->frames[1022].instruction_pointer, thread->frames[5].instruction_pointer);
     for (u32 i = 0; i < 1023; i++) ASSERT_EQ(thread->frames[i].collapsed, 0);
     Snapshot snapshot;
     ASSERT_TRUE(latest_snapshot(run, &snapshot));

@@ -1,5 +1,6 @@
 // Known call chains for the call-stack tests. Modes (first argument):
-//   chain     main thread: main > chain_start > recurse x4 > level_fp > level_nofp > leaf_break (int3),
+//   chain     main thread: main > chain_start > recurse x4 > level_fp > optimized_param > level_nofp >
+//             leaf_break (int3),
 //             while a second thread spins in worker_spin < worker_middle < worker_entry;
 //   deep      recurse 1500 levels deep, then leaf_break;
 //   overflow  a thread with a 256 KB stack recurses without end until its stack overflows.
@@ -30,7 +31,7 @@ void report_site(const char* function, int line) {
 
 int level_fp(int a, int b) {
     report_return("level_fp", __builtin_return_address(0));
-    report_site("level_fp", __LINE__); return level_nofp(a + 1, b) + 1;
+    report_site("level_fp", __LINE__); return optimized_param(a + 1) + b;
 }
 
 int recurse(int n) {

@@ -5,3 +5,4 @@ void report_return(const char* function, void* address);
 void report_site(const char* function, int line);
 void leaf_break(void);
 int level_nofp(int a, int b);
+int optimized_param(int x);
