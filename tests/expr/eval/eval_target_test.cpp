@@ -225,6 +225,8 @@ TEST_F(EvalTarget, RegistersNamesFramesConditionsAndLists) {
     EXPECT_STREQ(value.list.description, "local variables");
     ASSERT_TRUE(eval("__locals.local + 0"));
     EXPECT_EQ(value.integer.bits, 149u);
+    ASSERT_TRUE(eval("sizeof __locals"));
+    EXPECT_STREQ(context.message, "sizeof not supported for this type of expression");
     ASSERT_TRUE(eval("__locals.nothing"));
     EXPECT_STREQ(context.message, "Structure field 'nothing' not found");
     ASSERT_TRUE(eval("__params"));
