@@ -2,6 +2,9 @@
 
 #include <string.h>
 
+#include "expr/named_values.h"
+#include "expr/watch_expression.h"
+
 // One record per run, rebuilt from zero by engine_create.
 static EngineState g_engine_state;
 
@@ -46,7 +49,10 @@ EngineState* engine_create() {
     BreakpointLocation* breakpoints = nullptr;
     ok = ok && engine_carve_pool<BreakpointLocation>(&state->arena, kBreakpointPoolSize, &breakpoints);
     state->breakpoint_free = breakpoints;
-    // Watches and named values are carved here once their records exist.
+    ok = ok && engine_carve_pool<WatchExpression>(&state->arena, kWatchPoolSize, &state->watch_free);
+    NamedValue* named = ok ? arena_push<NamedValue>(&state->arena, kNamedValuePoolSize) : nullptr;
+    ok = ok && named;
+    if (named) named_value_pool_init(state, named, kNamedValuePoolSize);
     ok = ok && engine_carve_pool<ModuleRecord>(&state->arena, kModulePoolSize, &state->module_pool);
     ok = ok && expr_pool_carve(&state->expr_nodes, &state->arena, kExprPoolNodeCount);
     state->thread_free = state->thread_pool;
@@ -64,6 +70,11 @@ EngineState* engine_create() {
         view->cache_enabled = 1;
     }
 
+    state->column_text_ring.start = static_cast<u8*>(arena_alloc(&state->arena, kColumnTextRingSize));
+    state->column_text_ring.read = state->column_text_ring.write = state->column_text_ring.start;
+    state->column_text_ring.size = state->column_text_ring.start ? kColumnTextRingSize : 0;
+    ok = ok && state->column_text_ring.start;
+    ticket_lock_init(&state->watch_lock);
     state->thread_list_buffer = static_cast<u8*>(arena_alloc(&state->arena, kThreadListBufferSize));
     state->message_buffer = static_cast<u8*>(arena_alloc_aligned(&state->arena, kMessageBufferSize, 16));
     ok = ok && state->thread_list_buffer && state->message_buffer;
@@ -98,6 +109,10 @@ void engine_release_memory(EngineState* state) {
     state->thread_pool = state->thread_free = nullptr;
     state->module_pool = state->module_free = nullptr;
     state->breakpoint_free = state->breakpoints = nullptr;
+    state->watch_free = state->watches = nullptr;
+    state->named_value_free = state->named_value_released = nullptr;
+    state->named_value_released_count = 0;
+    state->column_text_ring = ByteRing{};
     state->expr_nodes = ExprNodePool{};
     state->thread_list_buffer = state->message_buffer = nullptr;
     state->views[0].pages = state->views[1].pages = nullptr;

@@ -22,6 +22,7 @@ constexpr u64 kCommandRingSize = 128ull * 1024;
 constexpr u32 kBreakpointPoolSize = 4096;
 constexpr u32 kWatchPoolSize = 1024;
 constexpr u32 kNamedValuePoolSize = 32768;
+constexpr u64 kColumnTextRingSize = 64ull * 1024;
 constexpr u64 kMessageBufferSize = 4ull * 1024 * 1024;
 constexpr u32 kHandshakeEventCount = 8;
 
@@ -114,6 +115,15 @@ struct EngineState {
     WatchExpression* watch_free;
     WatchExpression* watches; // oldest first
     NamedValue* named_value_free;
+    // The watch list, the named-value pool and the node pool's watch trees, between the UI thread's
+    // watch operations and evaluations and the debug thread's re-evaluation at a stop.
+    TicketLock watch_lock;
+    // Named values that the UI thread gave up; the debug thread returns them to the pool, so that
+    // the pool never changes under a breakpoint condition that runs meanwhile.
+    NamedValue* named_value_released;
+    u32 named_value_released_count;
+    // Error texts of the UI thread's column evaluations (the text ring is the debug thread's).
+    ByteRing column_text_ring;
 
     // Step state.
     u64 rearm_address;

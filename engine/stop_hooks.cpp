@@ -44,7 +44,3 @@ void bp_delete_location(EngineState* state, BreakpointLocation* location) {
     location->next = state->breakpoint_free;
     state->breakpoint_free = location;
 }
-
-void watch_mark_all_dirty(EngineState* state) { (void)state; }
-
-void watch_evaluate_dirty(EngineState* state) { (void)state; }
