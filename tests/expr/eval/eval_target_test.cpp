@@ -310,6 +310,14 @@ TEST_F(EvalTarget, RegistersNamesFramesConditionsAndLists) {
         EXPECT_TRUE(value.not_current);
         integer_of("rax");
         EXPECT_FALSE(value.not_current);
+        // The thread's selected frame is where frame numbers count from (the debug thread waits
+        // for a command meanwhile, so the test may select it itself).
+        thread->selected_frame = 1;
+        EXPECT_EQ(integer_of("local + 0"), 149u);
+        EXPECT_EQ(integer_of("rsp"), thread->frames[1].stack_pointer);
+        ASSERT_TRUE(eval("{0}count"));
+        EXPECT_STREQ(context.message, "Identifier \"count\" not found");
+        thread->selected_frame = 0;
     } else {
         ADD_FAILURE() << "no call stack at the stop";
     }
