@@ -122,6 +122,7 @@ def main():
     parser = argparse.ArgumentParser()
     for name in ("wine-run", "kdrive", "script", "expected", "exe", "pdb", "pdbutil", "readobj", "source-root"):
         parser.add_argument("--" + name, required=True)
+    parser.add_argument("--from-file", action="store_true", help="name the script on the command line")
     args = parser.parse_args()
     symbols = Symbols(args.pdbutil, args.readobj, args.exe, args.pdb)
     targets = windows_path(os.path.dirname(args.exe))
@@ -145,7 +146,15 @@ def main():
     with open(args.expected) as f:
         expected = [line.rstrip("\n") for line in f if not line.startswith("#")]
 
-    run = subprocess.run([args.wine_run, args.kdrive], input=script, capture_output=True, text=True, timeout=240)
+    if args.from_file:
+        # The script as a file named on kdrive's command line, beside the debuggees.
+        script_path = os.path.join(os.path.dirname(args.exe), os.path.basename(args.script) + ".run")
+        with open(script_path, "w") as f:
+            f.write(script)
+        run = subprocess.run([args.wine_run, args.kdrive, windows_path(script_path)], stdin=subprocess.DEVNULL,
+                             capture_output=True, text=True, timeout=240)
+    else:
+        run = subprocess.run([args.wine_run, args.kdrive], input=script, capture_output=True, text=True, timeout=240)
     actual = run.stdout.replace("\r", "").splitlines()
     patterns = [None if want == "{more}" else expected_pattern(want, symbols, source_root) for want in expected]
     failures = []
