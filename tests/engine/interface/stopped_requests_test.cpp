@@ -121,3 +121,21 @@ TEST(EngineStoppedRequests, BitFieldsOfTheWholeUnitAndBeyondIt) {
     ASSERT_EQ(engine_read_memory(run.state, at, &value, 8, nullptr), 0u);
     EXPECT_EQ(value, 0x8877665544332211ull);
 }
+
+TEST(EngineStoppedRequests, NoPreviousStopAtTheFirstStop) {
+    DebugRun run;
+    u64 at = stop_at_break(run);
+    ASSERT_NE(at, 0u);
+    ThreadRecord* thread = nullptr;
+    RegisterAreas r = {};
+    ASSERT_TRUE(run.current_registers(&thread, &r));
+    u8 bytes[8] = {};
+    u64 count = 0;
+    ASSERT_EQ(engine_read_memory(run.state, at, bytes, sizeof(bytes), &count), 0u);
+    EXPECT_EQ(engine_read_previous_memory(run.state, at, bytes, sizeof(bytes), &count), 35u);
+    EXPECT_EQ(engine_get_previous_registers(run.state, thread, &r), 35u);
+    u64 rip = 0;
+    EXPECT_EQ(engine_read_previous_register_bytes(run.state, thread, offsetof(CONTEXT, Rip), 8, &rip), 35u);
+    EXPECT_EQ(engine_read_register_bytes(run.state, thread, offsetof(CONTEXT, Rip), 8, &rip), 0u);
+    EXPECT_EQ(rip, at);
+}
