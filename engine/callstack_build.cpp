@@ -5,6 +5,7 @@
 #include "engine/callstack.h"
 #include "engine/unwind.h"
 #include "symbols/frame_symbols.h"
+#include "symbols/line_queries.h"
 #include "symbols/module_lookup.h"
 
 namespace {
@@ -15,7 +16,11 @@ struct FrameWalk {
     MemoryView* view;
     UnwindCodeReader reader;
     CONTEXT context;
+    u8 starts_at_return_address; // the innermost frame is the caller of a call through null
 };
+
+// Whether the frame's address is a return address rather than the instruction to run next.
+bool is_return_address(const FrameWalk* walk, u32 index) { return index != 0 || walk->starts_at_return_address; }
 
 void walk_start(FrameWalk* walk, EngineState* state, ThreadRecord* thread, const CONTEXT* context) {
     walk->state = state;
@@ -24,8 +29,10 @@ void walk_start(FrameWalk* walk, EngineState* state, ThreadRecord* thread, const
     walk->reader.view = walk->view;
     walk->reader.address = 0;
     walk->context = *context;
+    walk->starts_at_return_address = 0;
     // A call through a null pointer stops at address 0 with the return address on top of the stack.
     if (walk->context.Rip == 0) {
+        walk->starts_at_return_address = 1;
         walk->context.Rip = unwind_read_u64(walk->view, walk->context.Rsp);
         walk->context.Rsp += 8;
     }
@@ -64,6 +71,13 @@ void write_frame(FrameWalk* walk, u32 index, ModuleRecord* module) {
     frame->module = module;
     sym_symbolize_frame(module, walk->thread, walk->context.Rip, index, &frame->procedure, &frame->scope,
                         &frame->line);
+    // A call that ends its line returns to the first instruction of the next one: a caller's line
+    // is the line of its call.
+    SectionOffset place;
+    if (is_return_address(walk, index) && image_address_to_section(module, walk->context.Rip - 1, &place) == 0) {
+        const LineRecord* line = lines_find_by_address(&module->symbols, place);
+        if (line) frame->line = line->line;
+    }
 }
 
 void write_placeholder(ThreadRecord* thread, u32 index, u32 hidden) {
@@ -80,7 +94,7 @@ void write_placeholder(ThreadRecord* thread, u32 index, u32 hidden) {
 const RUNTIME_FUNCTION* frame_function_entry(FrameWalk* walk, ModuleRecord* module, u32 index) {
     u64 ip = walk->context.Rip;
     const RUNTIME_FUNCTION* entry = unwind_find_runtime_function(walk->view, module, ip);
-    if (!entry || index != 0 || ip - module->base < entry->EndAddress) return entry;
+    if (!entry || is_return_address(walk, index) || ip - module->base < entry->EndAddress) return entry;
     const RUNTIME_FUNCTION* table = static_cast<const RUNTIME_FUNCTION*>(module->unwind_entries);
     u64 next = static_cast<u64>(entry - table) + 1;
     if (next < module->unwind_entry_count && table[next].BeginAddress == ip - module->base &&

@@ -276,6 +276,30 @@ TEST(CallStack, SnapshotTooLongForItsSpaceIsCutNeverOverrun) {
     end_run(run);
 }
 
+TEST(CallStack, CallThroughNullStartsAtTheReturnAddress) {
+    DebugRun run;
+    std::string exe = KESTRUNE_CALLSTACK_TARGETS_DIR "/engine_exceptions.exe";
+    ASSERT_EQ(run.launch(exe.c_str(), "call-null"), 0u);
+    ASSERT_EQ(engine_continue_execution(run.state), 0u);
+    int at = run.wait_for(kEventException);
+    ASSERT_GE(at, 0);
+    ASSERT_GE(run.wait_stopped(), 0);
+    ThreadRecord* thread = nullptr;
+    ASSERT_EQ(engine_get_current_thread(run.state, &thread), 0u);
+    const CONTEXT* context = thread_get_context(thread)->context;
+    ASSERT_EQ(context->Rip, 0u);
+    u64 return_address = 0, got = 0;
+    ASSERT_EQ(engine_read_memory(run.state, context->Rsp, &return_address, 8, &got), 0u);
+    // No frame at address 0: the caller is the innermost frame, its return address popped.
+    ASSERT_GE(thread->frame_count, 2u);
+    EXPECT_EQ(thread->frames[0].instruction_pointer, return_address);
+    EXPECT_EQ(thread->frames[0].stack_pointer, context->Rsp + 8);
+    EXPECT_EQ(procedure_name(thread->frames[0]), "main");
+    EXPECT_EQ(thread->frames[0].line, run.events[at].event.location.line);
+    EXPECT_EQ(thread->frames[thread->frame_count].instruction_pointer, 0u);
+    end_run(run);
+}
+
 TEST(CallStack, DeepStackIsCutAtTheFrameLimit) {
     DebugRun run;
     ThreadRecord* thread = start_stopped(run, "deep");

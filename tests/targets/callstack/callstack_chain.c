@@ -12,7 +12,7 @@
 
 static volatile LONG g_release;
 static volatile int g_depth;
-static HANDLE g_ready;
+static volatile LONG g_spinning; // set inside the loop, so the worker is there once it is seen
 static int g_quiet; // the deep chain reports nothing
 
 void report_return(const char* function, void* address) {
@@ -49,7 +49,7 @@ int chain_start(int levels) {
 
 void worker_spin(void) {
     report_return("worker_spin", __builtin_return_address(0));
-    report_site("worker_spin", __LINE__); SetEvent(g_ready); for (;;) { if (g_release) break; }
+    report_site("worker_spin", __LINE__); for (;;) { g_spinning = 1; if (g_release) break; }
 }
 
 int worker_middle(int k) {
@@ -89,11 +89,11 @@ int main(int argc, char** argv) {
         g_quiet = 1;
         return chain_start(1500) > 0 ? 0 : 1;
     }
-    g_ready = CreateEventA(NULL, TRUE, FALSE, NULL);
     HANDLE worker = CreateThread(NULL, 0, worker_entry, NULL, 0, NULL);
-    WaitForSingleObject(g_ready, INFINITE);
-    report_site("main", __LINE__); int result = chain_start(3) > 0 ? 0 : 1;
+    while (!g_spinning) Sleep(1);
+    // The call ends its line: its return address is the first instruction of the next line.
+    report_site("main", __LINE__); chain_start(3);
     InterlockedExchange(&g_release, 1);
     WaitForSingleObject(worker, INFINITE);
-    return result;
+    return 0;
 }
