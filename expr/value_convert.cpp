@@ -48,6 +48,12 @@ bool value_convert_integral(IntegralValue* value, u32 target_type) {
     bool source_ok = value_integral_group(value->type, &source_width, &source_signed);
     value->type = target_type;
     if (!target_ok) return false;
+    // A bool holds whether the value is non-zero, not its low byte.
+    if (target_type == kCvBool08) {
+        u64 bits = source_ok ? value_truncate(value->bits, source_width) : value->bits;
+        value->bits = bits != 0;
+        return true;
+    }
     // Narrower sources are extended by their own signedness; otherwise the bits stay.
     if (source_ok && source_width < target_width) value->bits = value_extend(value->bits, source_width, source_signed);
     value->bits = value_truncate(value->bits, target_width);
@@ -123,7 +129,8 @@ bool value_convert_to_basic(LoadedValue* scalar, u32 target_type) {
     IntegralValue integral = {scalar->basic_type, scalar->bits};
     if (scalar->floating) {
         f64 v = scalar->basic_type == kCvReal32 ? static_cast<f64>(scalar->f32_value) : scalar->f64_value;
-        integral = {kCvUInt8, floating_to_u64(v)};
+        // Truncating first would make 0.5 false.
+        integral = {kCvUInt8, target_type == kCvBool08 ? static_cast<u64>(v != 0.0) : floating_to_u64(v)};
     }
     bool ok = value_convert_integral(&integral, target_type);
     scalar->floating = 0;
