@@ -136,6 +136,7 @@ struct EngineState {
     u64 step_range_end;
     u8 stepping_over_call;
     u8 last_instruction_was_call;
+    u32 step_thread_id; // the thread being stepped; other threads' single steps are not the step's
 
     TicketLock lock;
 

@@ -1,6 +1,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "engine/breakpoints.h"
 #include "engine/debug_loop.h"
 #include "engine/stop_hooks.h"
 #include "symbols/global_symbols.h"
@@ -25,11 +26,8 @@ static bool dbg_is_stopping_code(u32 code) {
     }
 }
 
-static void dbg_clear_step_state(EngineState* state) {
-    state->step_mode = 0;
-    state->step_range_start = state->step_range_end = 0;
-    state->stepping_over_call = state->last_instruction_was_call = 0;
-}
+// A stop ends any step or run-to, and its one-shot breakpoint with it.
+static void dbg_clear_step_state(EngineState* state) { bp_clear_temp_breakpoint(state); }
 
 static void dbg_exception_stop(DebugLoop* loop) {
     EngineState* state = loop->state;
@@ -65,6 +63,7 @@ static void dbg_exception_stop(DebugLoop* loop) {
     event.extra[0] = record.NumberParameters >= 1 ? record.ExceptionInformation[0] : 0;
     event.extra[1] = record.NumberParameters >= 2 ? record.ExceptionInformation[1] : 0;
     dbg_post_event(state, &event);
+    dbg_clear_step_state(state);
     dbg_enter_stop(loop);
 }
 

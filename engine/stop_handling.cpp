@@ -1,5 +1,6 @@
 #include <string.h>
 
+#include "engine/breakpoints.h"
 #include "engine/debug_loop.h"
 #include "engine/hardware_breakpoints.h"
 #include "engine/stop_hooks.h"
@@ -137,10 +138,7 @@ u32 dbg_prepare_resume(EngineState* state, ThreadRecord* thread) {
     }
     for (BreakpointLocation* location = state->breakpoints; location; location = location->next) {
         if (!location->pending && location->address == context->Rip) {
-            bp_write_code_byte(state->process, location->address, location->saved_byte);
-            state->rearm_address = location->address;
-            context->EFlags |= kEflagsTrap;
-            thread_commit_context(thread);
+            bp_begin_rearm(state, thread, location->address);
             return 0;
         }
     }

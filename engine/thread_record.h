@@ -56,6 +56,10 @@ struct ThreadRecord {
     u8 stack_overflow;
     u32 selected_frame;
     char name[kThreadNameSize];
+    // A breakpoint byte this thread put back to execute the real instruction; its next single step
+    // writes 0xCC again. Per thread, so that threads hitting breakpoints together keep their own.
+    u64 rearm_address;
+    u8 held_for_rearm; // suspended while another thread steps over a put-back byte
 };
 
 // Thread-list snapshot: a u32 count, then 51-byte rows.

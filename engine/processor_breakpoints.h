@@ -1,0 +1,18 @@
+#pragma once
+// Processor breakpoints: taking and freeing the four slots (UI thread) and their hits (debug thread).
+// The debug registers themselves are written by hardware_breakpoints.cpp.
+#include "engine/engine_state.h"
+
+constexpr u32 kHwbpAllSlotsInUse = 22;
+constexpr u32 kBreakInForSlotMs = 1000;
+constexpr u32 kEflagsResume = 0x10000;
+
+u32 hwbp_add(EngineState* state, u64 address, u32 size, u32 access, HardwareSlot** out_slot);
+u32 hwbp_clear_slot(EngineState* state, HardwareSlot* slot);
+// At a single-step exception: matched tells whether a debug-register status bit was set; 1 = stop.
+u8 hwbp_check_hit(EngineState* state, ThreadRecord* thread, u64 address, u8* out_matched);
+
+// 1 for a size other than 1, 2, 4 or 8, address 0, or execute with a size other than 1.
+u32 engine_add_processor_breakpoint(EngineState* state, u64 address, u32 size, u32 access, HardwareSlot** out_slot);
+u32 engine_clear_processor_breakpoint(EngineState* state, HardwareSlot* slot);
+u32 engine_set_processor_breakpoint_condition(EngineState* state, HardwareSlot* slot, const char* text);

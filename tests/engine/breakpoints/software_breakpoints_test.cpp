@@ -1,0 +1,169 @@
+// Software breakpoints on real debuggees: binding by file and line, function and address against
+// llvm-pdbutil's line tables, pending locations in a DLL, hits, and the program running on correctly.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "bp_test_support.h"
+
+namespace {
+
+u8 g_no_run_to = 0;
+
+TEST(SoftwareBreakpoints, EveryCodeLineBindsWhereTheLineTableSays) {
+    ListedLines listing = read_listed_lines("bp_steps", "bp_steps.c");
+    ASSERT_GT(listing.lines.size(), 20u);
+    DebugRun run;
+    ASSERT_EQ(run.launch(bp_debuggee("bp_steps.exe").c_str()), 0u);
+    ModuleRecord* module = module_named(run.state, "bp_steps.exe");
+    ASSERT_NE(module, nullptr);
+    std::vector<BreakpointLocation*> made;
+    for (const auto& entry : listing.lines) {
+        u32 line = entry.first;
+        BreakpointLocation* location = nullptr;
+        ASSERT_EQ(engine_add_breakpoint_at_file_line(run.state, nullptr, listing.source_path.c_str(), line, &g_no_run_to,
+                                                     &location),
+                  0u)
+            << "line " << line;
+        ASSERT_NE(location, nullptr);
+        EXPECT_EQ(location->pending, 0);
+        EXPECT_EQ(location->source.line, line);
+        std::set<u64> expected;
+        for (const ListedLine& l : entry.second)
+            expected.insert(module->base + module->sections[l.section - 1].VirtualAddress + l.start);
+        EXPECT_TRUE(expected.count(location->address)) << "line " << line << " bound at " << std::hex << location->address;
+        // The same line again, and its address, give the first location.
+        BreakpointLocation* again = nullptr;
+        EXPECT_EQ(engine_add_breakpoint_at_file_line(run.state, nullptr, listing.source_path.c_str(), line, &g_no_run_to,
+                                                     &again),
+                  kBpAlreadyExists);
+        EXPECT_EQ(again, location);
+        again = nullptr;
+        EXPECT_EQ(engine_add_breakpoint_at_address(run.state, location->address, &g_no_run_to, &again), kBpAlreadyExists);
+        EXPECT_EQ(again, location);
+        u8 byte = 0;
+        SIZE_T got = 0;
+        EXPECT_TRUE(ReadProcessMemory(run.state->process, reinterpret_cast<void*>(location->address), &byte, 1, &got));
+        EXPECT_EQ(byte, kBreakpointByte);
+        made.push_back(location);
+    }
+    // By function: the procedure's first line.
+    u64 start = 0, end = 0;
+    ASSERT_TRUE(listed_range(module, listing, marker_line("breakpoints/bp_steps.c", "add_two_entry"), &start, &end));
+    BreakpointLocation* by_name = nullptr;
+    EXPECT_EQ(engine_add_breakpoint_at_function(run.state, nullptr, "add_two", 0, &g_no_run_to, &by_name), kBpAlreadyExists);
+    ASSERT_NE(by_name, nullptr);
+    EXPECT_EQ(by_name->address, start);
+    // Unknown names and files stay pending; an address outside every module makes nothing.
+    BreakpointLocation* pending = nullptr;
+    EXPECT_EQ(engine_add_breakpoint_at_function(run.state, nullptr, "no_such_function", 0, &g_no_run_to, &pending),
+              kBpLocationNotFound);
+    ASSERT_NE(pending, nullptr);
+    EXPECT_EQ(pending->pending, 1);
+    BreakpointLocation* outside = nullptr;
+    EXPECT_EQ(engine_add_breakpoint_at_address(run.state, 0x10, &g_no_run_to, &outside), kBpOutsideModules);
+    EXPECT_EQ(outside, nullptr);
+    // Removal restores every byte: the program then runs as without a debugger.
+    EXPECT_EQ(engine_remove_breakpoint(run.state, pending), 0u);
+    EXPECT_EQ(engine_remove_breakpoint(run.state, pending), 18u);
+    for (BreakpointLocation* l : made) EXPECT_EQ(engine_remove_breakpoint(run.state, l), 0u);
+    EXPECT_EQ(run.run_to_exit(), 0u);
+}
+
+TEST(SoftwareBreakpoints, HitsStopAtTheAddressAndTheProgramRunsOn) {
+    ListedLines listing = read_listed_lines("bp_steps", "bp_steps.c");
+    DebugRun run;
+    ASSERT_EQ(run.launch(bp_debuggee("bp_steps.exe").c_str()), 0u);
+    ModuleRecord* module = module_named(run.state, "bp_steps.exe");
+    struct Case {
+        const char* marker;
+        u32 hits; // from the program's own calls
+        BreakpointLocation* location;
+        u32 seen;
+    } cases[] = {{"call_expr", 1, nullptr, 0}, {"add_two_body", 3, nullptr, 0}, {"hot_body", 3, nullptr, 0},
+                 {"fact_call", 4, nullptr, 0}};
+    for (Case& c : cases) {
+        u32 line = marker_line("breakpoints/bp_steps.c", c.marker);
+        ASSERT_EQ(engine_add_breakpoint_at_file_line(run.state, nullptr, listing.source_path.c_str(), line, &g_no_run_to,
+                                                     &c.location),
+                  0u);
+    }
+    u64 trap_start = 0, trap_end = 0;
+    ASSERT_TRUE(listed_range(module, listing, marker_line("breakpoints/bp_steps.c", "own_trap"), &trap_start, &trap_end));
+    u32 own_traps = 0;
+    EXPECT_EQ(engine_continue_execution(run.state), 0u);
+    EngineEvent stop;
+    while (next_stop(run, &stop)) {
+        u64 ip = 0, sp = 0;
+        ASSERT_TRUE(current_ip_sp(run, &ip, &sp));
+        if (stop.kind == kEventBreakpointHit) {
+            bool known = false;
+            for (Case& c : cases) {
+                if (reinterpret_cast<BreakpointLocation*>(stop.argument) != c.location) continue;
+                known = true;
+                c.seen++;
+                EXPECT_EQ(stop.address, c.location->address);
+                EXPECT_EQ(ip, c.location->address);
+                EXPECT_EQ(stop.location.line, marker_line("breakpoints/bp_steps.c", c.marker));
+            }
+            EXPECT_TRUE(known);
+        } else {
+            // The program's own breakpoint instruction: shown where it stands.
+            ASSERT_EQ(stop.kind, kEventStopped);
+            EXPECT_EQ(stop.argument, kStopProgramBreakpoint);
+            EXPECT_GE(stop.address, trap_start);
+            EXPECT_LT(stop.address, trap_end);
+            EXPECT_EQ(ip, stop.address);
+            own_traps++;
+        }
+        ASSERT_EQ(engine_continue_execution(run.state), 0u);
+    }
+    for (const Case& c : cases) EXPECT_EQ(c.seen, c.hits) << c.marker;
+    EXPECT_EQ(own_traps, 1u);
+    EXPECT_EQ(run.run_to_exit(), 0u); // the program's own checks
+}
+
+TEST(SoftwareBreakpoints, ADllBreakpointIsPendingUntilTheDllLoadsAndUnbindsAtItsUnload) {
+    ListedLines listing = read_listed_lines("engine_testdll", "engine_testdll.c");
+    DebugRun run;
+    ASSERT_EQ(run.launch(bp_debuggee("engine_dll_host.exe").c_str()), 0u);
+    BreakpointLocation* by_name = nullptr;
+    BreakpointLocation* by_line = nullptr;
+    ASSERT_EQ(engine_add_breakpoint_at_function(run.state, nullptr, "engine_testdll_twice", 0, &g_no_run_to, &by_name),
+              kBpLocationNotFound);
+    ASSERT_FALSE(listing.lines.empty());
+    u32 first_line = listing.lines.begin()->first;
+    ASSERT_EQ(engine_add_breakpoint_at_file_line(run.state, nullptr, listing.source_path.c_str(), first_line,
+                                                 &g_no_run_to, &by_line),
+              kBpLocationNotFound);
+    ASSERT_TRUE(by_name && by_line && by_name->pending && by_line->pending);
+    EXPECT_EQ(engine_continue_execution(run.state), 0u);
+    EngineEvent stop;
+    u32 hits = 0;
+    while (next_stop(run, &stop)) {
+        EXPECT_EQ(stop.kind, kEventBreakpointHit);
+        if (stop.kind == kEventBreakpointHit) hits++;
+        ASSERT_EQ(engine_continue_execution(run.state), 0u);
+    }
+    EXPECT_EQ(run.run_to_exit(), 42u);
+    // Both bound at the load (the second to the same address: it stays pending, 20 is not an error
+    // the program sees), one stop, and unbound at the unload.
+    u32 bound = 0, unbound = 0;
+    u64 bound_address = 0;
+    for (const CollectedEvent* e : run.of_kind(kEventPendingBreakpointBound)) {
+        bound++;
+        bound_address = e->event.address;
+        EXPECT_NE(e->event.address, 0u);
+    }
+    for (const CollectedEvent* e : run.of_kind(kEventBreakpointUnbound)) {
+        unbound++;
+        EXPECT_TRUE(reinterpret_cast<BreakpointLocation*>(e->event.argument) == by_name ||
+                    reinterpret_cast<BreakpointLocation*>(e->event.argument) == by_line);
+    }
+    EXPECT_EQ(bound, 1u);
+    EXPECT_EQ(unbound, bound);
+    EXPECT_EQ(hits, 1u);
+    EXPECT_NE(bound_address, 0u);
+}
+
+} // namespace
