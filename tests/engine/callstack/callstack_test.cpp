@@ -300,6 +300,18 @@ TEST(CallStack, CallThroughNullStartsAtTheReturnAddress) {
     end_run(run);
 }
 
+TEST(CallStack, FrameThatCannotBeUnwoundIsTheLast) {
+    DebugRun run;
+    ThreadRecord* thread = start_stopped(run, "bad-unwind");
+    ASSERT_NE(thread, nullptr);
+    // The leaf needs no unwind information; its caller's is damaged, so the walk ends there
+    // instead of repeating that frame.
+    ASSERT_EQ(thread->frame_count, 2u);
+    EXPECT_EQ(procedure_name(thread->frames[1]), "level_nofp");
+    EXPECT_EQ(thread->frames[2].instruction_pointer, 0u);
+    end_run(run);
+}
+
 TEST(CallStack, DeepStackIsCutAtTheFrameLimit) {
     DebugRun run;
     ThreadRecord* thread = start_stopped(run, "deep");

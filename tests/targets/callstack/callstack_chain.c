@@ -3,7 +3,8 @@
 //             leaf_break (int3),
 //             while a second thread spins in worker_spin < worker_middle < worker_entry;
 //   deep      recurse 1500 levels deep, then leaf_break;
-//   overflow  a thread with a 256 KB stack recurses without end until its stack overflows.
+//   overflow  a thread with a 256 KB stack recurses without end until its stack overflows;
+//   bad-unwind the chain with level_nofp's unwind information damaged.
 #include <stdio.h>
 #include <string.h>
 #include <windows.h>
@@ -84,6 +85,19 @@ int main(int argc, char** argv) {
         HANDLE thread = CreateThread(NULL, 256 * 1024, overflow_entry, NULL, STACK_SIZE_PARAM_IS_A_RESERVATION, NULL);
         WaitForSingleObject(thread, INFINITE);
         return 1;
+    }
+    if (!strcmp(mode, "bad-unwind")) {
+        // level_nofp's first unwind code given operation 15, which no unwinder knows.
+        DWORD64 base = 0;
+        PRUNTIME_FUNCTION function = RtlLookupFunctionEntry((DWORD64)(ULONG_PTR)&level_nofp, &base, NULL);
+        if (!function) return 2;
+        unsigned char* info = (unsigned char*)(ULONG_PTR)(base + function->UnwindData);
+        DWORD old = 0;
+        if (info[2] == 0 || !VirtualProtect(info, 8, PAGE_READWRITE, &old)) return 2;
+        info[5] |= 0x0F;
+        VirtualProtect(info, 8, old, &old);
+        g_quiet = 1;
+        return chain_start(0) > 0 ? 0 : 1;
     }
     if (!strcmp(mode, "deep")) {
         g_quiet = 1;
