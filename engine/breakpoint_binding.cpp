@@ -264,7 +264,13 @@ void bp_delete_location(EngineState* state, BreakpointLocation* location) {
         // A thread stepping over it has nothing to put back any more.
         bool held = false;
         for (ThreadRecord* t = state->thread_head; t; t = t->next) {
-            if (t->rearm_address == location->address) t->rearm_address = 0;
+            if (t->rearm_address == location->address) {
+                t->rearm_address = 0;
+                if (t->rearm_resume_address) {
+                    bp_write_code_byte(state->process, t->rearm_resume_address, t->rearm_resume_byte);
+                    t->rearm_resume_address = 0;
+                }
+            }
             held = held || t->held_for_rearm;
         }
         if (held) bp_release_held_threads(state);

@@ -75,6 +75,16 @@ bool bp_finish_rearm(EngineState* state, ThreadRecord* thread) {
     return true;
 }
 
+void bp_plant_rearm_resume(EngineState* state, ThreadRecord* thread, u64 after) {
+    MemoryView* view = engine_current_view(state);
+    u8 byte = 0;
+    if (!view->read(after, &byte, 1, nullptr, view->user)) return;
+    if (byte != kBreakpointByte && bp_write_code_byte(state->process, after, kBreakpointByte)) {
+        thread->rearm_resume_address = after;
+        thread->rearm_resume_byte = byte;
+    }
+}
+
 // Moves the thread back onto the breakpoint instruction, optionally with the trap flag.
 static void bp_back_onto(ThreadRecord* thread, u64 address, bool trap) {
     if (!thread) return;
@@ -181,7 +191,17 @@ static u8 bp_on_one_shot(EngineState* state, ThreadRecord* thread, u64 address) 
 }
 
 u8 dbg_on_breakpoint(EngineState* state, ThreadRecord* thread, u64 address) {
+    bool resumed = false;
+    if (thread && thread->rearm_resume_address == address) {
+        // The repeated string instruction has run to its end.
+        bp_write_code_byte(state->process, address, thread->rearm_resume_byte);
+        thread->rearm_resume_address = 0;
+        bp_back_onto(thread, address, false);
+        resumed = true;
+    }
+    if (thread && thread->rearm_address && thread->rearm_address != address) bp_finish_rearm(state, thread);
     BreakpointLocation* location = bp_find_at_address(state, address);
+    if (resumed && !location && state->one_shot_address != address) return 0;
     if (location) return bp_on_user_location(state, thread, location, address);
     if (state->one_shot_address && state->one_shot_address == address) return bp_on_one_shot(state, thread, address);
     // The program's own breakpoint instruction: the stop shows it; the resume steps over it.

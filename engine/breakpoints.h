@@ -38,6 +38,9 @@ void bp_clear_step_state(EngineState* state);
 void bp_begin_rearm(EngineState* state, ThreadRecord* thread, u64 address);
 // The thread's single step after bp_begin_rearm; true when the thread had a re-arm pending.
 bool bp_finish_rearm(EngineState* state, ThreadRecord* thread);
+// The thread runs a repeated string instruction whose breakpoint byte is put back: the re-arm
+// waits for the breakpoint event at the address after it (planted here unless a 0xCC is there).
+void bp_plant_rearm_resume(EngineState* state, ThreadRecord* thread, u64 after);
 // Releases the threads held for a re-arm (any thread).
 void bp_release_held_threads(EngineState* state);
 

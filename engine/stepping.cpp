@@ -152,8 +152,8 @@ u8 dbg_on_single_step(EngineState* state, ThreadRecord* thread, u64 address) {
         if (address == thread->rearm_address && disasm_decode_at(engine_current_view(state), address, &instruction) &&
             step_is_rep_string_instruction(&instruction)) {
             // One repetition done and more to come: the byte stays put back until the whole
-            // instruction has run, so that it does not stop at every repetition.
-            step_set_trap(thread);
+            // instruction has run, so that it stops neither at every repetition nor single-steps them.
+            bp_plant_rearm_resume(state, thread, address + instruction.length);
             return 0;
         }
         bp_finish_rearm(state, thread);

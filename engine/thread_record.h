@@ -60,6 +60,10 @@ struct ThreadRecord {
     // writes 0xCC again. Per thread, so that threads hitting breakpoints together keep their own.
     u64 rearm_address;
     u8 held_for_rearm; // suspended while another thread steps over a put-back byte
+    // A repeated string instruction under a put-back byte runs to its end unstepped: a 0xCC after
+    // it (with the byte it replaced) tells when to write the breakpoint back.
+    u64 rearm_resume_address;
+    u8 rearm_resume_byte;
 };
 
 // Thread-list snapshot: a u32 count, then 51-byte rows.

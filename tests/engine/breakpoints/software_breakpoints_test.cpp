@@ -88,16 +88,34 @@ TEST(SoftwareBreakpoints, HitsStopAtTheAddressAndTheProgramRunsOn) {
                                                      &c.location),
                   0u);
     }
+    // The repeated string instruction itself: one stop, not one per repetition.
+    u64 rep_start = 0, rep_end = 0;
+    ASSERT_TRUE(listed_range(module, listing, marker_line("breakpoints/bp_steps.c", "rep_line"), &rep_start, &rep_end));
+    std::vector<u8> code(rep_end - rep_start);
+    SIZE_T got = 0;
+    ASSERT_TRUE(ReadProcessMemory(run.state->process, reinterpret_cast<void*>(rep_start), code.data(), code.size(), &got));
+    u64 rep_stos = 0;
+    for (size_t i = 0; i + 1 < code.size() && !rep_stos; i++) {
+        if (code[i] == 0xF3 && code[i + 1] == 0xAA) rep_stos = rep_start + i;
+    }
+    ASSERT_NE(rep_stos, 0u);
+    BreakpointLocation* rep_location = nullptr;
+    ASSERT_EQ(engine_add_breakpoint_at_address(run.state, rep_stos, &g_no_run_to, &rep_location), 0u);
+    u32 rep_hits = 0;
     u64 trap_start = 0, trap_end = 0;
     ASSERT_TRUE(listed_range(module, listing, marker_line("breakpoints/bp_steps.c", "own_trap"), &trap_start, &trap_end));
     u32 own_traps = 0;
     EXPECT_EQ(engine_continue_execution(run.state), 0u);
     EngineEvent stop;
-    while (next_stop(run, &stop)) {
+    while (next_stop(run, &stop) && rep_hits < 10) {
         u64 ip = 0, sp = 0;
         ASSERT_TRUE(current_ip_sp(run, &ip, &sp));
         if (stop.kind == kEventBreakpointHit) {
-            bool known = false;
+            bool known = reinterpret_cast<BreakpointLocation*>(stop.argument) == rep_location;
+            if (known) {
+                rep_hits++;
+                EXPECT_EQ(ip, rep_stos);
+            }
             for (Case& c : cases) {
                 if (reinterpret_cast<BreakpointLocation*>(stop.argument) != c.location) continue;
                 known = true;
@@ -120,6 +138,7 @@ TEST(SoftwareBreakpoints, HitsStopAtTheAddressAndTheProgramRunsOn) {
     }
     for (const Case& c : cases) EXPECT_EQ(c.seen, c.hits) << c.marker;
     EXPECT_EQ(own_traps, 1u);
+    EXPECT_EQ(rep_hits, 1u);
     EXPECT_EQ(run.run_to_exit(), 0u); // the program's own checks
 }
 
