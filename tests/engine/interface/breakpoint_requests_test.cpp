@@ -1,32 +1,10 @@
-// Interface requests that rest on breakpoints and stepping, in both states of the target.
+// Interface requests that rest on code breakpoints.
 #include <gtest/gtest.h>
 
 #include <string.h>
 
 #include "engine/breakpoints.h"
-#include "engine/stepping.h"
 #include "engine_test_support.h"
-
-TEST(EngineRunningRequests, StepsWhileRunningDoNothing) {
-    DebugRun run;
-    std::string exe = debuggee_path("engine_sleeper.exe");
-    ASSERT_EQ(run.launch(exe.c_str(), "20000"), 0u);
-    ASSERT_EQ(engine_continue_execution(run.state), 0u);
-    Sleep(100);
-    size_t before = run.events.size();
-    u32 (*const steps[])(EngineState*) = {engine_step_over_by_line, engine_step_over_by_instruction,
-                                           engine_step_into_by_line, engine_step_into_by_instruction,
-                                           engine_step_out};
-    for (auto step : steps) EXPECT_EQ(step(run.state), 0u);
-    EXPECT_EQ(run.state->step_mode, 0u);
-    Sleep(200);
-    run.drain();
-    for (size_t i = before; i < run.events.size(); i++)
-        EXPECT_NE(run.events[i].event.kind, static_cast<u32>(kEventStopped)) << "event " << i;
-    u8 running = 0;
-    ASSERT_EQ(engine_is_target_running(run.state, &running), 0u);
-    EXPECT_EQ(running, 1);
-}
 
 // At the session debuggee's own breakpoint instruction, line 29 begins on the next byte with
 // "mov ecx, 3" (b9 03 00 00 00, as llvm-objdump lists it).

@@ -2,6 +2,7 @@
 // terminate leave behind.
 #include <gtest/gtest.h>
 
+#include "engine/stepping.h"
 #include "engine_test_support.h"
 
 // A sleeper that runs for a long time, continued past its first stop.
@@ -12,6 +13,17 @@ static bool start_running(DebugRun& run) {
     Sleep(100);
     u8 running = 0;
     return engine_is_target_running(run.state, &running) == 0 && running == 1;
+}
+
+// No stop followed the requests made since event number before, and the target still runs.
+static void expect_nothing_reached_the_debug_thread(DebugRun& run, size_t before) {
+    Sleep(200);
+    run.drain();
+    for (size_t i = before; i < run.events.size(); i++)
+        EXPECT_NE(run.events[i].event.kind, static_cast<u32>(kEventStopped)) << "event " << i;
+    u8 running = 0;
+    ASSERT_EQ(engine_is_target_running(run.state, &running), 0u);
+    EXPECT_EQ(running, 1);
 }
 
 TEST(EngineRunningRequests, StoppedOnlyRequestsAnswerAsTheTableSays) {
@@ -32,14 +44,19 @@ TEST(EngineRunningRequests, StoppedOnlyRequestsAnswerAsTheTableSays) {
     u8 collapse = run.state->collapse_repeated_frames;
     EXPECT_EQ(engine_set_collapse_repeated_frames(run.state, collapse ? 0 : 1), 0u);
     EXPECT_EQ(run.state->collapse_repeated_frames, collapse);
-    // None of them reached the debug thread: no stop followed and the target still runs.
-    Sleep(200);
-    run.drain();
-    for (size_t i = before; i < run.events.size(); i++)
-        EXPECT_NE(run.events[i].event.kind, static_cast<u32>(kEventStopped)) << "event " << i;
-    u8 running = 0;
-    ASSERT_EQ(engine_is_target_running(run.state, &running), 0u);
-    EXPECT_EQ(running, 1);
+    expect_nothing_reached_the_debug_thread(run, before);
+}
+
+TEST(EngineRunningRequests, StepsWhileRunningDoNothing) {
+    DebugRun run;
+    ASSERT_TRUE(start_running(run));
+    size_t before = run.events.size();
+    u32 (*const steps[])(EngineState*) = {engine_step_over_by_line, engine_step_over_by_instruction,
+                                           engine_step_into_by_line, engine_step_into_by_instruction,
+                                           engine_step_out};
+    for (auto step : steps) EXPECT_EQ(step(run.state), 0u);
+    EXPECT_EQ(run.state->step_mode, 0u);
+    expect_nothing_reached_the_debug_thread(run, before);
 }
 
 TEST(EngineRunningRequests, BreakInStopsWithinItsWait) {
