@@ -6,6 +6,7 @@
 
 #include "bp_test_support.h"
 #include "engine/processor_breakpoints.h"
+#include "symbols/line_queries.h"
 
 namespace {
 
@@ -118,6 +119,35 @@ TEST(ProcessorBreakpoints, SlotsWritesAndExecution) {
     }
     EXPECT_EQ(seen, 6u);
     EXPECT_EQ(run.run_to_exit(), 0u);
+}
+
+TEST(ProcessorBreakpoints, AddedWhileRunningWithoutAStopOfItsOwn) {
+    DebugRun run;
+    ASSERT_EQ(run.launch(bp_debuggee("engine_sleeper.exe").c_str(), "1500"), 0u);
+    ModuleRecord* module = module_named(run.state, "engine_sleeper.exe");
+    ASSERT_NE(module, nullptr);
+    ProcedureEntry* tick = sym_find_procedure(&module->symbols, "tick");
+    ASSERT_NE(tick, nullptr);
+    u32 offset = 0;
+    u16 section = 0;
+    memcpy(&offset, tick->record + 32, 4);
+    memcpy(&section, tick->record + 36, 2);
+    ASSERT_TRUE(section >= 1 && section <= module->section_count);
+    u64 address = module->base + module->sections[section - 1].VirtualAddress + offset;
+    ASSERT_EQ(engine_continue_execution(run.state), 0u);
+    Sleep(100);
+    ASSERT_FALSE(run.is_stopped());
+    HardwareSlot* slot = nullptr;
+    ASSERT_EQ(engine_add_processor_breakpoint(run.state, address, 1, 2, &slot), 0u);
+    EngineEvent stop = {};
+    ASSERT_TRUE(next_stop(run, &stop));
+    // The break-in that applied the slot was not reported: the first stop is the hit.
+    EXPECT_EQ(stop.kind, kEventProcessorBreakpointHit);
+    EXPECT_EQ(reinterpret_cast<HardwareSlot*>(stop.argument), slot);
+    EXPECT_EQ(stop.address, address);
+    ASSERT_EQ(engine_clear_processor_breakpoint(run.state, slot), 0u);
+    EXPECT_EQ(run.run_to_exit(), 42u);
+    EXPECT_EQ(run.of_kind(kEventProcessorBreakpointHit).size(), 1u);
 }
 
 } // namespace

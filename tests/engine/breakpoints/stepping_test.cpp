@@ -206,6 +206,19 @@ TEST(Stepping, OverIntoAndOutLandWhereTheLineTableAndTheCallsSay) {
     EXPECT_EQ(s.run.run_to_exit(), 0u); // the program's own checks
 }
 
+TEST(Stepping, IntoARepeatedStringLineRunsTheInstructionWhole) {
+    Stepper s;
+    ASSERT_EQ(s.run.launch(bp_debuggee("bp_steps.exe").c_str()), 0u);
+    s.module = module_named(s.run.state, "bp_steps.exe");
+    ASSERT_TRUE(s.run_to_line("rep_line"));
+    // 256 KB stepped one repetition at a time would not finish in time.
+    EngineEvent stop = s.step(engine_step_into_by_line, 5000);
+    EXPECT_EQ(stop.kind, kEventStopped);
+    EXPECT_EQ(stop.argument, kStopStepInto);
+    EXPECT_EQ(stop.address, s.line_start("after_rep"));
+    EXPECT_EQ(s.run.run_to_exit(), 0u);
+}
+
 TEST(Stepping, StepRequestsWhileRunningDoNothing) {
     DebugRun run;
     ASSERT_EQ(run.launch(bp_debuggee("engine_sleeper.exe").c_str()), 0u);
