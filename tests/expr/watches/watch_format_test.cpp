@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/engine_state.h"
+#include "engine/engine_watch_interface.h"
 #include "expr/expr_parser.h"
 #include "expr/expr_watch.h"
 #include "expr/watch_expression.h"
@@ -341,6 +342,62 @@ TEST_F(WatchFormats, ErrorTextsGoToTheRing) {
     ASSERT_EQ(r.kind, kWatchResultError);
     EXPECT_GE(reinterpret_cast<const u8*>(r.error.text), column_ring.data());
     EXPECT_LT(reinterpret_cast<const u8*>(r.error.text), column_ring.data() + column_ring.size());
+}
+
+// Descriptors of counts, pointer chains and named-value lists, worked out by hand.
+TEST_F(WatchFormats, DescriptorsOfViews) {
+    EngineState* state = engine.get();
+    ValueDescriptor child = 0;
+    u64 count = 0;
+    ValueDescriptor chain = descriptor_make(0, 3, kDescriptorPointerChain, 0x74);
+    EXPECT_EQ(engine_get_child(state, nullptr, chain, 0, &child), 0u);
+    EXPECT_EQ(child, descriptor_make(0, 2, kDescriptorPointerChain, 0x74));
+    EXPECT_EQ(descriptor_field(child), 2u);
+    EXPECT_EQ(descriptor_kind(child), u32(kDescriptorPointerChain));
+    EXPECT_EQ(descriptor_type(child), 0x74u);
+    EXPECT_EQ(engine_get_child(state, nullptr, descriptor_make(0, 1, kDescriptorPointerChain, 0x74), 0, &child), 0u);
+    EXPECT_EQ(child, descriptor_make(0, 0, kDescriptorType, 0x74));
+    EXPECT_EQ(engine_get_child_count(state, nullptr, chain, &count), 0u);
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(engine_get_child_count(state, nullptr, descriptor_make(0, 1, kDescriptorPointerChain, 0x74), &count), 0u);
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(engine_get_child_count(state, nullptr, descriptor_make(0, 1, kDescriptorPointerChain, 0x03), &count), 0u);
+    EXPECT_EQ(count, 0u); // void* has nothing to show
+
+    // A count view: elements of the type, at most as many as a stream shows.
+    struct Counted {
+        u32 field;
+        u64 children;
+    } counted[] = {{0, 0}, {10, 10}, {2048, 2048}, {2049, 2048}, {16383, 2048}};
+    for (const Counted& c : counted) {
+        EXPECT_EQ(engine_get_child_count(state, nullptr, descriptor_make(0, c.field, kDescriptorCount, 0x74), &count), 0u);
+        EXPECT_EQ(count, c.children) << c.field;
+    }
+    EXPECT_EQ(engine_get_child(state, nullptr, descriptor_make(0, 10, kDescriptorCount, 0x74), 3, &child), 0u);
+    EXPECT_EQ(child, descriptor_make(0, 0, kDescriptorType, 0x74));
+
+    // A named-value list: the watch's entries; an index past them is refused.
+    WatchExpression watch = {};
+    NamedValue entries[2] = {};
+    entries[0].next = &entries[1];
+    entries[0].value.kind = kValueLvalue;
+    entries[0].value.object.type_index = 0x41;
+    entries[1].value.kind = kValueInteger;
+    watch.named_first = entries;
+    watch.named_count = 2;
+    ValueDescriptor list = descriptor_make(0, 0, kDescriptorNamedList, 0);
+    EXPECT_EQ(engine_get_child_count(state, &watch, list, &count), 0u);
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(engine_get_child(state, &watch, list, 0, &child), 0u);
+    EXPECT_EQ(child, descriptor_make(0, 0, kDescriptorType, 0x41));
+    EXPECT_EQ(engine_get_child(state, &watch, list, 2, &child), 1u);
+
+    char name[8];
+    EXPECT_EQ(engine_get_type_name(state, descriptor_make(0, 0, kDescriptorType, 0x74), name, sizeof name), 0u);
+    EXPECT_STREQ(name, "int");
+    // A module handle that no loaded module has.
+    EXPECT_EQ(engine_get_type_name(state, descriptor_make(0x401, 0, kDescriptorType, 0x1000), name, sizeof name), 28u);
+    EXPECT_EQ(engine_get_enum_value_name(state, descriptor_make(0x401, 0, kDescriptorType, 0x1000), 1, name, sizeof name), 28u);
 }
 
 } // namespace

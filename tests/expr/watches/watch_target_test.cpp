@@ -78,7 +78,7 @@ protected:
     }
 
     ReadStream stream_of(WatchExpression* watch, const WatchResult& result) {
-        std::vector<u8> bytes(64 * 1024);
+        std::vector<u8> bytes(1024 * 1024);
         u64 n = vrec_emit_watch_item(run.state, watch, &result, bytes.data(), bytes.size());
         ReadStream stream = vrec_read_stream(bytes.data(), n, true);
         EXPECT_EQ(stream.error, "");
@@ -110,6 +110,7 @@ TEST_F(WatchTarget, ResultsAtEveryStop) {
     WatchExpression* read_fail = add("*g_bad_pointer + 1", 17);
     WatchExpression* text = add("g_text, str", 18);
     WatchExpression* dump = add("g_values, dd /n8", 19);
+    WatchExpression* lanes = add("g_quad, ps", 20);
 
     WatchResult r;
     u64 user = 0;
@@ -165,11 +166,23 @@ TEST_F(WatchTarget, ResultsAtEveryStop) {
     EXPECT_EQ(r.dump.bytes, 32);
     EXPECT_EQ(r.dump.columns, 4);
 
+    ASSERT_TRUE(result_after(mark, lanes, &r));
+    ASSERT_EQ(r.kind, kWatchResultValue);
+    EXPECT_EQ(r.value.lane, 1u);
+    s = stream_of(lanes, r);
+    ASSERT_EQ(s.roots.size(), 1u);
+    EXPECT_EQ(s.roots[0].kind, kVrecSimd16);
+    EXPECT_EQ(s.roots[0].lane_kind, 1u);
+    const float quad[4] = {1, 2, 3, 4};
+    ASSERT_EQ(s.roots[0].bytes.size(), sizeof quad);
+    EXPECT_EQ(memcmp(s.roots[0].bytes.data(), quad, sizeof quad), 0);
+    EXPECT_FALSE(s.roots[0].flags & (kVrecFlagChanged | kVrecFlagUnreadable));
+
     // The next stop evaluates every watch again: one event each, the parse error included; the
     // counter changed since the previous stop, the text did not.
     mark = run.events.size();
     ASSERT_TRUE(next_stop(2));
-    for (WatchExpression* w : {counter, broken, view, minus, ones, unreadable, read_fail, text, dump}) {
+    for (WatchExpression* w : {counter, broken, view, minus, ones, unreadable, read_fail, text, dump, lanes}) {
         u32 events = 0;
         for (size_t i = mark; i < run.events.size(); ++i)
             if (run.events[i].event.kind == kEventWatchEvaluated && run.events[i].event.argument == reinterpret_cast<u64>(w))
@@ -182,6 +195,13 @@ TEST_F(WatchTarget, ResultsAtEveryStop) {
     EXPECT_TRUE(s.roots[0].flags & kVrecFlagChanged);
     ASSERT_TRUE(result_after(mark, broken, &r));
     EXPECT_EQ(error_of(r), "Parse error");
+    ASSERT_TRUE(result_after(mark, lanes, &r));
+    s = stream_of(lanes, r);
+    ASSERT_EQ(s.roots[0].bytes.size(), sizeof quad);
+    float now[4];
+    memcpy(now, s.roots[0].bytes.data(), sizeof now);
+    EXPECT_EQ(now[1], 5.0f);
+    EXPECT_TRUE(s.roots[0].flags & kVrecFlagChanged);
     ASSERT_TRUE(result_after(mark, view, &r));
     s = stream_of(view, r);
     ASSERT_EQ(s.roots[0].children.size(), 4u);
@@ -219,10 +239,42 @@ TEST_F(WatchTarget, ResultsAtEveryStop) {
     EXPECT_NE(run.run_to_exit(), ~0u);
 }
 
+// What the engine counts as a value's children is what the stream writes when the value is
+// expanded: the 2048-element cap, members directly under a pointer to an aggregate, nothing under
+// void pointers and function pointers.
+TEST_F(WatchTarget, ChildCountsAgreeWithTheStreams) {
+    ASSERT_EQ(run.launch(KESTRUNE_TARGETS_DIR "/watch_target.exe"), 0u);
+    ASSERT_TRUE(next_stop(1));
+    const char* texts[] = {"g_shape",  "g_shape_pointer", "g_void_pointer", "g_function", "g_big",
+                           "g_big, 3000", "g_pointer, 4", "&g_shape", "&g_shape_pointer", "g_text",
+                           "g_counter", "(int**)&g_pointer", "g_pointer"};
+    size_t mark = run.events.size();
+    std::vector<WatchExpression*> watches;
+    for (const char* text : texts) watches.push_back(add(text, kExpandAll));
+    const u64 expected_children[] = {3, 3, 0, 0, 2048, 2048, 4, 3, 1, 11, 0, 1, 1};
+    for (size_t i = 0; i < watches.size(); ++i) {
+        WatchResult r;
+        ASSERT_TRUE(result_after(mark, watches[i], &r)) << texts[i];
+        ASSERT_EQ(r.kind, kWatchResultValue) << texts[i] << " " << error_of(r);
+        ReadStream s = stream_of(watches[i], r);
+        ASSERT_EQ(s.roots.size(), 1u) << texts[i];
+        u32 view = r.value.view & kWatchViewMask, n = r.value.view & ~u32(kWatchViewMask);
+        u32 kind = view == kWatchViewArray ? kDescriptorCount : view == kWatchViewPointerChain ? kDescriptorPointerChain : kDescriptorType;
+        u64 count = ~0ull;
+        EXPECT_EQ(engine_get_child_count(run.state, watches[i], descriptor_make(r.value.module_handle, n, kind, r.value.type_index), &count), 0u);
+        // A pointer to an aggregate carries the aggregate's record, whose members are the rows shown.
+        const ReadNode& root = s.roots[0];
+        bool merged = (root.flags & kVrecFlagPointerToAggregate) && root.children.size() == 1;
+        EXPECT_EQ(count, merged ? root.children[0].children.size() : root.children.size()) << texts[i];
+        EXPECT_EQ(count, expected_children[i]) << texts[i];
+    }
+    EXPECT_EQ(run.run_to_exit(), 0u);
+}
+
 // A frozen watch of a local keeps its address and its named-value list after the function
 // returned; unfreezing evaluates it anew.
 TEST_F(WatchTarget, FrozenWatchesOutliveTheirFrame) {
-    ASSERT_EQ(run.launch(KESTRUNE_TARGETS_DIR "/watch_target.exe"), 0u);
+    ASSERT_EQ(run.launch(KESTRUNE_TARGETS_DIR "/watch_target.exe", "-1"), 0u);
     u32 initial_nodes = run.state->expr_nodes.free_count;
     ASSERT_TRUE(next_stop(1));
     ASSERT_TRUE(next_stop(2));
@@ -272,7 +324,24 @@ TEST_F(WatchTarget, FrozenWatchesOutliveTheirFrame) {
     // Every node and named value goes back once the watches are gone.
     for (WatchExpression* w : {local, locals, live}) EXPECT_EQ(engine_remove_watch(run.state, w), 0u);
     EXPECT_EQ(run.state->expr_nodes.free_count, initial_nodes);
-    EXPECT_EQ(run.run_to_exit(), 0u);
+
+    // While the program runs, evaluations are refused and a new watch waits for a stop.
+    ASSERT_EQ(engine_continue_execution(run.state), 0u);
+    for (int i = 0; i < 200 && engine_stopped_state(run.state) != 0; ++i) Sleep(5);
+    ASSERT_EQ(engine_stopped_state(run.state), 0);
+    u64 address = 0;
+    char message[64] = {};
+    EXPECT_EQ(engine_evaluate_address(run.state, "g_counter", &address, message, sizeof message), 27u);
+    EXPECT_STREQ(message, "Target not suspended");
+    i32 bytes = 0;
+    u32 size = 0;
+    EXPECT_EQ(engine_evaluate_as_type(run.state, "g_counter", 0x74, &bytes, &size, message, sizeof message), 27u);
+    mark = run.events.size();
+    EXPECT_NE(add("g_counter", 4), nullptr);
+    int exited = run.wait_for(kEventProcessExited);
+    ASSERT_GE(exited, 0);
+    EXPECT_EQ(run.events[exited].event.argument, 0u); // the exit code
+    for (size_t i = mark; i < run.events.size(); ++i) EXPECT_NE(run.events[i].event.kind, u32(kEventWatchEvaluated));
 }
 
 // The UI thread's column evaluations, address evaluations and invalidations against the debug

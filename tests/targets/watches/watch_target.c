@@ -12,6 +12,21 @@ int* g_bad_pointer = (int*)0x10; /* the first page is never mapped */
 int g_minus_one = -1;
 unsigned int g_all_ones = 0xFFFFFFFFu;
 char g_text[] = "watch text";
+typedef struct WatchShape {
+    int id;
+    double weight;
+    char name[8];
+} WatchShape;
+WatchShape g_shape = {7, 2.5, "shape"};
+WatchShape* g_shape_pointer = &g_shape;
+void* g_void_pointer = &g_shape;
+int g_big[3000];
+typedef struct WatchQuad {
+    float x, y, z, w;
+} WatchQuad;
+WatchQuad g_quad = {1, 2, 3, 4};
+int inner(int parameter);
+int (*g_function)(int) = inner;
 
 static void say(const char* name, unsigned long long value) {
     char line[128];
@@ -39,12 +54,15 @@ int main(int argc, char** argv) {
     say("&g_values", (unsigned long long)(ULONG_PTR)g_values);
     say("&g_text", (unsigned long long)(ULONG_PTR)g_text);
     say("&g_pointer", (unsigned long long)(ULONG_PTR)&g_pointer);
+    say("&g_quad", (unsigned long long)(ULONG_PTR)&g_quad);
     STOP(1);
     g_counter = 2;
+    g_quad.y = 5;
     inner(7);
     g_counter = 3;
     g_values[1] = 21;
     STOP(3);
+    if (rounds < 0) Sleep(1500); /* a while of running for requests that need a stopped target */
     for (int i = 0; i < rounds; ++i) {
         g_counter++;
         STOP(4);
