@@ -268,6 +268,7 @@ u32 engine_get_child_count(EngineState* state, WatchExpression* watch, ValueDesc
     u32 field = descriptor_field(descriptor);
     u32 type = descriptor_type(descriptor);
     if (kind == kDescriptorNamedList) {
+        TicketLockGuard guard(&state->watch_lock);
         *out_count = watch ? watch->named_count : 0;
         return 0;
     }
@@ -305,6 +306,7 @@ u32 engine_get_child(EngineState* state, WatchExpression* watch, ValueDescriptor
     u16 handle = descriptor_module(descriptor);
     if (kind == kDescriptorNamedList) {
         if (!watch) return 1;
+        TicketLockGuard guard(&state->watch_lock);
         NamedValue* entry = watch->named_first;
         for (u64 i = 0; entry && i < index && i < watch->named_count; ++i) entry = entry->next;
         if (!entry || index >= watch->named_count) return 1;

@@ -38,6 +38,8 @@ void emit_lanes(VrecWriter* writer, ModuleRecord* module, const WatchResult* res
 u64 vrec_emit_watch_item(EngineState* state, WatchExpression* watch, const WatchResult* result, u8* output,
                          u64 capacity) {
     if (!state || !result || !output || result->kind != kWatchResultValue) return 0;
+    // The debug thread may be re-evaluating this watch (its named values change hands then).
+    TicketLockGuard guard(&state->watch_lock);
     VrecWriter writer;
     vrec_writer_init(&writer, output, capacity, engine_current_view(state), engine_previous_view(state),
                      state->process, watch, result->display_flags);

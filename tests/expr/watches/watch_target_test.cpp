@@ -353,7 +353,11 @@ TEST_F(WatchTarget, UiRequestsRaceReevaluation) {
     WatchExpression* columns = add("g_values, 8 {$ * 2; __index + 1; __locals; g_counter}", 1);
     WatchExpression* globals = add("g_pointer, 8", 2);
     // Watches whose results hold named values, and one whose error text goes to the text ring.
-    WatchExpression* lists[] = {add("__locals", 3), add("__params", 4), add("__locals", 5), add("nothing_named_so", 6)};
+    WatchExpression* lists[] = {add("__locals", 3 | kExpandAll), add("__params", 4), add("__locals", 5),
+                                add("nothing_named_so", 6)};
+    WatchResult list_result;
+    ASSERT_TRUE(result_after(0, lists[0], &list_result));
+    ASSERT_EQ(list_result.value.view & kWatchViewMask, kWatchViewNamedList);
     WatchResult r;
     ASSERT_TRUE(result_after(0, columns, &r));
     ASSERT_EQ(r.kind, kWatchResultColumns);
@@ -374,6 +378,7 @@ TEST_F(WatchTarget, UiRequestsRaceReevaluation) {
     std::atomic<u32> wrong{0}, evaluated{0};
     std::thread ui([&] {
         i32 values[8] = {10, 21, 30, 40, 50, 60, 70, 80};
+        std::vector<u8> stream(64 * 1024);
         while (!done) {
             Sleep(1);
             std::lock_guard<std::mutex> hold(turn);
@@ -404,6 +409,11 @@ TEST_F(WatchTarget, UiRequestsRaceReevaluation) {
             u64 address = 0;
             char message[64];
             engine_evaluate_address(run.state, "__locals", &address, message, sizeof message);
+            // The list's stream, written while the debug thread may be replacing the list.
+            u64 n = vrec_emit_watch_item(run.state, lists[0], &list_result, stream.data(), stream.size());
+            ReadStream read = vrec_read_stream(stream.data(), n, true);
+            if (!read.error.empty() || read.truncated || read.roots.size() != 1 || read.roots[0].children.empty())
+                ++wrong;
         }
     });
     for (int i = 0; i < kRounds; ++i) {
