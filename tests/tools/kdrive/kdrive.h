@@ -57,7 +57,6 @@ struct KdriveCommand {
 void kdrive_print(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // "error <code> <text>" with the engine's text for the code.
 void kdrive_error(u32 code);
-void kdrive_not_available();
 const char* kdrive_result_text(u32 code);
 
 // Pops every queued event into the context (output texts copied, stops and the end recorded).

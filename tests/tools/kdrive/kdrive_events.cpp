@@ -55,8 +55,6 @@ const char* kdrive_result_text(u32 code) {
 
 void kdrive_error(u32 code) { kdrive_print("error %u %s", code, kdrive_result_text(code)); }
 
-void kdrive_not_available() { kdrive_print("error 37 not available"); }
-
 static const char* kdrive_stop_word(u32 reason) {
     switch (reason) {
     case kStopStepOver: return "stepover";

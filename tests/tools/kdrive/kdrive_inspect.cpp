@@ -36,7 +36,6 @@ static ThreadRecord* kdrive_stopped_thread(KdriveContext& k) {
 
 static void run_stack(KdriveContext& k, int argc, char**, const char*) {
     if (!kdrive_no_arguments(argc)) return;
-#if __has_include("engine/callstack.h")
     ThreadRecord* thread = kdrive_stopped_thread(k);
     if (!thread) return;
     for (u32 i = 0; i < thread->frame_count && i < kMaxStackFrames; i++) {
@@ -50,10 +49,6 @@ static void run_stack(KdriveContext& k, int argc, char**, const char*) {
         kdrive_print("#%u %s %llx", i, kdrive_describe(k, at).c_str(),
                      static_cast<unsigned long long>(frame.instruction_pointer));
     }
-#else
-    (void)k;
-    kdrive_not_available();
-#endif
 }
 KDRIVE_COMMAND("stack", run_stack);
 
