@@ -8,18 +8,6 @@
 
 constexpr u64 kConditionErrorSize = 256;
 
-bool bp_condition_says_stop(EngineState* state, ThreadRecord* thread, ExprNode* condition, ConditionScope* scope,
-                            u32* hit_count, char* error_text) {
-    (void)state;
-    (void)thread;
-    (void)scope;
-    error_text[0] = 0;
-    if (!condition) return true;
-    *hit_count += 1;
-    // No evaluator is linked into the engine yet: a condition counts as true.
-    return true;
-}
-
 static void bp_hold_others(EngineState* state, ThreadRecord* runner) {
     for (ThreadRecord* t = state->thread_head; t; t = t->next) {
         if (t == runner || t->held_for_rearm) continue;

@@ -44,8 +44,8 @@ void bp_plant_rearm_resume(EngineState* state, ThreadRecord* thread, u64 after);
 // Releases the threads held for a re-arm (any thread).
 void bp_release_held_threads(EngineState* state);
 
-// Where a breakpoint condition is evaluated; true = stop. Until the evaluator is linked here every
-// condition counts as true. The error text (at most 256 bytes) is empty when nothing failed.
+// Evaluates a breakpoint condition at a hit (debug thread); true = stop, also when it cannot be
+// evaluated. The error text (256 bytes) is empty when nothing failed.
 bool bp_condition_says_stop(EngineState* state, ThreadRecord* thread, ExprNode* condition, ConditionScope* scope,
                             u32* hit_count, char* error_text);
 

@@ -6,6 +6,7 @@
 #include "expr/eval_types.h"
 #include "expr/expr_node.h"
 #include "expr/expr_registers.h"
+#include "expr/name_entry_parameters.h"
 #include "expr/name_resolution.h"
 #include "expr/named_values.h"
 #include "expr/value_ops.h"
@@ -182,6 +183,29 @@ bool locate_regrel(EvalContext* context, const EvalFrame* frame, const u8* recor
     return true;
 }
 
+// At its procedure's first instruction a parameter is where the caller put it.
+bool locate_entry_parameter(EvalContext* context, const EvalFrame* frame, const EntryParameterPlace& entry,
+                            Location* out) {
+    out->not_current = 0;
+    u32 referenced = 0;
+    bool reference = is_lvalue_reference(frame->module, out->type, &referenced);
+    if (reference) out->type = referenced;
+    if (!reference && !entry.by_address) {
+        out->in_register = entry.in_register;
+        out->cv_register = entry.cv_register;
+        out->address = entry.address;
+        return true;
+    }
+    // The register or the slot holds the object's address.
+    if (entry.in_register) {
+        out->address = eval_cv_register_value(entry.cv_register, frame->registers, frame->stack_pointer,
+                                              frame->frame_pointer);
+        return true;
+    }
+    out->address = value_read_pointer(context, entry.address);
+    return true;
+}
+
 bool locate_local(EvalContext* context, const EvalFrame* frame, const ScopeItem& item, Location* out) {
     const u8* record = item.record;
     if (record_size(record) < kLocalName || item.range_count == 0) return false;
@@ -196,6 +220,9 @@ bool locate_local(EvalContext* context, const EvalFrame* frame, const ScopeItem&
         if (i + 1 == item.range_count) out->not_current = 1;
     }
     *out = {type, 0, false, 0, out->not_current};
+    EntryParameterPlace entry;
+    if (out->not_current && parameter && eval_entry_parameter_place(frame, record, &entry))
+        return locate_entry_parameter(context, frame, entry, out);
     u16 kind = cv_record_kind(chosen);
     bool slot = false;
     if (kind == S_DEFRANGE_REGISTER) {

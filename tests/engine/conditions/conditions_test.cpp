@@ -1,0 +1,218 @@
+// Conditional breakpoints on a real debuggee: a loop of a thousand calls stops exactly on the
+// iterations whose condition holds, an erroneous condition stops with its message, a condition on a
+// parameter works at the function's entry, and a false condition leaves a step or run-to going.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "bp_test_support.h"
+#include "engine/engine_watch_interface.h"
+#include "engine/stepping.h"
+#include "expr/named_values.h"
+
+namespace {
+
+u8 g_no_run_to = 0;
+constexpr u32 kInt4 = 0x74; // CodeView T_INT4
+constexpr const char* kSource = "conditions/cond_loop.c";
+
+std::string source_path() { return std::string(KESTRUNE_BP_SOURCE_DIR) + "/" + kSource; }
+
+// The value of an int expression at the current stop, through the engine's evaluation request.
+bool int_at_stop(DebugRun& run, const char* text, int* out) {
+    u32 size = 0;
+    char error[256] = {};
+    *out = 0;
+    return engine_evaluate_as_type(run.state, text, kInt4, out, &size, error, sizeof(error)) == 0 && size == 4;
+}
+
+BreakpointLocation* break_at_marker(DebugRun& run, const char* marker) {
+    u32 line = marker_line(kSource, marker);
+    EXPECT_NE(line, 0u) << marker;
+    BreakpointLocation* location = nullptr;
+    EXPECT_EQ(engine_add_breakpoint_at_file_line(run.state, nullptr, source_path().c_str(), line, &g_no_run_to,
+                                                 &location),
+              0u)
+        << marker;
+    return location;
+}
+
+// Launches the debuggee with one conditional breakpoint on a marked line, and lets it run.
+BreakpointLocation* run_with_condition(DebugRun& run, const char* marker, const char* condition) {
+    if (run.launch(bp_debuggee("cond_loop.exe").c_str()) != 0) return nullptr;
+    BreakpointLocation* location = break_at_marker(run, marker);
+    if (!location || engine_set_breakpoint_condition(run.state, location, condition) != 0) return nullptr;
+    return engine_continue_execution(run.state) == 0 ? location : nullptr;
+}
+
+// Every iteration i in [0, 1000) for which the predicate holds, computed here, not by the engine.
+template <typename Predicate> std::vector<int> iterations_where(Predicate holds) {
+    std::vector<int> out;
+    for (int i = 0; i < 1000; i++)
+        if (holds(i)) out.push_back(i);
+    return out;
+}
+
+struct LoopCase {
+    const char* condition;
+    std::vector<int> expected;
+};
+
+TEST(Conditions, ALoopOfAThousandStopsExactlyWhereTheConditionHolds) {
+    const LoopCase cases[] = {
+        {"i % 97 == 3", iterations_where([](int i) { return i % 97 == 3; })},
+        {"i == 999", {999}},
+        {"g_iteration > 990 && (i & 1)", iterations_where([](int i) { return i > 990 && (i & 1); })},
+        {"i < 0", {}},
+    };
+    for (const LoopCase& c : cases) {
+        SCOPED_TRACE(c.condition);
+        DebugRun run;
+        BreakpointLocation* location = run_with_condition(run, "loop_call", c.condition);
+        ASSERT_NE(location, nullptr);
+        std::vector<int> seen;
+        EngineEvent stop;
+        while (seen.size() <= c.expected.size() && next_stop(run, &stop, 30000)) {
+            ASSERT_EQ(stop.kind, kEventBreakpointHit);
+            EXPECT_EQ(reinterpret_cast<BreakpointLocation*>(stop.argument), location);
+            EXPECT_EQ(stop.second_argument, 0u) << reinterpret_cast<const char*>(stop.second_argument);
+            int i = -1, iteration = -2;
+            EXPECT_TRUE(int_at_stop(run, "i", &i));
+            // The program's own record of the iteration, read as a global.
+            EXPECT_TRUE(int_at_stop(run, "g_iteration", &iteration));
+            EXPECT_EQ(i, iteration);
+            seen.push_back(i);
+            EXPECT_EQ(engine_continue_execution(run.state), 0u);
+        }
+        EXPECT_EQ(seen, c.expected);
+        // Each pass over the line evaluated the condition once.
+        EXPECT_EQ(location->hit_count, 1000u);
+        std::vector<const CollectedEvent*> exited = run.of_kind(kEventProcessExited);
+        ASSERT_EQ(exited.size(), 1u);
+        EXPECT_EQ(exited[0]->event.argument, 0u); // the program's own check of its loop
+    }
+}
+
+struct ErrorCase {
+    const char* condition;
+    const char* message;
+};
+
+TEST(Conditions, AConditionThatCannotBeEvaluatedStopsWithItsMessage) {
+    const ErrorCase cases[] = {
+        {"no_such_name > 3", "Identifier \"no_such_name\" not found"},
+        // The read fails: that is no answer, and never a silent false.
+        {"*(int*)0 == 1", "Error reading memory"},
+        {"i + 1 == *(int*)16", "Error reading memory"},
+    };
+    for (const ErrorCase& c : cases) {
+        SCOPED_TRACE(c.condition);
+        DebugRun run;
+        BreakpointLocation* location = run_with_condition(run, "loop_call", c.condition);
+        ASSERT_NE(location, nullptr);
+        // The first two passes both stop, each with the message.
+        for (int expected_i = 0; expected_i < 2; expected_i++) {
+            EngineEvent stop;
+            ASSERT_TRUE(next_stop(run, &stop, 30000));
+            ASSERT_EQ(stop.kind, kEventBreakpointHit);
+            ASSERT_NE(stop.second_argument, 0u);
+            EXPECT_STREQ(reinterpret_cast<const char*>(stop.second_argument), c.message);
+            int i = -1;
+            EXPECT_TRUE(int_at_stop(run, "i", &i));
+            EXPECT_EQ(i, expected_i);
+            EXPECT_EQ(engine_continue_execution(run.state), 0u);
+        }
+        EXPECT_EQ(engine_remove_breakpoint(run.state, location), 0u);
+        EXPECT_EQ(run.run_to_exit(30000), 0u);
+    }
+}
+
+TEST(Conditions, AConditionOnAParameterHoldsAtTheFunctionsEntry) {
+    DebugRun run;
+    ASSERT_EQ(run.launch(bp_debuggee("cond_loop.exe").c_str()), 0u);
+    BreakpointLocation* location = nullptr;
+    ASSERT_EQ(engine_add_breakpoint_at_function(run.state, nullptr, "visit", 0, &g_no_run_to, &location), 0u);
+    ASSERT_NE(location, nullptr);
+    ASSERT_EQ(engine_set_breakpoint_condition(run.state, location, "n == 500 || n == 731"), 0u);
+    EXPECT_EQ(engine_continue_execution(run.state), 0u);
+    std::vector<int> seen;
+    EngineEvent stop;
+    while (seen.size() < 3 && next_stop(run, &stop, 30000)) {
+        ASSERT_EQ(stop.kind, kEventBreakpointHit);
+        EXPECT_EQ(stop.address, location->address);
+        EXPECT_EQ(stop.second_argument, 0u) << reinterpret_cast<const char*>(stop.second_argument);
+        int iteration = -1;
+        EXPECT_TRUE(int_at_stop(run, "g_iteration", &iteration));
+        seen.push_back(iteration);
+        EXPECT_EQ(engine_continue_execution(run.state), 0u);
+    }
+    EXPECT_EQ(seen, (std::vector<int>{500, 731}));
+    EXPECT_EQ(location->hit_count, 1000u);
+}
+
+TEST(Conditions, AFalseConditionLeavesAStepAndARunToGoing) {
+    DebugRun run;
+    ASSERT_EQ(run.launch(bp_debuggee("cond_loop.exe").c_str()), 0u);
+    BreakpointLocation* never = break_at_marker(run, "visit_body");
+    ASSERT_NE(never, nullptr);
+    ASSERT_EQ(engine_set_breakpoint_condition(run.state, never, "n < 0"), 0u);
+    BreakpointLocation* call = break_at_marker(run, "loop_call");
+    ASSERT_NE(call, nullptr);
+    EXPECT_EQ(engine_continue_execution(run.state), 0u);
+    EngineEvent stop;
+    ASSERT_TRUE(next_stop(run, &stop, 30000));
+    ASSERT_EQ(stop.kind, kEventBreakpointHit);
+    EXPECT_EQ(reinterpret_cast<BreakpointLocation*>(stop.argument), call);
+    EXPECT_EQ(engine_remove_breakpoint(run.state, call), 0u);
+    // Stepping over the call passes the conditional breakpoint inside it: the step still ends on the
+    // loop's next line.
+    ASSERT_EQ(engine_step_over_by_line(run.state), 0u);
+    ASSERT_TRUE(next_stop(run, &stop, 30000));
+    EXPECT_EQ(stop.kind, kEventStopped);
+    EXPECT_EQ(stop.argument, static_cast<u64>(kStopStepOver));
+    EXPECT_EQ(never->hit_count, 1u);
+    u32 loop_line = marker_line(kSource, "loop_call");
+    EXPECT_LT(stop.location.line, loop_line);
+    // Running to the line after the loop passes it 999 more times.
+    u8 run_to = 1;
+    BreakpointLocation* none = nullptr;
+    ASSERT_EQ(engine_add_breakpoint_at_file_line(run.state, nullptr, source_path().c_str(),
+                                                 marker_line(kSource, "after_loop"), &run_to, &none),
+              0u);
+    ASSERT_EQ(engine_continue_execution(run.state), 0u);
+    ASSERT_TRUE(next_stop(run, &stop, 30000));
+    EXPECT_EQ(stop.kind, kEventStopped);
+    EXPECT_EQ(stop.argument, static_cast<u64>(kStopRunToReached));
+    EXPECT_EQ(stop.location.line, marker_line(kSource, "after_loop"));
+    EXPECT_EQ(never->hit_count, 1000u);
+    int iteration = -1;
+    EXPECT_TRUE(int_at_stop(run, "g_iteration", &iteration));
+    EXPECT_EQ(iteration, 999);
+    EXPECT_EQ(run.run_to_exit(30000), 0u);
+}
+
+TEST(Conditions, AThousandConditionsWithNamedValuesGiveEveryEntryBack) {
+    DebugRun run;
+    ASSERT_EQ(run.launch(bp_debuggee("cond_loop.exe").c_str()), 0u);
+    u32 free_before = named_value_free_count(run.state);
+    ASSERT_GT(free_before, 0u);
+    BreakpointLocation* location = break_at_marker(run, "loop_call");
+    ASSERT_NE(location, nullptr);
+    ASSERT_EQ(engine_set_breakpoint_condition(run.state, location, "__locals.i == 999"), 0u);
+    EXPECT_EQ(engine_continue_execution(run.state), 0u);
+    EngineEvent stop;
+    ASSERT_TRUE(next_stop(run, &stop, 30000));
+    ASSERT_EQ(stop.kind, kEventBreakpointHit);
+    EXPECT_EQ(stop.second_argument, 0u) << reinterpret_cast<const char*>(stop.second_argument);
+    int i = -1;
+    EXPECT_TRUE(int_at_stop(run, "i", &i));
+    EXPECT_EQ(i, 999);
+    EXPECT_EQ(location->hit_count, 1000u);
+    EXPECT_EQ(named_value_free_count(run.state), free_before);
+    EXPECT_EQ(run.run_to_exit(30000), 0u);
+}
+
+} // namespace
