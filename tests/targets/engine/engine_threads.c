@@ -43,6 +43,9 @@ int main(void) {
     g_a_ready = CreateEventA(NULL, TRUE, FALSE, NULL);
     g_go = CreateEventA(NULL, TRUE, FALSE, NULL);
     HANDLE a = CreateThread(NULL, 0, worker_a, NULL, 0, NULL);
+    /* The debugger learns of a thread when it starts running, so b starts only once a runs:
+       the thread list then holds them in a fixed order. */
+    WaitForSingleObject(g_a_ready, 20000);
     HANDLE b = CreateThread(NULL, 0, worker_b, NULL, 0, NULL);
     WaitForSingleObject(a, 30000);
     WaitForSingleObject(b, 30000);
