@@ -38,3 +38,5 @@ bool dbg_is_break_in_thread(const DebugLoop* loop, u32 thread_id);
 void dbg_post_output_text(EngineState* state, const char* text);
 // Posts a stop event for the thread's instruction pointer (kind 1).
 void dbg_post_stop(EngineState* state, u32 reason, u64 address, u64 second_argument);
+// As dbg_post_stop, with the source location taken at another address.
+void dbg_post_stop_at(EngineState* state, u32 reason, u64 address, u64 location_address, u64 second_argument);

@@ -7,14 +7,18 @@
 #include "foundation/utf8.h"
 #include "symbols/module_lookup.h"
 
-void dbg_post_stop(EngineState* state, u32 reason, u64 address, u64 second_argument) {
+void dbg_post_stop_at(EngineState* state, u32 reason, u64 address, u64 location_address, u64 second_argument) {
     EngineEvent event = {};
     event.kind = kEventStopped;
     event.argument = reason;
     event.address = address;
-    sym_source_location(&event.location, state, address);
+    sym_source_location(&event.location, state, location_address);
     event.second_argument = second_argument;
     dbg_post_event(state, &event);
+}
+
+void dbg_post_stop(EngineState* state, u32 reason, u64 address, u64 second_argument) {
+    dbg_post_stop_at(state, reason, address, address, second_argument);
 }
 
 void dbg_post_output_text(EngineState* state, const char* text) {

@@ -44,6 +44,12 @@ static void dbg_post_current_stop(EngineState* state, u32 reason, u32 frame) {
         ContextSlot* slot = thread_get_context(thread);
         ip = slot->context ? slot->context->Rip : 0;
     }
+    if (reason == kStopFrameSelected && frame > 0 && ip) {
+        // A caller frame stands at its return address; its source line is the call's, as in
+        // the call stack, so the location is looked up one byte back.
+        dbg_post_stop_at(state, reason, ip, ip - 1, frame);
+        return;
+    }
     dbg_post_stop(state, reason, ip, frame);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine_test_support.h"
+#include "symbols/module_lookup.h"
 
 static bool stop_at_exception(DebugRun& run, const char* mode, int* at) {
     std::string exe = debuggee_path("engine_exceptions.exe");
@@ -56,5 +57,30 @@ TEST(EngineStopCommands, FrameAndCallStackRequests) {
     for (size_t i = before; i < run.events.size(); i++) EXPECT_NE(run.events[i].event.kind, static_cast<u32>(kEventStopped));
     EXPECT_TRUE(run.is_stopped());
 
+    EXPECT_EQ(run.run_to_exit(), 0u);
+}
+
+TEST(EngineStopCommands, CallerFrameStopNamesTheLineOfTheCall) {
+    DebugRun run;
+    int at = -1;
+    ASSERT_TRUE(stop_at_exception(run, "av-statement", &at));
+    ThreadRecord* thread = nullptr;
+    ASSERT_EQ(engine_get_current_thread(run.state, &thread), 0u);
+    ASSERT_GE(thread->frame_count, 2u);
+    u64 return_address = thread->frames[1].instruction_pointer;
+    SourceLocation after_call = {};
+    sym_source_location(&after_call, run.state, return_address);
+    // The debuggee's call ends its line: the return address's own line is the next one.
+    ASSERT_GT(thread->frames[1].line, 0u);
+    ASSERT_NE(after_call.line, thread->frames[1].line);
+
+    EXPECT_EQ(engine_set_current_frame(run.state, 1), 0u);
+    int selected = run.wait_for(kEventStopped);
+    ASSERT_GE(selected, 0);
+    const EngineEvent& event = run.events[selected].event;
+    EXPECT_EQ(event.argument, static_cast<u64>(kStopFrameSelected));
+    EXPECT_EQ(event.second_argument, 1u);
+    EXPECT_EQ(event.address, return_address);
+    EXPECT_EQ(event.location.line, thread->frames[1].line);
     EXPECT_EQ(run.run_to_exit(), 0u);
 }

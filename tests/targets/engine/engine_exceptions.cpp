@@ -1,5 +1,5 @@
 // Exceptions handled and unhandled, chosen by the first argument:
-//   av-handled, av-unhandled, div0-handled, div0-unhandled, raise-handled, raise-unhandled,
+//   av-handled, av-statement, av-unhandled, div0-handled, div0-unhandled, raise-handled, raise-unhandled,
 //   cxx-handled, cxx-unhandled, msvc-throw, msvc-throw-long, int3-loop, call-null, stack-overflow.
 // Handled cases exit with 0; int3-loop exits with the number of breakpoints passed (3).
 #include <stdexcept>
@@ -31,6 +31,11 @@ static int read_null() {
                      :
                      : "rcx", "memory");
     return value;
+}
+
+// The call is the last instruction of its line, so the return address lies on the next line.
+static __attribute__((noinline)) void read_null_statement() {
+    read_null();
 }
 
 static int divide_by_zero() {
@@ -86,6 +91,10 @@ int main(int argc, char** argv) {
     }
     void* handler = AddVectoredExceptionHandler(1, handle_expected);
     if (!strcmp(mode, "av-handled")) return read_null() * 0;
+    if (!strcmp(mode, "av-statement")) {
+        read_null_statement();
+        return 0;
+    }
     if (!strcmp(mode, "av-unhandled")) {
         RemoveVectoredExceptionHandler(handler);
         *(volatile int*)0 = 1;
