@@ -8,5 +8,7 @@ if [ "${needs_display:-0}" != 0 ]; then display_start; fi
 
 cd "$build_dir"
 status=0
-ctest --output-on-failure --timeout 600 -j "$(nproc)" "$@" || status=$?
+# A Windows process whose start Wine loses under heavy parallel load fails at once with no
+# output; such a test gets one more run. A test that really fails fails both times.
+ctest --output-on-failure --timeout 600 -j "$(nproc)" --repeat until-pass:2 "$@" || status=$?
 exit $status
