@@ -20,9 +20,13 @@ static void bp_condition_frame(ThreadRecord* thread, const CONTEXT* context, con
     thread->selected_frame = 0;
 }
 
-bool bp_condition_says_stop(EngineState* state, ThreadRecord* thread, ExprNode* condition, ConditionScope* scope,
-                            u32* hit_count, char* error_text) {
+bool bp_condition_says_stop(EngineState* state, ThreadRecord* thread, ExprNode* const* condition_slot,
+                            ConditionScope* scope, u32* hit_count, char* error_text) {
     error_text[0] = 0;
+    // The UI thread replaces a condition (tree and cached scope) under the same lock, never
+    // under an evaluation.
+    TicketLockGuard guard(&state->watch_lock);
+    const ExprNode* condition = *condition_slot;
     if (!condition) return true;
     *hit_count += 1;
     ContextSlot* slot = thread ? thread_get_context(thread) : nullptr;

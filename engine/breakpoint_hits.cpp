@@ -99,9 +99,9 @@ static void bp_drop_one_shot(EngineState* state) {
 static u8 bp_on_user_location(EngineState* state, ThreadRecord* thread, BreakpointLocation* location, u64 address) {
     char error[kConditionErrorSize];
     error[0] = 0;
-    if (location->condition &&
-        !bp_condition_says_stop(state, thread, location->condition, &location->condition_scope,
-                                &location->hit_count, error)) {
+    // The condition is looked at only under the lock of its replacement, which empties it for a moment.
+    if (!bp_condition_says_stop(state, thread, &location->condition, &location->condition_scope, &location->hit_count,
+                                error)) {
         // Not this time: the thread executes the real instruction and runs on. A step or run-to in
         // progress goes on too; its one-shot breakpoint stays.
         if (thread) {

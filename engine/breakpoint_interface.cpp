@@ -52,6 +52,8 @@ u32 engine_remove_breakpoint(EngineState* state, BreakpointLocation* location) {
 u32 engine_set_breakpoint_condition(EngineState* state, BreakpointLocation* location, const char* text) {
     if (!state || !location) return 1;
     location->hit_count = 0;
+    // Not while the debug thread evaluates the old tree at a hit.
+    TicketLockGuard guard(&state->watch_lock);
     return expr_parse_condition(&state->expr_nodes, text, &location->condition, &location->condition_scope);
 }
 

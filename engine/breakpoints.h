@@ -45,8 +45,10 @@ void bp_plant_rearm_resume(EngineState* state, ThreadRecord* thread, u64 after);
 void bp_release_held_threads(EngineState* state);
 
 // Evaluates a breakpoint condition at a hit (debug thread); true = stop, also when it cannot be
-// evaluated. The error text (256 bytes) is empty when nothing failed.
-bool bp_condition_says_stop(EngineState* state, ThreadRecord* thread, ExprNode* condition, ConditionScope* scope,
+// evaluated. The condition is read from its slot under the lock that its replacement takes. The
+// error text (256 bytes) is empty when nothing failed.
+bool bp_condition_says_stop(EngineState* state, ThreadRecord* thread, ExprNode* const* condition_slot,
+                            ConditionScope* scope,
                             u32* hit_count, char* error_text);
 
 // The breakpoint requests of the engine interface (UI thread, target running or stopped).

@@ -116,7 +116,8 @@ struct EngineState {
     WatchExpression* watches; // oldest first
     NamedValue* named_value_free;
     // The watch list, the named-value pool and the node pool's watch trees, between the UI thread's
-    // watch operations and evaluations and the debug thread's re-evaluation at a stop.
+    // watch operations and evaluations and the debug thread's re-evaluation at a stop; and the
+    // condition trees, between their replacement and their evaluation at a hit.
     TicketLock watch_lock;
     // Named values that the UI thread gave up; the debug thread returns them to the pool, so that
     // the pool never changes under a breakpoint condition that runs meanwhile.

@@ -84,7 +84,7 @@ u8 hwbp_check_hit(EngineState* state, ThreadRecord* thread, u64 address, u8* out
     }
     HardwareSlot* slot = &state->hardware_slots[k];
     char error[256];
-    if (!bp_condition_says_stop(state, thread, slot->condition, &slot->condition_scope, &slot->hit_count, error)) {
+    if (!bp_condition_says_stop(state, thread, &slot->condition, &slot->condition_scope, &slot->hit_count, error)) {
         hwbp_resume_past(thread, context);
         return 0;
     }
@@ -115,5 +115,7 @@ u32 engine_clear_processor_breakpoint(EngineState* state, HardwareSlot* slot) {
 u32 engine_set_processor_breakpoint_condition(EngineState* state, HardwareSlot* slot, const char* text) {
     if (!state || !slot) return 1;
     slot->hit_count = 0;
+    // Not while the debug thread evaluates the old tree at a hit.
+    TicketLockGuard guard(&state->watch_lock);
     return expr_parse_condition(&state->expr_nodes, text, &slot->condition, &slot->condition_scope);
 }

@@ -194,6 +194,17 @@ TEST(Conditions, AFalseConditionLeavesAStepAndARunToGoing) {
     EXPECT_EQ(run.run_to_exit(30000), 0u);
 }
 
+// The next stop is a breakpoint hit without a condition error, with the loop variable at i.
+void expect_clean_stop_at(DebugRun& run, int expected_i) {
+    EngineEvent stop;
+    ASSERT_TRUE(next_stop(run, &stop, 30000));
+    ASSERT_EQ(stop.kind, kEventBreakpointHit);
+    EXPECT_EQ(stop.second_argument, 0u) << reinterpret_cast<const char*>(stop.second_argument);
+    int i = -1;
+    EXPECT_TRUE(int_at_stop(run, "i", &i));
+    EXPECT_EQ(i, expected_i);
+}
+
 TEST(Conditions, AThousandConditionsWithNamedValuesGiveEveryEntryBack) {
     DebugRun run;
     ASSERT_EQ(run.launch(bp_debuggee("cond_loop.exe").c_str()), 0u);
@@ -203,15 +214,32 @@ TEST(Conditions, AThousandConditionsWithNamedValuesGiveEveryEntryBack) {
     ASSERT_NE(location, nullptr);
     ASSERT_EQ(engine_set_breakpoint_condition(run.state, location, "__locals.i == 999"), 0u);
     EXPECT_EQ(engine_continue_execution(run.state), 0u);
-    EngineEvent stop;
-    ASSERT_TRUE(next_stop(run, &stop, 30000));
-    ASSERT_EQ(stop.kind, kEventBreakpointHit);
-    EXPECT_EQ(stop.second_argument, 0u) << reinterpret_cast<const char*>(stop.second_argument);
-    int i = -1;
-    EXPECT_TRUE(int_at_stop(run, "i", &i));
-    EXPECT_EQ(i, 999);
+    expect_clean_stop_at(run, 999);
     EXPECT_EQ(location->hit_count, 1000u);
     EXPECT_EQ(named_value_free_count(run.state), free_before);
+    EXPECT_EQ(run.run_to_exit(30000), 0u);
+}
+
+TEST(Conditions, AConditionReplacedWhileTheLoopRunsIsNeverEvaluatedHalfReplaced) {
+    DebugRun run;
+    ASSERT_EQ(run.launch(bp_debuggee("cond_loop.exe").c_str()), 0u);
+    u32 nodes_free = expr_pool_walk_free(&run.state->expr_nodes);
+    BreakpointLocation* location = break_at_marker(run, "loop_call");
+    ASSERT_NE(location, nullptr);
+    // Two texts that hold on the same iteration only; the trees change under the running loop.
+    static const char* const kTexts[2] = {"i == 999", "g_iteration * 2 == 1998 && (i & 0xFFFF) == 999"};
+    ASSERT_EQ(engine_set_breakpoint_condition(run.state, location, kTexts[0]), 0u);
+    EXPECT_EQ(engine_continue_execution(run.state), 0u);
+    u32 replaced = 0;
+    while (run.of_kind(kEventBreakpointHit).empty() && !run.ended && replaced < 200000) {
+        ASSERT_EQ(engine_set_breakpoint_condition(run.state, location, kTexts[replaced & 1]), 0u);
+        replaced++;
+        run.drain();
+    }
+    EXPECT_GT(replaced, 10u);
+    expect_clean_stop_at(run, 999);
+    EXPECT_EQ(engine_remove_breakpoint(run.state, location), 0u);
+    EXPECT_EQ(expr_pool_walk_free(&run.state->expr_nodes), nodes_free);
     EXPECT_EQ(run.run_to_exit(30000), 0u);
 }
 
