@@ -17,6 +17,7 @@ struct KdriveStop {
     bool seen;
     const char* reason;
     u64 address;
+    std::string condition_error; // why a breakpoint's condition could not be evaluated, or empty
 };
 
 struct KdriveBreakpoint {

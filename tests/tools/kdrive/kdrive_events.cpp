@@ -73,6 +73,7 @@ static void kdrive_record_stop(KdriveContext& k, const char* reason, u64 address
     k.stop.seen = true;
     k.stop.reason = reason;
     k.stop.address = address;
+    k.stop.condition_error.clear();
 }
 
 void kdrive_pump(KdriveContext& k) {
@@ -84,8 +85,12 @@ void kdrive_pump(KdriveContext& k) {
         case kEventNone: return;
         case kEventStopped: kdrive_record_stop(k, kdrive_stop_word(static_cast<u32>(event.argument)), event.address); break;
         case kEventException: kdrive_record_stop(k, "exception", event.address); break;
-        case kEventBreakpointHit: kdrive_record_stop(k, "breakpoint", event.address); break;
-        case kEventProcessorBreakpointHit: kdrive_record_stop(k, "hbreakpoint", event.address); break;
+        case kEventBreakpointHit:
+        case kEventProcessorBreakpointHit:
+            kdrive_record_stop(k, event.kind == kEventBreakpointHit ? "breakpoint" : "hbreakpoint", event.address);
+            // The condition's error text lives in the ring only until it wraps: copy it now.
+            if (event.second_argument) k.stop.condition_error = reinterpret_cast<const char*>(event.second_argument);
+            break;
         case kEventOutputText:
             // The text lives in the ring only until it wraps: copy it now.
             if (event.argument) k.output.push_back(reinterpret_cast<const char*>(event.argument));
@@ -163,6 +168,7 @@ void kdrive_wait_and_report(KdriveContext& k) {
             kdrive_pump(k);
             kdrive_print("stop %s %s %llx", k.stop.reason, kdrive_describe(k, k.stop.address).c_str(),
                          static_cast<unsigned long long>(k.stop.address));
+            if (!k.stop.condition_error.empty()) kdrive_print("! %s", k.stop.condition_error.c_str());
             k.stop = KdriveStop{};
             return;
         }
