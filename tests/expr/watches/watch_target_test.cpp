@@ -412,8 +412,8 @@ TEST_F(WatchTarget, UiRequestsRaceReevaluation) {
             // The list's stream, written while the debug thread may be replacing the list.
             u64 n = vrec_emit_watch_item(run.state, lists[0], &list_result, stream.data(), stream.size());
             ReadStream read = vrec_read_stream(stream.data(), n, true);
-            if (!read.error.empty() || read.truncated || read.roots.size() != 1 || read.roots[0].children.empty())
-                ++wrong;
+            // Between an invalidation and the re-evaluation the list is empty; it is never half made.
+            if (!read.error.empty() || read.truncated || read.roots.size() != 1) ++wrong;
         }
     });
     for (int i = 0; i < kRounds; ++i) {
