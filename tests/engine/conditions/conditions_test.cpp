@@ -130,27 +130,47 @@ TEST(Conditions, AConditionThatCannotBeEvaluatedStopsWithItsMessage) {
     }
 }
 
-TEST(Conditions, AConditionOnAParameterHoldsAtTheFunctionsEntry) {
-    DebugRun run;
-    ASSERT_EQ(run.launch(bp_debuggee("cond_loop.exe").c_str()), 0u);
-    BreakpointLocation* location = nullptr;
-    ASSERT_EQ(engine_add_breakpoint_at_function(run.state, nullptr, "visit", 0, &g_no_run_to, &location), 0u);
-    ASSERT_NE(location, nullptr);
-    ASSERT_EQ(engine_set_breakpoint_condition(run.state, location, "n == 500 || n == 731"), 0u);
-    EXPECT_EQ(engine_continue_execution(run.state), 0u);
-    std::vector<int> seen;
-    EngineEvent stop;
-    while (seen.size() < 3 && next_stop(run, &stop, 30000)) {
-        ASSERT_EQ(stop.kind, kEventBreakpointHit);
-        EXPECT_EQ(stop.address, location->address);
-        EXPECT_EQ(stop.second_argument, 0u) << reinterpret_cast<const char*>(stop.second_argument);
-        int iteration = -1;
-        EXPECT_TRUE(int_at_stop(run, "g_iteration", &iteration));
-        seen.push_back(iteration);
+struct EntryCase {
+    const char* function;
+    const char* condition;
+    const char* check; // an int expression that tells the calls apart at the stop
+    std::vector<int> expected;
+    u32 calls;
+};
+
+TEST(Conditions, ParametersInEveryKindOfPlaceHoldAtTheFunctionsEntry) {
+    // main calls visit(i) for i < 1000, then make_triple(k, 10k) and weigh(k / 2.0, k, {10k, 11k, 12k},
+    // -k, 3k) for k < 5.
+    const EntryCase cases[] = {
+        {"visit", "n == 500 || n == 731", "g_iteration", {500, 731}, 1000},
+        {"weigh", "scale == 1.5 && k == 3 && t.c == 36 && t.a == 30 && a4 == -3 && fifth == 9", "fifth / 3", {3}, 5},
+        {"make_triple", "k == 2 && base == 20", "base / 10", {2}, 5},
+    };
+    for (const EntryCase& c : cases) {
+        SCOPED_TRACE(c.condition);
+        DebugRun run;
+        ASSERT_EQ(run.launch(bp_debuggee("cond_loop.exe").c_str()), 0u);
+        BreakpointLocation* location = nullptr;
+        ASSERT_EQ(engine_add_breakpoint_at_function(run.state, nullptr, c.function, 0, &g_no_run_to, &location), 0u);
+        ASSERT_EQ(engine_set_breakpoint_condition(run.state, location, c.condition), 0u);
         EXPECT_EQ(engine_continue_execution(run.state), 0u);
+        std::vector<int> seen;
+        EngineEvent stop;
+        while (seen.size() <= c.expected.size() && next_stop(run, &stop, 30000)) {
+            ASSERT_EQ(stop.kind, kEventBreakpointHit);
+            EXPECT_EQ(stop.address, location->address);
+            EXPECT_EQ(stop.second_argument, 0u) << reinterpret_cast<const char*>(stop.second_argument);
+            int k = -1;
+            EXPECT_TRUE(int_at_stop(run, c.check, &k));
+            seen.push_back(k);
+            EXPECT_EQ(engine_continue_execution(run.state), 0u);
+        }
+        EXPECT_EQ(seen, c.expected);
+        EXPECT_EQ(location->hit_count, c.calls);
+        std::vector<const CollectedEvent*> exited = run.of_kind(kEventProcessExited);
+        ASSERT_EQ(exited.size(), 1u);
+        EXPECT_EQ(exited[0]->event.argument, 0u);
     }
-    EXPECT_EQ(seen, (std::vector<int>{500, 731}));
-    EXPECT_EQ(location->hit_count, 1000u);
 }
 
 TEST(Conditions, AFalseConditionLeavesAStepAndARunToGoing) {
