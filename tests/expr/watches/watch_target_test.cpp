@@ -111,6 +111,7 @@ TEST_F(WatchTarget, ResultsAtEveryStop) {
     WatchExpression* text = add("g_text, str", 18);
     WatchExpression* dump = add("g_values, dd /n8", 19);
     WatchExpression* lanes = add("g_quad, ps", 20);
+    WatchExpression* xmm = add("xmm0, ps", 21);
 
     WatchResult r;
     u64 user = 0;
@@ -177,6 +178,19 @@ TEST_F(WatchTarget, ResultsAtEveryStop) {
     ASSERT_EQ(s.roots[0].bytes.size(), sizeof quad);
     EXPECT_EQ(memcmp(s.roots[0].bytes.data(), quad, sizeof quad), 0);
     EXPECT_FALSE(s.roots[0].flags & (kVrecFlagChanged | kVrecFlagUnreadable));
+
+    // A register takes a lane format too; its parts are located in the thread's extended state.
+    ASSERT_TRUE(result_after(mark, xmm, &r));
+    ThreadRecord* thread = nullptr;
+    RegisterAreas registers = {};
+    ASSERT_TRUE(run.current_registers(&thread, &registers));
+    if (registers.sse) {
+        ASSERT_EQ(r.kind, kWatchResultXmm);
+        EXPECT_EQ(r.simd.lane, 1u);
+        EXPECT_EQ(r.simd.thread, thread);
+        EXPECT_NE(r.simd.offsets[3], 0u);
+        EXPECT_EQ(r.capability & (kWatchCanLanes | kWatchCanInteger), u32(kWatchCanLanes));
+    }
 
     // The next stop evaluates every watch again: one event each, the parse error included; the
     // counter changed since the previous stop, the text did not.
