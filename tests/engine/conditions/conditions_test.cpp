@@ -10,6 +10,7 @@
 
 #include "bp_test_support.h"
 #include "engine/engine_watch_interface.h"
+#include "engine/processor_breakpoints.h"
 #include "engine/stepping.h"
 #include "expr/named_values.h"
 
@@ -171,6 +172,36 @@ TEST(Conditions, ParametersInEveryKindOfPlaceHoldAtTheFunctionsEntry) {
         ASSERT_EQ(exited.size(), 1u);
         EXPECT_EQ(exited[0]->event.argument, 0u);
     }
+}
+
+TEST(Conditions, AProcessorBreakpointStopsOnTheWriteWhoseConditionHolds) {
+    DebugRun run;
+    ASSERT_EQ(run.launch(bp_debuggee("cond_loop.exe").c_str()), 0u);
+    BreakpointLocation* first = break_at_marker(run, "loop_call");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(engine_continue_execution(run.state), 0u);
+    EngineEvent stop;
+    ASSERT_TRUE(next_stop(run, &stop, 30000));
+    ASSERT_EQ(engine_remove_breakpoint(run.state, first), 0u);
+    u64 sum_address = 0;
+    char error[256] = {};
+    ASSERT_EQ(engine_evaluate_address(run.state, "&g_sum", &sum_address, error, sizeof(error)), 0u) << error;
+    HardwareSlot* slot = nullptr;
+    ASSERT_EQ(engine_add_processor_breakpoint(run.state, sum_address, 8, 0, &slot), 0u);
+    // visit(n) leaves g_sum at 0 + 1 + ... + n: 125250 after visit(500) alone.
+    ASSERT_EQ(engine_set_processor_breakpoint_condition(run.state, slot, "g_sum == 125250"), 0u);
+    EXPECT_EQ(engine_continue_execution(run.state), 0u);
+    std::vector<int> seen;
+    while (seen.size() < 2 && next_stop(run, &stop, 30000)) {
+        ASSERT_EQ(stop.kind, kEventProcessorBreakpointHit);
+        EXPECT_EQ(stop.second_argument, 0u) << reinterpret_cast<const char*>(stop.second_argument);
+        int n = -1;
+        EXPECT_TRUE(int_at_stop(run, "n", &n));
+        seen.push_back(n);
+        EXPECT_EQ(engine_continue_execution(run.state), 0u);
+    }
+    EXPECT_EQ(seen, (std::vector<int>{500}));
+    EXPECT_EQ(slot->hit_count, 1000u);
 }
 
 TEST(Conditions, AFalseConditionLeavesAStepAndARunToGoing) {
