@@ -13,7 +13,11 @@ TEST(TicketLock, SerialisesANonAtomicCounterUnderContention) {
     ticket_lock_init(&lock);
     // A plain read-modify-write with a window between read and write loses updates without the lock.
     volatile u64 counter = 0;
-    const int threads = 8, rounds = 20000;
+    // A spin lock hands over in ticket order, so a waiter that has no processor stalls everyone
+    // behind it: no more threads than processors, or the test measures the scheduler.
+    unsigned processors = std::thread::hardware_concurrency();
+    const int threads = static_cast<int>(processors < 2 ? 2 : processors > 4 ? 4 : processors);
+    const int rounds = 20000;
     std::atomic<bool> go{false};
     std::vector<std::thread> workers;
     for (int t = 0; t < threads; t++) {
