@@ -21,7 +21,7 @@ struct CodeViewEntry {
     std::string path;
 };
 
-struct ImageSpec {
+struct ImageLayout {
     char signature[4] = {'P', 'E', 0, 0};
     u16 magic = 0x20B;
     u16 optional_size = 240;
@@ -62,31 +62,31 @@ struct ModuleLoaderFixture : ::testing::Test {
     }
 
     // Writes the image file as app.exe and lays out its debug directory in memory.
-    std::string write_image(const ImageSpec& spec) {
+    std::string write_image(const ImageLayout& layout) {
         std::vector<u8> file(0x8000);
         file[0] = 'M';
         file[1] = 'Z';
         u32 e_lfanew = 0x40;
         memcpy(&file[60], &e_lfanew, 4);
-        memcpy(&file[0x40], spec.signature, 4);
+        memcpy(&file[0x40], layout.signature, 4);
         IMAGE_FILE_HEADER header = {};
         header.Machine = 0x8664;
-        header.NumberOfSections = static_cast<u16>(spec.sections);
-        header.SizeOfOptionalHeader = spec.optional_size;
+        header.NumberOfSections = static_cast<u16>(layout.sections);
+        header.SizeOfOptionalHeader = layout.optional_size;
         memcpy(&file[0x44], &header, sizeof(header));
         IMAGE_OPTIONAL_HEADER64 optional = {};
-        optional.Magic = spec.magic;
+        optional.Magic = layout.magic;
         optional.AddressOfEntryPoint = 0x1010;
         optional.SizeOfImage = 0x100000;
         optional.NumberOfRvaAndSizes = 16;
-        if (!spec.debug.empty()) {
+        if (!layout.debug.empty()) {
             optional.DataDirectory[IMAGE_DIRECTORY_ENTRY_DEBUG].VirtualAddress = kDebugRva;
-            optional.DataDirectory[IMAGE_DIRECTORY_ENTRY_DEBUG].Size = static_cast<u32>(28 * spec.debug.size());
+            optional.DataDirectory[IMAGE_DIRECTORY_ENTRY_DEBUG].Size = static_cast<u32>(28 * layout.debug.size());
         }
         optional.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXCEPTION] = {0x2000, 120};
-        memcpy(&file[0x58], &optional, spec.optional_size < sizeof(optional) ? spec.optional_size : sizeof(optional));
-        u64 table = 0x58 + spec.optional_size;
-        for (u32 i = 0; i < spec.sections; i++) {
+        memcpy(&file[0x58], &optional, layout.optional_size < sizeof(optional) ? layout.optional_size : sizeof(optional));
+        u64 table = 0x58 + layout.optional_size;
+        for (u32 i = 0; i < layout.sections; i++) {
             IMAGE_SECTION_HEADER section = {};
             section.VirtualAddress = 0x1000 + i * 0x1000;
             section.Misc.VirtualSize = 0x800;
@@ -95,8 +95,8 @@ struct ModuleLoaderFixture : ::testing::Test {
         }
         u32 at = kCodeViewFileOffset;
         memset(memory + kDebugRva, 0, 28 * 8);
-        for (size_t i = 0; i < spec.debug.size(); i++) {
-            const CodeViewEntry& e = spec.debug[i];
+        for (size_t i = 0; i < layout.debug.size(); i++) {
+            const CodeViewEntry& e = layout.debug[i];
             IMAGE_DEBUG_DIRECTORY entry = {};
             entry.Type = e.type;
             entry.SizeOfData = e.size_of_data ? e.size_of_data : static_cast<u32>(24 + e.path.size() + 1);
@@ -166,13 +166,13 @@ TEST_F(ModuleLoaderFixture, HeaderChecks) {
         {"optional header too short", {'P', 'E', 0, 0}, 0x20B, 60, 11},
     };
     for (const Case& c : cases) {
-        ImageSpec spec;
-        memcpy(spec.signature, c.signature, 4);
-        spec.magic = c.magic;
-        spec.optional_size = c.optional_size;
+        ImageLayout layout;
+        memcpy(layout.signature, c.signature, 4);
+        layout.magic = c.magic;
+        layout.optional_size = c.optional_size;
         u32 free_before = free_modules();
         u64 entry = 0;
-        EXPECT_EQ(load(write_image(spec), &entry), c.expected) << c.name;
+        EXPECT_EQ(load(write_image(layout), &entry), c.expected) << c.name;
         if (c.expected == 0) {
             EXPECT_EQ(free_modules(), free_before - 1) << c.name;
             EXPECT_EQ(entry, reinterpret_cast<u64>(memory) + 0x1010) << c.name;
@@ -185,9 +185,9 @@ TEST_F(ModuleLoaderFixture, HeaderChecks) {
 }
 
 TEST_F(ModuleLoaderFixture, SectionsBeyondNinetySixAreIgnored) {
-    ImageSpec spec;
-    spec.sections = 100;
-    ASSERT_EQ(load(write_image(spec)), 0u);
+    ImageLayout layout;
+    layout.sections = 100;
+    ASSERT_EQ(load(write_image(layout)), 0u);
     ModuleRecord* m = state->module_tail;
     EXPECT_EQ(m->section_count, 96);
     // End from the 96th section: 0x1000 + 95 * 0x1000 + 0x800, rounded up to a page.
@@ -217,9 +217,9 @@ TEST_F(ModuleLoaderFixture, CodeViewEntriesAndPdbStatus) {
          "Z:\\no\\second.pdb"},
     };
     for (const Case& c : cases) {
-        ImageSpec spec;
-        spec.debug = c.debug;
-        ASSERT_EQ(load(write_image(spec)), 0u) << c.name;
+        ImageLayout layout;
+        layout.debug = c.debug;
+        ASSERT_EQ(load(write_image(layout)), 0u) << c.name;
         ModuleRecord* m = state->module_tail;
         EXPECT_EQ(m->pdb_status, c.status) << c.name;
         if (c.pdb_path)
@@ -230,16 +230,16 @@ TEST_F(ModuleLoaderFixture, CodeViewEntriesAndPdbStatus) {
 }
 
 TEST_F(ModuleLoaderFixture, OversizedCodeViewEntryGivesTheRecordBack) {
-    ImageSpec spec;
-    spec.debug = {{2, 804, rsds_with(1), "Z:\\x.pdb"}};
+    ImageLayout layout;
+    layout.debug = {{2, 804, rsds_with(1), "Z:\\x.pdb"}};
     u32 free_before = free_modules();
     ModuleRecord* tail_before = state->module_tail;
-    EXPECT_EQ(load(write_image(spec)), 11u);
+    EXPECT_EQ(load(write_image(layout)), 11u);
     EXPECT_EQ(free_modules(), free_before);
     EXPECT_EQ(state->module_tail, tail_before);
     EXPECT_EQ(events_posted(), 0u);
-    spec.debug[0].size_of_data = 803;
-    EXPECT_EQ(load(write_image(spec)), 0u);
+    layout.debug[0].size_of_data = 803;
+    EXPECT_EQ(load(write_image(layout)), 0u);
 }
 
 TEST_F(ModuleLoaderFixture, SiblingPdbWithTheSameGuidIsFound) {
@@ -253,9 +253,9 @@ TEST_F(ModuleLoaderFixture, SiblingPdbWithTheSameGuidIsFound) {
     arena_release(&arena);
     rsds.signature = 0x53445352;
 
-    ImageSpec spec;
-    spec.debug = {{2, 0, rsds, "Z:\\no\\such\\folder\\engine_output.pdb"}};
-    ASSERT_EQ(load(write_image(spec)), 0u);
+    ImageLayout layout;
+    layout.debug = {{2, 0, rsds, "Z:\\no\\such\\folder\\engine_output.pdb"}};
+    ASSERT_EQ(load(write_image(layout)), 0u);
     ModuleRecord* m = state->module_tail;
     EXPECT_EQ(m->pdb_status, static_cast<u32>(kPdbStatusLoaded));
     std::string found = m->pdb_path;
@@ -264,13 +264,13 @@ TEST_F(ModuleLoaderFixture, SiblingPdbWithTheSameGuidIsFound) {
 
     // The named PDB exists but belongs to another build.
     RsdsRecord other = rsds_with(7);
-    spec.debug = {{2, 0, other, real}};
-    ASSERT_EQ(load(write_image(spec)), 0u);
+    layout.debug = {{2, 0, other, real}};
+    ASSERT_EQ(load(write_image(layout)), 0u);
     EXPECT_EQ(state->module_tail->pdb_status, static_cast<u32>(kPdbStatusOutOfSync));
 }
 
 TEST_F(ModuleLoaderFixture, AddressToSection) {
-    ASSERT_EQ(load(write_image(ImageSpec())), 0u);
+    ASSERT_EQ(load(write_image(ImageLayout())), 0u);
     ModuleRecord* m = state->module_tail;
     u64 base = reinterpret_cast<u64>(memory);
     struct Case {
@@ -298,7 +298,7 @@ TEST_F(ModuleLoaderFixture, AddressToSection) {
 }
 
 TEST_F(ModuleLoaderFixture, HandleOfAReusedRecordChanges) {
-    std::string path = write_image(ImageSpec());
+    std::string path = write_image(ImageLayout());
     ASSERT_EQ(load(path), 0u);
     ModuleRecord* first = state->module_tail;
     u16 old_handle = first->handle;
