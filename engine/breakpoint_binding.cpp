@@ -10,10 +10,13 @@
 
 constexpr u16 kLfProcedure = 0x1008;
 
-bool bp_write_code_byte(HANDLE process, u64 address, u8 byte) {
+bool bp_write_code_byte(EngineState* state, u64 address, u8 byte) {
     SIZE_T written = 0;
-    if (!WriteProcessMemory(process, reinterpret_cast<void*>(address), &byte, 1, &written) || written != 1) return false;
-    FlushInstructionCache(process, reinterpret_cast<void*>(address), 1);
+    if (!WriteProcessMemory(state->process, reinterpret_cast<void*>(address), &byte, 1, &written) || written != 1)
+        return false;
+    FlushInstructionCache(state->process, reinterpret_cast<void*>(address), 1);
+    // A page cached before the write would go on showing the old byte until the next stop.
+    memview_patch_cached(engine_current_view(state), address, &byte, 1);
     return true;
 }
 
@@ -57,7 +60,7 @@ bool bp_set_temp_breakpoint(EngineState* state, u64 address, u64 expected_stack_
     MemoryView* view = engine_current_view(state);
     u8 byte = 0;
     if (!view->read(address, &byte, 1, nullptr, view->user) || byte == kBreakpointByte) return false;
-    if (!bp_write_code_byte(state->process, address, kBreakpointByte)) return false;
+    if (!bp_write_code_byte(state, address, kBreakpointByte)) return false;
     state->one_shot_address = address;
     state->one_shot_saved_byte = byte;
     state->one_shot_stack_pointer = expected_stack_pointer;
@@ -69,7 +72,7 @@ void bp_clear_temp_breakpoint(EngineState* state) {
     if (state->one_shot_address) {
         // A location planted on the same byte since keeps its 0xCC.
         if (!bp_find_at_address(state, state->one_shot_address))
-            bp_write_code_byte(state->process, state->one_shot_address, state->one_shot_saved_byte);
+            bp_write_code_byte(state, state->one_shot_address, state->one_shot_saved_byte);
         state->one_shot_address = 0;
     }
     state->rearm_one_shot = 0;
@@ -110,7 +113,7 @@ u32 bp_bind_location(EngineState* state, ModuleRecord* module, u32 section_index
         l = bp_take_record(state);
         if (!l) return 0;
     }
-    if (!bp_write_code_byte(state->process, address, kBreakpointByte)) {
+    if (!bp_write_code_byte(state, address, kBreakpointByte)) {
         if (!filling_pending) bp_delete_location(state, l);
         return 0;
     }
@@ -260,14 +263,14 @@ void bp_retry_pending(EngineState* state) {
 
 void bp_delete_location(EngineState* state, BreakpointLocation* location) {
     if (!location->pending && location->address) {
-        bp_write_code_byte(state->process, location->address, location->saved_byte);
+        bp_write_code_byte(state, location->address, location->saved_byte);
         // A thread stepping over it has nothing to put back any more.
         bool held = false;
         for (ThreadRecord* t = state->thread_head; t; t = t->next) {
             if (t->rearm_address == location->address) {
                 t->rearm_address = 0;
                 if (t->rearm_resume_address) {
-                    bp_write_code_byte(state->process, t->rearm_resume_address, t->rearm_resume_byte);
+                    bp_write_code_byte(state, t->rearm_resume_address, t->rearm_resume_byte);
                     t->rearm_resume_address = 0;
                 }
             }

@@ -32,7 +32,7 @@ static bool bp_hold_active(EngineState* state) {
 
 void bp_begin_rearm(EngineState* state, ThreadRecord* thread, u64 address) {
     BreakpointLocation* location = bp_find_at_address(state, address);
-    if (location) bp_write_code_byte(state->process, address, location->saved_byte);
+    if (location) bp_write_code_byte(state, address, location->saved_byte);
     thread->rearm_address = address;
     ContextSlot* slot = thread_get_context(thread);
     if (slot->context) {
@@ -51,7 +51,7 @@ bool bp_finish_rearm(EngineState* state, ThreadRecord* thread) {
     bool other_pending = false;
     for (ThreadRecord* t = state->thread_head; t; t = t->next) other_pending = other_pending || t->rearm_address == address;
     if (!other_pending && bp_find_at_address(state, address))
-        bp_write_code_byte(state->process, address, kBreakpointByte);
+        bp_write_code_byte(state, address, kBreakpointByte);
     bp_release_held_threads(state);
     // Another thread still has to step over a put-back byte: it runs alone now.
     for (ThreadRecord* t = state->thread_head; t; t = t->next) {
@@ -67,7 +67,7 @@ void bp_plant_rearm_resume(EngineState* state, ThreadRecord* thread, u64 after) 
     MemoryView* view = engine_current_view(state);
     u8 byte = 0;
     if (!view->read(after, &byte, 1, nullptr, view->user)) return;
-    if (byte != kBreakpointByte && bp_write_code_byte(state->process, after, kBreakpointByte)) {
+    if (byte != kBreakpointByte && bp_write_code_byte(state, after, kBreakpointByte)) {
         thread->rearm_resume_address = after;
         thread->rearm_resume_byte = byte;
     }
@@ -91,7 +91,7 @@ static u64 bp_thread_stack_pointer(ThreadRecord* thread) {
 
 static void bp_drop_one_shot(EngineState* state) {
     if (!state->one_shot_address) return;
-    bp_write_code_byte(state->process, state->one_shot_address, state->one_shot_saved_byte);
+    bp_write_code_byte(state, state->one_shot_address, state->one_shot_saved_byte);
     state->one_shot_address = 0;
     state->rearm_one_shot = 0;
 }
@@ -132,7 +132,7 @@ static u8 bp_on_user_location(EngineState* state, ThreadRecord* thread, Breakpoi
 // The one-shot breakpoint is reached at the right depth: the byte goes back and it is dropped.
 static void bp_take_one_shot(EngineState* state, ThreadRecord* thread, u64 address, bool trap) {
     bp_back_onto(thread, address, trap);
-    bp_write_code_byte(state->process, address, state->one_shot_saved_byte);
+    bp_write_code_byte(state, address, state->one_shot_saved_byte);
     state->one_shot_address = 0;
     state->rearm_one_shot = 0;
 }
@@ -141,7 +141,7 @@ static void bp_take_one_shot(EngineState* state, ThreadRecord* thread, u64 addre
 // the real instruction and put the 0xCC back after one step.
 static u8 bp_rearm_one_shot_after_step(EngineState* state, ThreadRecord* thread, u64 address) {
     bp_back_onto(thread, address, true);
-    bp_write_code_byte(state->process, address, state->one_shot_saved_byte);
+    bp_write_code_byte(state, address, state->one_shot_saved_byte);
     state->rearm_one_shot = 1;
     return 0;
 }
@@ -182,7 +182,7 @@ u8 dbg_on_breakpoint(EngineState* state, ThreadRecord* thread, u64 address) {
     bool resumed = false;
     if (thread && thread->rearm_resume_address == address) {
         // The repeated string instruction has run to its end.
-        bp_write_code_byte(state->process, address, thread->rearm_resume_byte);
+        bp_write_code_byte(state, address, thread->rearm_resume_byte);
         thread->rearm_resume_address = 0;
         bp_back_onto(thread, address, false);
         resumed = true;

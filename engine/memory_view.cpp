@@ -115,6 +115,11 @@ bool memview_read(MemoryView* view, u64 address, void* buffer, u64 size, u64* ou
 bool memview_write(MemoryView* view, u64 address, const void* data, u64 size) {
     u64 written = 0;
     if (!view->write || !view->write(address, data, size, &written, view->user)) return false;
+    memview_patch_cached(view, address, data, size);
+    return true;
+}
+
+void memview_patch_cached(MemoryView* view, u64 address, const void* data, u64 size) {
     const u8* in = static_cast<const u8*>(data);
     u64 done = 0;
     while (done < size) {
@@ -129,7 +134,6 @@ bool memview_write(MemoryView* view, u64 address, const void* data, u64 size) {
         }
         done += chunk;
     }
-    return true;
 }
 
 u32 memview_read_cached_only(MemoryView* view, u64 address, void* buffer, u64 size, u64* out_count) {

@@ -43,6 +43,8 @@ bool memview_cached_read(MemoryView* view, u64 address, void* buffer, u64 size, 
                          u32* out_flags);
 // Writes through to the target and into the pages this view holds.
 bool memview_write(MemoryView* view, u64 address, const void* data, u64 size);
+// Copies bytes already written to the target into the pages this view holds; loads none.
+void memview_patch_cached(MemoryView* view, u64 address, const void* data, u64 size);
 // The previous stop's read: cached pages only, never the target. 0, or 35 when a page is absent.
 u32 memview_read_cached_only(MemoryView* view, u64 address, void* buffer, u64 size, u64* out_count);
 // Marks every page invalid (the view becomes the current stop's).

@@ -160,7 +160,7 @@ u8 dbg_on_single_step(EngineState* state, ThreadRecord* thread, u64 address) {
     }
     if (state->rearm_one_shot) {
         state->rearm_one_shot = 0;
-        if (state->one_shot_address) bp_write_code_byte(state->process, state->one_shot_address, kBreakpointByte);
+        if (state->one_shot_address) bp_write_code_byte(state, state->one_shot_address, kBreakpointByte);
         return 0;
     }
     u8 matched = 0;

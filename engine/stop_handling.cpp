@@ -149,7 +149,7 @@ u32 dbg_prepare_resume(EngineState* state, ThreadRecord* thread) {
         }
     }
     if (state->one_shot_address && state->one_shot_address == context->Rip) {
-        bp_write_code_byte(state->process, state->one_shot_address, state->one_shot_saved_byte);
+        bp_write_code_byte(state, state->one_shot_address, state->one_shot_saved_byte);
         state->rearm_one_shot = 1;
         context->EFlags |= kEflagsTrap;
         thread_commit_context(thread);
@@ -187,7 +187,7 @@ static bool dbg_clean_target(DebugLoop* loop) {
     }
     while (state->breakpoints) bp_delete_location(state, state->breakpoints);
     if (state->one_shot_address) {
-        if (!bp_write_code_byte(state->process, state->one_shot_address, state->one_shot_saved_byte)) ok = false;
+        if (!bp_write_code_byte(state, state->one_shot_address, state->one_shot_saved_byte)) ok = false;
         state->one_shot_address = 0;
     }
     if (!hwbp_clear_all_threads(state)) ok = false;

@@ -12,8 +12,9 @@ u8 dbg_on_single_step(EngineState* state, ThreadRecord* thread, u64 address);
 void bp_retry_pending(EngineState* state);
 // Removes a location from the active list, restoring its byte.
 void bp_delete_location(EngineState* state, BreakpointLocation* location);
-// Writes one code byte into the target and flushes the instruction cache.
-bool bp_write_code_byte(HANDLE process, u64 address, u8 byte);
+// Writes one code byte into the target, flushes the instruction cache and updates the current
+// view's cached copy of that byte.
+bool bp_write_code_byte(EngineState* state, u64 address, u8 byte);
 void callstack_build(EngineState* state, ThreadRecord* thread);
 void callstack_publish(EngineState* state);
 // Returns every watch's named values and marks every watch dirty.

@@ -33,7 +33,7 @@ static void plant_location(EngineState* state, u64 address) {
     l->next = state->breakpoints;
     if (state->breakpoints) state->breakpoints->previous = l;
     state->breakpoints = l;
-    ASSERT_TRUE(bp_write_code_byte(state->process, address, 0xCC));
+    ASSERT_TRUE(bp_write_code_byte(state, address, 0xCC));
 }
 
 static ThreadRecord* thread_other_than(EngineState* state, ThreadRecord* thread) {
@@ -79,7 +79,7 @@ TEST(EngineDetach, LeavesNoBreakpointTrapFlagOrSuspendedThread) {
     ASSERT_NE(worker_tick, 0u);
     plant_location(run.state, tick);
     ASSERT_EQ(engine_read_memory(run.state, worker_tick, &run.state->one_shot_saved_byte, 1, nullptr), 0u);
-    ASSERT_TRUE(bp_write_code_byte(run.state->process, worker_tick, 0xCC));
+    ASSERT_TRUE(bp_write_code_byte(run.state, worker_tick, 0xCC));
     run.state->one_shot_address = worker_tick;
     for (ThreadRecord* t = run.state->thread_head; t; t = t->next) {
         ContextSlot* slot = thread_get_context(t);
