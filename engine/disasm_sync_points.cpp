@@ -124,6 +124,8 @@ u32 disasm_build_sync_points(EngineState* state, ModuleRecord* module, u32 secti
             slot->state = kSyncPointsUnreadable; // the partial table stays in the arena, unused
             return kDisasmUnreadable;
         }
+        // A planted int3 would decode as one byte and shift every boundary after it.
+        disasm_hide_breakpoints(state, p, bytes, want);
         ZydisDecodedInstruction instruction;
         u64 length = disasm_decode_bytes(bytes, decodable, &instruction) ? instruction.length : 1;
         since += length;
