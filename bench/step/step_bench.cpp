@@ -1,0 +1,202 @@
+// Stepping benchmark: the time of an instruction step, a line step and a breakpoint
+// hit-and-continue cycle through the engine interface, and of the same counts done by a bare
+// loop of debugging calls (the floor that the system allows), on the same debuggee.
+#include <stdio.h>
+#include <stdlib.h>
+#include <windows.h>
+
+#include <string>
+
+#include "engine/breakpoints.h"
+#include "engine/stepping.h"
+#include "engine_test_support.h"
+#include "symbols/module_record.h"
+
+namespace {
+
+double now_seconds() {
+    LARGE_INTEGER counter, frequency;
+    QueryPerformanceCounter(&counter);
+    QueryPerformanceFrequency(&frequency);
+    return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+// The next stop event, then the stopped state: a request before the debug thread waits again
+// would be refused. Waits on the notification, so no polling interval adds to the time.
+bool wait_next_stop(DebugRun& run) {
+    DWORD begin = GetTickCount();
+    for (;;) {
+        run.drain();
+        bool seen = false;
+        for (; run.cursor < run.events.size(); run.cursor++) {
+            u32 kind = run.events[run.cursor].event.kind;
+            if (kind == kEventStopped || kind == kEventBreakpointHit || kind == kEventException) seen = true;
+        }
+        if (seen) break;
+        if (run.ended || GetTickCount() - begin > 10000) return false;
+        WaitForSingleObject(run.notified, 50);
+    }
+    while (!run.is_stopped()) {
+        if (GetTickCount() - begin > 10000) return false;
+        SwitchToThread();
+    }
+    return true;
+}
+
+struct EngineFigures {
+    double instruction = 0, line = 0, cycle = 0; // seconds for the whole count
+    u64 tick_offset = 0;                         // step_tick's address in the image
+};
+
+bool engine_measure(const std::string& exe, u32 count, EngineFigures* out) {
+    DebugRun run;
+    u8 no_run_to = 0;
+    if (run.launch(exe.c_str()) != 0 || !run.is_stopped()) return false;
+    BreakpointLocation* location = nullptr;
+    if (engine_add_breakpoint_at_function(run.state, nullptr, "step_tick", 0, &no_run_to, &location) != 0) return false;
+    ModuleRecord* module = location->module;
+    out->tick_offset = location->address - module->base;
+    if (engine_continue_execution(run.state) != 0 || !wait_next_stop(run)) return false;
+    if (engine_remove_breakpoint(run.state, location) != 0) return false;
+
+    double start = now_seconds();
+    for (u32 i = 0; i < count; i++) {
+        if (engine_step_into_by_instruction(run.state) != 0 || !wait_next_stop(run)) return false;
+    }
+    out->instruction = now_seconds() - start;
+
+    start = now_seconds();
+    for (u32 i = 0; i < count; i++) {
+        if (engine_step_into_by_line(run.state) != 0 || !wait_next_stop(run)) return false;
+    }
+    out->line = now_seconds() - start;
+
+    location = nullptr;
+    if (engine_add_breakpoint_at_function(run.state, nullptr, "step_tick", 0, &no_run_to, &location) != 0) return false;
+    start = now_seconds();
+    for (u32 i = 0; i < count; i++) {
+        if (engine_continue_execution(run.state) != 0 || !wait_next_stop(run)) return false;
+    }
+    out->cycle = now_seconds() - start;
+    run.finish();
+    return true;
+}
+
+// The bare loop: one debuggee under WaitForDebugEvent/ContinueDebugEvent, the trap flag for
+// steps, an int3 planted, restored, stepped over and planted again for each breakpoint cycle.
+struct RawRun {
+    PROCESS_INFORMATION info = {};
+    HANDLE thread = nullptr; // the main thread
+    u64 base = 0;
+    DEBUG_EVENT event = {};
+};
+
+bool raw_next(RawRun& raw, DWORD status) {
+    if (raw.event.dwProcessId && !ContinueDebugEvent(raw.event.dwProcessId, raw.event.dwThreadId, status)) return false;
+    return WaitForDebugEvent(&raw.event, 10000) != 0;
+}
+
+// Continues until an exception of the code arrives; other events (loads, threads) pass.
+bool raw_until(RawRun& raw, DWORD code) {
+    DWORD status = DBG_CONTINUE;
+    for (;;) {
+        if (!raw_next(raw, status)) return false;
+        status = DBG_CONTINUE;
+        if (raw.event.dwDebugEventCode == EXIT_PROCESS_DEBUG_EVENT) return false;
+        if (raw.event.dwDebugEventCode == LOAD_DLL_DEBUG_EVENT && raw.event.u.LoadDll.hFile)
+            CloseHandle(raw.event.u.LoadDll.hFile);
+        if (raw.event.dwDebugEventCode != EXCEPTION_DEBUG_EVENT) continue;
+        if (raw.event.u.Exception.ExceptionRecord.ExceptionCode == code) return true;
+        if (raw.event.u.Exception.ExceptionRecord.ExceptionCode != EXCEPTION_BREAKPOINT) status = DBG_EXCEPTION_NOT_HANDLED;
+    }
+}
+
+bool raw_write(RawRun& raw, u64 address, u8 byte) {
+    SIZE_T written = 0;
+    if (!WriteProcessMemory(raw.info.hProcess, reinterpret_cast<void*>(address), &byte, 1, &written)) return false;
+    FlushInstructionCache(raw.info.hProcess, reinterpret_cast<void*>(address), 1);
+    return true;
+}
+
+// Adjusts the main thread's context: the trap flag set, the instruction pointer moved back.
+bool raw_context(RawRun& raw, bool back_one) {
+    CONTEXT context = {};
+    context.ContextFlags = CONTEXT_CONTROL;
+    if (!GetThreadContext(raw.thread, &context)) return false;
+    if (back_one) context.Rip--;
+    context.EFlags |= 0x100;
+    return SetThreadContext(raw.thread, &context) != 0;
+}
+
+bool raw_measure(const std::string& exe, u32 count, u64 tick_offset, double* instruction, double* cycle) {
+    RawRun raw;
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof(startup);
+    std::string command = "\"" + exe + "\"";
+    if (!CreateProcessA(exe.c_str(), &command[0], nullptr, nullptr, FALSE, DEBUG_ONLY_THIS_PROCESS | CREATE_NEW_CONSOLE,
+                        nullptr, nullptr, &startup, &raw.info))
+        return false;
+    if (!WaitForDebugEvent(&raw.event, 10000) || raw.event.dwDebugEventCode != CREATE_PROCESS_DEBUG_EVENT) return false;
+    raw.base = reinterpret_cast<u64>(raw.event.u.CreateProcessInfo.lpBaseOfImage);
+    raw.thread = raw.event.u.CreateProcessInfo.hThread;
+    if (raw.event.u.CreateProcessInfo.hFile) CloseHandle(raw.event.u.CreateProcessInfo.hFile);
+    u64 tick = raw.base + tick_offset;
+    u8 saved = 0;
+    SIZE_T got = 0;
+    bool ok = raw_until(raw, EXCEPTION_BREAKPOINT) && // the loader's breakpoint
+              ReadProcessMemory(raw.info.hProcess, reinterpret_cast<void*>(tick), &saved, 1, &got) &&
+              raw_write(raw, tick, 0xCC) && raw_until(raw, EXCEPTION_BREAKPOINT) && raw_write(raw, tick, saved);
+    if (ok) {
+        bool back = true;
+        double start = now_seconds();
+        for (u32 i = 0; ok && i < count; i++) {
+            ok = raw_context(raw, back) && raw_until(raw, EXCEPTION_SINGLE_STEP);
+            back = false;
+        }
+        *instruction = now_seconds() - start;
+    }
+    if (ok) {
+        // One step to leave the current instruction, then the int3 goes in.
+        ok = raw_context(raw, false) && raw_until(raw, EXCEPTION_SINGLE_STEP) && raw_write(raw, tick, 0xCC);
+        double start = now_seconds();
+        for (u32 i = 0; ok && i < count; i++) {
+            ok = raw_until(raw, EXCEPTION_BREAKPOINT) && raw_write(raw, tick, saved) && raw_context(raw, true) &&
+                 raw_until(raw, EXCEPTION_SINGLE_STEP) && raw_write(raw, tick, 0xCC);
+        }
+        *cycle = now_seconds() - start;
+    }
+    TerminateProcess(raw.info.hProcess, 0);
+    while (raw_next(raw, DBG_CONTINUE) && raw.event.dwDebugEventCode != EXIT_PROCESS_DEBUG_EVENT) {
+    }
+    ContinueDebugEvent(raw.event.dwProcessId, raw.event.dwThreadId, DBG_CONTINUE);
+    CloseHandle(raw.info.hThread);
+    CloseHandle(raw.info.hProcess);
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    u32 count = argc > 1 ? static_cast<u32>(atoi(argv[1])) : 1000;
+    if (count == 0) count = 1000;
+    std::string exe = std::string(KESTRUNE_BENCH_DIR) + "/step_loop.exe";
+    for (int round = 0; round < 3; round++) {
+        EngineFigures engine;
+        double raw_instruction = 0, raw_cycle = 0;
+        if (!engine_measure(exe, count, &engine)) {
+            printf("the engine run failed\n");
+            return 1;
+        }
+        if (!raw_measure(exe, count, engine.tick_offset, &raw_instruction, &raw_cycle)) {
+            printf("the bare loop failed\n");
+            return 1;
+        }
+        printf("round %d, %u of each\n", round + 1, count);
+        printf("  instruction step: engine %7.0f/s (%6.1f us)  bare loop %7.0f/s  ratio %.2f\n", count / engine.instruction,
+               engine.instruction * 1e6 / count, count / raw_instruction, raw_instruction / engine.instruction);
+        printf("  line step:        engine %7.0f/s (%6.1f us)\n", count / engine.line, engine.line * 1e6 / count);
+        printf("  breakpoint cycle: engine %7.0f/s (%6.1f us)  bare loop %7.0f/s  ratio %.2f\n", count / engine.cycle,
+               engine.cycle * 1e6 / count, count / raw_cycle, raw_cycle / engine.cycle);
+    }
+    return 0;
+}
