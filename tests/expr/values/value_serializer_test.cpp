@@ -10,7 +10,7 @@
 #include "symbols/cv_type_kinds.h"
 #include "fake_target.h"
 #include "values_pdb.h"
-#include "vrec_test_reader.h"
+#include "tests/tools/vrec_test_reader.h"
 
 namespace {
 

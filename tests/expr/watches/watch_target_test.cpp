@@ -18,7 +18,7 @@
 #include "expr/value_record.h"
 #include "expr/value_watch_item.h"
 #include "tests/engine/engine_test_support.h"
-#include "tests/expr/values/vrec_test_reader.h"
+#include "tests/tools/vrec_test_reader.h"
 
 namespace {
 

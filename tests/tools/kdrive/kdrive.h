@@ -60,6 +60,11 @@ void kdrive_print(const char* format, ...) __attribute__((format(printf, 1, 2)))
 void kdrive_error(u32 code);
 const char* kdrive_result_text(u32 code);
 
+// Set by the watch commands: sees each watch result as it is popped, and runs after each stop line.
+struct EngineEvent;
+extern void (*kdrive_watch_event_hook)(KdriveContext& k, const EngineEvent& event);
+extern void (*kdrive_stop_hook)(KdriveContext& k);
+
 // Pops every queued event into the context (output texts copied, stops and the end recorded).
 void kdrive_pump(KdriveContext& k);
 // Needs a run that has not ended; prints "error 3 no process" otherwise.

@@ -76,6 +76,9 @@ static void kdrive_record_stop(KdriveContext& k, const char* reason, u64 address
     k.stop.condition_error.clear();
 }
 
+void (*kdrive_watch_event_hook)(KdriveContext& k, const EngineEvent& event) = nullptr;
+void (*kdrive_stop_hook)(KdriveContext& k) = nullptr;
+
 void kdrive_pump(KdriveContext& k) {
     if (!k.state) return;
     EngineEvent event;
@@ -94,6 +97,9 @@ void kdrive_pump(KdriveContext& k) {
         case kEventOutputText:
             // The text lives in the ring only until it wraps: copy it now.
             if (event.argument) k.output.push_back(reinterpret_cast<const char*>(event.argument));
+            break;
+        case kEventWatchEvaluated:
+            if (kdrive_watch_event_hook) kdrive_watch_event_hook(k, event);
             break;
         case kEventModuleUnloaded:
             if (event.argument) k.unloaded.push_back(reinterpret_cast<ModuleRecord*>(event.argument));
@@ -169,6 +175,7 @@ void kdrive_wait_and_report(KdriveContext& k) {
             kdrive_print("stop %s %s %llx", k.stop.reason, kdrive_describe(k, k.stop.address).c_str(),
                          static_cast<unsigned long long>(k.stop.address));
             if (!k.stop.condition_error.empty()) kdrive_print("! %s", k.stop.condition_error.c_str());
+            if (kdrive_stop_hook) kdrive_stop_hook(k);
             k.stop = KdriveStop{};
             return;
         }

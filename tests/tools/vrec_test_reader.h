@@ -1,6 +1,6 @@
 #pragma once
-// Tests only: reads a value-record stream back into a tree and prints it, so that tests state the
-// expected tree instead of bytes. The reader checks every length, count and end field it meets.
+// Tests and kdrive: reads a value-record stream back into a tree and prints it, so that tests state
+// the expected tree instead of bytes. The reader checks every length, count and end field it meets.
 #include <string>
 #include <vector>
 
@@ -42,3 +42,6 @@ ReadStream vrec_read_stream(const u8* data, u64 size, bool root_preview);
 // One line per node, children indented by two spaces and prefixed with their names.
 std::string vrec_tree_string(const ReadStream& stream);
 std::string vrec_node_string(const ReadNode& node);
+// A basic value's bytes as text: decimal by the type's signedness, %g for floating types, hex bytes
+// for other sizes.
+std::string vrec_basic_value_text(u16 type, const u8* bytes, u64 size);

@@ -1,4 +1,4 @@
-#include "vrec_test_reader.h"
+#include "tests/tools/vrec_test_reader.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -350,3 +350,5 @@ std::string vrec_tree_string(const ReadStream& stream) {
     if (!stream.error.empty()) out += "(error: " + stream.error + ")\n";
     return out;
 }
+
+std::string vrec_basic_value_text(u16 type, const u8* bytes, u64 size) { return basic_value(type, bytes, size); }
