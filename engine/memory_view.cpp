@@ -83,15 +83,21 @@ bool memview_cached_read(MemoryView* view, u64 address, void* buffer, u64 size, 
                 ticket_lock_release(&view->lock);
                 return false;
             }
-            u32 query_flags = 0;
-            if (!view->query || !view->query(page, &query_flags, view->user)) query_flags = 0;
             tag->page = page;
-            tag->flags = static_cast<u16>(kPageValid | ((query_flags & 1) ? kPageExecutable : 0));
+            tag->flags = kPageValid;
             way = static_cast<i32>(victim);
         } else {
             memview_count_use(&view->tags[set][way]);
         }
-        if (view->tags[set][way].flags & kPageExecutable) flags |= 1;
+        MemoryViewTag* tag = &view->tags[set][way];
+        if (out_flags && !(tag->flags & kPageQueried)) {
+            // Asked only when a caller wants the flag: a query of another process is a costly
+            // round trip under Wine, and the stack walk of every stop needs none.
+            u32 query_flags = 0;
+            if (!view->query || !view->query(page, &query_flags, view->user)) query_flags = 0;
+            tag->flags = static_cast<u16>(tag->flags | kPageQueried | ((query_flags & 1) ? kPageExecutable : 0));
+        }
+        if (tag->flags & kPageExecutable) flags |= 1;
         memcpy(out + done, memview_page_data(view, set, static_cast<u32>(way)) + in_page, chunk);
         ticket_lock_release(&view->lock);
         done += chunk;
@@ -108,8 +114,7 @@ bool memview_read(MemoryView* view, u64 address, void* buffer, u64 size, u64* ou
         if (out_count) *out_count = got;
         return ok;
     }
-    u32 flags = 0;
-    return memview_cached_read(view, address, buffer, size, out_count, &flags);
+    return memview_cached_read(view, address, buffer, size, out_count, nullptr);
 }
 
 bool memview_write(MemoryView* view, u64 address, const void* data, u64 size) {

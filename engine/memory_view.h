@@ -9,13 +9,14 @@ constexpr u32 kMemoryViewWays = 4;
 constexpr u64 kMemoryViewPageSize = 4096;
 constexpr u64 kMemoryViewStoreSize = kMemoryViewSets * kMemoryViewWays * kMemoryViewPageSize;
 
+constexpr u16 kPageQueried = 1; // kPageExecutable is known
 constexpr u16 kPageExecutable = 2;
 constexpr u16 kPageValid = 4;
 constexpr u16 kPageUseStep = 8; // the use count lives in bits 3 to 15
 
 struct MemoryViewTag {
     u64 page;  // a multiple of 4096
-    u16 flags; // kPageValid, kPageExecutable, use count
+    u16 flags; // kPageValid, kPageQueried, kPageExecutable, use count
 };
 
 // True when the whole range was read; out_count gets the bytes read.
@@ -37,7 +38,8 @@ struct MemoryView {
 
 // Through the cache when it is enabled, else straight through the read callback.
 bool memview_read(MemoryView* view, u64 address, void* buffer, u64 size, u64* out_count);
-// Always through the cache; bit 0 of out_flags is set when any page read is executable.
+// Always through the cache; bit 0 of out_flags is set when any page read is executable. A page's
+// region is queried on the first read that passes out_flags (null: not wanted).
 // A page that cannot be read whole fails the read; out_count is then left unchanged.
 bool memview_cached_read(MemoryView* view, u64 address, void* buffer, u64 size, u64* out_count,
                          u32* out_flags);

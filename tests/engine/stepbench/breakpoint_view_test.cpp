@@ -68,6 +68,40 @@ TEST(BreakpointView, TheCurrentViewFollowsPlantedAndRemovedBytes) {
     EXPECT_EQ(run.run_to_exit(), 0u);
 }
 
+int g_queries = 0;
+
+int counting_query(u64 address, u32* out_flags, void* user) {
+    g_queries++;
+    return memview_query_region(address, out_flags, user);
+}
+
+TEST(BreakpointView, RegionsAreQueriedOnlyForReadsThatWantTheFlag) {
+    DebugRun run;
+    ASSERT_EQ(run.launch(target("bp_steps.exe").c_str()), 0u);
+    ASSERT_TRUE(run.is_stopped());
+    MemoryView* view = engine_current_view(run.state);
+    view->query = counting_query;
+    g_queries = 0;
+    u64 code = run.entry_point;
+    u8 bytes[16];
+    EXPECT_EQ(engine_read_memory(run.state, code, bytes, sizeof(bytes), nullptr), 0u);
+    EXPECT_EQ(g_queries, 0); // the stack walk and the memory windows read without asking
+
+    MEMORY_BASIC_INFORMATION info = {};
+    ASSERT_NE(VirtualQueryEx(run.state->process, reinterpret_cast<void*>(code), &info, sizeof(info)), 0u);
+    u32 expected = (info.AllocationProtect & 0xF0) ? 1u : 0u;
+    u32 flags = 7;
+    ASSERT_TRUE(memview_cached_read(view, code, bytes, sizeof(bytes), nullptr, &flags));
+    EXPECT_EQ(flags, expected);
+    EXPECT_EQ(g_queries, 1);
+    flags = 7;
+    ASSERT_TRUE(memview_cached_read(view, code + 1, bytes, 1, nullptr, &flags));
+    EXPECT_EQ(flags, expected);
+    EXPECT_EQ(g_queries, 1); // answered from the tag
+    view->query = memview_query_region;
+    run.finish();
+}
+
 // The sync points of the section holding the entry point, as addresses relative to the module.
 std::vector<u64> sync_points(DebugRun& run, const std::vector<u64>& plant_at) {
     std::vector<u64> points;
