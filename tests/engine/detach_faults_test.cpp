@@ -49,12 +49,15 @@ static bool wait_thread_state_applied(DebugRun& run) {
     return at >= 0 && run.events[at].event.argument == kStopThreadStateApplied && run.wait_stopped() >= 0;
 }
 
-// Launches the two-thread sleeper, lets it run a moment and breaks in.
+// Launches the two-thread sleeper, waits until its worker runs and breaks in.
 static void start_sleeper_and_break(DebugRun& run) {
     std::string exe = debuggee_path("engine_sleeper.exe");
     ASSERT_EQ(run.launch(exe.c_str(), "2500"), 0u);
     ASSERT_EQ(engine_continue_execution(run.state), 0u);
-    Sleep(200);
+    // The worker's text comes after its thread's creation, so the engine knows both threads.
+    int running = run.wait_for(kEventOutputText);
+    ASSERT_GE(running, 0);
+    ASSERT_EQ(run.events[running].text, "worker running\n");
     ASSERT_EQ(engine_break_execution(run.state), 0u);
     ASSERT_GE(run.wait_for(kEventStopped), 0);
     ASSERT_GE(run.wait_stopped(), 0);

@@ -123,7 +123,8 @@ TEST(ProcessorBreakpoints, SlotsWritesAndExecution) {
 
 TEST(ProcessorBreakpoints, AddedWhileRunningWithoutAStopOfItsOwn) {
     DebugRun run;
-    ASSERT_EQ(run.launch(bp_debuggee("engine_sleeper.exe").c_str(), "1500"), 0u);
+    // Long enough that a loaded machine still applies the slot while main ticks.
+    ASSERT_EQ(run.launch(bp_debuggee("engine_sleeper.exe").c_str(), "4000"), 0u);
     ModuleRecord* module = module_named(run.state, "engine_sleeper.exe");
     ASSERT_NE(module, nullptr);
     ProcedureEntry* tick = sym_find_procedure(&module->symbols, "tick");
@@ -135,7 +136,7 @@ TEST(ProcessorBreakpoints, AddedWhileRunningWithoutAStopOfItsOwn) {
     ASSERT_TRUE(section >= 1 && section <= module->section_count);
     u64 address = module->base + module->sections[section - 1].VirtualAddress + offset;
     ASSERT_EQ(engine_continue_execution(run.state), 0u);
-    Sleep(100);
+    ASSERT_GE(run.wait_for(kEventOutputText), 0); // the program runs
     ASSERT_FALSE(run.is_stopped());
     HardwareSlot* slot = nullptr;
     ASSERT_EQ(engine_add_processor_breakpoint(run.state, address, 1, 2, &slot), 0u);

@@ -13,6 +13,8 @@ __declspec(noinline) void worker_tick(void) { g_worker_ticks++; }
 static DWORD WINAPI worker(void* param) {
     DWORD total = (DWORD)(ULONG_PTR)param;
     DWORD start = GetTickCount();
+    /* Tells a debugger that both threads now run. */
+    OutputDebugStringA("worker running\n");
     while (GetTickCount() - start < total) {
         worker_tick();
         Sleep(10);
