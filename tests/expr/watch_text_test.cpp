@@ -143,9 +143,9 @@ TEST(WatchText, Table) {
 
 TEST(WatchText, FormatTableIsSearchedInOrder) {
     // Every name is found as its own row, and a prefix or an extension of a name is not a name.
-    for (const FormatSpecifier& spec : kFormatSpecifiers) {
-        EXPECT_EQ(expr_find_format_specifier(spec.name, strlen(spec.name)), &spec) << spec.name;
-        std::string longer = std::string(spec.name) + "~";
+    for (const FormatSpecifier& format : kFormatSpecifiers) {
+        EXPECT_EQ(expr_find_format_specifier(format.name, strlen(format.name)), &format) << format.name;
+        std::string longer = std::string(format.name) + "~";
         EXPECT_EQ(expr_find_format_specifier(longer.c_str(), longer.size()), nullptr) << longer;
     }
 }
