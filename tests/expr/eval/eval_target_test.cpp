@@ -73,6 +73,24 @@ protected:
 
     std::vector<Printed> lines;
 
+    // Runs past the other stops to the one of that name.
+    bool stop_at(const char* wanted) {
+        std::string name;
+        while (next_stop(&name)) {
+            if (name == wanted) return true;
+        }
+        return false;
+    }
+
+    // Makes a thread current the way a front end does, and waits for the debug thread to apply it.
+    bool select_thread(u32 id) {
+        if (engine_set_current_thread(run.state, id) != 0) return false;
+        int at = run.wait_for(kEventStopped);
+        if (at < 0 || run.events[at].event.argument != kStopThreadStateApplied || run.wait_stopped() < 0) return false;
+        RegisterAreas registers;
+        return run.current_registers(&thread, &registers) && thread->id == id;
+    }
+
     // Evaluates a text at the current stop; the context and value stay for inspection.
     EvalContext context = {};
     ExprValue value = {};
@@ -333,6 +351,106 @@ TEST_F(EvalTarget, RegistersNamesFramesConditionsAndLists) {
     EXPECT_EQ(integer_of("own + 0"), 21u);
     EXPECT_EQ(integer_of("{*}own + 0"), 555u);
     EXPECT_EQ(integer_of("{*}base_value + 0"), static_cast<u64>(static_cast<u32>(-5)));
+    EXPECT_NE(run.run_to_exit(), ~0u);
+}
+
+// Each thread has its own thread-locals: with either thread current, the values it printed itself.
+TEST_F(EvalTarget, ThreadLocalsOfTheSelectedThread) {
+    ASSERT_TRUE(stop_at("worker"));
+    std::vector<std::vector<Printed>> by_thread;
+    for (const Printed& p : lines) {
+        if (p.text == "$tid") by_thread.emplace_back();
+        if (!by_thread.empty()) by_thread.back().push_back(p);
+    }
+    ASSERT_EQ(by_thread.size(), 2u);
+    u32 main_id = static_cast<u32>(strtoul(by_thread[0][0].value.c_str(), nullptr, 10));
+    u32 worker_id = static_cast<u32>(strtoul(by_thread[1][0].value.c_str(), nullptr, 10));
+    ASSERT_EQ(thread->id, worker_id);
+    ASSERT_NE(main_id, worker_id);
+    ASSERT_GE(by_thread[0].size(), 2u);
+    ASSERT_EQ(by_thread[0][1].text, "t_counter");
+    ASSERT_EQ(by_thread[1][1].text, "t_counter");
+    EXPECT_NE(by_thread[0][1].value, by_thread[1][1].value);
+    lines = by_thread[1];
+    check_printed("worker");
+    ASSERT_TRUE(select_thread(main_id));
+    lines = by_thread[0];
+    check_printed("worker, main thread selected");
+    ASSERT_TRUE(select_thread(worker_id));
+    lines = by_thread[1];
+    check_printed("worker, selected again");
+    EXPECT_NE(run.run_to_exit(), ~0u);
+}
+
+// Known constants loaded into general and vector registers just before a break.
+TEST_F(EvalTarget, RegistersLoadedBeforeABreak) {
+    ASSERT_TRUE(stop_at("registers"));
+    std::vector<Printed> general;
+    u64 vector[4] = {};
+    u32 vector_seen = 0;
+    bool avx = false;
+    for (const Printed& p : lines) {
+        if (p.text == "avx") {
+            avx = p.value != "0";
+        } else if (p.text.compare(0, 5, "xmm0 ") == 0 || p.text.compare(0, 5, "ymm0 ") == 0) {
+            vector[p.text[5] - '0'] = strtoull(p.value.c_str(), nullptr, 10);
+            ++vector_seen;
+        } else {
+            general.push_back(p);
+        }
+    }
+    ASSERT_EQ(vector_seen, 4u);
+    ASSERT_EQ(general.size(), 9u);
+    lines = general;
+    check_printed("registers");
+    const struct {
+        const char* name;
+        u32 type;
+    } widths[] = {{"rax", kCvUInt8}, {"eax", kCvUInt4}, {"ax", kCvUInt2}, {"al", kCvUInt1}, {"ah", kCvUInt1},
+                  {"r8", kCvUInt8},  {"r8d", kCvUInt4}, {"r8w", kCvUInt2}, {"r8l", kCvUInt1}};
+    for (const auto& w : widths) {
+        u32 type = 0;
+        integer_of(w.name, &type);
+        EXPECT_EQ(type, w.type) << w.name;
+    }
+    ASSERT_TRUE(eval("xmm0"));
+    ASSERT_EQ(value.kind, kValueXmm) << context.message;
+    u64 lanes[2] = {};
+    ASSERT_EQ(engine_read_register_bytes(run.state, thread, value.simd.offsets[3], 16, lanes), 0u);
+    EXPECT_EQ(lanes[0], vector[0]);
+    EXPECT_EQ(lanes[1], vector[1]);
+    ContextSlot* slot = thread_get_context(thread);
+    ASSERT_TRUE(eval("ymm0"));
+    if (avx && slot->avx) {
+        ASSERT_EQ(value.kind, kValueYmm) << context.message;
+        u64 upper[2] = {};
+        ASSERT_EQ(engine_read_register_bytes(run.state, thread, value.simd.offsets[2], 16, upper), 0u);
+        ASSERT_EQ(engine_read_register_bytes(run.state, thread, value.simd.offsets[3], 16, lanes), 0u);
+        EXPECT_EQ(lanes[0], vector[0]);
+        EXPECT_EQ(lanes[1], vector[1]);
+        EXPECT_EQ(upper[0], vector[2]);
+        EXPECT_EQ(upper[1], vector[3]);
+    } else if (!slot->avx) {
+        // No AVX state in the thread's context (the processor or the system lacks it): said so.
+        EXPECT_STREQ(context.message, "AVX Feature Set not supported on this processor");
+        RecordProperty("ymm0", avx ? "the system gave no AVX state" : "no AVX");
+    } else {
+        RecordProperty("ymm0", "the debuggee found no AVX");
+    }
+    EXPECT_NE(run.run_to_exit(), ~0u);
+}
+
+// A frame with a dynamic stack (alloca): its parameters and locals through the frame pointer, and
+// the caller's variables one frame up.
+TEST_F(EvalTarget, DynamicStackFrame) {
+    ASSERT_TRUE(stop_at("dynamic_frame"));
+    check_printed("dynamic_frame");
+    ASSERT_TRUE(eval("__params"));
+    ASSERT_EQ(value.kind, kValueNamedList) << context.message;
+    EXPECT_EQ(value.list.count, 2u);
+    // The frame's own parameter hides nothing of the caller's: "{1}count" is not there.
+    ASSERT_TRUE(eval("{1}count"));
+    EXPECT_STREQ(context.message, "Identifier \"count\" not found");
     EXPECT_NE(run.run_to_exit(), ~0u);
 }
 

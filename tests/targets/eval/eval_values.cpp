@@ -234,6 +234,102 @@ int EvalDerived::check(int delta) {
     return twice;
 }
 
+// A second thread with thread-locals of its own, stopped while the main thread waits for it. Each
+// thread prints its id first: the lines after a "$tid" line are that thread's.
+static DWORD WINAPI worker(void*) {
+    t_counter = 5678;
+    t_point.y = -30;
+    SHOW_U("$tid", GetCurrentThreadId());
+    SHOW_I("t_counter", t_counter);
+    SHOW_I("t_point.y", t_point.y);
+    STOP("worker", 8);
+    return 0;
+}
+
+static void two_threads(void) {
+    SHOW_U("$tid", GetCurrentThreadId());
+    SHOW_I("t_counter", t_counter);
+    SHOW_I("t_point.y", t_point.y);
+    HANDLE thread = CreateThread(nullptr, 0, worker, nullptr, 0, nullptr);
+    if (!thread) return;
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+}
+
+// Known values in registers at a break. The vector's first two words go to xmm0, all four to ymm0
+// when the processor and the system have AVX (printed as "avx").
+static const unsigned long long kRax = 0x1122334455667788ull;
+static const unsigned long long kR8 = 0x8877665544332211ull;
+static const unsigned long long kVector[4] = {0x0123456789ABCDEFull, 0xFEDCBA9876543210ull, 0x1111222233334444ull,
+                                              0x5555666677778888ull};
+
+static int has_avx(void) {
+    unsigned int a = 1, b = 0, c = 0, d = 0;
+    __asm__ volatile("cpuid" : "+a"(a), "=b"(b), "=c"(c), "=d"(d) : "c"(0));
+    // AVX and the system's saving of its state (OSXSAVE), then the state enabled in XCR0.
+    if (!(c & (1u << 28)) || !(c & (1u << 27))) return 0;
+    unsigned int low = 0, high = 0;
+    __asm__ volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+    return (low & 6) == 6;
+}
+
+__attribute__((noinline)) static void registers_stop(void) {
+    int avx = has_avx();
+    SHOW_I("avx", avx);
+    SHOW_U("rax", kRax);
+    SHOW_U("eax", (unsigned int)kRax);
+    SHOW_U("ax", (unsigned short)kRax);
+    SHOW_U("al", (unsigned char)kRax);
+    SHOW_U("ah", (unsigned char)(kRax >> 8));
+    SHOW_U("r8", kR8);
+    SHOW_U("r8d", (unsigned int)kR8);
+    SHOW_U("r8w", (unsigned short)kR8);
+    SHOW_U("r8l", (unsigned char)kR8);
+    SHOW_U("xmm0 0", kVector[0]);
+    SHOW_U("xmm0 1", kVector[1]);
+    SHOW_U("ymm0 2", kVector[2]);
+    SHOW_U("ymm0 3", kVector[3]);
+    OutputDebugStringA("stop\tregisters\n");
+    // Nothing runs between the loads and the break.
+    __asm__ volatile("movdqu (%[vector]), %%xmm0\n\t"
+                     "testl %[avx], %[avx]\n\t"
+                     "jz 1f\n\t"
+                     "vmovdqu (%[vector]), %%ymm0\n\t"
+                     "1:\n\t"
+                     "movq %[rax_value], %%rax\n\t"
+                     "movq %[r8_value], %%r8\n\t"
+                     "int3\n\t"
+                     :
+                     : [vector] "r"(kVector), [avx] "r"(avx), [rax_value] "m"(kRax), [r8_value] "m"(kR8)
+                     : "rax", "r8", "xmm0", "memory");
+}
+
+// A frame with a dynamic stack: its variables are found through the frame pointer.
+__attribute__((noinline)) static int dynamic_frame(int count, EvalPoint corner) {
+    int* cells = (int*)__builtin_alloca(count * sizeof(int));
+    int filled = 0;
+    for (int k = 0; k < count; ++k) {
+        cells[k] = k * k + corner.x;
+        filled += cells[k];
+    }
+    g_sink = cells;
+    SHOW_I("count", count);
+    SHOW_I("corner.y", corner.y);
+    SHOW_I("filled", filled);
+    SHOW_I("cells[count - 1]", cells[count - 1]);
+    SHOW_I("cells[2] + corner.x", cells[2] + corner.x);
+    STOP("dynamic_frame", 10);
+    return filled;
+}
+
+static int dynamic_caller(void) {
+    int caller_mark = 8642;
+    EvalPoint origin = {2, -6};
+    SHOW_I("{1}caller_mark", caller_mark);
+    SHOW_I("{1}origin.y", origin.y);
+    return dynamic_frame(6, origin) + caller_mark;
+}
+
 int main(void) {
     g_bits.word = 0x11223344u;
     g_derived.base_value = -5;
@@ -264,6 +360,9 @@ int main(void) {
     int result = by_value(big, small, local_point, i);
     result += g_derived.check(1);
     result += optimised_sum(result);
+    two_threads();
+    registers_stop();
+    result += dynamic_caller();
     g_sink = &result;
     return (result + own + g_twice) & 0x7F;
 }
