@@ -1,7 +1,6 @@
 #pragma once
-// Where the debug loop calls into breakpoints, stepping, call stacks and watches. Until those
-// arrive, each does the least that keeps a run correct: no location is ever planted, no step
-// is in progress, frames are the innermost one only and there are no watches.
+// Where the debug loop calls into breakpoints, stepping, call stacks and watches; each is
+// defined by its own part of the engine or of the expression code.
 #include "engine/engine_state.h"
 
 // A breakpoint exception at an address on a recorded thread; 1 = stop.
