@@ -5,6 +5,8 @@
 #include "foundation/fnv1a.h"
 #include "foundation/scratch_arena.h"
 #include "symbols/cv_symbol_kinds.h"
+#include "symbols/cv_type_kinds.h"
+#include "symbols/cv_types.h"
 #include "symbols/pdb_results.h"
 
 namespace {
@@ -57,35 +59,10 @@ bool sym_constant_fields(const u8* record, u32* type_index, u64* value, bool* is
     *type_index = cv_read_u32(record + kConstantType);
     const u8* leaf = record + kConstantValue;
     u32 available = total - kConstantValue;
+    u32 size = cv_read_numeric_within(leaf, leaf + available, value);
+    if (size == 0) return false;
     u16 form = cv_read_u16(leaf);
-    u32 size = 0;
-    *is_signed = false;
-    if (form < 0x8000) {
-        *value = form;
-        size = 2;
-    } else {
-        switch (form) {
-        case 0x8000: size = 3; break;   // LF_CHAR
-        case 0x8001:                    // LF_SHORT
-        case 0x8002: size = 4; break;   // LF_USHORT
-        case 0x8003:                    // LF_LONG
-        case 0x8004: size = 6; break;   // LF_ULONG
-        case 0x8009:                    // LF_QUADWORD
-        case 0x800A: size = 10; break;  // LF_UQUADWORD
-        default: return false;
-        }
-        if (size > available) return false;
-        const u8* p = leaf + 2;
-        switch (form) {
-        case 0x8000: *value = static_cast<u64>(static_cast<i64>(static_cast<i8>(p[0]))); *is_signed = true; break;
-        case 0x8001: *value = static_cast<u64>(static_cast<i64>(static_cast<i16>(cv_read_u16(p)))); *is_signed = true; break;
-        case 0x8002: *value = cv_read_u16(p); break;
-        case 0x8003: *value = static_cast<u64>(static_cast<i64>(static_cast<i32>(cv_read_u32(p)))); *is_signed = true; break;
-        case 0x8004: *value = cv_read_u32(p); break;
-        case 0x8009: memcpy(value, p, 8); *is_signed = true; break;
-        case 0x800A: memcpy(value, p, 8); break;
-        }
-    }
+    *is_signed = form == LF_CHAR || form == LF_SHORT || form == LF_LONG || form == LF_QUADWORD;
     if (size >= available) return false;
     const char* text = reinterpret_cast<const char*>(leaf + size);
     if (!memchr(text, 0, available - size)) return false;
