@@ -118,12 +118,22 @@ def first_difference(expected, patterns, actual):
     return "output line %d: more output than expected: %s" % (j + 1, actual[j] if j < len(actual) else "")
 
 
+# ctest reads this exit code as a skipped test.
+SKIPPED = 77
+
+
 def main():
     parser = argparse.ArgumentParser()
     for name in ("wine-run", "kdrive", "script", "expected", "exe", "pdb", "pdbutil", "readobj", "source-root"):
         parser.add_argument("--" + name, required=True)
     parser.add_argument("--from-file", action="store_true", help="name the script on the command line")
+    parser.add_argument("--probe", help="a program that exits 0 when processor breakpoints fire here")
     args = parser.parse_args()
+    if args.probe:
+        probe = subprocess.run([args.wine_run, args.probe], stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+        if probe.returncode != 0:
+            print("skipped: processor breakpoints do not fire on this machine")
+            return SKIPPED
     symbols = Symbols(args.pdbutil, args.readobj, args.exe, args.pdb)
     targets = windows_path(os.path.dirname(args.exe))
     source_root = windows_path(args.source_root)

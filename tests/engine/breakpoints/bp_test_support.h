@@ -7,6 +7,11 @@
 
 #include "engine/breakpoints.h"
 #include "engine_test_support.h"
+#include "processor_breakpoint_probe.h"
+
+// Processor-breakpoint tests skip on machines whose debug registers never trap (some virtual machines).
+#define SKIP_UNLESS_PROCESSOR_BREAKPOINTS_FIRE()                                                   \
+    if (!processor_breakpoints_fire()) GTEST_SKIP() << "processor breakpoints do not fire on this machine"
 
 struct ListedLine {
     u32 section; // 1-based

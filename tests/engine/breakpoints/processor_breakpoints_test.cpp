@@ -40,6 +40,7 @@ bool real_debug_registers(DebugRun& run, CONTEXT* out) {
 }
 
 TEST(ProcessorBreakpoints, SlotsWritesAndExecution) {
+    SKIP_UNLESS_PROCESSOR_BREAKPOINTS_FIRE();
     ListedLines listing = read_listed_lines("bp_steps", "bp_steps.c");
     DebugRun run;
     ASSERT_EQ(run.launch(bp_debuggee("bp_steps.exe").c_str()), 0u);
@@ -122,6 +123,7 @@ TEST(ProcessorBreakpoints, SlotsWritesAndExecution) {
 }
 
 TEST(ProcessorBreakpoints, AddedWhileRunningWithoutAStopOfItsOwn) {
+    SKIP_UNLESS_PROCESSOR_BREAKPOINTS_FIRE();
     DebugRun run;
     // Long enough that a loaded machine still applies the slot while main ticks.
     ASSERT_EQ(run.launch(bp_debuggee("engine_sleeper.exe").c_str(), "4000"), 0u);

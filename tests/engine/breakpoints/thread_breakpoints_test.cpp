@@ -14,6 +14,7 @@ namespace {
 u8 g_no_run_to = 0;
 
 TEST(ThreadBreakpoints, SimultaneousHitsAreEachReportedOnce) {
+    SKIP_UNLESS_PROCESSOR_BREAKPOINTS_FIRE();
     ListedLines listing = read_listed_lines("bp_threads", "bp_threads.c");
     DebugRun run;
     ASSERT_EQ(run.launch(bp_debuggee("bp_threads.exe").c_str()), 0u);

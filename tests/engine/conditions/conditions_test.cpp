@@ -175,6 +175,7 @@ TEST(Conditions, ParametersInEveryKindOfPlaceHoldAtTheFunctionsEntry) {
 }
 
 TEST(Conditions, AProcessorBreakpointStopsOnTheWriteWhoseConditionHolds) {
+    SKIP_UNLESS_PROCESSOR_BREAKPOINTS_FIRE();
     DebugRun run;
     ASSERT_EQ(run.launch(bp_debuggee("cond_loop.exe").c_str()), 0u);
     BreakpointLocation* first = break_at_marker(run, "loop_call");
