@@ -73,7 +73,8 @@ void AppDrawAreaHosts(AppShell* shell) {
                     if (ImGui::BeginTabItem(tabs[t])) {
                         shell->selected_tab[a] = t;
                         ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImGui::GetStyle().WindowPadding);
-                        ImGui::BeginChild("##content", ImVec2(0.0f, 0.0f), false);
+                        ImGui::BeginChild("##content", ImVec2(0.0f, 0.0f), false,
+                                          ImGuiWindowFlags_AlwaysUseWindowPadding);
                         ImGui::TextDisabled("%s", tabs[t]);
                         ImGui::EndChild();
                         ImGui::PopStyleVar();
@@ -84,6 +85,14 @@ void AppDrawAreaHosts(AppShell* shell) {
             }
         }
         ImGui::EndChild();
+    }
+
+    // The gaps read as separators.
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    ImU32 separator = ImGui::GetColorU32(ImGuiCol_Separator);
+    for (u32 a = 0; a < kAreaCount; a++) {
+        const AreaRect& r = rects[a];
+        draw->AddRect(ImVec2(r.x - 1.0f, r.y - 1.0f), ImVec2(r.x + r.w + 1.0f, r.y + r.h + 1.0f), separator);
     }
 
     // Splitters in the gaps: the upper/lower edge, the disassembly's left edge, the lower right part's left edge.
