@@ -46,6 +46,8 @@ class Session:
         self.env.setdefault('WINEDEBUG', '-all')
         self.env.setdefault('WINEDLLOVERRIDES', 'mscoree,mshtml=')
         self.xvfb = None
+        if self.env.get('KESTRUNE_TEST_DISPLAY'):
+            self.env['DISPLAY'] = self.env['KESTRUNE_TEST_DISPLAY']
         if not self.env.get('DISPLAY'):
             self.start_display()
         self.app = None
