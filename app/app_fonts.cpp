@@ -71,14 +71,8 @@ bool AppCreateFontTexture() {
     ID3D11Device* device = g_render_device.device;
     if (!device) return false;
     ImGuiIO& io = ImGui::GetIO();
-    if (g_renderer.font_view) {
-        g_renderer.font_view->Release();
-        g_renderer.font_view = nullptr;
-    }
-    if (g_renderer.font_sampler) {
-        g_renderer.font_sampler->Release();
-        g_renderer.font_sampler = nullptr;
-    }
+    com_release(g_renderer.font_view);
+    com_release(g_renderer.font_sampler);
     io.Fonts->SetTexID(nullptr);
     unsigned char* pixels = nullptr;
     int width = 0, height = 0;

@@ -50,22 +50,27 @@ static void start_failure(const char* text) { MessageBoxA(nullptr, text, "Kestru
 // The shaders from resources 104 and 105; a missing vertex shader is reported before the pixel shader is
 // looked at. Returns false after telling the user.
 static bool load_shaders(HINSTANCE instance) {
-    const void* data;
-    u32 size;
-    ResourceLoad vs = AppLoadDataResource(instance, kResourceVertexShader, &data, &size);
-    if (vs != kResourceLoaded) {
-        start_failure(vs == kResourceNotFound ? "Unable to find vertex shader resource"
-                                              : "Unable to load vertex shader from resource");
-        return false;
+    struct {
+        int id;
+        const char* not_found;
+        const char* not_loaded;
+        ShaderBytecode* out;
+    } shaders[] = {
+        {kResourceVertexShader, "Unable to find vertex shader resource", "Unable to load vertex shader from resource",
+         &g_renderer.vertex_shader_code},
+        {kResourcePixelShader, "Unable to find pixel shader resource", "Unable to load pixel shader from resource",
+         &g_renderer.pixel_shader_code},
+    };
+    for (const auto& shader : shaders) {
+        const void* data;
+        u32 size;
+        ResourceLoad result = AppLoadDataResource(instance, shader.id, &data, &size);
+        if (result != kResourceLoaded) {
+            start_failure(result == kResourceNotFound ? shader.not_found : shader.not_loaded);
+            return false;
+        }
+        *shader.out = ShaderBytecode{data, size};
     }
-    g_renderer.vertex_shader_code = ShaderBytecode{data, size};
-    ResourceLoad ps = AppLoadDataResource(instance, kResourcePixelShader, &data, &size);
-    if (ps != kResourceLoaded) {
-        start_failure(ps == kResourceNotFound ? "Unable to find pixel shader resource"
-                                              : "Unable to load pixel shader from resource");
-        return false;
-    }
-    g_renderer.pixel_shader_code = ShaderBytecode{data, size};
     return true;
 }
 
