@@ -73,9 +73,10 @@ struct SessionHooks {
                                   const char* filter_pattern, char* out_path, u32 size);
     bool (*show_save_session_dialog)(AppState* app, char* out_path, u32 size);
 
-    // The Output window.
-    void (*output_print)(AppState* app, u8 time_stamp, const char* text);  // "[date time] " first when asked
-    void (*output_append_raw)(AppState* app, const char* text, u64 length);  // unchanged, no stamp
+    // The Output window. Printing puts "[date time] " first when asked; appending adds the text
+    // unchanged. Both set the window's new-text flag.
+    void (*output_print)(AppState* app, u8 time_stamp, const char* text);
+    void (*output_append_raw)(AppState* app, const char* text, u64 length);
     void (*output_clear)(AppState* app);
 
     // Source files. Opening finds or loads the file and goes to a 1-based line (null when the file
