@@ -51,6 +51,8 @@ struct AppState {
     LocationMark run_to_mark;             // the target of the current run to a location
     ModuleEntryArray modules;             // the Modules window's rows
 
+    // The windows' records. The watch lists, the breakpoints and the open source files are part of the
+    // session; SessionReset and the end of a run each clear what is theirs.
     WatchWindow watch_windows[kWatchWindowCount];  // "Watch 1" to "Watch 8"
     u8 breakpoints_window_shown;
     u8 breakpoints_window_focus_request;

@@ -156,7 +156,7 @@ TEST_F(SessionResetTest, LeavesTheRunAlone) {
 
     EXPECT_EQ(app->engine, engine);
     EXPECT_EQ(app->process_id, 4242u);
-    EXPECT_EQ(app->quick_watch.entries.count, 1);  // the hover's watch is not part of the session
+    EXPECT_EQ(app->quick_watch.entries.count, 1);  // only the eight watch lists are emptied
     app->engine = nullptr;
 }
 
