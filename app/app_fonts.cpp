@@ -28,9 +28,9 @@ static bool file_is_readable(const char* path) {
 }
 
 // Adds one font (the built-in one when its file cannot be read) and merges the icons into it.
-static ImFont* add_font(AppShell* shell, const FontChoice* choice, float dpi_scale, const char* what) {
+static ImFont* add_font(AppShell* shell, const FontSetting* choice, float dpi_scale, const char* what) {
     ImFontAtlas* atlas = ImGui::GetIO().Fonts;
-    float size = AppScaledFontSize(choice->size_px, dpi_scale);
+    float size = AppScaledFontSize(choice->size, dpi_scale);
     ImFontConfig config;
     config.OversampleH = 2;
     config.OversampleV = 1;

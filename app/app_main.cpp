@@ -21,24 +21,25 @@
 
 void ShellSettingsDefaults(ShellSettings* s) {
     memset(s, 0, sizeof(*s));
-    s->window_pos = WindowPlacement{(i32)CW_USEDEFAULT, (i32)CW_USEDEFAULT, (i32)CW_USEDEFAULT, (i32)CW_USEDEFAULT, 0};
+    s->window_pos = WindowPlacement{kWindowPosDefault, kWindowPosDefault, kWindowPosDefault, kWindowPosDefault, 0};
     s->ui_style = 1;
     s->scrollbar_size_px = 14;
     s->status_text_pos_top = 1;
-    s->ui_font.size_px = 14;
-    s->text_font.size_px = 15;
+    s->ui_font.size = kUiFontDefaultSize;
+    s->text_font.size = kTextFontDefaultSize;
 }
 
 // The default font: lucon.ttf of the system's fonts folder at 14 pixels; nothing changes when the folder is
 // not known.
-static void set_default_font(FontChoice* font) {
+static void set_default_font(FontSetting* font) {
     wchar_t* fonts = nullptr;
     if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Fonts, 0, nullptr, &fonts))) {
         char folder[MAX_PATH];
         i32 n = utf8_from_wide(fonts, (u32)wcslen(fonts) + 1, folder, (i32)sizeof(folder));
         if (n > 1 && (size_t)n + strlen("\\lucon.ttf") <= sizeof(font->path)) {
             snprintf(font->path, sizeof(font->path), "%s\\lucon.ttf", folder);
-            font->size_px = 14;
+            font->name_part = strrchr(font->path, '\\') + 1;
+            font->size = 14;
             font->rebuild = 1;
         }
     }
@@ -145,7 +146,7 @@ int AppRun(HINSTANCE instance, int argc, char** argv, int show_command) {
     AppSetLastWindowPos(&shell.settings.window_pos);
 
     shell.main_window = create_main_window(instance, &shell.settings.window_pos);
-    AppSetWindowTitle(shell.main_window, nullptr, nullptr, nullptr, false);
+    AppSetWindowTitleText(shell.main_window, "Untitled - Kestrune");  // no session yet
     Win32PlatformInit(shell.main_window);
 
     if (!load_shaders(instance)) {
