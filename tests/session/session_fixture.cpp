@@ -9,7 +9,12 @@ static HookRecorder* Recorder(AppState* app) { return static_cast<HookRecorder*>
 
 static void Note(AppState* app, const char* name) { Recorder(app)->calls.push_back(name); }
 
-static void RecordWake(AppState* app) { Note(app, "wake_main_loop"); }
+// The engine's notifier calls this on the debug thread: it only wakes the loop, never records.
+static void RecordWake(AppState* app) {
+    HookRecorder* recorder = Recorder(app);
+    recorder->wake_count++;
+    if (recorder->on_wake) recorder->on_wake(recorder->wake_user);
+}
 static void RecordRaise(AppState* app) { Note(app, "raise_main_window"); }
 static void RecordRetitle(AppState* app) { Note(app, "retitle_main_window"); }
 static void RecordQuit(AppState* app) { Note(app, "post_quit"); }
@@ -44,9 +49,10 @@ static void RecordAppend(AppState* app, const char* text, u64 length) {
     Recorder(app)->output.push_back(std::string(text, length));
 }
 static void RecordClear(AppState* app) { Note(app, "output_clear"); }
-static SourceFile* RecordOpenAtLine(AppState* app, const char*, i32, u16) {
+static SourceFile* RecordOpenAtLine(AppState* app, const char* path, i32 line, u16 reason) {
     Note(app, "open_source_file_at_line");
-    return nullptr;
+    Recorder(app)->opened.push_back(OpenedSource{path ? path : "", line, reason});
+    return Recorder(app)->open_result;
 }
 static SourceFile* RecordLoad(AppState* app, const char*) {
     Note(app, "load_source_file");

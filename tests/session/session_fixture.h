@@ -3,6 +3,7 @@
 // layers above it.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,12 @@ struct RecordedEvent {
     std::vector<u8> payload;
 };
 
+struct OpenedSource {
+    std::string path;
+    i32 line;
+    u16 reason;
+};
+
 struct HookRecorder {
     SessionHooks table;
     std::vector<std::string> calls;   // hook names, in call order
@@ -23,6 +30,11 @@ struct HookRecorder {
     std::vector<std::string> questions;
     MessageBoxAnswer yes_no_answer = kAnswerNo;
     MessageBoxAnswer save_answer = kAnswerCancel;
+    std::vector<OpenedSource> opened;  // every source file asked to be opened at a line
+    SourceFile* open_result = nullptr; // what opening a source file gives
+    std::atomic<u32> wake_count{0};         // wake_main_loop calls (from any thread, so not in calls)
+    void (*on_wake)(void* user) = nullptr;  // also called for wake_main_loop
+    void* wake_user = nullptr;
 };
 
 // Points app->hooks at the recorder's table.
