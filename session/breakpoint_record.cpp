@@ -103,7 +103,7 @@ Breakpoint* BreakpointNewFunction(AppState* app, const char* name, u32 overload_
 }
 
 void BreakpointSetSourcePath(Breakpoint* breakpoint, const char* path) {
-    ReplaceString(&breakpoint->source_line.path, path);
+    ReplaceString(&breakpoint->source_line.path, path && path[0] ? path : nullptr);
     const char* copy = breakpoint->source_line.path;
     breakpoint->source_line.path_hash = copy ? fnv1a_path(copy, nullptr) : 0;
     breakpoint->source_line.name_part = copy ? strrchr(breakpoint->source_line.path, '\\') : nullptr;
