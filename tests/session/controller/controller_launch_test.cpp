@@ -149,8 +149,7 @@ TEST_F(ControllerLaunchTest, RunToALine) {
     EXPECT_EQ(FunctionAt(app->stop_mark.address), "compute");
     // The stop's source was asked for at the line, and the run-to mark is gone.
     ASSERT_FALSE(hooks.opened.empty());
-    EXPECT_EQ(hooks.opened.back().line, static_cast<i32>(line));
-    EXPECT_EQ(hooks.opened.back().reason, kShownBreakpointHitOrRunTo);
+    EXPECT_EQ(hooks.opened.back(), OpenedAt(source.c_str(), line, kShownBreakpointHitOrRunTo));
     EXPECT_EQ(app->run_to_mark.line, 0u);
 }
 
@@ -202,7 +201,7 @@ TEST_F(ControllerLaunchTest, RunToALineWithABreakpoint) {
     ASSERT_TRUE(WaitForStop());
     EXPECT_EQ(app->reason, kStopReasonBreakpoint);
     ASSERT_FALSE(hooks.opened.empty());
-    EXPECT_EQ(hooks.opened.back().line, static_cast<i32>(line));
+    EXPECT_EQ(hooks.opened.back(), OpenedAt(source.c_str(), line, kShownBreakpointHitOrRunTo));
 }
 
 // A run to a line of a library that is not loaded yet does nothing, and leaves nothing behind in the

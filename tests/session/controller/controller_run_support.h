@@ -6,6 +6,7 @@
 
 #include "engine/engine_interface.h"
 #include "session/debug_controller.h"
+#include "opened_source.h"
 #include "session/headless_loop.h"
 #include "session_fixture.h"
 

@@ -39,7 +39,7 @@ TEST_F(ControllerSourceStopsTest, StepOverIntoAndOut) {
     EXPECT_EQ(app->reason, kStopReasonStepInto);
     EXPECT_EQ(StopText(), "Program stopped because a step-in operation completed");
     EXPECT_EQ(FunctionAt(app->stop_mark.address), "compute");
-    EXPECT_EQ(hooks.opened.back().reason, kShownStepInto);
+    EXPECT_TRUE(OpenedFor(hooks.opened.back(), kShownStepInto));
 
     ASSERT_EQ(HeadlessStepOver(app, kRunStepOverLineKey, 0), 0u);
     EXPECT_EQ(app->target_state, kTargetRunning);
@@ -47,14 +47,14 @@ TEST_F(ControllerSourceStopsTest, StepOverIntoAndOut) {
     EXPECT_EQ(app->reason, kStopReasonStepOver);
     EXPECT_EQ(StopText(), "Program stopped because a step-over operation completed");
     EXPECT_EQ(app->stop_mark.line, marker_line(kProgramSource, "compute_first"));
-    EXPECT_EQ(hooks.opened.back().reason, kShownStepOver);
+    EXPECT_TRUE(OpenedFor(hooks.opened.back(), kShownStepOver));
 
     ASSERT_EQ(HeadlessStepOut(app, kRunStepOutKey), 0u);
     ASSERT_TRUE(WaitForStop());
     EXPECT_EQ(app->reason, kStopReasonStepOut);
     EXPECT_EQ(StopText(), "Program stopped because a step-out operation completed");
     EXPECT_EQ(FunctionAt(app->stop_mark.address), "main");
-    EXPECT_EQ(hooks.opened.back().reason, kShownStepOut);
+    EXPECT_TRUE(OpenedFor(hooks.opened.back(), kShownStepOut));
     EXPECT_EQ(app->step_flags, 0u);
 }
 
@@ -88,7 +88,7 @@ TEST_F(ControllerSourceStopsTest, ProgramsOwnBreakpointInstruction) {
     EXPECT_EQ(app->reason, kStopReasonProgramBreakpoint);
     EXPECT_EQ(StopText(), "Program stopped because of a non-user breakpoint instruction");
     EXPECT_EQ(FunctionAt(app->stop_mark.address), "main");
-    EXPECT_EQ(hooks.opened.back().reason, kShownProgramBreakpoint);
+    EXPECT_TRUE(OpenedFor(hooks.opened.back(), kShownProgramBreakpoint));
     EXPECT_EQ(DebugContinue(app, kRunContinueKey, 0), 0u);
     ASSERT_TRUE(WaitForNoTarget());
     EXPECT_EQ(app->exit_code, 0);

@@ -3,6 +3,7 @@
 // real, so events posted into it are popped and applied by the real drain. Tests decide when the
 // "engine" counts as stopped.
 #include "engine/engine_interface.h"
+#include "opened_source.h"
 #include "session_fixture.h"
 
 class SyntheticEngineTest : public SessionTest {
