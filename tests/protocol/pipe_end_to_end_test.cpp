@@ -256,12 +256,15 @@ TEST(PipeEndToEnd, ClientsThatLeaveEarlyNeverStopTheServer) {
 }
 
 TEST(PipeEndToEnd, ExitReplyReachesTheClientBeforeTheServerQuits) {
-    PipeServer s("exit");
-    ASSERT_TRUE(s.started);
-    // The client reads only after the server has closed its end.
-    KpipeResult r = s.kpipe("--hold 400 --hex EXIT_DEBUGGER 1 1");
-    EXPECT_EQ(r.output, "bytes 01 00\nstatus 1 success\n");
-    EXPECT_EQ(s.server.wait_exit(10000), 0);
+    // A client already waiting for the reply, and one that reads only after the server closed its end.
+    for (const char* hold : {"", "--hold 400 "}) {
+        PipeServer s("exit");
+        ASSERT_TRUE(s.started);
+        KpipeResult r = s.kpipe(std::string(hold) + "--hex EXIT_DEBUGGER 1 1");
+        EXPECT_EQ(r.output, "bytes 01 00\nstatus 1 success\n") << hold;
+        EXPECT_EQ(s.server.wait_exit(10000), 0) << hold;
+        EXPECT_EQ(s.log().find("Error"), std::string::npos) << s.log();
+    }
 }
 
 TEST(PipeEndToEnd, EventsReachFourClientsAndAFifthIsRefused) {
