@@ -75,14 +75,25 @@ public:
         return false;
     }
     // kpipe with the server's name in front of args; waits for its end.
-    KpipeResult kpipe(const std::string& args, DWORD timeout_ms = 20000) {
+    KpipeResult kpipe(const std::string& args, DWORD timeout_ms = 60000) {
         ChildProcess client;
         if (!start_kpipe(&client, args)) return {-2, ""};
         int code = client.wait_exit(timeout_ms);
         return {code, client.output()};
     }
-    bool start_kpipe(ChildProcess* client, const std::string& args) {
-        return client->start("\"" + build_path("tools\\kpipe.exe") + "\" " + name + " " + args);
+    // kpipe's own time-outs are generous: under a loaded machine each Wine process takes seconds to start.
+    bool start_kpipe(ChildProcess* client, const std::string& args, bool with_input = false) {
+        return client->start("\"" + build_path("tools\\kpipe.exe") + "\" " + name + " --timeout 60000 " + args,
+                             with_input);
+    }
+    // One kpipe running lines of requests on one connection.
+    KpipeResult script(const std::vector<std::string>& lines, const std::string& options = "") {
+        ChildProcess client;
+        if (!start_kpipe(&client, options + " --script", true)) return {-2, ""};
+        for (const std::string& line : lines) client.write_line(line);
+        client.close_input();
+        int code = client.wait_exit(60000);
+        return {code, client.output()};
     }
 
     std::string name;
@@ -102,6 +113,19 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
+// The replies in a kpipe output, each a list of its lines (a reply starts with its "bytes" or "status" line).
+std::vector<std::vector<std::string>> Replies(const std::string& output) {
+    std::vector<std::vector<std::string>> replies;
+    bool after_bytes = false;
+    for (const std::string& line : Lines(output)) {
+        bool starts = line.rfind("bytes ", 0) == 0 || (line.rfind("status ", 0) == 0 && !after_bytes);
+        if (starts || replies.empty()) replies.emplace_back();
+        replies.back().push_back(line);
+        after_bytes = line.rfind("bytes ", 0) == 0;
+    }
+    return replies;
+}
+
 TEST(PipeEndToEnd, OneRequestOneReply) {
     PipeServer s("basic");
     ASSERT_TRUE(s.started);
@@ -117,7 +141,11 @@ TEST(PipeEndToEnd, OneRequestOneReply) {
 TEST(PipeEndToEnd, RepliesAreDecodedByTheCommandTable) {
     PipeServer s("decode");
     ASSERT_TRUE(s.started);
-    std::vector<std::string> lines = Lines(s.kpipe("GET_BREAKPOINTS").output);
+    KpipeResult r = s.script({"GET_BREAKPOINTS", "GET_FUNCTION_OVERLOADS twice", "GET_BREAKPOINT 2", "GET_BREAKPOINT 9",
+                              "# a failing reply that keeps its zero id", "GOTO_FILE_AT_LINE missing 3"});
+    EXPECT_EQ(r.code, 0) << r.output;
+    std::vector<std::vector<std::string>> replies = Replies(r.output);
+    ASSERT_EQ(replies.size(), 5u) << r.output;
     std::vector<std::string> want = {
         "status 1 success", "count 4",
         "0.id 1", "0.enabled 1", "0.unused \"\"", "0.condition \"\"", "0.kind 1", "0.function_name \"main\"",
@@ -127,17 +155,16 @@ TEST(PipeEndToEnd, RepliesAreDecodedByTheCommandTable) {
         "2.id 3", "2.enabled 0", "2.unused \"\"", "2.condition \"\"", "2.kind 3", "2.address 0x140001000",
         "3.id 4", "3.enabled 1", "3.unused \"\"", "3.condition \"\"", "3.kind 4", "3.address_expression \"&g_counter\"",
         "3.size 4", "3.access_kind 2"};
-    EXPECT_EQ(lines, want);
-    EXPECT_EQ(Lines(s.kpipe("GET_FUNCTION_OVERLOADS twice").output),
-              (std::vector<std::string>{"status 1 success", "count 2", "0.overload_id 4097",
-                                        "0.signature \"int twice(int)\"", "1.overload_id 4098",
-                                        "1.signature \"int twice(double)\""}));
-    EXPECT_EQ(Lines(s.kpipe("GET_BREAKPOINT 2").output)[5], "kind 2");
-    EXPECT_EQ(s.kpipe("GET_BREAKPOINT 9").output, "status 4 invalid request\n");
+    EXPECT_EQ(replies[0], want);
+    EXPECT_EQ(replies[1], (std::vector<std::string>{"status 1 success", "count 2", "0.overload_id 4097",
+                                                    "0.signature \"int twice(int)\"", "1.overload_id 4098",
+                                                    "1.signature \"int twice(double)\""}));
+    EXPECT_EQ(replies[2], (std::vector<std::string>{"status 1 success", "id 2", "enabled 1", "unused \"\"",
+                                                    "condition \"i == 3\"", "kind 2", "path \"Z:\\\\src\\\\a.c\"",
+                                                    "line 12"}));
+    EXPECT_EQ(replies[3], (std::vector<std::string>{"status 4 invalid request"}));
     EXPECT_NE(s.log().find("ERROR: a breakpoint with id 9 was not found in ???.\n"), std::string::npos);
-    // A failing reply that keeps its zero id.
-    EXPECT_EQ(Lines(s.kpipe("GOTO_FILE_AT_LINE missing 3").output),
-              (std::vector<std::string>{"status 6 open failed", "file_id 0"}));
+    EXPECT_EQ(replies[4], (std::vector<std::string>{"status 6 open failed", "file_id 0"}));
 }
 
 TEST(PipeEndToEnd, MalformedRequestsAsRawBytes) {
@@ -152,11 +179,13 @@ TEST(PipeEndToEnd, MalformedRequestsAsRawBytes) {
         {"6402 01000000", "bytes 01 00 01 00 00 00 01 00 00 00 00 01 04 00 6D 61 69 6E 00 00 00 00"},
         {"2C01", "bytes 01 00 01 00"},
     };
-    for (const Case& c : cases) {
-        KpipeResult r = s.kpipe(std::string("--hex --raw \"") + c.hex + "\"");
-        EXPECT_EQ(r.code, 0) << c.hex;
-        EXPECT_EQ(Lines(r.output)[0].substr(0, strlen(c.reply)), c.reply) << c.hex << "\n" << r.output;
-    }
+    std::vector<std::string> lines;
+    for (const Case& c : cases) lines.push_back(std::string("--raw \"") + c.hex + "\"");
+    KpipeResult r = s.script(lines, "--hex");
+    EXPECT_EQ(r.code, 0) << r.output;
+    std::vector<std::vector<std::string>> replies = Replies(r.output);
+    ASSERT_EQ(replies.size(), sizeof(cases) / sizeof(cases[0])) << r.output;
+    for (size_t i = 0; i < replies.size(); i++) EXPECT_EQ(replies[i][0], cases[i].reply) << cases[i].hex;
     std::string log = s.log();
     EXPECT_NE(log.find("ERROR: expected valid string for parameter condition_expr in "
                        "KSTR_COMMAND_ADD_BREAKPOINT_AT_ADDRESS.\n"),
@@ -170,30 +199,38 @@ TEST(PipeEndToEnd, MalformedRequestsAsRawBytes) {
 TEST(PipeEndToEnd, ConfigurationsWithOptionalNamesAndAReplyTooLarge) {
     PipeServer s("configs");
     ASSERT_TRUE(s.started);
-    EXPECT_EQ(Lines(s.kpipe("ADD_SESSION_CONFIG c.exe -v \"\" \"\" 1 0").output),
-              (std::vector<std::string>{"status 1 success", "config_id 100"}));
-    EXPECT_EQ(Lines(s.kpipe("ADD_SESSION_CONFIG d.exe \"\" Z:\\w A=1 false true Release").output)[1], "config_id 101");
-    std::vector<std::string> lines = Lines(s.kpipe("GET_SESSION_CONFIGS").output);
-    std::vector<std::string> want = {"status 1 success", "count 2",
+    std::string long_command(2500, 'c');
+    std::string add_long = "ADD_SESSION_CONFIG " + long_command + " \"\" \"\" \"\" 0 0";
+    KpipeResult r = s.script({
+        "ADD_SESSION_CONFIG c.exe -v \"\" \"\" 1 0",
+        "ADD_SESSION_CONFIG d.exe \"\" Z:\\w A=1 false true Release",
+        "# bytes a command line cannot carry, sent as hex",
+        "ADD_SESSION_CONFIG hex:610d0a62 \"\" \"\" \"\" 0 0 hex:c3a9",
+        "GET_SESSION_CONFIGS",
+        add_long, add_long, add_long, add_long,
+        "GET_SESSION_CONFIGS",
+        "DELETE_ALL_SESSION_CONFIGS",
+        "GET_SESSION_CONFIGS"});
+    EXPECT_EQ(r.code, 0) << r.output;
+    std::vector<std::vector<std::string>> replies = Replies(r.output);
+    ASSERT_EQ(replies.size(), 11u) << r.output;
+    EXPECT_EQ(replies[0], (std::vector<std::string>{"status 1 success", "config_id 100"}));
+    EXPECT_EQ(replies[1], (std::vector<std::string>{"status 1 success", "config_id 101"}));
+    std::vector<std::string> want = {"status 1 success", "count 3",
         "0.config_id 100", "0.command \"c.exe\"", "0.command_args \"-v\"", "0.working_dir \"\"",
         "0.environment_vars \"\"", "0.inherit_environment_vars_from_parent 1", "0.break_at_nominal_entry_point 0",
         "0.name \"\"",
         "1.config_id 101", "1.command \"d.exe\"", "1.command_args \"\"", "1.working_dir \"Z:\\\\w\"",
         "1.environment_vars \"A=1\"", "1.inherit_environment_vars_from_parent 0", "1.break_at_nominal_entry_point 1",
-        "1.name \"Release\""};
-    EXPECT_EQ(lines, want);
-    // Strings with bytes a command line cannot carry, sent as hex.
-    EXPECT_EQ(s.kpipe("ADD_SESSION_CONFIG hex:610d0a62 \"\" \"\" \"\" 0 0 hex:c3a9").code, 0);
-    lines = Lines(s.kpipe("GET_SESSION_CONFIGS").output);
-    EXPECT_EQ(lines[19], "2.command \"a\\x0D\\x0Ab\"");
-    EXPECT_EQ(lines[25], "2.name \"\\xC3\\xA9\"");
-    // Enough configurations to pass 8192 bytes: status 5 alone.
-    std::string long_command(2500, 'c');
-    for (int i = 0; i < 3; i++) s.kpipe("ADD_SESSION_CONFIG " + long_command + " \"\" \"\" \"\" 0 0");
-    EXPECT_EQ(Lines(s.kpipe("--hex GET_SESSION_CONFIGS").output),
-              (std::vector<std::string>{"bytes 05 00", "status 5 reply too large"}));
-    EXPECT_EQ(s.kpipe("DELETE_ALL_SESSION_CONFIGS").output, "status 1 success\n");
-    EXPECT_EQ(Lines(s.kpipe("GET_SESSION_CONFIGS").output)[1], "count 0");
+        "1.name \"Release\"",
+        "2.config_id 102", "2.command \"a\\x0D\\x0Ab\"", "2.command_args \"\"", "2.working_dir \"\"",
+        "2.environment_vars \"\"", "2.inherit_environment_vars_from_parent 0", "2.break_at_nominal_entry_point 0",
+        "2.name \"\\xC3\\xA9\""};
+    EXPECT_EQ(replies[3], want);
+    // Seven configurations no longer fit in 8192 bytes: status 5 alone.
+    EXPECT_EQ(replies[8], (std::vector<std::string>{"status 5 reply too large"}));
+    EXPECT_EQ(replies[9], (std::vector<std::string>{"status 1 success"}));
+    EXPECT_EQ(replies[10], (std::vector<std::string>{"status 1 success", "count 0"}));
 }
 
 TEST(PipeEndToEnd, PipelinedAndConcurrentClientsAreAnsweredInOrder) {

@@ -36,7 +36,10 @@ void KpipePrintTable();
 // Opens \\.\pipe\<server> (or its events pipe) in message mode; prints the failure and returns
 // INVALID_HANDLE_VALUE when it cannot. *out_error gets the error.
 HANDLE KpipeOpen(const char* server, bool events, const KpipeOptions* options, DWORD* out_error);
-// Reads one message into buffer (cap bytes). Returns its size, or -1 after printing the failure.
+constexpr int kKpipeReadFailed = -1;
+constexpr int kKpipeReadTimedOut = -2;
+// Reads one message into buffer (cap bytes). Returns its size, or after printing the failure
+// kKpipeReadFailed or kKpipeReadTimedOut.
 int KpipeReadMessage(HANDLE pipe, u8* buffer, u32 cap, u32 timeout_ms);
 // Writes one message; false after printing the failure.
 bool KpipeWriteMessage(HANDLE pipe, const u8* bytes, u32 size);

@@ -52,9 +52,12 @@ int KpipeReadMessage(HANDLE pipe, u8* buffer, u32 cap, u32 timeout_ms) {
     DWORD error = GetLastError();
     CloseHandle(overlapped.hEvent);
     if (ok) return static_cast<int>(bytes);
-    if (error == WAIT_TIMEOUT) printf("timeout\n");
-    else printf("error read %lu\n", error);
-    return -1;
+    if (error == WAIT_TIMEOUT) {
+        printf("timeout\n");
+        return kKpipeReadTimedOut;
+    }
+    printf("error read %lu\n", error);
+    return kKpipeReadFailed;
 }
 
 bool KpipeWriteMessage(HANDLE pipe, const u8* bytes, u32 size) {
