@@ -16,6 +16,10 @@
 
 namespace {
 
+// A thousand conditional hits take a few seconds alone and several times that on a loaded machine;
+// the wait only bounds a hang.
+constexpr DWORD kLoopWaitMs = 150000;
+
 u8 g_no_run_to = 0;
 constexpr u32 kInt4 = 0x74; // CodeView T_INT4
 constexpr const char* kSource = "conditions/cond_loop.c";
@@ -76,7 +80,7 @@ TEST(Conditions, ALoopOfAThousandStopsExactlyWhereTheConditionHolds) {
         ASSERT_NE(location, nullptr);
         std::vector<int> seen;
         EngineEvent stop;
-        while (seen.size() <= c.expected.size() && next_stop(run, &stop, 30000)) {
+        while (seen.size() <= c.expected.size() && next_stop(run, &stop, kLoopWaitMs)) {
             ASSERT_EQ(stop.kind, kEventBreakpointHit);
             EXPECT_EQ(reinterpret_cast<BreakpointLocation*>(stop.argument), location);
             EXPECT_EQ(stop.second_argument, 0u) << reinterpret_cast<const char*>(stop.second_argument);
@@ -117,7 +121,7 @@ TEST(Conditions, AConditionThatCannotBeEvaluatedStopsWithItsMessage) {
         // The first two passes both stop, each with the message.
         for (int expected_i = 0; expected_i < 2; expected_i++) {
             EngineEvent stop;
-            ASSERT_TRUE(next_stop(run, &stop, 30000));
+            ASSERT_TRUE(next_stop(run, &stop, kLoopWaitMs));
             ASSERT_EQ(stop.kind, kEventBreakpointHit);
             ASSERT_NE(stop.second_argument, 0u);
             EXPECT_STREQ(reinterpret_cast<const char*>(stop.second_argument), c.message);
@@ -127,7 +131,7 @@ TEST(Conditions, AConditionThatCannotBeEvaluatedStopsWithItsMessage) {
             EXPECT_EQ(engine_continue_execution(run.state), 0u);
         }
         EXPECT_EQ(engine_remove_breakpoint(run.state, location), 0u);
-        EXPECT_EQ(run.run_to_exit(30000), 0u);
+        EXPECT_EQ(run.run_to_exit(kLoopWaitMs), 0u);
     }
 }
 
@@ -157,7 +161,7 @@ TEST(Conditions, ParametersInEveryKindOfPlaceHoldAtTheFunctionsEntry) {
         EXPECT_EQ(engine_continue_execution(run.state), 0u);
         std::vector<int> seen;
         EngineEvent stop;
-        while (seen.size() <= c.expected.size() && next_stop(run, &stop, 30000)) {
+        while (seen.size() <= c.expected.size() && next_stop(run, &stop, kLoopWaitMs)) {
             ASSERT_EQ(stop.kind, kEventBreakpointHit);
             EXPECT_EQ(stop.address, location->address);
             EXPECT_EQ(stop.second_argument, 0u) << reinterpret_cast<const char*>(stop.second_argument);
@@ -182,7 +186,7 @@ TEST(Conditions, AProcessorBreakpointStopsOnTheWriteWhoseConditionHolds) {
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(engine_continue_execution(run.state), 0u);
     EngineEvent stop;
-    ASSERT_TRUE(next_stop(run, &stop, 30000));
+    ASSERT_TRUE(next_stop(run, &stop, kLoopWaitMs));
     ASSERT_EQ(engine_remove_breakpoint(run.state, first), 0u);
     u64 sum_address = 0;
     char error[256] = {};
@@ -193,7 +197,7 @@ TEST(Conditions, AProcessorBreakpointStopsOnTheWriteWhoseConditionHolds) {
     ASSERT_EQ(engine_set_processor_breakpoint_condition(run.state, slot, "g_sum == 125250"), 0u);
     EXPECT_EQ(engine_continue_execution(run.state), 0u);
     std::vector<int> seen;
-    while (seen.size() < 2 && next_stop(run, &stop, 30000)) {
+    while (seen.size() < 2 && next_stop(run, &stop, kLoopWaitMs)) {
         ASSERT_EQ(stop.kind, kEventProcessorBreakpointHit);
         EXPECT_EQ(stop.second_argument, 0u) << reinterpret_cast<const char*>(stop.second_argument);
         int n = -1;
@@ -215,14 +219,14 @@ TEST(Conditions, AFalseConditionLeavesAStepAndARunToGoing) {
     ASSERT_NE(call, nullptr);
     EXPECT_EQ(engine_continue_execution(run.state), 0u);
     EngineEvent stop;
-    ASSERT_TRUE(next_stop(run, &stop, 30000));
+    ASSERT_TRUE(next_stop(run, &stop, kLoopWaitMs));
     ASSERT_EQ(stop.kind, kEventBreakpointHit);
     EXPECT_EQ(reinterpret_cast<BreakpointLocation*>(stop.argument), call);
     EXPECT_EQ(engine_remove_breakpoint(run.state, call), 0u);
     // Stepping over the call passes the conditional breakpoint inside it: the step still ends on the
     // loop's next line.
     ASSERT_EQ(engine_step_over_by_line(run.state), 0u);
-    ASSERT_TRUE(next_stop(run, &stop, 30000));
+    ASSERT_TRUE(next_stop(run, &stop, kLoopWaitMs));
     EXPECT_EQ(stop.kind, kEventStopped);
     EXPECT_EQ(stop.argument, static_cast<u64>(kStopStepOver));
     EXPECT_EQ(never->hit_count, 1u);
@@ -235,7 +239,7 @@ TEST(Conditions, AFalseConditionLeavesAStepAndARunToGoing) {
                                                  marker_line(kSource, "after_loop"), &run_to, &none),
               0u);
     ASSERT_EQ(engine_continue_execution(run.state), 0u);
-    ASSERT_TRUE(next_stop(run, &stop, 30000));
+    ASSERT_TRUE(next_stop(run, &stop, kLoopWaitMs));
     EXPECT_EQ(stop.kind, kEventStopped);
     EXPECT_EQ(stop.argument, static_cast<u64>(kStopRunToReached));
     EXPECT_EQ(stop.location.line, marker_line(kSource, "after_loop"));
@@ -243,13 +247,13 @@ TEST(Conditions, AFalseConditionLeavesAStepAndARunToGoing) {
     int iteration = -1;
     EXPECT_TRUE(int_at_stop(run, "g_iteration", &iteration));
     EXPECT_EQ(iteration, 999);
-    EXPECT_EQ(run.run_to_exit(30000), 0u);
+    EXPECT_EQ(run.run_to_exit(kLoopWaitMs), 0u);
 }
 
 // The next stop is a breakpoint hit without a condition error, with the loop variable at i.
 void expect_clean_stop_at(DebugRun& run, int expected_i) {
     EngineEvent stop;
-    ASSERT_TRUE(next_stop(run, &stop, 30000));
+    ASSERT_TRUE(next_stop(run, &stop, kLoopWaitMs));
     ASSERT_EQ(stop.kind, kEventBreakpointHit);
     EXPECT_EQ(stop.second_argument, 0u) << reinterpret_cast<const char*>(stop.second_argument);
     int i = -1;
@@ -269,7 +273,7 @@ TEST(Conditions, AThousandConditionsWithNamedValuesGiveEveryEntryBack) {
     expect_clean_stop_at(run, 999);
     EXPECT_EQ(location->hit_count, 1000u);
     EXPECT_EQ(named_value_free_count(run.state), free_before);
-    EXPECT_EQ(run.run_to_exit(30000), 0u);
+    EXPECT_EQ(run.run_to_exit(kLoopWaitMs), 0u);
 }
 
 TEST(Conditions, AConditionReplacedWhileTheLoopRunsIsNeverEvaluatedHalfReplaced) {
@@ -292,7 +296,7 @@ TEST(Conditions, AConditionReplacedWhileTheLoopRunsIsNeverEvaluatedHalfReplaced)
     expect_clean_stop_at(run, 999);
     EXPECT_EQ(engine_remove_breakpoint(run.state, location), 0u);
     EXPECT_EQ(expr_pool_walk_free(&run.state->expr_nodes), nodes_free);
-    EXPECT_EQ(run.run_to_exit(30000), 0u);
+    EXPECT_EQ(run.run_to_exit(kLoopWaitMs), 0u);
 }
 
 } // namespace

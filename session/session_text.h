@@ -1,0 +1,14 @@
+#pragma once
+// Heap strings owned by session records: every text member of a record is its own malloc'd copy,
+// and null stands for empty.
+#include "foundation/types.h"
+
+// A malloc'd copy of text (null for null), or of its first n bytes with a terminator; null when
+// the heap refuses.
+char* SessionCopyString(const char* text);
+char* SessionCopyStringN(const char* text, u64 n);
+// Frees what *target holds and stores a fresh heap copy of text (null for null). The copy is made
+// before the old string is freed, so text may point into *target.
+void ReplaceString(char** target, const char* text);
+// The text after the last '\' of path; null when path is null or has no '\'.
+const char* SessionFileNamePart(const char* path);
