@@ -1,5 +1,7 @@
 #include "session_fixture.h"
 
+#include <windows.h>
+
 #include <string.h>
 
 #include "foundation/fnv1a.h"
@@ -9,7 +11,14 @@ static HookRecorder* Recorder(AppState* app) { return static_cast<HookRecorder*>
 
 static void Note(AppState* app, const char* name) { Recorder(app)->calls.push_back(name); }
 
-static void RecordWake(AppState* app) { Note(app, "wake_main_loop"); }
+// The engine's notifier calls this on the debug thread: only wakes on the test's own thread are
+// noted among the calls.
+static void RecordWake(AppState* app) {
+    HookRecorder* recorder = Recorder(app);
+    recorder->wake_count++;
+    if (GetCurrentThreadId() == recorder->ui_thread_id) Note(app, "wake_main_loop");
+    if (recorder->on_wake) recorder->on_wake(recorder->wake_user);
+}
 static void RecordRaise(AppState* app) { Note(app, "raise_main_window"); }
 static void RecordRetitle(AppState* app) { Note(app, "retitle_main_window"); }
 static void RecordQuit(AppState* app) { Note(app, "post_quit"); }
@@ -54,7 +63,7 @@ static void RecordAppend(AppState* app, const char* text, u64 length) {
 static void RecordClear(AppState* app) { Note(app, "output_clear"); }
 static SourceFile* RecordOpenAtLine(AppState* app, const char* path, i32 line, u16 reason) {
     Note(app, "open_source_file_at_line");
-    Recorder(app)->opened.push_back(std::string(path) + ":" + std::to_string(line) + ":" + std::to_string(reason));
+    Recorder(app)->opened.push_back(OpenedSource{path ? path : "", line, reason});
     return Recorder(app)->open_result;
 }
 static SourceFile* RecordLoad(AppState* app, const char* path) {
@@ -82,6 +91,7 @@ static void RecordEvent(AppState* app, u16 code, const void* payload, u32 size) 
 }
 
 void HookRecorderInstall(HookRecorder* recorder, AppState* app) {
+    recorder->ui_thread_id = GetCurrentThreadId();
     recorder->table = SessionHooks{
         recorder,          RecordWake,        RecordRaise,       RecordRetitle,         RecordQuit,
         RecordFailure,     RecordYesNo,       RecordYesNoCancel, RecordOpenDialog,      RecordSaveDialog,

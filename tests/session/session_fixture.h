@@ -3,6 +3,7 @@
 // layers above it.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,12 @@ struct RecordedEvent {
     std::vector<u8> payload;
 };
 
+struct OpenedSource {
+    std::string path;
+    i32 line;
+    u16 reason;
+};
+
 struct HookRecorder {
     SessionHooks table;
     std::vector<std::string> calls;   // hook names, in call order
@@ -23,13 +30,17 @@ struct HookRecorder {
     std::vector<std::string> questions;
     MessageBoxAnswer yes_no_answer = kAnswerNo;
     MessageBoxAnswer save_answer = kAnswerCancel;
-    std::vector<std::string> opened;    // "path:line:reason" of every open-at-line request
-    SourceFile* open_result = nullptr;  // what opening at a line gives
+    std::vector<OpenedSource> opened;  // every source file asked to be opened at a line
+    SourceFile* open_result = nullptr; // what opening a source file gives
     std::vector<std::string> loaded;    // paths handed to the source-file loader, in order
     bool loader_works = false;          // the loader takes a pool record (else it fails every path)
     std::vector<std::string> unloadable;  // paths the working loader fails
     std::string save_dialog_choice;     // the save dialog's choice; empty = cancelled
     std::string open_dialog_choice;     // the open dialog's choice; empty = cancelled
+    std::atomic<u32> wake_count{0};         // wake_main_loop calls (from any thread, so not in calls)
+    void (*on_wake)(void* user) = nullptr;  // also called for wake_main_loop
+    void* wake_user = nullptr;
+    u32 ui_thread_id = 0;                   // the thread that installed the recorder
 };
 
 // Points app->hooks at the recorder's table.
