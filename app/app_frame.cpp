@@ -87,6 +87,19 @@ static void draw_host(AppState* app, AppShell* shell) {
     ImGui::End();
 }
 
+void AppFrameContents(AppState* app, AppShell* shell) {
+    Settings* settings = shell->settings;
+    app->focused_window = kFocusedNone;
+    app->source_files.focused = nullptr;
+    if (settings->ui_font.font) ImGui::PushFont(settings->ui_font.font);
+    draw_host(app, shell);
+    AppDrawWindows(app);
+    AppShowNewException(app);
+    FrameShortcutsBeforeRender(app, shell);
+    AreaHostsEndFrame(&g_AreaHosts);
+    if (settings->ui_font.font) ImGui::PopFont();
+}
+
 void AppFrame(AppState* app) {
     AppShell* shell = &g_AppShell;
     // A message box or dialog opened inside a frame runs its own message loop; a resize it lets through must
@@ -108,17 +121,7 @@ void AppFrame(AppState* app) {
 
     Win32PlatformNewFrame();
     ImGui::NewFrame();
-    app->focused_window = kFocusedNone;
-    app->source_files.focused = nullptr;
-    if (settings->ui_font.font) ImGui::PushFont(settings->ui_font.font);
-
-    draw_host(app, shell);
-    AppDrawWindows(app);
-    AppShowNewException(app);
-    FrameShortcutsBeforeRender(app, shell);
-    AreaHostsEndFrame(&g_AreaHosts);
-
-    if (settings->ui_font.font) ImGui::PopFont();
+    AppFrameContents(app, shell);
     render(app, shell);
     FrameShortcutsAfterRender(app, shell);
     clear_keyboard_state(ImGui::GetIO());

@@ -5,6 +5,9 @@
 
 // Draws and presents one frame; does nothing for a null state or while a frame is already being drawn.
 void AppFrame(AppState* app);
+// Everything a frame draws between the library's NewFrame and Render: the host with its menu bar and areas,
+// the windows, a new exception's location and the shortcuts tested before rendering.
+void AppFrameContents(AppState* app, AppShell* shell);
 // Applies the colours of the UiStyle setting when they differ from the ones applied last: the dark or light
 // colours, and the memory windows' highlight colours.
 void AppApplyStyleColours(AppState* app, AppShell* shell);

@@ -5,6 +5,7 @@
 
 #include "engine/engine_interface.h"
 #include "imgui.h"
+#include "session/breakpoint_operations.h"
 #include "session/debug_controller.h"
 #include "session/headless_actions.h"
 #include "session/session_file.h"
@@ -98,13 +99,6 @@ static void request_code_view(AppState* app, u32 text_request, u32 source_reques
     } else {
         request_source(app->source_files.current, source_request, true);
     }
-}
-
-static u32 enabled_processor_breakpoints(const AppState* app) {
-    u32 n = 0;
-    for (i32 i = 0; i < app->breakpoints.count; i++)
-        if (app->breakpoints.data[i].kind == kBreakpointProcessor && app->breakpoints.data[i].enabled) n++;
-    return n;
 }
 
 static void escape(AppState* app) {
@@ -209,7 +203,7 @@ void FrameShortcutsBeforeRender(AppState* app, AppShell* shell) {
         dialog->condition[0] = 0;
         ImGui::OpenPopup("###wndfnbp");
     }
-    if (m.ctrl_only() && pressed('P') && DebugIsStopped(app) && enabled_processor_breakpoints(app) < 4) {
+    if (m.ctrl_only() && pressed('P') && DebugIsStopped(app) && BreakpointCountEnabledProcessor(app) < 4) {
         dialog->expression[0] = 0;
         dialog->access = 0;
         dialog->condition[0] = 0;

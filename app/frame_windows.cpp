@@ -118,10 +118,11 @@ static void draw_source_lines(AppState* app, SourceFile* file) {
     TextView* view = &file->view;
     bool stop_here = app->stop_mark.file_hash == file->path_hash && app->stop_mark.line != 0;
     ImGuiListClipper clipper;
-    clipper.Begin(view->line_count);
+    clipper.Begin(view->lines ? view->line_count : 0);
     if (file->pending_line >= 0) {
         float line_height = ImGui::GetTextLineHeightWithSpacing();
-        ImGui::SetScrollY(ImMax(0.0f, (float)file->pending_line * line_height - ImGui::GetWindowHeight() * 0.5f));
+        float target = (float)file->pending_line * line_height - ImGui::GetWindowHeight() * 0.5f;
+        ImGui::SetScrollY(target > 0.0f ? target : 0.0f);
         file->pending_line = -1;
     }
     while (clipper.Step()) {
