@@ -224,10 +224,9 @@ bool AreaWindowBegin(const char* name, bool* p_open, ImGuiWindowFlags flags) {
                 ImGui::SetNextWindowFocus();
                 g_pending_focus = 0;
             }
-            ImGui::PushID(name);
-            ImGui::BeginChild("##page", ImVec2(0.0f, 0.0f), false,
+            // The page's id comes from the window's name in the area's id scope, one page per window.
+            ImGui::BeginChild(ImGui::GetID(name), ImVec2(0.0f, 0.0f), false,
                               (flags & kPageFlags) | ImGuiWindowFlags_AlwaysUseWindowPadding);
-            ImGui::PopID();
             if (ImGui::IsWindowFocused(ImGuiFocusedFlags_ChildWindows)) hosts->active_area = area;
         }
     }

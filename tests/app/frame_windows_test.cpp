@@ -26,17 +26,22 @@ protected:
         AppFrameContents(app, &g_AppShell);
         ImGui::EndFrame();
     }
-    // The names of the tabs each tab bar showed in the last frame, by the area whose child holds it.
+    // The names of the tabs the tab bars showed in the last frame, by the area of the windows. Each area
+    // has one tab bar: all of an area's tabs must be in the same one.
     std::map<u32, std::set<std::string>> Tabs() {
         std::map<u32, std::set<std::string>> tabs;
+        std::map<u32, ImGuiID> bar_of_area;
         ImGuiContext& g = *GImGui;
         for (int i = 0; i < g.TabBars.GetMapSize(); i++) {
             ImGuiTabBar* bar = g.TabBars.TryGetMapData(i);
-            if (!bar || bar->PrevFrameVisible < g.FrameCount - 1) continue;
+            if (!bar || bar->CurrFrameVisible < g.FrameCount) continue;
             for (const ImGuiTabItem& tab : bar->Tabs) {
-                if (tab.LastFrameVisible < g.FrameCount - 1) continue;
+                if (tab.LastFrameVisible < g.FrameCount) continue;
                 std::string name = bar->GetTabName(&tab);
-                tabs[AreaWindowArea(&g_AreaHosts, name.c_str())].insert(name);
+                u32 area = AreaWindowArea(&g_AreaHosts, name.c_str());
+                if (bar_of_area.count(area)) EXPECT_EQ(bar_of_area[area], bar->ID) << name << ": a second tab bar";
+                bar_of_area[area] = bar->ID;
+                tabs[area].insert(name);
             }
         }
         return tabs;
@@ -74,7 +79,9 @@ TEST_F(FrameWindows, AFocusRequestSelectsTheTabAndFocusesItsPage) {
     EXPECT_EQ(g_AreaHosts.active_area, (u32)kAreaLowerRight);
     ImGuiWindow* focused = GImGui->NavWindow;
     ASSERT_NE(focused, nullptr);
-    EXPECT_NE(std::string(focused->Name).find("##page"), std::string::npos) << focused->Name;
+    // The page of the Output tab in the lower right area.
+    EXPECT_NE(std::string(focused->Name).find("##area_lower_right"), std::string::npos) << focused->Name;
+    EXPECT_TRUE(focused->Flags & ImGuiWindowFlags_ChildWindow);
     // Watch 2, shown with a focus request, takes the focus in turn as watch window 2.
     app->watch_windows[1].ShowWnd = 1;
     app->watch_windows[1].focus_request = 1;
