@@ -7,7 +7,8 @@
 //   keys <key> ...             key presses through SendInput: a, f5, escape, ctrl+l, shift+f5 ...
 //   cputime <seconds> [--deactivate]  the main window's process CPU use over that time, in percent of one
 //                              core; --deactivate first brings a window of this program to the front
-//   dismiss [timeout_ms]       waits for a "Kestrune" message box, prints its text and presses its button
+//   dismiss [timeout_ms] [ok|yes|no|cancel]  waits for a "Kestrune" message box, prints its text and presses
+//                              that button (OK by default)
 //   count                      the number of visible main windows (of every running Kestrune)
 //   close-all                  asks every main window to close
 //   deactivate <seconds>       keeps a window of this program in front for that long, so that the main window
@@ -253,7 +254,7 @@ static BOOL CALLBACK print_static(HWND child, LPARAM) {
     return TRUE;
 }
 
-static int dismiss(DWORD timeout_ms) {
+static int dismiss(DWORD timeout_ms, int button) {
     DWORD start = GetTickCount();
     BoxSearch search = {};
     while (!search.box) {
@@ -267,7 +268,7 @@ static int dismiss(DWORD timeout_ms) {
     }
     EnumChildWindows(search.box, print_static, 0);
     fflush(stdout);
-    PostMessageA(search.box, WM_COMMAND, IDOK, 0);
+    PostMessageA(search.box, WM_COMMAND, button, 0);
     return 0;
 }
 
@@ -278,7 +279,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     const char* cmd = argv[1];
-    if (!strcmp(cmd, "dismiss")) return dismiss(argc > 2 ? (DWORD)atoi(argv[2]) : 10000);
+    if (!strcmp(cmd, "dismiss")) {
+        int button = IDOK;
+        if (argc > 3) button = !_stricmp(argv[3], "yes") ? IDYES : !_stricmp(argv[3], "no") ? IDNO
+                              : !_stricmp(argv[3], "cancel") ? IDCANCEL : IDOK;
+        return dismiss(argc > 2 ? (DWORD)atoi(argv[2]) : 10000, button);
+    }
     if (!strcmp(cmd, "count")) {
         int n = 0;
         EnumWindows(count_main, (LPARAM)&n);
