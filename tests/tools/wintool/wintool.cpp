@@ -11,6 +11,8 @@
 //                              that button (OK by default)
 //   count                      the number of visible main windows (of every running Kestrune)
 //   close-all                  asks every main window to close
+//   hide-consoles              hides the console windows of debuggees, which cover the main window on a display
+//                              without a window manager; prints their number
 //   deactivate <seconds>       keeps a window of this program in front for that long, so that the main window
 //                              is inactive; prints whether it still is active once the window is in front
 #include <windows.h>
@@ -34,6 +36,17 @@ static BOOL CALLBACK close_main(HWND w, LPARAM) {
     char cls[64];
     GetClassNameA(w, cls, sizeof(cls));
     if (strcmp(cls, kMainClass) == 0) PostMessageA(w, WM_CLOSE, 0, 0);
+    return TRUE;
+}
+
+// A visible top-level window of a console (a debuggee's own console), which is no window of Kestrune.
+static BOOL CALLBACK hide_console(HWND w, LPARAM param) {
+    char cls[64];
+    GetClassNameA(w, cls, sizeof(cls));
+    if (IsWindowVisible(w) && strstr(cls, "Console")) {
+        ShowWindow(w, SW_HIDE);
+        (*(int*)param)++;
+    }
     return TRUE;
 }
 
@@ -292,6 +305,12 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (!strcmp(cmd, "close-all")) return EnumWindows(close_main, 0) ? 0 : 1;
+    if (!strcmp(cmd, "hide-consoles")) {
+        int n = 0;
+        EnumWindows(hide_console, (LPARAM)&n);
+        printf("hidden=%d\n", n);
+        return 0;
+    }
     DWORD timeout = !strcmp(cmd, "find") && argc > 2 ? (DWORD)atoi(argv[2]) : 10000;
     HWND w = find_main_window(timeout);
     if (!w) {
