@@ -123,8 +123,9 @@ static void shut_down(HINSTANCE instance, AppShell* shell) {
     }
 }
 
-int AppRun(HINSTANCE instance, int argc, char** argv, int show_command) {
+bool AppStartUp(HINSTANCE instance, int argc, char** argv, int show_command, int* exit_code) {
     AppShell* shell = &g_AppShell;
+    *exit_code = 0;
     memset(shell, 0, sizeof(*shell));
 
     // 1. One instance owns the mutex; a later one hands over a one-shot command and ends.
@@ -134,7 +135,7 @@ int AppRun(HINSTANCE instance, int argc, char** argv, int show_command) {
         bool forward = AppShouldForward(true, argc, argv);
         if (forward) ForwardCommandLine(argc, argv, kForwardTimeoutMs);
         if (mutex) CloseHandle(mutex);
-        if (forward) return 0;
+        if (forward) return false;
         mutex = nullptr;
     }
     shell->instance_mutex = mutex;
@@ -202,7 +203,8 @@ int AppRun(HINSTANCE instance, int argc, char** argv, int show_command) {
 
     if (!load_shaders(instance)) {
         UnregisterClassA(kMainWindowClass, instance);
-        return 1;
+        *exit_code = 1;
+        return false;
     }
     u64 device = RenderCreateDevice(shell->main_window);
     if (device != 0) {
@@ -210,7 +212,8 @@ int AppRun(HINSTANCE instance, int argc, char** argv, int show_command) {
         snprintf(text, sizeof(text), "Unable to create D3D device for UI (%08X)\n", (unsigned)(device >> 32));
         start_failure(text);
         UnregisterClassA(kMainWindowClass, instance);
-        return 1;
+        *exit_code = 1;
+        return false;
     }
     io.BackendRendererName = "imgui_impl_dx11";
     AppLoadDataResource(instance, kResourceIconFont, &shell->icon_font_data, &shell->icon_font_size);
@@ -230,8 +233,15 @@ int AppRun(HINSTANCE instance, int argc, char** argv, int show_command) {
         app.quit_on_clean_exit = options.quit;
     }
     start_pipes(shell, options.server_name);
+    return true;
+}
 
-    AppMainLoop(&app, shell);
-    shut_down(instance, shell);
+void AppShutDown(HINSTANCE instance) { shut_down(instance, &g_AppShell); }
+
+int AppRun(HINSTANCE instance, int argc, char** argv, int show_command) {
+    int exit_code;
+    if (!AppStartUp(instance, argc, argv, show_command, &exit_code)) return exit_code;
+    AppMainLoop(g_AppShell.app, &g_AppShell);
+    AppShutDown(instance);
     return 0;
 }
