@@ -75,11 +75,7 @@ TEST_F(ControllerSessionTest, SessionBreakpointOnTheWayWins) {
     EXPECT_EQ(app->reason, kStopReasonBreakpoint);
     EXPECT_EQ(app->last_hit_breakpoint_id, id);
     BreakpointDelete(app, id);
-    size_t stops = StopCount();
-    EXPECT_EQ(DebugContinue(app, kRunContinueKey, 0), 0u);
-    ASSERT_TRUE(WaitForNoTarget());
-    EXPECT_EQ(StopCount(), stops);
-    EXPECT_EQ(app->exit_code, 4);
+    ContinueToExitWithoutStop(4);
 }
 
 // A breakpoint in a library that loads later is pending at the start and bound when the library

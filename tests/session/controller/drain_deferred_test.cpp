@@ -100,10 +100,9 @@ TEST_F(DrainDeferredTest, UnsettledStopKeepsItsWorkForTheNextPass) {
 
 // A just-in-time attach continues from its first stop and then signals its event once and closes it.
 TEST_F(DrainDeferredTest, JustInTimeEventIsSignalledOnceAfterTheContinue) {
-    HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     HANDLE observer = nullptr;
-    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), event, GetCurrentProcess(), &observer, 0, FALSE,
-                                DUPLICATE_SAME_ACCESS));
+    HANDLE event = ObservedEvent(&observer);
+    ASSERT_NE(observer, nullptr);
     app->pending_stop_action = kStopActionContinueAndSignal;
     app->pending_stop_argument = reinterpret_cast<u64>(event);
     SetEngineStopped(true);
@@ -127,10 +126,9 @@ TEST_F(DrainDeferredTest, JustInTimeEventIsSignalledOnceAfterTheContinue) {
 // A run that ends before its first stop drops its stop action (signalling a just-in-time event): it
 // must not act on the next run's first stop.
 TEST_F(DrainDeferredTest, StopActionDoesNotOutliveItsRun) {
-    HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     HANDLE observer = nullptr;
-    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), event, GetCurrentProcess(), &observer, 0, FALSE,
-                                DUPLICATE_SAME_ACCESS));
+    HANDLE event = ObservedEvent(&observer);
+    ASSERT_NE(observer, nullptr);
     app->pending_stop_action = kStopActionContinueAndSignal;
     app->pending_stop_argument = reinterpret_cast<u64>(event);
     EngineEvent exited = {};
