@@ -3,6 +3,7 @@
 // watches the engine refuses to continue (it still counts as running).
 #include <windows.h>
 
+#include "session/debug_controller.h"
 #include "session/debug_run_end.h"
 #include "session/event_drain.h"
 #include "synthetic_engine.h"
@@ -153,4 +154,15 @@ TEST_F(DrainDeferredTest, ExitActionFollowsADetachAsWell) {
     EXPECT_EQ(app->target_state, kTargetNone);
     EXPECT_EQ(app->config_count, 0);
     EXPECT_EQ(app->pending_exit_action, kExitActionNone);
+}
+
+// A target that cannot be ended: stop and wait gives up after its ten seconds and says so, instead of
+// returning as if the target were gone.
+TEST_F(DrainDeferredTest, StopAndWaitReportsATargetThatLives) {
+    engine->process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, GetCurrentProcessId());
+    ASSERT_NE(engine->process, nullptr);
+    app->target_state = kTargetRunning;
+    EXPECT_FALSE(DebugStopAndWait(app));
+    EXPECT_NE(app->target_state, kTargetNone);
+    EXPECT_EQ(app->engine, engine);
 }
