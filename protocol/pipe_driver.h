@@ -114,8 +114,7 @@ void CALLBACK PipeEventWriteDone(DWORD error, DWORD bytes_written, OVERLAPPED* s
 // Closes the event client in that place and frees it.
 void PipeDropEventClient(PipeDriver* driver, u32 client_index, u32 error);
 
-// Each builds its event in the driver's event buffer and broadcasts it; nothing when no event client is
-// connected.
-void PipeSendEventU32(PipeDriver* driver, u16 code, u32 value);
-void PipeSendSourceShown(PipeDriver* driver, const char* path, u32 line, u16 reason);
-void PipeSendOutputText(PipeDriver* driver, const char* text, u64 length);
+// Frames one event (its code and payload, as the session's send_event hook gives them) in the driver's
+// event buffer and broadcasts it; nothing when no event client is connected, or when the payload is too
+// long for a message.
+void PipeSendEvent(PipeDriver* driver, u16 code, const void* payload, u32 size);

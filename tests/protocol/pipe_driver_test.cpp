@@ -37,8 +37,8 @@ TEST(PipeDriver, WithoutAUsableNameNoPipeExistsAndNoEventIsBuilt) {
         EXPECT_EQ(PipeServerWaitHandles(driver.get(), handles), 0u);
         // The senders find no client and leave the event buffer alone.
         memset(driver->event_buffer, 0xEE, sizeof(driver->event_buffer));
-        PipeSendEventU32(driver.get(), kEventTargetResumed, 5);
-        PipeSendOutputText(driver.get(), "x", 1);
+        const u8 payload[4] = {5, 0, 0, 0};
+        PipeSendEvent(driver.get(), kSessionEventTargetResumed, payload, sizeof(payload));
         EXPECT_EQ(driver->event_buffer[0], 0xEE);
         if (length) {
             EXPECT_EQ(Open(name, "", GENERIC_READ | GENERIC_WRITE), INVALID_HANDLE_VALUE);
