@@ -78,9 +78,10 @@ struct PipeDriver {
     u8 event_buffer[kProtoMessageMax]; // every event sender builds its message here
 };
 
-// Names the servers "\\.\pipe\<server name>" and "...-events" and sets the command handlers. Returns false,
-// leaving no servers, for an empty name or one longer than kPipeServerNameMax.
-bool PipeDriverInit(PipeDriver* driver, const char* server_name, const ProtoHandlerTable* handlers);
+// Takes the base pipe name as the options give it ("\\.\pipe\" and the server name; the events pipe adds
+// "-events") and the command handlers. Returns false, leaving no servers, for an empty or null name, one
+// without that prefix, and a server name longer than kPipeServerNameMax.
+bool PipeDriverInit(PipeDriver* driver, const char* base_name, const ProtoHandlerTable* handlers);
 // Creates both pipes and starts listening; nothing without a name. Returns false when the servers could
 // not start (each failure is logged).
 bool PipeServerStart(PipeDriver* driver);

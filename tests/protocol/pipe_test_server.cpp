@@ -244,7 +244,8 @@ int main(int argc, char** argv) {
     ProtoSetHandler(&g_handlers, KSTR_COMMAND_ADD_BREAKPOINT_AT_FILENAME_LINE, AddBreakpointAtLine);
     ProtoSetHandler(&g_handlers, KSTR_COMMAND_ADD_WATCH, AddWatch);
 
-    if (!PipeDriverInit(&g_driver, argv[1], &g_handlers) || !PipeServerStart(&g_driver)) {
+    std::string base_name = std::string("\\\\.\\pipe\\") + argv[1];
+    if (!PipeDriverInit(&g_driver, base_name.c_str(), &g_handlers) || !PipeServerStart(&g_driver)) {
         printf("failed\n");
         return 2;
     }
