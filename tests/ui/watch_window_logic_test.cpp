@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "session/session_file.h"
 #include "tests/session/session_fixture.h"
 #include "ui/watch_list_ops.h"
 #include "ui/watch_row_tree.h"
@@ -392,6 +393,36 @@ TEST_F(WatchLists, SetExpressionWithoutARun) {
     EXPECT_FALSE(app->modified);
     EXPECT_EQ(WatchSetExpression(app, w(), 0, long_text.c_str(), 511), 0u);
     EXPECT_EQ(w()->entries.data[0].expression[510], 'l');
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WatchLists, EveryWindowsWatchesComeBackFromTheSessionFile) {
+    const char* first[] = {"g_counter", "g_array, 10", "*p"};
+    for (const char* text : first) WatchSetExpression(app, &app->watch_windows[0], 99, text, static_cast<u32>(strlen(text)));
+    WatchSetExpression(app, &app->watch_windows[2], 0, "x + y", 5);
+    strcpy(app->watch_windows[0].entries.data[1].comment, "ten of them");
+    app->watch_windows[0].entries.data[1].value_view_id = 0x1234ABCD;
+    app->watch_windows[0].entries.data[1].value_view_open = 1;
+    app->watch_windows[2].entries.data[0].value_view_id = 7;
+    SessionImage image{};
+    ASSERT_TRUE(SessionFileWrite(app, &image));
+    SessionReset(app);
+    EXPECT_EQ(app->watch_windows[0].entries.count, 0);
+    EXPECT_EQ(SessionFileRead(app, image.data, image.size, nullptr), kSessionReadComplete);
+    SessionImageFree(&image);
+    ASSERT_EQ(app->watch_windows[0].entries.count, 3);
+    for (int i = 0; i < 3; i++) EXPECT_STREQ(app->watch_windows[0].entries.data[i].expression, first[i]);
+    EXPECT_STREQ(app->watch_windows[0].entries.data[1].comment, "ten of them");
+    EXPECT_EQ(app->watch_windows[0].entries.data[1].value_view_id, 0x1234ABCDu);
+    EXPECT_EQ(app->watch_windows[0].entries.data[1].value_view_open, 1);
+    ASSERT_EQ(app->watch_windows[2].entries.count, 1);
+    EXPECT_STREQ(app->watch_windows[2].entries.data[0].expression, "x + y");
+    EXPECT_EQ(app->watch_windows[2].entries.data[0].value_view_id, 7u);
+    EXPECT_EQ(app->watch_windows[2].entries.data[0].value_view_open, 0);
+    EXPECT_EQ(app->watch_windows[1].entries.count, 0);
 }
 
 }  // namespace
