@@ -151,9 +151,17 @@ TEST_F(WatchWindowDraw, WatchesTypedOneAfterAnother) {
     Frame();
     Key(VK_RETURN);
     EXPECT_EQ(Order(), "g2 h ");
+    // The Down key commits too, and moves on without a new edit.
+    ImGui::GetIO().AddInputCharacter('k');
+    Frame();
+    Key(VK_DOWN);
+    EXPECT_EQ(Order(), "g2 h k ");
+    EXPECT_EQ(window()->pending_edit.kind, kWatchEditNone);
+    EXPECT_EQ(window()->cursor_row, 3);
+    Key('M', false, false, 'm');
     Key(VK_ESCAPE);
     EXPECT_EQ(window()->pending_edit.kind, kWatchEditNone);
-    EXPECT_EQ(Order(), "g2 h ");
+    EXPECT_EQ(Order(), "g2 h k ");
     EXPECT_NE(text.find("g2"), std::string::npos);
     // Ctrl with a letter starts nothing.
     Key('K', true, false);
