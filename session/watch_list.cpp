@@ -61,6 +61,14 @@ void WatchListRemove(WatchEntryList* list, i32 index) {
     list->count -= 1;
 }
 
+void RegisterWatchList(WatchEntryList* list, EngineState* engine, WatchWindow* window) {
+    for (i32 i = 0; i < list->count; i++) {
+        WatchEntry* entry = &list->data[i];
+        if (engine_add_watch(engine, entry->expression, reinterpret_cast<u64>(window), &entry->engine_watch) != 0)
+            entry->engine_watch = nullptr;
+    }
+}
+
 void WatchListResetEval(WatchEntryList* list) {
     for (i32 i = 0; i < list->count; i++) {
         WatchEntry* entry = &list->data[i];
