@@ -197,7 +197,8 @@ static void Clicks(TextView* view, TextPosition p) {
 void TextViewHandleMouse(TextView* view, AppState* app, u32 key, bool show_previous_next, bool show_address,
                          bool show_code_bytes) {
     TextViewStoreString(&view->hovered_expression, std::string());
-    if (ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows)) {
+    // The view's own popups are not the view: a click on a menu item must not also place the cursor.
+    if (ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows | ImGuiHoveredFlags_NoPopupHierarchy)) {
         if (!ScrollbarActive() && !view->context_menu_open) ImGui::SetMouseCursor(ImGuiMouseCursor_TextInput);
         ImVec2 mouse = ImGui::GetMousePos();
         TextPosition p = TextViewSanitizeCoordinates(view, TextViewScreenToCoordinates(view, mouse));

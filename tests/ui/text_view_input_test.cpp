@@ -20,6 +20,7 @@ protected:
         harness.PressKey(key);
         Frame();
         harness.SetModifiers(false, false, false);
+        Frame();  // released, so that the same key next is a new press
     }
     // Screen point of a column of a line (just right of its left edge).
     ImVec2 At(i32 line, i32 column) {
@@ -218,6 +219,10 @@ TEST_F(TextViewInputTest, TheContextMenuLeavesRequestsForTheOwner) {
     ASSERT_TRUE(ClickMenuItem("Add Watch"));
     EXPECT_EQ(1, view.add_watch);
     EXPECT_STREQ("line", view.add_watch_text);
+    // The click on the item did not reach the view below the menu.
+    EXPECT_POS(Pos(0, 11), view.cursor);
+    EXPECT_POS(Pos(2, 0), view.selection_start);
+    EXPECT_POS(Pos(2, 4), view.selection_end);
     view.add_watch = 0;
 
     // Without a selection: the expression at the cursor.
