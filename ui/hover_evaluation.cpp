@@ -77,6 +77,7 @@ void UpdateHoverEvaluation(AppState* app, f32 hover_tip_y) {
     WatchEntry* entry = QuickWatchEntry(app);
     if (!entry) return;
     const ImVec2 mouse = ImGui::GetMousePos();
+    bool just_shown = false;
     if (entry->result_state == kWatchStateValue && entry->hover_state != kWatchStateValue && !ImGui::IsMouseDown(0) &&
         !ImGui::IsMouseDown(1)) {
         entry->hover_state = kWatchStateValue;
@@ -84,6 +85,7 @@ void UpdateHoverEvaluation(AppState* app, f32 hover_tip_y) {
             hover->tip_position[0] = mouse.x;
             hover->tip_position[1] = hover_tip_y;
             hover->tip_shown = 1;
+            just_shown = true;
         }
         hover->row_expanded = 0;
     }
@@ -103,7 +105,8 @@ void UpdateHoverEvaluation(AppState* app, f32 hover_tip_y) {
         DrawHoverTipBody(app, &size, &hovered);
         ImGui::PopStyleVar();
         const bool any_button = ImGui::IsMouseDown(0) || ImGui::IsMouseDown(1) || ImGui::IsMouseDown(2);
-        closes = !HoverTipKeepsMouse(mouse, tip, size, ImGui::GetFontSize()) ||
+        // The tip's size is known once it has been laid out: the rectangle is not tested in its first frame.
+        closes = (!just_shown && !HoverTipKeepsMouse(mouse, tip, size, ImGui::GetFontSize())) ||
                  ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)) || (any_button && !hovered);
     }
     // A watch whose first result is still on its way stays: removing it would start its evaluation

@@ -33,8 +33,10 @@ SourceKeyAction SourceKeyActionFor(bool f9, bool f10, bool ctrl, bool shift, boo
 // The tab whose tool-tip timer runs; one timer for every tab.
 static SourceFile* g_hovered_tab = nullptr;
 static f32 g_tab_hover_time = 0.0f;
-// The file whose tab opened the tab menu.
+// The file whose tab opened the tab menu, and the request to open it where the menu is drawn (a
+// selected tab's body has its own place in the ID stack).
 static SourceFile* g_tab_menu_file = nullptr;
+static bool g_open_tab_menu = false;
 
 static void SetNextStatement(AppState* app, SourceFile* file, u32 line, u32 reason) {
     if (!DebugIsStopped(app) || !app->engine) return;
@@ -101,7 +103,7 @@ static bool TabHover(SourceFile* file) {
     if (g_tab_hover_time >= kSourceTabTooltipDelay) ImGui::SetTooltip("%s", file->path);
     if (ImGui::IsMouseReleased(1)) {
         g_tab_menu_file = file;
-        ImGui::OpenPopup("##txttabmenu");
+        g_open_tab_menu = true;
     }
     return true;
 }
@@ -143,6 +145,8 @@ static void DrawFileWindow(AppState* app, SourceFile* file, const u8* requests) 
 }
 
 static void TabMenu(AppState* app, SourceFile** close_file, SourceFile** close_others) {
+    if (g_open_tab_menu) ImGui::OpenPopup("##txttabmenu");
+    g_open_tab_menu = false;
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8.0f, 8.0f));
     if (ImGui::BeginPopup("##txttabmenu")) {
         SourceFile* file = g_tab_menu_file;

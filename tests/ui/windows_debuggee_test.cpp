@@ -134,7 +134,7 @@ protected:
     // Clicks the item of the open popup whose label is given.
     bool ClickMenuItem(const char* label) {
         ImGuiContext& g = *GImGui;
-        if (!g.OpenPopupStack.Size) return false;
+        if (!g.OpenPopupStack.Size || !g.OpenPopupStack.back().Window) return false;
         ImGuiWindow* popup = g.OpenPopupStack.back().Window;
         ImGuiID id = popup->GetID(label);
         for (ImVec2 at(popup->Pos.x + 20.0f, popup->Pos.y); at.y < popup->Pos.y + popup->Size.y; at.y += 2.0f) {
