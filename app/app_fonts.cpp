@@ -28,9 +28,9 @@ static bool file_is_readable(const char* path) {
 }
 
 // Adds one font (the built-in one when its file cannot be read) and merges the icons into it.
-static ImFont* add_font(AppShell* shell, const FontChoice* choice, float dpi_scale, const char* what) {
+static ImFont* add_font(AppShell* shell, const FontSetting* choice, float dpi_scale, const char* what) {
     ImFontAtlas* atlas = ImGui::GetIO().Fonts;
-    float size = AppScaledFontSize(choice->size_px, dpi_scale);
+    float size = AppScaledFontSize(choice->size, dpi_scale);
     ImFontConfig config;
     config.OversampleH = 2;
     config.OversampleV = 1;
@@ -71,14 +71,8 @@ bool AppCreateFontTexture() {
     ID3D11Device* device = g_render_device.device;
     if (!device) return false;
     ImGuiIO& io = ImGui::GetIO();
-    if (g_renderer.font_view) {
-        g_renderer.font_view->Release();
-        g_renderer.font_view = nullptr;
-    }
-    if (g_renderer.font_sampler) {
-        g_renderer.font_sampler->Release();
-        g_renderer.font_sampler = nullptr;
-    }
+    com_release(g_renderer.font_view);
+    com_release(g_renderer.font_sampler);
     io.Fonts->SetTexID(nullptr);
     unsigned char* pixels = nullptr;
     int width = 0, height = 0;

@@ -21,24 +21,25 @@
 
 void ShellSettingsDefaults(ShellSettings* s) {
     memset(s, 0, sizeof(*s));
-    s->window_pos = WindowPlacement{(i32)CW_USEDEFAULT, (i32)CW_USEDEFAULT, (i32)CW_USEDEFAULT, (i32)CW_USEDEFAULT, 0};
+    s->window_pos = WindowPlacement{kWindowPosDefault, kWindowPosDefault, kWindowPosDefault, kWindowPosDefault, 0};
     s->ui_style = 1;
     s->scrollbar_size_px = 14;
     s->status_text_pos_top = 1;
-    s->ui_font.size_px = 14;
-    s->text_font.size_px = 15;
+    s->ui_font.size = kUiFontDefaultSize;
+    s->text_font.size = kTextFontDefaultSize;
 }
 
 // The default font: lucon.ttf of the system's fonts folder at 14 pixels; nothing changes when the folder is
 // not known.
-static void set_default_font(FontChoice* font) {
+static void set_default_font(FontSetting* font) {
     wchar_t* fonts = nullptr;
     if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Fonts, 0, nullptr, &fonts))) {
         char folder[MAX_PATH];
         i32 n = utf8_from_wide(fonts, (u32)wcslen(fonts) + 1, folder, (i32)sizeof(folder));
         if (n > 1 && (size_t)n + strlen("\\lucon.ttf") <= sizeof(font->path)) {
             snprintf(font->path, sizeof(font->path), "%s\\lucon.ttf", folder);
-            font->size_px = 14;
+            font->name_part = strrchr(font->path, '\\') + 1;
+            font->size = 14;
             font->rebuild = 1;
         }
     }
@@ -50,22 +51,27 @@ static void start_failure(const char* text) { MessageBoxA(nullptr, text, "Kestru
 // The shaders from resources 104 and 105; a missing vertex shader is reported before the pixel shader is
 // looked at. Returns false after telling the user.
 static bool load_shaders(HINSTANCE instance) {
-    const void* data;
-    u32 size;
-    ResourceLoad vs = AppLoadDataResource(instance, kResourceVertexShader, &data, &size);
-    if (vs != kResourceLoaded) {
-        start_failure(vs == kResourceNotFound ? "Unable to find vertex shader resource"
-                                              : "Unable to load vertex shader from resource");
-        return false;
+    struct {
+        int id;
+        const char* not_found;
+        const char* not_loaded;
+        ShaderBytecode* out;
+    } shaders[] = {
+        {kResourceVertexShader, "Unable to find vertex shader resource", "Unable to load vertex shader from resource",
+         &g_renderer.vertex_shader_code},
+        {kResourcePixelShader, "Unable to find pixel shader resource", "Unable to load pixel shader from resource",
+         &g_renderer.pixel_shader_code},
+    };
+    for (const auto& shader : shaders) {
+        const void* data;
+        u32 size;
+        ResourceLoad result = AppLoadDataResource(instance, shader.id, &data, &size);
+        if (result != kResourceLoaded) {
+            start_failure(result == kResourceNotFound ? shader.not_found : shader.not_loaded);
+            return false;
+        }
+        *shader.out = ShaderBytecode{data, size};
     }
-    g_renderer.vertex_shader_code = ShaderBytecode{data, size};
-    ResourceLoad ps = AppLoadDataResource(instance, kResourcePixelShader, &data, &size);
-    if (ps != kResourceLoaded) {
-        start_failure(ps == kResourceNotFound ? "Unable to find pixel shader resource"
-                                              : "Unable to load pixel shader from resource");
-        return false;
-    }
-    g_renderer.pixel_shader_code = ShaderBytecode{data, size};
     return true;
 }
 
@@ -140,7 +146,7 @@ int AppRun(HINSTANCE instance, int argc, char** argv, int show_command) {
     AppSetLastWindowPos(&shell.settings.window_pos);
 
     shell.main_window = create_main_window(instance, &shell.settings.window_pos);
-    AppSetWindowTitle(shell.main_window, nullptr, nullptr, nullptr, false);
+    AppSetWindowTitleText(shell.main_window, "Untitled - Kestrune");  // no session yet
     Win32PlatformInit(shell.main_window);
 
     if (!load_shaders(instance)) {

@@ -1,27 +1,12 @@
 #pragma once
-// State of the window side of the program: the main window, its frame driver and its look. The session's
-// state joins it when the debugger windows arrive; until then the few settings the window needs (style,
-// fonts, placement) are kept here with their defaults.
+// State of the window side of the program: the main window, its frame driver and its look. The window takes
+// AppState and its Settings when the debugger windows arrive; until then the few settings it needs (style,
+// fonts, placement) are kept here, in the settings' own types, with their defaults.
 #include <windows.h>
 
 #include "app/area_layout.h"
 #include "foundation/types.h"
-
-struct ImFont;
-
-// The main window's last-known normal placement; CW_USEDEFAULT where never known.
-struct WindowPlacement {
-    i32 x, y, width, height;
-    u8 maximized;
-};
-
-// A font: a TrueType file and its size in pixels before DPI scaling.
-struct FontChoice {
-    ImFont* font;    // the built font; null until the first rebuild
-    char path[MAX_PATH];  // UTF-8; empty = the library's built-in font
-    i32 size_px;
-    u8 rebuild;      // the next frame rebuilds both fonts
-};
+#include "session/settings.h"
 
 // The settings the window uses, with the defaults of a first run.
 struct ShellSettings {
@@ -29,8 +14,8 @@ struct ShellSettings {
     i32 ui_style;            // 1 dark, 2 light
     i32 scrollbar_size_px;
     u8 status_text_pos_top;  // the status text sits in the menu bar (1) or in a bar at the bottom (0)
-    FontChoice ui_font;
-    FontChoice text_font;
+    FontSetting ui_font;
+    FontSetting text_font;
 };
 
 struct AppShell {

@@ -1,9 +1,6 @@
 // The main window's procedure, title and placement.
 #include "app/main_window.h"
 
-#include <stdio.h>
-#include <string.h>
-
 #include "app/app_frame.h"
 #include "app/app_log.h"
 #include "app/render_device.h"
@@ -34,30 +31,7 @@ WindowPlacement* AppGetMainWindowPos(WindowPlacement* out, HWND window) {
     return out;
 }
 
-// The part after the last '\'; null when there is none.
-static const char* after_last_backslash(const char* path) {
-    const char* slash = path ? strrchr(path, '\\') : nullptr;
-    return slash ? slash + 1 : nullptr;
-}
-
-u32 AppBuildWindowTitle(const char* session_path, const char* config_command, const char* config_name, bool modified,
-                        char* out, u32 cap) {
-    const char* name = after_last_backslash(session_path);
-    if (!name) name = after_last_backslash(config_command);
-    if (!name) name = "Untitled";
-    int n;
-    if (config_name && config_name[0])
-        n = snprintf(out, cap, "%s%s (%s) - Kestrune", name, modified ? "*" : "", config_name);
-    else
-        n = snprintf(out, cap, "%s%s - Kestrune", name, modified ? "*" : "");
-    if (n < 0) n = 0;
-    return (u32)n < cap ? (u32)n : cap - 1;
-}
-
-void AppSetWindowTitle(HWND window, const char* session_path, const char* config_command, const char* config_name,
-                       bool modified) {
-    char title[4096];
-    AppBuildWindowTitle(session_path, config_command, config_name, modified, title, sizeof(title));
+void AppSetWindowTitleText(HWND window, const char* title) {
     wchar_t wide[256];
     if (wide_from_utf8(title, wide, 256) <= 0) {
         // A title longer than the buffer is cut rather than dropped.

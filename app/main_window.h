@@ -13,13 +13,8 @@ LRESULT CALLBACK AppWndProc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
 WindowPlacement* AppGetMainWindowPos(WindowPlacement* out, HWND window);
 // Sets the last-known placement (start-up gives the one read from the settings).
 void AppSetLastWindowPos(const WindowPlacement* placement);
-// The window title: the session file's name (else the current configuration's program, else "Untitled"),
-// "*" when modified, " (name)" for a named configuration, then " - Kestrune". Returns the length written.
-u32 AppBuildWindowTitle(const char* session_path, const char* config_command, const char* config_name, bool modified,
-                        char* out, u32 cap);
-// Titles the main window as AppBuildWindowTitle says.
-void AppSetWindowTitle(HWND window, const char* session_path, const char* config_command, const char* config_name,
-                       bool modified);
+// Sets the main window's title from UTF-8 text (AppFormatWindowTitle makes it), cut to 255 characters.
+void AppSetWindowTitleText(HWND window, const char* title);
 // Clamps a window rectangle to a screen of the given size: x and y back to 0 when off the screen, the
 // size cut to the screen's.
 void AppClampWindowRect(i32 screen_w, i32 screen_h, i32* x, i32* y, i32* w, i32* h);

@@ -19,14 +19,6 @@ static HRESULT resize_swap_chain(IDXGISwapChain* swap_chain, UINT count, UINT wi
 
 RenderSeams g_render_seams = {D3D11CreateDevice, present_swap_chain, resize_swap_chain};
 
-template <typename T>
-static void release(T*& object) {
-    if (object) {
-        object->Release();
-        object = nullptr;
-    }
-}
-
 bool RenderIsDeviceLost(HRESULT hr) { return hr == DXGI_ERROR_DEVICE_REMOVED || hr == DXGI_ERROR_DEVICE_RESET; }
 
 // Tries hardware, WARP and reference in turn; a runtime without 11_1 answers E_INVALIDARG and is asked
@@ -56,8 +48,8 @@ static HRESULT device_factory(ID3D11Device* device, IDXGIFactory1** factory) {
     HRESULT hr = device->QueryInterface(__uuidof(IDXGIDevice), (void**)&dxgi_device);
     if (SUCCEEDED(hr)) hr = dxgi_device->GetAdapter(&adapter);
     if (SUCCEEDED(hr)) hr = adapter->GetParent(__uuidof(IDXGIFactory1), (void**)factory);
-    release(adapter);
-    release(dxgi_device);
+    com_release(adapter);
+    com_release(dxgi_device);
     return hr;
 }
 
@@ -75,8 +67,8 @@ static HRESULT create_swap_chain(IDXGIFactory1* factory, ID3D11Device* device, H
         IDXGISwapChain1* swap_chain1 = nullptr;
         HRESULT hr = factory2->CreateSwapChainForHwnd(device, window, &desc, nullptr, nullptr, &swap_chain1);
         if (SUCCEEDED(hr)) hr = swap_chain1->QueryInterface(__uuidof(IDXGISwapChain), (void**)swap_chain);
-        release(swap_chain1);
-        release(factory2);
+        com_release(swap_chain1);
+        com_release(factory2);
         return hr;
     }
     DXGI_SWAP_CHAIN_DESC desc = {};
@@ -96,7 +88,7 @@ static HRESULT create_target_view(ID3D11Device* device, IDXGISwapChain* swap_cha
     ID3D11Texture2D* back_buffer = nullptr;
     HRESULT hr = swap_chain->GetBuffer(0, __uuidof(ID3D11Texture2D), (void**)&back_buffer);
     if (SUCCEEDED(hr)) hr = device->CreateRenderTargetView(back_buffer, nullptr, view);
-    release(back_buffer);
+    com_release(back_buffer);
     return hr;
 }
 
@@ -111,12 +103,12 @@ u64 RenderCreateDevice(HWND window) {
     if (SUCCEEDED(hr)) hr = factory->MakeWindowAssociation(window, DXGI_MWA_NO_ALT_ENTER);
     if (SUCCEEDED(hr)) hr = create_swap_chain(factory, device, window, &swap_chain);
     if (SUCCEEDED(hr)) hr = create_target_view(device, swap_chain, &view);
-    release(factory);
+    com_release(factory);
     if (FAILED(hr)) {
-        release(view);
-        release(swap_chain);
-        release(context);
-        release(device);
+        com_release(view);
+        com_release(swap_chain);
+        com_release(context);
+        com_release(device);
         return ((u64)(u32)hr << 32) | 1;
     }
     g_render_device.device = device;
@@ -129,10 +121,10 @@ u64 RenderCreateDevice(HWND window) {
 
 void RenderDestroyDevice() {
     RenderInvalidateDeviceObjects();
-    release(g_render_device.main_rtv);
-    release(g_render_device.swap_chain);
-    release(g_render_device.context);
-    release(g_render_device.device);
+    com_release(g_render_device.main_rtv);
+    com_release(g_render_device.swap_chain);
+    com_release(g_render_device.context);
+    com_release(g_render_device.device);
 }
 
 HRESULT RenderCreateMainTargetView() {
@@ -145,24 +137,24 @@ HRESULT RenderCreateMainTargetView() {
 
 void RenderReleaseMainTargetView() {
     if (g_render_device.context) g_render_device.context->OMSetRenderTargets(0, nullptr, nullptr);
-    release(g_render_device.main_rtv);
+    com_release(g_render_device.main_rtv);
 }
 
 void RenderInvalidateDeviceObjects() {
     if (!g_render_device.device) return;
     RendererObjects& r = g_renderer;
-    release(r.index_buffer);
-    release(r.vertex_buffer);
+    com_release(r.index_buffer);
+    com_release(r.vertex_buffer);
     r.index_capacity = 0;
     r.vertex_capacity = 0;
-    release(r.blend_state);
-    release(r.depth_stencil_state);
-    release(r.rasterizer_state);
-    release(r.pixel_shader);
-    release(r.constant_buffer);
-    release(r.input_layout);
-    release(r.vertex_shader);
-    release(r.font_view);
-    release(r.font_sampler);
+    com_release(r.blend_state);
+    com_release(r.depth_stencil_state);
+    com_release(r.rasterizer_state);
+    com_release(r.pixel_shader);
+    com_release(r.constant_buffer);
+    com_release(r.input_layout);
+    com_release(r.vertex_shader);
+    com_release(r.font_view);
+    com_release(r.font_sampler);
     if (ImGui::GetCurrentContext()) ImGui::GetIO().Fonts->SetTexID(nullptr);
 }

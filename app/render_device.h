@@ -77,5 +77,14 @@ HRESULT RenderCreateMainTargetView();
 // Releases the main render-target view and unbinds it from the context first, so that the swap chain
 // has no outside reference to its buffer (ResizeBuffers refuses otherwise).
 void RenderReleaseMainTargetView();
+// Releases a COM object when there is one and forgets it.
+template <typename T>
+inline void com_release(T*& object) {
+    if (object) {
+        object->Release();
+        object = nullptr;
+    }
+}
+
 // True for the two results that mean the device is gone and must be made again.
 bool RenderIsDeviceLost(HRESULT hr);

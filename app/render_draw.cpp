@@ -4,14 +4,6 @@
 #include "app/render_device.h"
 #include "imgui.h"
 
-template <typename T>
-static void release(T*& object) {
-    if (object) {
-        object->Release();
-        object = nullptr;
-    }
-}
-
 static HRESULT create_shaders(ID3D11Device* device, RendererObjects& r) {
     const ShaderBytecode& vs = r.vertex_shader_code;
     const ShaderBytecode& ps = r.pixel_shader_code;
@@ -85,7 +77,7 @@ bool RenderCreateDeviceObjects() {
 static bool ensure_buffer(ID3D11Buffer*& buffer, i32& capacity, i32 needed, i32 headroom, UINT element_size,
                           UINT bind) {
     if (buffer && capacity >= needed) return true;
-    release(buffer);
+    com_release(buffer);
     capacity = 0;
     D3D11_BUFFER_DESC desc = {};
     desc.Usage = D3D11_USAGE_DYNAMIC;
@@ -191,30 +183,30 @@ static void restore_state(ID3D11DeviceContext* ctx, SavedContextState* s) {
     ctx->RSSetScissorRects(s->scissor_count, s->scissors);
     ctx->RSSetViewports(s->viewport_count, s->viewports);
     ctx->RSSetState(s->rasterizer);
-    release(s->rasterizer);
+    com_release(s->rasterizer);
     ctx->OMSetBlendState(s->blend, s->blend_factor, s->sample_mask);
-    release(s->blend);
+    com_release(s->blend);
     ctx->OMSetDepthStencilState(s->depth_stencil, s->stencil_ref);
-    release(s->depth_stencil);
+    com_release(s->depth_stencil);
     ctx->PSSetShaderResources(0, 1, &s->ps_resource);
-    release(s->ps_resource);
+    com_release(s->ps_resource);
     ctx->PSSetSamplers(0, 1, &s->ps_sampler);
-    release(s->ps_sampler);
+    com_release(s->ps_sampler);
     ctx->PSSetShader(s->ps, s->ps_instances, s->ps_instance_count);
-    release(s->ps);
-    for (UINT i = 0; i < s->ps_instance_count; i++) release(s->ps_instances[i]);
+    com_release(s->ps);
+    for (UINT i = 0; i < s->ps_instance_count; i++) com_release(s->ps_instances[i]);
     ctx->VSSetShader(s->vs, s->vs_instances, s->vs_instance_count);
-    release(s->vs);
-    for (UINT i = 0; i < s->vs_instance_count; i++) release(s->vs_instances[i]);
+    com_release(s->vs);
+    for (UINT i = 0; i < s->vs_instance_count; i++) com_release(s->vs_instances[i]);
     ctx->VSSetConstantBuffers(0, 1, &s->vs_constant_buffer);
-    release(s->vs_constant_buffer);
+    com_release(s->vs_constant_buffer);
     ctx->IASetPrimitiveTopology(s->topology);
     ctx->IASetIndexBuffer(s->index_buffer, s->index_format, s->index_offset);
-    release(s->index_buffer);
+    com_release(s->index_buffer);
     ctx->IASetVertexBuffers(0, 1, &s->vertex_buffer, &s->vertex_stride, &s->vertex_offset);
-    release(s->vertex_buffer);
+    com_release(s->vertex_buffer);
     ctx->IASetInputLayout(s->input_layout);
-    release(s->input_layout);
+    com_release(s->input_layout);
 }
 
 static void set_render_state(ID3D11DeviceContext* ctx, const ImDrawData* draw_data) {

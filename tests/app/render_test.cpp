@@ -86,6 +86,8 @@ struct RenderFixture : ::testing::Test {
         g_render_device.context->ClearRenderTargetView(target_view, grey);
     }
 
+    std::vector<u32> draw_red_square();
+
     // The target's pixels as 0xAABBGGRR words.
     std::vector<u32> read_back() {
         ID3D11Device* device = g_render_device.device;
@@ -161,6 +163,17 @@ static bool near_pixel(u32 a, u32 b, int tolerance = 3) {
     return true;
 }
 
+// Draws a red square from (8, 8) to (24, 24) on the cleared target; returns the target's pixels.
+std::vector<u32> RenderFixture::draw_red_square() {
+    ImDrawList list(nullptr);
+    add_quad(&list, Quad{8, 8, 24, 24, IM_COL32(255, 0, 0, 255), ImVec4(0, 0, 64, 64)}, (ImTextureID)white);
+    std::vector<ImDrawList*> lists = {&list};
+    ImDrawData data = make_draw_data(lists, ImVec2(0, 0), ImVec2(64, 64));
+    clear();
+    RenderDrawData(&data);
+    return read_back();
+}
+
 TEST_F(RenderFixture, TheDeviceHasOneBufferOfEightBitColour) {
     DXGI_SWAP_CHAIN_DESC desc;
     ASSERT_HRESULT_SUCCEEDED(g_render_device.swap_chain->GetDesc(&desc));
@@ -171,21 +184,17 @@ TEST_F(RenderFixture, TheDeviceHasOneBufferOfEightBitColour) {
 }
 
 TEST_F(RenderFixture, AQuadIsDrawnWhereTheProjectionPutsIt) {
-    ImDrawList list(nullptr);
-    add_quad(&list, Quad{8, 8, 24, 24, IM_COL32(255, 0, 0, 255), ImVec4(0, 0, 64, 64)}, (ImTextureID)white);
-    std::vector<ImDrawList*> lists = {&list};
-    ImDrawData data = make_draw_data(lists, ImVec2(0, 0), ImVec2(64, 64));
-    clear();
-    RenderDrawData(&data);
-    std::vector<u32> px = read_back();
+    std::vector<u32> px = draw_red_square();
     ASSERT_EQ(px.size(), 64u * 64u);
     EXPECT_TRUE(near_pixel(px[16 * 64 + 16], kRed)) << std::hex << px[16 * 64 + 16];
     EXPECT_TRUE(near_pixel(px[4 * 64 + 4], kGrey));
     EXPECT_TRUE(near_pixel(px[30 * 64 + 30], kGrey));
 
     // The same quad seen from a display that starts at (8, 8) lands at the target's origin.
+    ImDrawList list(nullptr);
+    add_quad(&list, Quad{8, 8, 24, 24, IM_COL32(255, 0, 0, 255), ImVec4(8, 8, 72, 72)}, (ImTextureID)white);
+    std::vector<ImDrawList*> lists = {&list};
     ImDrawData moved = make_draw_data(lists, ImVec2(8, 8), ImVec2(64, 64));
-    list.CmdBuffer[0].ClipRect = ImVec4(8, 8, 72, 72);
     clear();
     RenderDrawData(&moved);
     px = read_back();
@@ -352,13 +361,7 @@ TEST_F(RenderFixture, ADeviceMadeAgainDrawsAsBefore) {
     target = nullptr;
     white = nullptr;
     SetUpTargets();
-    ImDrawList list(nullptr);
-    add_quad(&list, Quad{8, 8, 24, 24, IM_COL32(255, 0, 0, 255), ImVec4(0, 0, 64, 64)}, (ImTextureID)white);
-    std::vector<ImDrawList*> lists = {&list};
-    ImDrawData data = make_draw_data(lists, ImVec2(0, 0), ImVec2(64, 64));
-    clear();
-    RenderDrawData(&data);
-    std::vector<u32> px = read_back();
+    std::vector<u32> px = draw_red_square();
     ASSERT_FALSE(px.empty());
     EXPECT_TRUE(near_pixel(px[16 * 64 + 16], kRed)) << std::hex << px[16 * 64 + 16];
 }

@@ -1,4 +1,4 @@
-// Plain logic of the window: the areas' rectangles, the title, the clamp to the screen, the style's
+// Plain logic of the window: the areas' rectangles, the clamp to the screen, the style's
 // colours and the font sizes.
 #include <gtest/gtest.h>
 
@@ -52,26 +52,6 @@ TEST(AreaLayout, RatiosAreClamped) {
     EXPECT_FLOAT_EQ(s.lower, kAreaSplitMin);
     EXPECT_FLOAT_EQ(s.upper_right, 1.0f - kAreaSplitMin);
     EXPECT_FLOAT_EQ(s.lower_right, 0.75f);
-}
-
-TEST(WindowTitle, NameModifiedAndConfiguration) {
-    struct {
-        const char *session, *command, *config;
-        bool modified;
-        const char* title;
-    } table[] = {
-        {"C:\\s\\proj.kstr", "C:\\p\\app.exe", "Release", true, "proj.kstr* (Release) - Kestrune"},
-        {nullptr, "C:\\p\\app.exe", nullptr, false, "app.exe - Kestrune"},
-        {"proj.kstr", "app.exe", "", false, "Untitled - Kestrune"},  // neither has a '\'
-        {nullptr, nullptr, nullptr, false, "Untitled - Kestrune"},
-        {nullptr, nullptr, nullptr, true, "Untitled* - Kestrune"},
-    };
-    for (const auto& row : table) {
-        char out[256];
-        u32 n = AppBuildWindowTitle(row.session, row.command, row.config, row.modified, out, sizeof(out));
-        EXPECT_STREQ(out, row.title);
-        EXPECT_EQ(n, strlen(row.title));
-    }
 }
 
 TEST(WindowClamp, OffScreenPartsComeBack) {
@@ -138,7 +118,7 @@ TEST(FontRebuild, IconGlyphsInBothFontsAndTheBuiltInFontForAMissingFile) {
                                   &shell.icon_font_size),
               kResourceLoaded);
     snprintf(shell.settings.ui_font.path, sizeof(shell.settings.ui_font.path), "C:\\no\\such\\font.ttf");
-    shell.settings.text_font.size_px = 0;  // a hand-edited size: clamped, never an assertion
+    shell.settings.text_font.size = 0;  // a hand-edited size: clamped, never an assertion
     shell.settings.ui_font.rebuild = 1;
     AppRebuildFonts(&shell, 1.5f);
     ASSERT_NE(shell.settings.ui_font.font, nullptr);
