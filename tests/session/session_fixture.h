@@ -22,6 +22,19 @@ struct OpenedSource {
     u16 reason;
 };
 
+// A counter that any thread may step and that a recorder copies along (a bare atomic cannot be copied).
+struct SharedCount {
+    std::atomic<u32> value{0};
+    SharedCount() = default;
+    SharedCount(const SharedCount& other) : value(other.value.load()) {}
+    SharedCount& operator=(const SharedCount& other) {
+        value = other.value.load();
+        return *this;
+    }
+    u32 operator++(int) { return value++; }
+    operator u32() const { return value.load(); }
+};
+
 struct HookRecorder {
     SessionHooks table;
     std::vector<std::string> calls;   // hook names, in call order
@@ -37,7 +50,7 @@ struct HookRecorder {
     std::vector<std::string> unloadable;  // paths the working loader fails
     std::string save_dialog_choice;     // the save dialog's choice; empty = cancelled
     std::string open_dialog_choice;     // the open dialog's choice; empty = cancelled
-    std::atomic<u32> wake_count{0};         // wake_main_loop calls (from any thread, so not in calls)
+    SharedCount wake_count;                 // wake_main_loop calls, from any thread
     void (*on_wake)(void* user) = nullptr;  // also called for wake_main_loop
     void* wake_user = nullptr;
     u32 ui_thread_id = 0;                   // the thread that installed the recorder
