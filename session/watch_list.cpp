@@ -101,10 +101,27 @@ void RegisterWatchList(WatchEntryList* list, EngineState* engine, WatchWindow* w
     }
 }
 
-// Copies a text of length bytes (below the field's size) into the watch's expression.
-static void StoreExpression(WatchEntry* entry, const char* text, u32 length) {
+void WatchEntryStoreExpression(WatchEntry* entry, const char* text, u32 length) {
     memcpy(entry->expression, text, length);
     entry->expression[length] = 0;
+}
+
+void WatchEntryChangeExpression(EngineState* engine, WatchEntry* entry, const char* text, u32 length) {
+    WatchEntryStoreExpression(entry, text, length);
+    engine_update_watch_expression(engine, entry->engine_watch, entry->expression);
+    entry->hover_state = 0;
+    entry->result_state = kWatchStateNone;
+    TicketLockGuard guard(&entry->result_stream.lock);
+    entry->result_stream.size = 0;
+}
+
+bool WatchEntryRegister(EngineState* engine, WatchEntry* entry, WatchWindow* window, const char* text, u32 length) {
+    WatchEntryStoreExpression(entry, text, length);
+    if (engine && engine_add_watch(engine, entry->expression, reinterpret_cast<u64>(window), &entry->engine_watch) == 0) {
+        return true;
+    }
+    entry->engine_watch = nullptr;
+    return false;
 }
 
 void WatchSetExpression(AppState* app, WatchWindow* window, i32 index, const char* text, u32 length) {
@@ -116,12 +133,12 @@ void WatchSetExpression(AppState* app, WatchWindow* window, i32 index, const cha
     if (app->target_state == kTargetNone) {
         if (entry && entry->expression[0]) {
             if (length == 0) WatchListRemove(list, index);
-            else StoreExpression(entry, text, length);
+            else WatchEntryStoreExpression(entry, text, length);
             return;
         }
         if (length == 0) return;
         if (!entry) entry = WatchListAppend(list);
-        if (entry) StoreExpression(entry, text, length);
+        if (entry) WatchEntryStoreExpression(entry, text, length);
         return;
     }
     if (entry && entry->engine_watch) {
@@ -131,20 +148,10 @@ void WatchSetExpression(AppState* app, WatchWindow* window, i32 index, const cha
             WatchListRemove(list, index);
             return;
         }
-        StoreExpression(entry, text, length);
-        engine_update_watch_expression(app->engine, entry->engine_watch, entry->expression);
-        entry->hover_state = 0;
-        entry->result_state = kWatchStateNone;
-        TicketLockGuard guard(&entry->result_stream.lock);
-        entry->result_stream.size = 0;
+        WatchEntryChangeExpression(app->engine, entry, text, length);
         return;
     }
     if (length == 0) return;
     if (!entry) entry = WatchListAppend(list);
-    if (!entry) return;
-    StoreExpression(entry, text, length);
-    if (!app->engine ||
-        engine_add_watch(app->engine, entry->expression, reinterpret_cast<u64>(window), &entry->engine_watch) != 0) {
-        entry->engine_watch = nullptr;
-    }
+    if (entry) WatchEntryRegister(app->engine, entry, window, text, length);
 }

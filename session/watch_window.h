@@ -159,6 +159,14 @@ WatchEntry* WatchListFindById(const WatchEntryList* list, u32 id);
 // Registers every watch of the list with the run's engine, the window as each watch's user value; a
 // watch the engine refuses keeps no engine watch.
 void RegisterWatchList(WatchEntryList* list, EngineState* engine, WatchWindow* window);
+// Copies a text of length bytes (below kWatchEntryTextSize) into the watch's expression.
+void WatchEntryStoreExpression(WatchEntry* entry, const char* text, u32 length);
+// A watch that has an engine watch takes a new expression: stored, handed to the engine, and its last
+// result forgotten (hover and result state 0, the stream emptied under its lock).
+void WatchEntryChangeExpression(EngineState* engine, WatchEntry* entry, const char* text, u32 length);
+// A watch without an engine watch takes an expression and registers it with the engine (the window as
+// its user value); false, with no engine watch, when there is no engine or it refuses.
+bool WatchEntryRegister(EngineState* engine, WatchEntry* entry, WatchWindow* window, const char* text, u32 length);
 // Sets, changes or deletes the expression of the watch at index (none when the index is outside the
 // list): the common way for the watch window, the source views, the frame driver and the protocol.
 // Length 0 deletes a watch that has an expression (and its engine watch); a text goes into the watch
