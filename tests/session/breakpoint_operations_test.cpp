@@ -455,11 +455,7 @@ TEST_F(BreakpointOperationsTest, GotoSourceOpensTheResolvedPlaceElseTheLineRecor
     address->resolved_path = SessionCopyString("Z:\\b.c");
     address->resolved_line = 4;
     BreakpointGotoSource(app, address);
-    std::vector<std::string> opened;
-    for (const OpenedSource& o : hooks.opened) {
-        opened.push_back(o.path + ":" + std::to_string(o.line) + ":" + std::to_string(o.reason));
-    }
-    EXPECT_EQ(opened, (std::vector<std::string>{"Z:\\a.c:3:3", "Z:\\b.c:4:3"}));
+    EXPECT_EQ(hooks.opened, (std::vector<std::string>{"Z:\\a.c:3:3", "Z:\\b.c:4:3"}));
     EXPECT_EQ(file->requests[kSourceRequestFocus], 1);
 }
 

@@ -11,12 +11,12 @@ static HookRecorder* Recorder(AppState* app) { return static_cast<HookRecorder*>
 
 static void Note(AppState* app, const char* name) { Recorder(app)->calls.push_back(name); }
 
-// The engine's notifier calls this on the debug thread: only wakes on the test's own thread are
-// noted among the calls.
+// The engine's notifier calls this on the debug thread: only calls on the test's own thread are
+// recorded with the others.
 static void RecordWake(AppState* app) {
     HookRecorder* recorder = Recorder(app);
-    recorder->wake_count++;
-    if (GetCurrentThreadId() == recorder->ui_thread_id) Note(app, "wake_main_loop");
+    __atomic_fetch_add(&recorder->wake_count, 1u, __ATOMIC_RELAXED);
+    if (GetCurrentThreadId() == recorder->owner_thread) Note(app, "wake_main_loop");
     if (recorder->on_wake) recorder->on_wake(recorder->wake_user);
 }
 static void RecordRaise(AppState* app) { Note(app, "raise_main_window"); }
@@ -63,7 +63,7 @@ static void RecordAppend(AppState* app, const char* text, u64 length) {
 static void RecordClear(AppState* app) { Note(app, "output_clear"); }
 static SourceFile* RecordOpenAtLine(AppState* app, const char* path, i32 line, u16 reason) {
     Note(app, "open_source_file_at_line");
-    Recorder(app)->opened.push_back(OpenedSource{path ? path : "", line, reason});
+    Recorder(app)->opened.push_back(std::string(path) + ":" + std::to_string(line) + ":" + std::to_string(reason));
     return Recorder(app)->open_result;
 }
 static SourceFile* RecordLoad(AppState* app, const char* path) {
@@ -91,13 +91,13 @@ static void RecordEvent(AppState* app, u16 code, const void* payload, u32 size) 
 }
 
 void HookRecorderInstall(HookRecorder* recorder, AppState* app) {
-    recorder->ui_thread_id = GetCurrentThreadId();
     recorder->table = SessionHooks{
         recorder,          RecordWake,        RecordRaise,       RecordRetitle,         RecordQuit,
         RecordFailure,     RecordYesNo,       RecordYesNoCancel, RecordOpenDialog,      RecordSaveDialog,
         RecordPrint,       RecordAppend,      RecordClear,       RecordOpenAtLine,      RecordLoad,
         RecordDisassembly, RecordReevaluate,  RecordWatchResult, RecordEvent,
     };
+    recorder->owner_thread = GetCurrentThreadId();
     app->hooks = &recorder->table;
 }
 

@@ -3,7 +3,6 @@
 // layers above it.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,25 +15,6 @@ struct RecordedEvent {
     std::vector<u8> payload;
 };
 
-struct OpenedSource {
-    std::string path;
-    i32 line;
-    u16 reason;
-};
-
-// A counter that any thread may step and that a recorder copies along (a bare atomic cannot be copied).
-struct SharedCount {
-    std::atomic<u32> value{0};
-    SharedCount() = default;
-    SharedCount(const SharedCount& other) : value(other.value.load()) {}
-    SharedCount& operator=(const SharedCount& other) {
-        value = other.value.load();
-        return *this;
-    }
-    u32 operator++(int) { return value++; }
-    operator u32() const { return value.load(); }
-};
-
 struct HookRecorder {
     SessionHooks table;
     std::vector<std::string> calls;   // hook names, in call order
@@ -43,17 +23,17 @@ struct HookRecorder {
     std::vector<std::string> questions;
     MessageBoxAnswer yes_no_answer = kAnswerNo;
     MessageBoxAnswer save_answer = kAnswerCancel;
-    std::vector<OpenedSource> opened;  // every source file asked to be opened at a line
-    SourceFile* open_result = nullptr; // what opening a source file gives
+    std::vector<std::string> opened;    // "path:line:reason" of every open-at-line request
+    SourceFile* open_result = nullptr;  // what opening at a line gives
     std::vector<std::string> loaded;    // paths handed to the source-file loader, in order
     bool loader_works = false;          // the loader takes a pool record (else it fails every path)
     std::vector<std::string> unloadable;  // paths the working loader fails
     std::string save_dialog_choice;     // the save dialog's choice; empty = cancelled
     std::string open_dialog_choice;     // the open dialog's choice; empty = cancelled
-    SharedCount wake_count;                 // wake_main_loop calls, from any thread
+    u32 wake_count = 0;                     // wake_main_loop calls from any thread (counted atomically)
+    u32 owner_thread = 0;                   // the thread whose calls are recorded in calls
     void (*on_wake)(void* user) = nullptr;  // also called for wake_main_loop
     void* wake_user = nullptr;
-    u32 ui_thread_id = 0;                   // the thread that installed the recorder
 };
 
 // Points app->hooks at the recorder's table.

@@ -56,9 +56,7 @@ TEST_F(DrainStopsTest, StopKindsGiveReasonsAndShowTheSource) {
         EXPECT_EQ(app->target_state, kTargetStopped);
         EXPECT_EQ(app->reason, row.reason_after);
         ASSERT_EQ(hooks.opened.size(), 1u);
-        EXPECT_EQ(hooks.opened[0].path, kMainPath);
-        EXPECT_EQ(hooks.opened[0].line, 12);
-        EXPECT_EQ(hooks.opened[0].reason, row.shown_reason);
+        EXPECT_EQ(hooks.opened[0], OpenedAt(kMainPath, 12, row.shown_reason));
         EXPECT_EQ(app->stop_mark.file_hash, file->path_hash);
         EXPECT_EQ(app->stop_mark.line, 12u);
         EXPECT_EQ(app->stop_mark.address, 0x140001010ull);
@@ -131,7 +129,7 @@ TEST_F(DrainStopsTest, FrameSelectionMovesOnlyItsMark) {
     EXPECT_EQ(app->stop_mark.address, 0x2000u);
     EXPECT_EQ(app->reason, kStopReasonBreakpoint);
     ASSERT_EQ(hooks.opened.size(), 1u);
-    EXPECT_EQ(hooks.opened[0].reason, kShownFrameSelected);
+    EXPECT_EQ(hooks.opened[0], OpenedAt(kMainPath, 20, kShownFrameSelected));
     EXPECT_EQ(file->requests[kSourceRequestSelectTab], 1);
     EXPECT_EQ(file->requests[kSourceRequestFocus], 0);
 
@@ -183,7 +181,7 @@ TEST_F(DrainStopsTest, BreakpointHitsFindTheirBoundRecord) {
     EXPECT_EQ(app->disassembly.view.flash_breakpoint_id, bound_id);
     EXPECT_EQ(app->stop_mark.line, 7u);
     ASSERT_EQ(hooks.opened.size(), 1u);
-    EXPECT_EQ(hooks.opened[0].reason, kShownBreakpointHitOrRunTo);
+    EXPECT_EQ(hooks.opened[0], OpenedAt(kMainPath, 7, kShownBreakpointHitOrRunTo));
     // A breakpoint hit ends the step it interrupted.
     EXPECT_EQ(app->step_flags, 0u);
     ASSERT_EQ(hooks.events.size(), 1u);

@@ -3,12 +3,17 @@
 // real, so events posted into it are popped and applied by the real drain. Tests decide when the
 // "engine" counts as stopped.
 #include "engine/engine_interface.h"
+#include "opened_source.h"
 #include "session_fixture.h"
 
 class SyntheticEngineTest : public SessionTest {
 protected:
     void SetUp() override;
     void TearDown() override;
+    // Gives the session a new run on a fresh engine (also after the test ended one).
+    void StartSyntheticRun();
+    // A manual-reset event and a second handle to it that stays when the first is closed.
+    static HANDLE ObservedEvent(HANDLE* observer);
     // Posts one event as the debug thread would.
     void Post(const EngineEvent& event);
     // Sets or resets the engine's stopped state.
