@@ -102,20 +102,12 @@ void PipeDropEventClient(PipeDriver* driver, u32 client_index, u32 error) {
     PipeSlotInstanceClosed(driver, kPipeEventsSlot);
 }
 
-void PipeSendEventU32(PipeDriver* driver, u16 code, u32 value) {
+void PipeSendEvent(PipeDriver* driver, u16 code, const void* payload, u32 size) {
     if (driver->event_client_count == 0) return;
-    WireCursor event = ProtoEventU32(driver->event_buffer, code, value);
-    PipeBroadcastEvent(driver, &event);
-}
-
-void PipeSendSourceShown(PipeDriver* driver, const char* path, u32 line, u16 reason) {
-    if (driver->event_client_count == 0) return;
-    WireCursor event = ProtoEventSourceShown(driver->event_buffer, path, line, reason);
-    PipeBroadcastEvent(driver, &event);
-}
-
-void PipeSendOutputText(PipeDriver* driver, const char* text, u64 length) {
-    if (driver->event_client_count == 0) return;
-    WireCursor event = ProtoEventOutput(driver->event_buffer, text, length);
+    WireCursor event = ProtoEventBuild(driver->event_buffer, code, payload, size);
+    if (event.error) {
+        ProtoLog("[ERROR] Event %u of %u bytes does not fit a message; not sent.", code, size);
+        return;
+    }
     PipeBroadcastEvent(driver, &event);
 }

@@ -78,9 +78,10 @@ struct PipeDriver {
     u8 event_buffer[kProtoMessageMax]; // every event sender builds its message here
 };
 
-// Names the servers "\\.\pipe\<server name>" and "...-events" and sets the command handlers. Returns false,
-// leaving no servers, for an empty name or one longer than kPipeServerNameMax.
-bool PipeDriverInit(PipeDriver* driver, const char* server_name, const ProtoHandlerTable* handlers);
+// Takes the base pipe name as the options give it ("\\.\pipe\" and the server name; the events pipe adds
+// "-events") and the command handlers. Returns false, leaving no servers, for an empty or null name, one
+// without that prefix, and a server name longer than kPipeServerNameMax.
+bool PipeDriverInit(PipeDriver* driver, const char* base_name, const ProtoHandlerTable* handlers);
 // Creates both pipes and starts listening; nothing without a name. Returns false when the servers could
 // not start (each failure is logged).
 bool PipeServerStart(PipeDriver* driver);
@@ -114,8 +115,7 @@ void CALLBACK PipeEventWriteDone(DWORD error, DWORD bytes_written, OVERLAPPED* s
 // Closes the event client in that place and frees it.
 void PipeDropEventClient(PipeDriver* driver, u32 client_index, u32 error);
 
-// Each builds its event in the driver's event buffer and broadcasts it; nothing when no event client is
-// connected.
-void PipeSendEventU32(PipeDriver* driver, u16 code, u32 value);
-void PipeSendSourceShown(PipeDriver* driver, const char* path, u32 line, u16 reason);
-void PipeSendOutputText(PipeDriver* driver, const char* text, u64 length);
+// Frames one event (its code and payload, as the session's send_event hook gives them) in the driver's
+// event buffer and broadcasts it; nothing when no event client is connected, or when the payload is too
+// long for a message.
+void PipeSendEvent(PipeDriver* driver, u16 code, const void* payload, u32 size);

@@ -75,14 +75,17 @@ ListenResult ListenOnce(PipeDriver* driver, u32 slot_index) {
 
 } // namespace
 
-bool PipeDriverInit(PipeDriver* driver, const char* server_name, const ProtoHandlerTable* handlers) {
+bool PipeDriverInit(PipeDriver* driver, const char* base_name, const ProtoHandlerTable* handlers) {
     memset(driver, 0, sizeof(*driver));
     driver->handlers = handlers;
     for (HANDLE& client : driver->event_clients) client = INVALID_HANDLE_VALUE;
     for (PipeSlot& slot : driver->slots) slot.pipe = INVALID_HANDLE_VALUE;
-    size_t length = server_name ? strlen(server_name) : 0;
+    static const char kPrefix[] = "\\\\.\\pipe\\";
+    const size_t prefix_length = sizeof(kPrefix) - 1;
+    if (!base_name || strncmp(base_name, kPrefix, prefix_length) != 0) return false;
+    size_t length = strlen(base_name + prefix_length);
     if (length == 0 || length > kPipeServerNameMax) return false;
-    snprintf(driver->base_name, sizeof(driver->base_name), "\\\\.\\pipe\\%s", server_name);
+    memcpy(driver->base_name, base_name, prefix_length + length + 1);
     return true;
 }
 

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "protocol/pipe_driver.h"
 #include "protocol/protocol_event.h"
@@ -26,31 +27,35 @@ HANDLE Open(const std::string& server, const char* suffix, DWORD access) {
     return CreateFileA(path.c_str(), access, 0, nullptr, OPEN_EXISTING, 0, nullptr);
 }
 
+std::string Base(const std::string& name) { return "\\\\.\\pipe\\" + name; }
+
 TEST(PipeDriver, WithoutAUsableNameNoPipeExistsAndNoEventIsBuilt) {
-    for (size_t length : {size_t(0), size_t(65)}) {
+    const std::string long_name = Name(65);
+    const char* const bases[] = {nullptr, "", "\\\\.\\pipe\\", "kstest-no-prefix", "\\\\.\\pip\\kstest"};
+    std::vector<std::string> cases(bases + 1, bases + 5);
+    cases.push_back(Base(long_name));
+    for (size_t i = 0; i <= cases.size(); i++) {
+        const char* base = i == 0 ? nullptr : cases[i - 1].c_str();
         auto driver = std::make_unique<PipeDriver>();
-        std::string name = Name(length);
-        EXPECT_FALSE(PipeDriverInit(driver.get(), length ? name.c_str() : nullptr, nullptr)) << length;
+        EXPECT_FALSE(PipeDriverInit(driver.get(), base, nullptr)) << (base ? base : "null");
         EXPECT_EQ(driver->base_name[0], 0);
         EXPECT_FALSE(PipeServerStart(driver.get()));
         HANDLE handles[2];
         EXPECT_EQ(PipeServerWaitHandles(driver.get(), handles), 0u);
         // The senders find no client and leave the event buffer alone.
         memset(driver->event_buffer, 0xEE, sizeof(driver->event_buffer));
-        PipeSendEventU32(driver.get(), kEventTargetResumed, 5);
-        PipeSendOutputText(driver.get(), "x", 1);
+        const u8 payload[4] = {5, 0, 0, 0};
+        PipeSendEvent(driver.get(), kSessionEventTargetResumed, payload, sizeof(payload));
         EXPECT_EQ(driver->event_buffer[0], 0xEE);
-        if (length) {
-            EXPECT_EQ(Open(name, "", GENERIC_READ | GENERIC_WRITE), INVALID_HANDLE_VALUE);
-            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
-        }
     }
+    EXPECT_EQ(Open(long_name, "", GENERIC_READ | GENERIC_WRITE), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
 }
 
 TEST(PipeDriver, PipesOfA64CharacterNameAsClientsSeeThem) {
     static PipeDriver driver; // the servers live until the process ends
     std::string name = Name(64);
-    ASSERT_TRUE(PipeDriverInit(&driver, name.c_str(), nullptr));
+    ASSERT_TRUE(PipeDriverInit(&driver, Base(name).c_str(), nullptr));
     ASSERT_TRUE(PipeServerStart(&driver));
     HANDLE handles[2];
     ASSERT_EQ(PipeServerWaitHandles(&driver, handles), 2u);

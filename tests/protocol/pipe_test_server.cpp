@@ -20,11 +20,15 @@
 #include "protocol/proto_log.h"
 #include "protocol/proto_status.h"
 #include "protocol/protocol_event.h"
+#include "session/app_state.h"
 
 namespace {
 
 PipeDriver g_driver;
 ProtoHandlerTable g_handlers;
+// The session's event senders reach the pipe through the send_event hook, as in the program.
+SessionHooks g_hooks;
+AppState* g_app;
 FILE* g_log;
 u64 g_passes;
 
@@ -93,7 +97,7 @@ u16 DeleteAllConfigs(ProtoCommandContext*, const ProtoRequest*, WireCursor*) {
 // "missing" stands for a file that cannot be opened.
 u16 GotoFile(ProtoCommandContext*, const ProtoRequest* r, WireCursor* reply) {
     if (strcmp(r->fields[0].text, "missing") == 0) return kProtoOpenFailed;
-    PipeSendSourceShown(&g_driver, r->fields[0].text, static_cast<u32>(r->fields[1].number), kShownGotoFileCommand);
+    SessionSendSourceShown(g_app, r->fields[0].text, static_cast<u32>(r->fields[1].number), kShownByGotoFileCommand);
     WireWriteU32(reply, 7);
     return kProtoSuccess;
 }
@@ -104,30 +108,30 @@ u16 GetTargetState(ProtoCommandContext*, const ProtoRequest*, WireCursor* reply)
 }
 
 u16 ContinueExecution(ProtoCommandContext*, const ProtoRequest*, WireCursor*) {
-    PipeSendEventU32(&g_driver, kEventTargetResumed, 4321);
+    SessionSendEventU32(g_app, kSessionEventTargetResumed, 4321);
     return kProtoSuccess;
 }
 
-ProtoBreakpointFields SampleBreakpoint(u32 kind) {
-    ProtoBreakpointFields b = {};
+// One breakpoint of each kind, ids 1 to 4.
+Breakpoint SampleBreakpoint(u32 kind) {
+    Breakpoint b = {};
     b.id = 1 + kind;
-    b.enabled = kind != 2;
-    b.condition = kind == 1 ? "i == 3" : nullptr;
+    b.enabled = kind != kBreakpointAddress;
+    b.condition = kind == kBreakpointSourceLine ? const_cast<char*>("i == 3") : nullptr;
     b.kind = kind;
-    b.function_name = "main";
-    b.path = "Z:\\src\\a.c";
-    b.line = 12;
-    b.address = 0x140001000ull;
-    b.address_expression = "&g_counter";
-    b.size = 4;
-    b.access_kind = 1;
+    switch (kind) {
+    case kBreakpointFunction: b.function = {const_cast<char*>("main"), 0}; break;
+    case kBreakpointSourceLine: b.source_line = {const_cast<char*>("Z:\\src\\a.c"), 0, nullptr, 12}; break;
+    case kBreakpointAddress: b.address.address = 0x140001000ull; break;
+    case kBreakpointProcessor: b.processor = {const_cast<char*>("&g_counter"), 4, kAccessReadWrite}; break;
+    }
     return b;
 }
 
 u16 GetBreakpoints(ProtoCommandContext*, const ProtoRequest*, WireCursor* reply) {
     WireWriteU16(reply, 4);
     for (u32 kind = 0; kind < 4; kind++) {
-        ProtoBreakpointFields b = SampleBreakpoint(kind);
+        Breakpoint b = SampleBreakpoint(kind);
         ProtoWriteBreakpoint(&b, reply);
     }
     return kProtoSuccess;
@@ -139,7 +143,7 @@ u16 GetBreakpoint(ProtoCommandContext*, const ProtoRequest* r, WireCursor* reply
         ProtoLog("ERROR: a breakpoint with id %u was not found in %s.", static_cast<u32>(id), r->command->log_name);
         return kProtoInvalidRequest;
     }
-    ProtoBreakpointFields b = SampleBreakpoint(static_cast<u32>(id - 1));
+    Breakpoint b = SampleBreakpoint(static_cast<u32>(id - 1));
     ProtoWriteBreakpoint(&b, reply);
     return kProtoSuccess;
 }
@@ -157,7 +161,7 @@ u16 GetOverloads(ProtoCommandContext*, const ProtoRequest* r, WireCursor* reply)
 
 u16 AddBreakpointAtLine(ProtoCommandContext*, const ProtoRequest*, WireCursor* reply) {
     u32 id = g_next_id++;
-    PipeSendEventU32(&g_driver, kEventBreakpointAdded, id);
+    SessionSendEventU32(g_app, kSessionEventBreakpointAdded, id);
     WireWriteU32(reply, id);
     return kProtoSuccess;
 }
@@ -173,7 +177,7 @@ void SendOutputBurst(u32 count, u32 length) {
         snprintf(head, sizeof(head), "%06u:", i);
         std::string text = head;
         text.resize(length, 'x');
-        PipeSendOutputText(&g_driver, text.data(), text.size());
+        SessionSendDebugOutput(g_app, text.data(), text.size());
     }
 }
 
@@ -189,9 +193,9 @@ void CALLBACK ControlLine(ULONG_PTR parameter) {
                g_driver.event_client_count, g_driver.event_writes_in_flight);
         fflush(stdout);
     } else if (sscanf(line, "event %u %u", &a, &b) == 2) {
-        PipeSendEventU32(&g_driver, static_cast<u16>(a), b);
+        SessionSendEventU32(g_app, static_cast<u16>(a), b);
     } else if (sscanf(line, "source %u %u %1023[^\n]", &a, &b, path) == 3) {
-        PipeSendSourceShown(&g_driver, path, a, static_cast<u16>(b));
+        SessionSendSourceShown(g_app, path, a, static_cast<u16>(b));
     } else if (sscanf(line, "output %u %u", &a, &b) == 2) {
         SendOutputBurst(a, b);
     }
@@ -219,6 +223,12 @@ int main(int argc, char** argv) {
     g_log = fopen(argv[2], "wb");
     if (!g_log) return 1;
     ProtoSetLogSink(LogToFile);
+    g_app = new AppState();
+    g_hooks = *SessionHooksDefault();
+    g_hooks.send_event = [](AppState*, u16 code, const void* payload, u32 size) {
+        PipeSendEvent(&g_driver, code, payload, size);
+    };
+    g_app->hooks = &g_hooks;
     ProtoSetHandler(&g_handlers, KSTR_COMMAND_SET_WINDOW_POS, SetWindowPos);
     ProtoSetHandler(&g_handlers, KSTR_COMMAND_GET_WINDOW_POS, GetWindowPos);
     ProtoSetHandler(&g_handlers, KSTR_COMMAND_EXIT_DEBUGGER, ExitDebugger);
@@ -234,7 +244,8 @@ int main(int argc, char** argv) {
     ProtoSetHandler(&g_handlers, KSTR_COMMAND_ADD_BREAKPOINT_AT_FILENAME_LINE, AddBreakpointAtLine);
     ProtoSetHandler(&g_handlers, KSTR_COMMAND_ADD_WATCH, AddWatch);
 
-    if (!PipeDriverInit(&g_driver, argv[1], &g_handlers) || !PipeServerStart(&g_driver)) {
+    std::string base_name = std::string("\\\\.\\pipe\\") + argv[1];
+    if (!PipeDriverInit(&g_driver, base_name.c_str(), &g_handlers) || !PipeServerStart(&g_driver)) {
         printf("failed\n");
         return 2;
     }
