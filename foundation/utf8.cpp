@@ -54,6 +54,22 @@ BOOL utf8_delete_file(const char* path) {
     return DeleteFileW(w);
 }
 
+BOOL utf8_move_file_ex(const char* from, const char* to, DWORD flags) {
+    ScratchScope scope;
+    wchar_t* w_from = scratch_wide_from_utf8(from);
+    wchar_t* w_to = scratch_wide_from_utf8(to);
+    if (!w_from || !w_to) return (SetLastError(ERROR_INVALID_NAME), FALSE);
+    return MoveFileExW(w_from, w_to, flags);
+}
+
+bool utf8_equal_ignore_case(const char* a, const char* b) {
+    ScratchScope scope;
+    wchar_t* w_a = scratch_wide_from_utf8(a);
+    wchar_t* w_b = scratch_wide_from_utf8(b);
+    if (!w_a || !w_b) return false;
+    return CompareStringOrdinal(w_a, -1, w_b, -1, TRUE) == CSTR_EQUAL;
+}
+
 HANDLE utf8_find_first_change_notification(const char* path, BOOL watch_subtree, DWORD filter) {
     ScratchScope scope;
     wchar_t* w = scratch_wide_from_utf8(path);

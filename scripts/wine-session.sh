@@ -18,7 +18,9 @@ display_start() {
     [ -e /tmp/.X$n-lock ] && continue
     Xvfb :$n -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
     _display_pid=$!
-    export DISPLAY=:$n
+    # Only the tests labelled display get it (through wine-run-display): others would open console
+    # windows on it for their debuggees.
+    export KESTRUNE_TEST_DISPLAY=:$n
     sleep 1
     return 0
   done

@@ -75,3 +75,5 @@ void AppStateDestroy(AppState* app) {
 }
 
 bool DebugIsStopped(const AppState* app) { return app->target_state == kTargetStopped; }
+
+bool SessionHasTarget(const AppState* app) { return app->target_state != kTargetNone && app->engine; }

@@ -102,6 +102,8 @@ bool AppStateInit(AppState* app, Settings* settings);
 void AppStateDestroy(AppState* app);
 // True when the target is stopped.
 bool DebugIsStopped(const AppState* app);
+// True while a debugging run has a target (stopped or running) and its engine.
+bool SessionHasTarget(const AppState* app);
 // A new, empty, unnamed session (no breakpoints, disassembly, open files, watches, configurations),
 // then the main window is retitled. Called only when no target exists.
 void SessionReset(AppState* app);

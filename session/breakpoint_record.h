@@ -99,6 +99,31 @@ Breakpoint* BreakpointArrayAppend(BreakpointArray* array);
 void BreakpointRecordFree(Breakpoint* breakpoint);
 // The record with that id, or null (also for id 0 and for a deleted record).
 Breakpoint* BreakpointFindById(const BreakpointArray* array, u32 id);
+// The first record holding that engine location or slot, or null (also for a null handle).
+Breakpoint* BreakpointFindByEngineHandle(const BreakpointArray* array, const void* handle);
+
+// The constructors append a record with a new id (resolution 0, enabled, no resolved part) and
+// return it, or null when the heap refuses; the pointer lives until the array next changes. Texts
+// are copied; an empty name, expression or condition is stored as none. Each sends event 602 (the
+// source-line one only when asked).
+Breakpoint* BreakpointNewFunction(AppState* app, const char* name, u32 overload_id, const char* condition);
+Breakpoint* BreakpointNewSourceLine(AppState* app, const char* path, u32 line, const char* condition, u8 send_event);
+Breakpoint* BreakpointNewAddress(AppState* app, u64 address, const char* condition);
+Breakpoint* BreakpointNewProcessor(AppState* app, const char* address_expression, u32 size, u32 access_kind,
+                                   const char* condition);
+// Sets a source-line record's path (a copy), its folded path hash and its name part.
+void BreakpointSetSourcePath(Breakpoint* breakpoint, const char* path);
+
+// Removes the record with that id (event 604 when asked), frees it and closes the gap; the engine
+// side is the caller's. An unknown id does nothing.
+void BreakpointArrayRemove(AppState* app, u32 id, u8 send_event);
+// Forgets the resolved part of one record: resolution 0, no handle, address, path, line, condition
+// result and message cleared.
+void BreakpointResetResolution(Breakpoint* breakpoint);
+// After a run ends: every record loses its resolved part.
+void BreakpointArrayResetResolution(BreakpointArray* array);
+// Clears every record's selection flag.
+void BreakpointArrayClearSelection(BreakpointArray* array);
 // With a target: releases the engine side and clears the resolved part. Without one: nothing.
 void BreakpointUninstall(AppState* app, Breakpoint* breakpoint);
 // Releases every record (and its engine side when a target exists), count 0, session modified,

@@ -26,3 +26,16 @@ const char* SessionFileNamePart(const char* path) {
     const char* slash = path ? strrchr(path, '\\') : nullptr;
     return slash ? slash + 1 : nullptr;
 }
+
+u64 SessionCopyTextCut(char* out, u64 capacity, const char* text, u64 length) {
+    if (capacity == 0) return 0;
+    if (!text) length = 0;
+    u64 kept = length < capacity - 1 ? length : capacity - 1;
+    // Back off over continuation bytes to the start of the character that does not fit whole.
+    if (kept < length) {
+        while (kept > 0 && (static_cast<u8>(text[kept]) & 0xC0) == 0x80) kept--;
+    }
+    if (kept) memcpy(out, text, kept);
+    out[kept] = 0;
+    return kept;
+}

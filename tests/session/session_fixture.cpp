@@ -27,13 +27,21 @@ static MessageBoxAnswer RecordYesNoCancel(AppState* app, const char* question) {
     Recorder(app)->questions.push_back(question);
     return Recorder(app)->save_answer;
 }
-static bool RecordOpenDialog(AppState* app, const char*, u8, const char*, const char*, char*, u32) {
-    Note(app, "show_open_file_dialog");
-    return false;
+static bool TakeChoice(const std::string& choice, char* out, u32 size) {
+    if (choice.empty() || choice.size() >= size) return false;
+    memcpy(out, choice.c_str(), choice.size() + 1);
+    return true;
 }
-static bool RecordSaveDialog(AppState* app, char*, u32) {
+static bool RecordOpenDialog(AppState* app, const char* title, u8, const char* filter_name, const char* pattern,
+                             char* out, u32 size) {
+    Note(app, "show_open_file_dialog");
+    Recorder(app)->questions.push_back(std::string(title) + "|" + (filter_name ? filter_name : "") + "|" +
+                                       (pattern ? pattern : "") + "|" + std::to_string(size));
+    return TakeChoice(Recorder(app)->open_dialog_choice, out, size);
+}
+static bool RecordSaveDialog(AppState* app, char* out, u32 size) {
     Note(app, "show_save_session_dialog");
-    return false;
+    return TakeChoice(Recorder(app)->save_dialog_choice, out, size);
 }
 static void RecordPrint(AppState* app, u8 time_stamp, const char* text) {
     Note(app, "output_print");
@@ -44,13 +52,20 @@ static void RecordAppend(AppState* app, const char* text, u64 length) {
     Recorder(app)->output.push_back(std::string(text, length));
 }
 static void RecordClear(AppState* app) { Note(app, "output_clear"); }
-static SourceFile* RecordOpenAtLine(AppState* app, const char*, i32, u16) {
+static SourceFile* RecordOpenAtLine(AppState* app, const char* path, i32 line, u16 reason) {
     Note(app, "open_source_file_at_line");
-    return nullptr;
+    Recorder(app)->opened.push_back(std::string(path) + ":" + std::to_string(line) + ":" + std::to_string(reason));
+    return Recorder(app)->open_result;
 }
-static SourceFile* RecordLoad(AppState* app, const char*) {
+static SourceFile* RecordLoad(AppState* app, const char* path) {
     Note(app, "load_source_file");
-    return nullptr;
+    HookRecorder* recorder = Recorder(app);
+    recorder->loaded.push_back(path);
+    if (!recorder->loader_works) return nullptr;
+    for (const std::string& refused : recorder->unloadable) {
+        if (refused == path) return nullptr;
+    }
+    return FakeLoadSourceFile(app, path, "text\n");
 }
 static bool RecordDisassembly(AppState* app, u64) {
     Note(app, "update_function_disassembly");
@@ -94,6 +109,10 @@ void SessionTest::TearDown() {
 }
 
 SourceFile* SessionTest::OpenFakeSourceFile(const char* path, const char* text) {
+    return FakeLoadSourceFile(app, path, text);
+}
+
+SourceFile* FakeLoadSourceFile(AppState* app, const char* path, const char* text) {
     SourceFilePool* pool = &app->source_files;
     SourceFile* file = pool->free_list;
     if (!file) return nullptr;

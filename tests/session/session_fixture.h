@@ -23,12 +23,23 @@ struct HookRecorder {
     std::vector<std::string> questions;
     MessageBoxAnswer yes_no_answer = kAnswerNo;
     MessageBoxAnswer save_answer = kAnswerCancel;
+    std::vector<std::string> opened;    // "path:line:reason" of every open-at-line request
+    SourceFile* open_result = nullptr;  // what opening at a line gives
+    std::vector<std::string> loaded;    // paths handed to the source-file loader, in order
+    bool loader_works = false;          // the loader takes a pool record (else it fails every path)
+    std::vector<std::string> unloadable;  // paths the working loader fails
+    std::string save_dialog_choice;     // the save dialog's choice; empty = cancelled
+    std::string open_dialog_choice;     // the open dialog's choice; empty = cancelled
 };
 
 // Points app->hooks at the recorder's table.
 void HookRecorderInstall(HookRecorder* recorder, AppState* app);
 // How many times a hook was called.
 size_t HookCallCount(const HookRecorder& recorder, const char* name);
+
+// Takes a free source-file record and links it at the head of the open list as loading a file does;
+// null when the pool is empty.
+SourceFile* FakeLoadSourceFile(AppState* app, const char* path, const char* text);
 
 class SessionTest : public ::testing::Test {
 protected:
