@@ -16,6 +16,7 @@ void ListTableBegin(ListTableTracker* tracker, ListRowState* state, u8* scroll_r
     tracker->rows_top = table ? table->InnerClipRect.Min.y + table->LastFirstRowHeight : 0.0f;
     tracker->row = -1;
     tracker->row_top = 0.0f;
+    tracker->window_hovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem) ? 1 : 0;
     tracker->hovered_row = -1;
     tracker->current_row = state->current_row;
     tracker->current_height = 0.0f;
@@ -34,7 +35,7 @@ void ListTableRowEnd(ListTableTracker* tracker) {
     if (bottom < table->RowPosY2) bottom = table->RowPosY2;
     f32 top = tracker->row_top;
     ImVec2 mouse = ImGui::GetIO().MousePos;
-    if (mouse.x >= table->WorkRect.Min.x && mouse.x < table->WorkRect.Max.x && mouse.y >= top && mouse.y < bottom &&
+    if (tracker->window_hovered && mouse.x >= table->WorkRect.Min.x && mouse.x < table->WorkRect.Max.x && mouse.y >= top && mouse.y < bottom &&
         mouse.y >= tracker->rows_top)
         tracker->hovered_row = tracker->row;
     if (tracker->row != tracker->current_row) return;
@@ -95,7 +96,7 @@ ListInput ListWindowInput(ListTableTracker* tracker, ListRowState* state, const 
         if (KeyModsCtrlOnly() && Pressed('A')) ListSelectionKey(state, rows, kListKeySelectAll, false, page);
     }
 
-    if (ImGui::IsMouseClicked(ImGuiMouseButton_Left) && in_rows && !menu_opened && table) {
+    if (ImGui::IsMouseClicked(ImGuiMouseButton_Left) && in_rows && !menu_opened && table && tracker->window_hovered) {
         ImGuiContext& g = *GImGui;
         ImGuiWindow* inner = table->InnerWindow;
         bool on_scrollbar = g.HoveredId != 0 && (g.HoveredId == ImGui::GetWindowScrollbarID(inner, ImGuiAxis_X) ||

@@ -14,6 +14,7 @@ struct ListTableTracker {
     f32 rows_top;           // screen y where the rows begin, below the frozen header row
     i32 row;                // the row being drawn
     f32 row_top;
+    u8 window_hovered;      // the table's window is under the mouse (not covered by a popup)
     i32 hovered_row;        // the row under the mouse, -1 none
     i32 current_row;        // the current row as the rows were drawn
     f32 current_height;     // its height, 0 when it was not drawn
