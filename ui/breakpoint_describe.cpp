@@ -2,6 +2,8 @@
 #include <stdarg.h>
 #include <stdio.h>
 
+#include "engine/breakpoint_location.h"
+#include "engine/hardware_slot.h"
 #include "ui/breakpoints_window.h"
 #include "ui/scratch_text.h"
 
@@ -117,4 +119,10 @@ void BreakpointDescribe(BreakpointTexts* out, const Breakpoint* bp) {
     }
     Put(&w, ")");
     TextEnd(&w);
+}
+
+u32 BreakpointHitCount(const Breakpoint* bp) {
+    if (bp->resolution != kResolutionBound) return 0;
+    if (bp->kind == kBreakpointProcessor) return bp->engine_slot ? bp->engine_slot->hit_count : 0;
+    return bp->engine_location ? bp->engine_location->hit_count : 0;
 }

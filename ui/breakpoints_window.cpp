@@ -59,6 +59,10 @@ void DrawRowTexts(const Breakpoint* bp) {
         ImGui::SameLine();
         ImGui::TextDisabled("%s", texts.resolution);
     }
+    if (bp->resolution == kResolutionBound) {
+        ImGui::SameLine();
+        ImGui::TextDisabled("hits: %u", BreakpointHitCount(bp));
+    }
 }
 
 // The "New ..." items, shared by both menus.

@@ -16,6 +16,10 @@ struct BreakpointTexts {
 // the scratch are cut.
 void BreakpointDescribe(BreakpointTexts* out, const Breakpoint* breakpoint);
 
+// How often the engine's location (or processor slot) of a bound breakpoint was reached in this run,
+// its condition held or not; 0 for a breakpoint that is not bound.
+u32 BreakpointHitCount(const Breakpoint* breakpoint);
+
 // Which breakpoint dialog to open, one-hot.
 struct BreakpointDialogRequest {
     u8 function;
