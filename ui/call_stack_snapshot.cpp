@@ -12,6 +12,12 @@ constexpr u64 kParameterTextSize = 256;
 
 void AppendSpan(TextBuilder* builder, TextSpan span) { TextBuilderAppendBytes(builder, span.text, span.length); }
 
+// A type's C text without the space the formatter leaves for a declarator ("Box " for a structure).
+TextSpan TrimTrailingSpaces(TextSpan span) {
+    while (span.length > 0 && span.text[span.length - 1] == ' ') span.length--;
+    return span;
+}
+
 }  // namespace
 
 bool CallStackReadHeader(ValueRecordReader* reader, CallStackHeader* out) {
@@ -49,7 +55,7 @@ void CallStackParameterText(ValueRecordReader* reader, TextSpan name, bool last,
         TextBuilderPrintf(&p, "\n   <unknown-type> %s = ???%s", shown_name, separator);
     } else {
         u64 after_header = ValueRecordOffset(reader);
-        TextSpan type = ValueRecordReadText(reader);
+        TextSpan type = TrimTrailingSpaces(ValueRecordReadText(reader));
         char type_text[kParameterTextSize];
         FormatBounded(type_text, sizeof(type_text), "%.*s", static_cast<int>(type.length), type.text);
         const char* shown_type = type.length ? type_text : "<unknown-type>";
@@ -141,8 +147,9 @@ void CallStackFunctionText(const CallStackFrame* frame, bool detailed, const cha
         return;
     }
     if (frame->function.length == 0) return;
-    if (detailed && frame->return_type.length) {
-        AppendSpan(out, frame->return_type);
+    TextSpan return_type = TrimTrailingSpaces(frame->return_type);
+    if (detailed && return_type.length) {
+        AppendSpan(out, return_type);
         TextBuilderAppendChar(out, ' ');
     }
     AppendSpan(out, frame->function);

@@ -7,13 +7,18 @@
      dword of ymm1's upper half (0 without AVX), as the debugger left them;
    - g_grid: bytes 01 02 03 04 ... for the memory grid, and g_readonly in a read-only section.
    It tells the debugger the addresses first ("sites <edit_site> <g_grid> <g_readonly>") and its
-   results as "carry=%d rax=%d xmm1=%d ymm1=%d grid0=%d". */
+   results as "carry=%d rax=%d xmm1=%d ymm1=%d grid0=%d".
+   With the argument "step" it only runs step_probe: its own breakpoint, then one instruction that
+   puts 0x77 in rax, then the carry flag stored; it reports "rax=%d carry=%d" as the debugger left them. */
+#include <string.h>
 #include <windows.h>
 
 int carry_answer(void);
 int register_probe(void);
 unsigned int vector_probe(unsigned int* upper);
 extern char edit_site[];
+unsigned long long step_probe(void);
+unsigned char g_carry;
 
 __asm__(".text\n"
         ".globl carry_answer\n"
@@ -28,6 +33,12 @@ __asm__(".text\n"
         "register_probe:\n"
         "  mov $5, %eax\n"
         "  int3\n"
+        "  ret\n"
+        ".globl step_probe\n"
+        "step_probe:\n"
+        "  int3\n"
+        "  movabs $0x77, %rax\n"
+        "  setc g_carry(%rip)\n"
         "  ret\n");
 
 unsigned char g_grid[4096] __attribute__((aligned(4096))) = {1, 2, 3, 4, 0, 255, 'A', 'z', 0x7f, 0x80};
@@ -60,7 +71,14 @@ unsigned int vector_probe(unsigned int* upper) {
     return low;
 }
 
-int main(void) {
+int main(int argc, char** argv) {
+    if (argc > 1 && strcmp(argv[1], "step") == 0) {
+        char result[64];
+        unsigned long long rax = step_probe();
+        wsprintfA(result, "rax=%d carry=%d", (int)rax, (int)g_carry);
+        OutputDebugStringA(result);
+        return 0;
+    }
     g_has_avx = IsProcessorFeaturePresent(PF_AVX_INSTRUCTIONS_AVAILABLE) ? 1 : 0;
     char line[160];
     wsprintfA(line, "sites %p %p %p", (void*)edit_site, (void*)g_grid, (void*)g_readonly);
