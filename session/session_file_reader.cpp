@@ -22,6 +22,7 @@ struct LoadState {
     bool clamped;               // something in the file was beyond a limit or indexed nothing
     i32 breakpoints_made;       // records of section 4, at indices 0 to breakpoints_made - 1
     u32 processors_left_out;    // processor breakpoints of section 4 beyond the record limit
+    u32 list_window;            // the watch window whose list or comments are being read
 };
 
 typedef void (*SectionFunction)(SessionReader* reader, LoadState* state);
@@ -65,24 +66,49 @@ WatchEntry* EntryAt(LoadState* state, u32 window, u32 index) {
     return &list->data[index];
 }
 
-// A watch list: the count, then per watch its expression. Window kWatchWindowCount and beyond are
-// read over.
-void ReadExpressionList(SessionReader* reader, LoadState* state, u32 window) {
+// What a section does with the i-th item of a counted list, when applying.
+typedef void (*ApplyText)(LoadState* state, u32 index, const char* text, u32 length);
+typedef void (*ApplyFlag)(LoadState* state, u32 index, u8 flag);
+
+// A u32 count and that many strings; each is handed to apply while applying.
+void ReadCountedTexts(SessionReader* reader, LoadState* state, ApplyText apply) {
     u32 count = 0;
     SessionReadU32(reader, &count);
     for (u32 i = 0; i < count && !reader->failed; i++) {
         const char* text = nullptr;
         u32 length = 0;
         SessionReadStringView(reader, &text, &length);
-        if (!state->apply || reader->failed) continue;
-        WatchEntryList* list = window < kWatchWindowCount ? &state->app->watch_windows[window].entries : nullptr;
-        WatchEntry* entry = list && list->count < kSessionMaxWatchEntries ? WatchListAppend(list) : nullptr;
-        if (!entry) {
-            state->clamped = true;
-            continue;
-        }
-        SessionCopyTextCut(entry->expression, kWatchEntryTextSize, text, length);
+        if (state->apply && !reader->failed) apply(state, i, text, length);
     }
+}
+
+// A u32 count and that many u8 flags; each is handed to apply while applying.
+void ReadCountedFlags(SessionReader* reader, LoadState* state, ApplyFlag apply) {
+    u32 count = 0;
+    SessionReadU32(reader, &count);
+    for (u32 i = 0; i < count && !reader->failed; i++) {
+        u8 flag = 0;
+        SessionReadU8(reader, &flag);
+        if (state->apply && !reader->failed) apply(state, i, flag);
+    }
+}
+
+// A watch list: the count, then per watch its expression, for the window in state->list_window;
+// lists for window kWatchWindowCount and beyond are read over.
+void ApplyExpression(LoadState* state, u32 index, const char* text, u32 length) {
+    u32 window = state->list_window;
+    WatchEntryList* list = window < kWatchWindowCount ? &state->app->watch_windows[window].entries : nullptr;
+    WatchEntry* entry = list && list->count < kSessionMaxWatchEntries ? WatchListAppend(list) : nullptr;
+    if (!entry) {
+        state->clamped = true;
+        return;
+    }
+    SessionCopyTextCut(entry->expression, kWatchEntryTextSize, text, length);
+}
+
+void ReadExpressionList(SessionReader* reader, LoadState* state, u32 window) {
+    state->list_window = window;
+    ReadCountedTexts(reader, state, ApplyExpression);
 }
 
 // Section 2: configuration 0's command, arguments and working directory.
@@ -241,17 +267,12 @@ void ReadKindNumbers(SessionReader* reader, LoadState* state) {
 }
 
 // Section 7: the conditions.
-void ReadConditions(SessionReader* reader, LoadState* state) {
-    u32 count = 0;
-    SessionReadU32(reader, &count);
-    for (u32 i = 0; i < count && !reader->failed; i++) {
-        const char* text = nullptr;
-        u32 length = 0;
-        SessionReadStringView(reader, &text, &length);
-        Breakpoint* b = state->apply && !reader->failed ? BreakpointAt(state, i) : nullptr;
-        if (b) StoreText(&b->condition, text, length);
-    }
+void ApplyCondition(LoadState* state, u32 index, const char* text, u32 length) {
+    Breakpoint* b = BreakpointAt(state, index);
+    if (b) StoreText(&b->condition, text, length);
 }
+
+void ReadConditions(SessionReader* reader, LoadState* state) { ReadCountedTexts(reader, state, ApplyCondition); }
 
 // Section 8: configuration 0's environment and inherit flag.
 void ReadFirstEnvironment(SessionReader* reader, LoadState* state) {
@@ -351,45 +372,37 @@ void ReadProcessorFields(SessionReader* reader, LoadState* state) {
 
 // Section 13: the enabled flags. A processor breakpoint whose size or access kind is not one the
 // engine knows stays disabled.
-void ReadEnabledFlags(SessionReader* reader, LoadState* state) {
-    u32 count = 0;
-    SessionReadU32(reader, &count);
-    for (u32 i = 0; i < count && !reader->failed; i++) {
-        u8 enabled = 0;
-        SessionReadU8(reader, &enabled);
-        Breakpoint* b = state->apply && !reader->failed ? BreakpointAt(state, i) : nullptr;
-        if (!b) continue;
-        bool armable = b->kind != kBreakpointProcessor || ProcessorFieldsValid(b);
-        if (enabled && !armable) state->clamped = true;
-        b->enabled = enabled && armable ? 1 : 0;
-    }
+void ApplyEnabled(LoadState* state, u32 index, u8 enabled) {
+    Breakpoint* b = BreakpointAt(state, index);
+    if (!b) return;
+    bool armable = b->kind != kBreakpointProcessor || ProcessorFieldsValid(b);
+    if (enabled && !armable) state->clamped = true;
+    b->enabled = enabled && armable ? 1 : 0;
 }
 
+void ReadEnabledFlags(SessionReader* reader, LoadState* state) { ReadCountedFlags(reader, state, ApplyEnabled); }
+
 // Section 14: every window's comments, matched with its watches by position.
+void ApplyComment(LoadState* state, u32 index, const char* text, u32 length) {
+    WatchEntry* entry = EntryAt(state, state->list_window, index);
+    if (entry) SessionCopyTextCut(entry->comment, kWatchEntryTextSize, text, length);
+}
+
 void ReadComments(SessionReader* reader, LoadState* state) {
     for (u32 w = 0; w < kWatchWindowCount && !reader->failed; w++) {
-        u32 count = 0;
-        SessionReadU32(reader, &count);
-        for (u32 i = 0; i < count && !reader->failed; i++) {
-            const char* text = nullptr;
-            u32 length = 0;
-            SessionReadStringView(reader, &text, &length);
-            WatchEntry* entry = state->apply && !reader->failed ? EntryAt(state, w, i) : nullptr;
-            if (entry) SessionCopyTextCut(entry->comment, kWatchEntryTextSize, text, length);
-        }
+        state->list_window = w;
+        ReadCountedTexts(reader, state, ApplyComment);
     }
 }
 
 // Section 15: break at nominal entry, per configuration.
+void ApplyNominalEntry(LoadState* state, u32 index, u8 flag) {
+    SessionConfig* config = ConfigAt(state, index);
+    if (config) config->break_at_nominal_entry = flag ? 1 : 0;
+}
+
 void ReadNominalEntryFlags(SessionReader* reader, LoadState* state) {
-    u32 count = 0;
-    SessionReadU32(reader, &count);
-    for (u32 i = 0; i < count && !reader->failed; i++) {
-        u8 flag = 0;
-        SessionReadU8(reader, &flag);
-        SessionConfig* config = state->apply && !reader->failed ? ConfigAt(state, i) : nullptr;
-        if (config) config->break_at_nominal_entry = flag ? 1 : 0;
-    }
+    ReadCountedFlags(reader, state, ApplyNominalEntry);
 }
 
 // Section 16: the value views of every window's watches.
@@ -414,17 +427,12 @@ void ReadValueViews(SessionReader* reader, LoadState* state) {
 }
 
 // Section 17: the configurations' names.
-void ReadConfigNames(SessionReader* reader, LoadState* state) {
-    u32 count = 0;
-    SessionReadU32(reader, &count);
-    for (u32 i = 0; i < count && !reader->failed; i++) {
-        const char* text = nullptr;
-        u32 length = 0;
-        SessionReadStringView(reader, &text, &length);
-        SessionConfig* config = state->apply && !reader->failed ? ConfigAt(state, i) : nullptr;
-        if (config) StoreText(&config->name, text, length);
-    }
+void ApplyConfigName(LoadState* state, u32 index, const char* text, u32 length) {
+    SessionConfig* config = ConfigAt(state, index);
+    if (config) StoreText(&config->name, text, length);
 }
+
+void ReadConfigNames(SessionReader* reader, LoadState* state) { ReadCountedTexts(reader, state, ApplyConfigName); }
 
 // Sections 2 to 17 in file order.
 const SectionFunction kSections[kSessionFileSectionCount - 1] = {

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "foundation/text_helpers.h"
 #include "session/app_state.h"
 
 static void HookNothing(AppState*) {}
@@ -77,10 +78,11 @@ static u8* PutU32(u8* at, u32 value) {
     return at + 4;
 }
 
-// A u16 length and the text's bytes, at most `room` bytes in all.
+// A u16 length and the text's bytes, at most `room` bytes in all: a longer text is cut between two
+// characters, and the length says what was kept.
 static u8* PutString(u8* at, const char* text, u64 length, u64 room) {
     u64 fits = room - 2;
-    if (length > fits) length = fits;
+    if (length > fits) length = utf8_fit_length(text, length, fits);
     at = PutU16(at, static_cast<u16>(length));
     if (length) memcpy(at, text, length);
     return at + length;

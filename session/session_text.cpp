@@ -3,6 +3,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "foundation/text_helpers.h"
+
 char* SessionCopyStringN(const char* text, u64 n) {
     if (!text) return nullptr;
     char* copy = static_cast<char*>(malloc(n + 1));
@@ -30,11 +32,7 @@ const char* SessionFileNamePart(const char* path) {
 u64 SessionCopyTextCut(char* out, u64 capacity, const char* text, u64 length) {
     if (capacity == 0) return 0;
     if (!text) length = 0;
-    u64 kept = length < capacity - 1 ? length : capacity - 1;
-    // Back off over continuation bytes to the start of the character that does not fit whole.
-    if (kept < length) {
-        while (kept > 0 && (static_cast<u8>(text[kept]) & 0xC0) == 0x80) kept--;
-    }
+    u64 kept = utf8_fit_length(text, length, capacity - 1);
     if (kept) memcpy(out, text, kept);
     out[kept] = 0;
     return kept;

@@ -1,6 +1,10 @@
 // The watch rows drawn into the window's table: backgrounds, the expand glyph and indentation, the
 // name, the value (or a view of a special record), the type and the comment, the inline edit field,
 // and the hovered and cursor rows.
+#include <windows.h>
+
+#include <string.h>
+
 #include "imgui.h"
 #include "imgui_internal.h"
 #include "session/settings.h"
@@ -21,13 +25,46 @@ bool EditHere(WatchDrawContext* context, const WatchRowOutput* row, u32 kind) {
     return edit.kind == kind && row->table_row == context->window->cursor_row && !context->tooltip;
 }
 
+// An edit that began by typing, or that was typed into before its field took the keyboard: its
+// field must not select the text when it activates.
+bool g_EditTypedAhead;
+bool g_EditSelectsAll;
+
+// Characters typed while the field does not have the keyboard yet (it takes it a frame or two after
+// the edit starts, and drops the characters of the frame in which it does).
+void TakeTypedAhead() {
+    const ImGuiIO& io = ImGui::GetIO();
+    if (io.InputQueueCharacters.Size == 0) return;
+    if (g_EditSelectsAll) g_WatchEditBuffer[0] = 0;  // typing replaces the selected text
+    g_EditSelectsAll = false;
+    u64 length = strlen(g_WatchEditBuffer);
+    for (int i = 0; i < io.InputQueueCharacters.Size; i++) {
+        ImWchar c = io.InputQueueCharacters[i];
+        char utf8[8] = {};
+        ImTextCharToUtf8(utf8, c);
+        u64 n = strlen(utf8);
+        if (c < 32 || length + n >= kWatchEditBufferSize) continue;
+        memcpy(g_WatchEditBuffer + length, utf8, n);
+        length += n;
+    }
+    g_WatchEditBuffer[length] = 0;
+    g_EditTypedAhead = true;
+}
+
 void DrawEditField(WatchDrawContext* context) {
     WatchDrawerState* state = StateOf(context);
     WatchEdit& edit = context->window->pending_edit;
-    ImGuiInputTextFlags flags = ImGuiInputTextFlags_EnterReturnsTrue;
-    if (edit.start_flags & kWatchEditStartSelectAll) flags |= ImGuiInputTextFlags_AutoSelectAll;
-    if (edit.start_flags & kWatchEditStartFocus) ImGui::SetKeyboardFocusHere();
+    if (edit.start_flags & kWatchEditStartFocus) {
+        g_EditSelectsAll = (edit.start_flags & kWatchEditStartSelectAll) != 0;
+        // A new expression starts empty or with the characters that started it.
+        g_EditTypedAhead = !g_EditSelectsAll;
+        ImGui::SetKeyboardFocusHere();
+    }
     edit.start_flags = 0;
+    ImGuiID id = ImGui::GetID("##edtlbl");
+    bool had_keyboard = GImGui->ActiveId == id;
+    if (!had_keyboard) TakeTypedAhead();
+    ImGuiInputTextFlags flags = ImGuiInputTextFlags_EnterReturnsTrue;
     ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(0, 0, 0, 255));
     ImGui::PushStyleColor(ImGuiCol_FrameBg, IM_COL32(255, 255, 255, 255));
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(0, 0));
@@ -36,6 +73,17 @@ void DrawEditField(WatchDrawContext* context) {
     if (ImGui::IsItemHovered()) state->edit_hovered = 1;
     ImGui::PopStyleVar();
     ImGui::PopStyleColor(2);
+    if (!had_keyboard && GImGui->ActiveId == id) {
+        // The field took the keyboard in this frame: it selects its whole text, which is right only
+        // for an edit of existing text that nothing was typed into yet.
+        ImGuiInputTextState* text = ImGui::GetInputTextState(id);
+        if (text && g_EditTypedAhead) {
+            text->ClearSelection();
+            text->Stb.cursor = text->CurLenW;
+        }
+    }
+    // Enter before the field had the keyboard still commits.
+    if (!had_keyboard && ImGui::IsKeyPressed(VK_RETURN)) state->enter_pressed = 1;
 }
 
 void DrawValueText(const WatchRowOutput* row) {

@@ -187,7 +187,9 @@ u32 HandleKeys(AppState* app, WatchWindow* window, const WatchTableState* table,
         if (WatchKeyUp(app, window, table, m.shift, m.ctrl)) return kEditEndOther;
     }
     if (Pressed(VK_DOWN) && (m.none || m.shift || m.ctrl)) {
-        if (WatchKeyDown(app, window, table, m.shift, m.ctrl)) return kEditEndDownKey;
+        // On the empty last row the cursor cannot move, but a typed watch is committed and the
+        // cursor follows it to the new empty row.
+        if (WatchKeyDown(app, window, table, m.shift, m.ctrl) || editing) return kEditEndDownKey;
     }
     if (editing) return kEditEndCancel;
     if (Pressed(VK_HOME)) WatchKeyHome(window, table, m.shift);
@@ -286,6 +288,8 @@ void DrawWatchWindow(WatchWindowDrawResult* out, AppState* app, WatchWindow* win
     bool focused = !tooltip && ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows);
     i32 index = WindowIndex(app, window);
     if (focused && index >= 0) app->focused_window = kFocusedWatchFirst + static_cast<u32>(index);
+    // Disabled items (a running target, rows waiting for their result) at half the style's alpha.
+    ImGui::PushStyleVar(ImGuiStyleVar_DisabledAlpha, 0.5f);
     bool running = app->target_state == kTargetRunning;
     if (running) {
         // A running target takes the edit away.
@@ -388,6 +392,7 @@ void DrawWatchWindow(WatchWindowDrawResult* out, AppState* app, WatchWindow* win
         if (!tooltip) DrawContextMenu(app, window, &context, &table);
     }
     if (running) ImGui::EndDisabled();
+    ImGui::PopStyleVar();
     out->size = ImGui::GetWindowSize();
     out->hovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows) || ImGui::IsAnyItemActive();
     ImGui::End();

@@ -42,7 +42,10 @@ class Session:
         self.settings = os.path.join(self.tmp, 'settings')
         os.makedirs(self.settings)
         self.env = dict(os.environ)
-        self.env.setdefault('WINEPREFIX', os.path.join(build, 'wineprefix'))
+        # The display tests' own prefix: its desktop process is always started with the display.
+        self.env['WINEPREFIX'] = os.environ.get('KESTRUNE_DISPLAY_WINEPREFIX') or os.path.join(build, 'wineprefix-display')
+        if not os.path.exists(os.path.join(self.env['WINEPREFIX'], 'system.reg')):
+            subprocess.run(['wineboot', '-i'], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.env.setdefault('WINEDEBUG', '-all')
         self.env.setdefault('WINEDLLOVERRIDES', 'mscoree,mshtml=')
         self.xvfb = None
@@ -141,6 +144,25 @@ def settle(seconds=2.5):
     time.sleep(seconds)
 
 
+def eventually(check, seconds=30.0):
+    """Runs check until it passes; a loaded machine may take a while to draw. The last failure stands."""
+    end = time.time() + seconds
+    while True:
+        try:
+            return check()
+        except Failure:
+            if time.time() >= end:
+                raise
+            time.sleep(1.0)
+
+
+def wait_for_log(s, text, seconds=30.0):
+    def logged():
+        if not any(text in line for line in s.log_lines()):
+            raise Failure('no log line with %r: %s' % (text, s.log_lines()))
+    eventually(logged, seconds)
+
+
 def dominant(pixels):
     counts = {}
     for p in pixels:
@@ -192,8 +214,7 @@ def check_startup(s):
 def check_render(s):
     s.start()
     client = s.find_window()
-    settle()
-    check_menu_and_title_colours(s.screenshot(client))
+    eventually(lambda: check_menu_and_title_colours(s.screenshot(client)))
 
 
 def check_resize(s):
@@ -204,12 +225,13 @@ def check_resize(s):
     client = s.find_window()
     if abs(client['w'] - 800) > 16 or abs(client['h'] - 600) > 40:
         raise Failure('client %dx%d after resizing to 800x600' % (client['w'], client['h']))
-    settle()
-    image = s.screenshot(client)
-    check_menu_and_title_colours(image)
-    right = image[8][client['w'] - 10]
-    if not near(right, MENU_BAR_BG):
-        raise Failure('the menu bar does not reach the right edge after the resize (%s)' % (right,))
+    def resized_look():
+        image = s.screenshot(client)
+        check_menu_and_title_colours(image)
+        right = image[8][client['w'] - 10]
+        if not near(right, MENU_BAR_BG):
+            raise Failure('the menu bar does not reach the right edge after the resize (%s)' % (right,))
+    eventually(resized_look)
     if any('ResizeBuffer failed' in line for line in s.log_lines()):
         raise Failure('ResizeBuffers failed: ' + str(s.log_lines()))
 
@@ -231,11 +253,14 @@ def tab_runs(row, strip):
 def check_click(s):
     s.start()
     client = s.find_window()
-    settle()
-    image = s.screenshot(client)
-    rows = [y for y in range(client['h']) if sum(near(p, TITLE_BG_ACTIVE) for p in image[y]) > client['w'] // 4]
-    if not rows:
-        raise Failure('no tab strip in the active title colour')
+
+    def strip_rows():
+        image = s.screenshot(client)
+        rows = [y for y in range(client['h']) if sum(near(p, TITLE_BG_ACTIVE) for p in image[y]) > client['w'] // 4]
+        if not rows:
+            raise Failure('no tab strip in the active title colour')
+        return image, rows
+    image, rows = eventually(strip_rows)
     y = rows[0] + 3
     runs = tab_runs(image[y], TITLE_BG_ACTIVE)
     selected = [r for r in runs if sum(near(p, TAB_ACTIVE, 12) for p in image[y][r[0]:r[1]]) > (r[1] - r[0]) // 2]
@@ -244,14 +269,16 @@ def check_click(s):
         raise Failure('tabs not found: runs %s at row %d' % (runs, y))
     target = others[-1]
     s.wintool('click', str((target[0] + target[1]) // 2), str(y + 4))
-    settle(1.5)
-    after = s.screenshot(client)
-    mid = after[y][(target[0] + target[1]) // 2 - 3: (target[0] + target[1]) // 2 + 3]
-    if not any(near(p, TAB_ACTIVE, 12) for p in mid):
-        raise Failure('the clicked tab is not selected: %s' % (mid,))
-    old = after[y][(selected[0][0] + selected[0][1]) // 2]
-    if near(old, TAB_ACTIVE, 12):
-        raise Failure('the previously selected tab still looks selected')
+
+    def selected_moved():
+        after = s.screenshot(client)
+        mid = after[y][(target[0] + target[1]) // 2 - 3: (target[0] + target[1]) // 2 + 3]
+        if not any(near(p, TAB_ACTIVE, 12) for p in mid):
+            raise Failure('the clicked tab is not selected: %s' % (mid,))
+        old = after[y][(selected[0][0] + selected[0][1]) // 2]
+        if near(old, TAB_ACTIVE, 12):
+            raise Failure('the previously selected tab still looks selected')
+    eventually(selected_moved, 15)
 
 
 def check_idle(s):
@@ -269,14 +296,12 @@ def check_idle(s):
 
 
 def check_present_lost(s):
-    s.start('app_window_faults.exe', fault='present-lost=20')
+    s.start('app_window_faults.exe', fault='present-lost=5')
     client = s.find_window()
-    settle(3)
-    if not any('lost at Present' in line for line in s.log_lines()):
-        raise Failure('no device loss logged: %s' % s.log_lines())
+    wait_for_log(s, 'lost at Present')
     if s.app.poll() is not None:
         raise Failure('Kestrune ended after the device loss')
-    check_menu_and_title_colours(s.screenshot(client))
+    eventually(lambda: check_menu_and_title_colours(s.screenshot(client)))
     if s.close() != 0:
         raise Failure('bad exit code after a device loss')
 
@@ -286,14 +311,15 @@ def check_resize_lost(s):
     s.find_window()
     settle(1.5)
     s.wintool('resize', '700', '500')
-    settle(2)
-    if not any('lost at ResizeBuffers' in line for line in s.log_lines()):
-        raise Failure('no device loss logged at the resize: %s' % s.log_lines())
+    wait_for_log(s, 'lost at ResizeBuffers')
     client = s.find_window()
-    image = s.screenshot(client)
-    check_menu_and_title_colours(image)
-    if not near(image[8][client['w'] - 10], MENU_BAR_BG):
-        raise Failure('the re-created device does not cover the resized window')
+
+    def covered():
+        image = s.screenshot(client)
+        check_menu_and_title_colours(image)
+        if not near(image[8][client['w'] - 10], MENU_BAR_BG):
+            raise Failure('the re-created device does not cover the resized window')
+    eventually(covered)
 
 
 def start_failure(s, exe, fault, expected):
