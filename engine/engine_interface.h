@@ -53,13 +53,22 @@ u32 engine_get_registers(EngineState* state, ThreadRecord* thread, RegisterAreas
 u32 engine_get_previous_registers(EngineState* state, ThreadRecord* thread, RegisterAreas* out);
 u32 engine_read_register_bytes(EngineState* state, ThreadRecord* thread, u16 offset, u64 size, void* out);
 u32 engine_read_previous_register_bytes(EngineState* state, ThreadRecord* thread, u16 offset, u64 size, void* out);
+// Stopped only: copies size bytes into the thread's current context at offset (counted from the
+// context's start, as the register areas lie in the same buffer), sets the context in the thread and
+// has the stop republished (threads, call stack, watches). 0; 26 while running; 35 no context; 1 a
+// null argument, a range outside the context or more than 64 bytes; 37 when the system refuses it.
+u32 engine_write_register_bytes(EngineState* state, ThreadRecord* thread, u16 offset, u64 size, const void* bytes);
 
 u32 engine_read_memory(EngineState* state, u64 address, void* buffer, u64 size, u64* out_count);
 u32 engine_read_previous_memory(EngineState* state, u64 address, void* buffer, u64 size, u64* out_count);
 // The whole page holding the address, read through the current view; an executable page shows the
 // program's own bytes where breakpoint bytes stand. out_page holds 4096 bytes. 37 unreadable.
 u32 engine_read_page_unpatched(EngineState* state, u64 page_address, u8* out_page);
+// Writes the low size bytes (at most 8) of the value; 37 when the target refuses. A byte under one of
+// the engine's breakpoints replaces the byte the breakpoint keeps, and the breakpoint stays planted.
 u32 engine_write_memory(EngineState* state, u64 address, u64 value, u64 size);
+// Writes a bit field of a storage unit of size bytes, the other bits unchanged; 1 for a field
+// outside the unit, 37 when the target refuses. Breakpoint bytes are kept as engine_write_memory does.
 u32 engine_write_bitfield(EngineState* state, u64 address, u64 value, u64 size, u32 bit_width, u32 bit_offset);
 
 constexpr u32 kFunctionOverloadTextSize = 256;

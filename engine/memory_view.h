@@ -55,4 +55,5 @@ void memview_invalidate(MemoryView* view);
 // The callbacks the engine gives its views; user is the EngineState.
 bool memview_read_process_memory(u64 address, void* buffer, u64 size, u64* out_count, void* user);
 int memview_query_region(u64 address, u32* out_flags, void* user);
+// Refuses (false) a range that touches read-only data, inaccessible, guard or uncommitted pages.
 bool memview_write_process_memory(u64 address, const void* data, u64 size, u64* out_count, void* user);

@@ -71,7 +71,17 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     const char* path = __argv[1];
     const DWORD seconds = __argc > 2 ? static_cast<DWORD>(atoi(__argv[2])) : 30;
 
+    AppState* app = DemoBuildState(path);
+    if (!app) return 5;
     static AppShell shell;
+    shell.app = app;
+    shell.settings = app->settings;
+    const char* mono = "Z:\\usr\\share\\fonts\\truetype\\dejavu\\DejaVuSansMono.ttf";
+    if (utf8_get_file_attributes(mono) != INVALID_FILE_ATTRIBUTES) {
+        strcpy(shell.settings->text_font.path, mono);
+        strcpy(shell.settings->ui_font.path, mono);
+    }
+    shell.settings->text_font.rebuild = shell.settings->ui_font.rebuild = 1;
 
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
@@ -97,17 +107,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     g_renderer.pixel_shader_code = ShaderBytecode{data, size};
     AppLoadDataResource(instance, kResourceIconFont, &shell.icon_font_data, &shell.icon_font_size);
     if (RenderCreateDevice(window) != 0) return 4;
-
-    AppState* app = DemoBuildState(path);
-    if (!app) return 5;
-    shell.app = app;
-    shell.settings = app->settings;
-    const char* mono = "Z:\\usr\\share\\fonts\\truetype\\dejavu\\DejaVuSansMono.ttf";
-    if (utf8_get_file_attributes(mono) != INVALID_FILE_ATTRIBUTES) {
-        strcpy(shell.settings->text_font.path, mono);
-        strcpy(shell.settings->ui_font.path, mono);
-    }
-    shell.settings->text_font.rebuild = shell.settings->ui_font.rebuild = 1;
 
     ShowWindow(window, SW_SHOWDEFAULT);
     UpdateWindow(window);
