@@ -25,6 +25,7 @@
 #include "session/debug_controller.h"
 #include "session/session_file.h"
 #include "ui/area_host.h"
+#include "ui/output_window.h"
 #include "ui/watch_list_ops.h"
 #include "ui/watch_row_tree.h"
 
@@ -111,6 +112,7 @@ static void shut_down(HINSTANCE instance, AppShell* shell) {
     RenderInvalidateDeviceObjects();
     RenderDestroyDevice();
     Win32PlatformShutdown();
+    if (shell->settings) OutputWindowDestroy(&shell->settings->output_window);
     ImGui::DestroyContext();  // writes the INI file when there is a settings folder
     if (shell->main_window && IsWindow(shell->main_window)) DestroyWindow(shell->main_window);
     shell->main_window = nullptr;
@@ -149,6 +151,7 @@ bool AppStartUp(HINSTANCE instance, int argc, char** argv, int show_command, int
     AppStateInit(&app, &settings);
     SettingsInitDefaults(&settings, &app);
     app.hooks = AppSessionHooks();
+    OutputWindowInit(&settings.output_window);
     shell->app = &app;
     shell->settings = &settings;
     shell->layout_load_request = -1;

@@ -6,6 +6,7 @@
 
 #include "imgui.h"
 #include "imgui_internal.h"
+#include "ui/area_host.h"
 #include "ui/memory_editor.h"
 #include "ui/text_builder.h"
 #include "ui/window_decorations.h"
@@ -361,9 +362,9 @@ void MemoryEditorDrawContents(AppState* app, MemoryWindow* window, u8* page, u64
         if (PageButton("Next page", target && window->page_base < ~0ull - (kMemoryPageSize - 1))) MemoryWindowNextPage(app, window);
         if (target) {
             ImGui::SameLine();
-            DrawAddressField(app, window, ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows));
+            DrawAddressField(app, window, AreaWindowIsFocused());
         }
-        if (ImGui::IsWindowHovered(ImGuiHoveredFlags_RootAndChildWindows) && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) {
+        if (AreaWindowIsHovered() && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) {
             window->menu_offset = hovered_offset;
             ImGui::OpenPopup("context");
         }
@@ -420,9 +421,9 @@ void DrawMemoryWindow(AppState* app, MemoryWindow* window) {
     ImGui::SetNextWindowSizeConstraints(ImVec2(0.0f, 0.0f), ImVec2(sizes.window_width, FLT_MAX));
     bool shown = true;
     bool focused = false;
-    if (ImGui::Begin(window->title, &shown,
+    if (AreaWindowBegin(window->title, &shown,
                      ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNavFocus)) {
-        focused = ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows);
+        focused = AreaWindowIsFocused();
         if (focused) {
             DrawWindowFocusOverlay(app->settings);
             StartAddressEditFromKeys(window);
@@ -435,7 +436,7 @@ void DrawMemoryWindow(AppState* app, MemoryWindow* window) {
             window->contents_width_changed = 0;
         }
     }
-    ImGui::End();
+    AreaWindowEnd();
     if (!shown) {
         window->ShowWnd = 0;
         MemoryWindowEndAddressEdit(window, app, false);

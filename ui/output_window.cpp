@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "imgui.h"
+#include "ui/area_host.h"
 #include "ui/window_decorations.h"
 
 namespace {
@@ -126,12 +127,12 @@ void DrawOutputWindow(OutputWindowState* state, AppState* app) {
         state->focus_request = 0;
     }
     bool shown = true;
-    if (!ImGui::Begin("Output", &shown, ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNavFocus)) {
-        ImGui::End();
+    if (!AreaWindowBegin("Output", &shown, ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNavFocus)) {
+        AreaWindowEnd();
         if (!shown) state->ShowWnd = 0;
         return;
     }
-    bool focused = ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows);
+    bool focused = AreaWindowIsFocused();
     if (focused) {
         DrawWindowFocusOverlay(app->settings);
         app->focused_window = kFocusedOther;
@@ -163,6 +164,6 @@ void DrawOutputWindow(OutputWindowState* state, AppState* app) {
     }
     ImGui::EndChild();
     if (focused && ImGui::GetIO().KeyMods == ImGuiKeyModFlags_Ctrl && ImGui::IsKeyPressed('C')) CopyAll(state);
-    ImGui::End();
+    AreaWindowEnd();
     if (!shown) state->ShowWnd = 0;
 }

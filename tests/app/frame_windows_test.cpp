@@ -115,6 +115,27 @@ TEST_F(FrameWindows, SourceFilesAreTabsOfTheSourceArea) {
     EXPECT_EQ(app->focused_window, (u32)kFocusedSource);
 }
 
+TEST_F(FrameWindows, AWindowMovedIntoTheSourceAreaSharesTheFilesTabBar) {
+    g_AppShell.first_run = 1;
+    AppApplyLayoutRequests(app, &g_AppShell);
+    SourceFile* file = OpenFakeSourceFile("Z:\\src\\main.c", "int main() {\n  return 0;\n}\n");
+    strcpy(file->label, "main.c###000");
+    ASSERT_TRUE(AreaWindowSetArea(&g_AreaHosts, "Output", kAreaSource));
+    for (int i = 0; i < 3; i++) Frame();
+    // Tabs() fails when an area shows a second tab bar.
+    EXPECT_EQ(Tabs()[kAreaSource], (std::set<std::string>{"main.c###000", "Output"}));
+    // The Output tab with the focus: the file is neither focused nor the focused window.
+    settings->output_window.focus_request = 1;
+    for (int i = 0; i < 3; i++) Frame();
+    EXPECT_EQ(app->focused_window, (u32)kFocusedOther);
+    EXPECT_EQ(app->source_files.focused, nullptr);
+    // And back to the file.
+    file->requests[kSourceRequestFocus] = 1;
+    for (int i = 0; i < 3; i++) Frame();
+    EXPECT_EQ(app->focused_window, (u32)kFocusedSource);
+    EXPECT_EQ(app->source_files.focused, file);
+}
+
 TEST_F(FrameWindows, OutsideALaidOutFrameAWindowIsAPlainWindow) {
     ImGui::NewFrame();
     bool open = true;
