@@ -4,11 +4,11 @@
 #include "engine/debug_loop.h"
 #include "engine/stop_hooks.h"
 #include "foundation/fnv1a.h"
+#include "symbols/codeview.h"
 #include "symbols/line_queries.h"
 #include "symbols/module_lookup.h"
 #include "symbols/source_files.h"
-
-constexpr u16 kLfProcedure = 0x1008;
+#include "symbols/tpi.h"
 
 bool bp_write_code_byte(EngineState* state, u64 address, u8 byte) {
     SIZE_T written = 0;
@@ -82,16 +82,16 @@ void bp_clear_temp_breakpoint(EngineState* state) {
 u32 bp_bind_location(EngineState* state, ModuleRecord* module, u32 section_index, u32 offset,
                      const SourceLocation* source, u32 overload_key, u8* run_to, BreakpointLocation** record,
                      BreakpointLocation** out_existing) {
-    if (!module || section_index >= static_cast<u32>(module->section_count)) return 0;
+    if (!module || section_index >= static_cast<u32>(module->section_count)) return kResultOk;
     u64 address = module->base + module->sections[section_index].VirtualAddress + offset;
     BreakpointLocation* existing = bp_find_at_address(state, address);
     if (existing) {
         if (out_existing) *out_existing = existing;
-        return kBpAlreadyExists;
+        return kResultBreakpointExists;
     }
     if (run_to && *run_to) {
         bp_set_temp_breakpoint(state, address, 0);
-        return 0;
+        return kResultOk;
     }
     u8 saved = 0;
     if (state->one_shot_address == address) {
@@ -101,7 +101,7 @@ u32 bp_bind_location(EngineState* state, ModuleRecord* module, u32 section_index
         state->rearm_one_shot = 0;
     } else {
         MemoryView* view = engine_current_view(state);
-        if (!view->read(address, &saved, 1, nullptr, view->user)) return 0;
+        if (!view->read(address, &saved, 1, nullptr, view->user)) return kResultOk;
         // A thread stepping over a location that was here keeps the real byte in the target.
         for (ThreadRecord* t = state->thread_head; t; t = t->next) {
             if (t->rearm_address == address) t->rearm_address = 0;
@@ -111,11 +111,11 @@ u32 bp_bind_location(EngineState* state, ModuleRecord* module, u32 section_index
     bool filling_pending = l != nullptr;
     if (!l) {
         l = bp_take_record(state);
-        if (!l) return 0;
+        if (!l) return kResultOk;
     }
     if (!bp_write_code_byte(state, address, kBreakpointByte)) {
         if (!filling_pending) bp_delete_location(state, l);
-        return 0;
+        return kResultOk;
     }
     l->saved_byte = saved;
     l->module = module;
@@ -134,7 +134,7 @@ u32 bp_bind_location(EngineState* state, ModuleRecord* module, u32 section_index
     } else if (record) {
         *record = l;
     }
-    return 0;
+    return kResultOk;
 }
 
 u32 bp_resolve_address(EngineState* state, u64 address, u8* run_to, BreakpointLocation** record,
@@ -142,7 +142,7 @@ u32 bp_resolve_address(EngineState* state, u64 address, u8* run_to, BreakpointLo
     ModuleRecord* module = module_containing(state, address);
     SectionOffset place = {};
     if (!module || image_address_to_section(module, address, &place) != 0 || place.section == 0)
-        return kBpOutsideModules;
+        return kResultOutsideModules;
     SourceLocation source = {};
     sym_source_location_at(&source, &module->symbols, place);
     return bp_bind_location(state, module, place.section - 1, place.offset, &source, 0, run_to, record, out_existing);
@@ -157,39 +157,23 @@ static void bp_make_pending(EngineState* state, u8* run_to, BreakpointLocation**
     *record = l;
 }
 
-static u32 bp_proc_u32(const ProcedureEntry* entry, u32 at) {
-    u32 v = 0;
-    memcpy(&v, entry->record + at, 4);
-    return v;
-}
-
 // The argument list of a procedure type, or 0 when the type is not an LF_PROCEDURE record.
 static u32 bp_argument_list_of(ModuleRecord* module, u32 type_index) {
-    TpiView* types = &module->types;
-    if (type_index < 0x1000 || !types->records || !types->offsets) return 0;
-    u32 i = type_index - 0x1000;
-    if (static_cast<i32>(i) >= types->count) return 0;
-    const u8* r = types->records + types->offsets[i];
-    u16 length = 0, kind = 0;
-    memcpy(&length, r, 2);
-    memcpy(&kind, r + 2, 2);
-    // LF_PROCEDURE: kind, return type, convention, attributes, parameter count, argument list.
-    if (kind != kLfProcedure || length < 2 + 4 + 1 + 1 + 2 + 4) return 0;
-    u32 arguments = 0;
-    memcpy(&arguments, r + 4 + 4 + 1 + 1 + 2, 4);
-    return arguments;
+    const u8* record = tpi_record(&module->types, type_index);
+    if (!record || cv_record_kind(record) != LF_PROCEDURE || cv_record_size(record) < kProcedureRecordSize) return 0;
+    return cv_read_u32(record + kProcedureArgumentList);
 }
 
 u32 bp_resolve_function(EngineState* state, const char* name, u32 overload_key, u8* run_to,
                         BreakpointLocation** record, BreakpointLocation** out_existing) {
-    if (!name || !name[0]) return kBpLocationNotFound;
+    if (!name || !name[0]) return kResultLocationNotFound;
     ModuleRecord* module = nullptr;
     ProcedureEntry* first = nullptr;
     for (ModuleRecord* m = state->module_head; m && !first; m = m->next) {
         first = sym_find_procedure(&m->symbols, name);
         if (first) module = m;
     }
-    u32 result = kBpLocationNotFound;
+    u32 result = kResultLocationNotFound;
     u32 key = overload_key;
     if (!first) {
         bp_make_pending(state, run_to, record);
@@ -204,17 +188,16 @@ u32 bp_resolve_function(EngineState* state, const char* name, u32 overload_key, 
                 ProcedureEntry* e = &tables->procedures[slot];
                 if (!e->record || strcmp(sym_proc_name(e), name) != 0) break;
                 chosen = e;
-                if (bp_argument_list_of(module, bp_proc_u32(e, 28)) == key) break;
+                if (bp_argument_list_of(module, cv_read_u32(e->record + kProcType)) == key) break;
             }
         } else {
-            key = bp_argument_list_of(module, bp_proc_u32(first, 28));
+            key = bp_argument_list_of(module, cv_read_u32(first->record + kProcType));
         }
-        u32 offset = bp_proc_u32(chosen, 32);
-        u16 section = 0;
-        memcpy(&section, chosen->record + 36, 2);
+        u32 offset = cv_read_u32(chosen->record + kProcOffset);
+        u16 section = cv_read_u16(chosen->record + kProcSection);
         SourceLocation source = {};
         sym_source_location_at(&source, tables, SectionOffset{section, offset});
-        if (section == 0) return 0;
+        if (section == 0) return kResultOk;
         result = bp_bind_location(state, module, section - 1u, offset, &source, key, run_to, record, out_existing);
     }
     if (record && *record && (*record)->pending) {
@@ -228,8 +211,8 @@ u32 bp_resolve_function(EngineState* state, const char* name, u32 overload_key, 
 
 u32 bp_resolve_file_line(EngineState* state, const char* path, u32 line, u8* run_to, BreakpointLocation** record,
                          BreakpointLocation** out_existing) {
-    if (!path || !path[0]) return kBpLocationNotFound;
-    u32 result = kBpLocationNotFound;
+    if (!path || !path[0]) return kResultLocationNotFound;
+    u32 result = kResultLocationNotFound;
     bool bound = false;
     for (ModuleRecord* m = state->module_head; m && !bound; m = m->next) {
         u32 names_offset = source_files_find(&m->symbols.source_files, path);

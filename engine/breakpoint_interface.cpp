@@ -2,20 +2,18 @@
 #include "engine/stop_hooks.h"
 #include "expr/expr_parser.h"
 
-constexpr u32 kBpNotActive = 18;
-
 // Outputs the new location (0, and 19 for a pending one) or the existing one (20).
 static u32 bp_output(u32 result, BreakpointLocation* fresh, BreakpointLocation* existing, u8* run_to,
                      BreakpointLocation** out_location) {
     if (!out_location) return result;
     *out_location = nullptr;
-    if (result == kBpAlreadyExists) *out_location = existing;
-    else if ((result == 0 || result == kBpLocationNotFound) && !(run_to && *run_to)) *out_location = fresh;
+    if (result == kResultBreakpointExists) *out_location = existing;
+    else if ((result == 0 || result == kResultLocationNotFound) && !(run_to && *run_to)) *out_location = fresh;
     return result;
 }
 
 u32 engine_add_breakpoint_at_address(EngineState* state, u64 address, u8* run_to, BreakpointLocation** out_location) {
-    if (!state) return 1;
+    if (!state) return kResultBadArgument;
     BreakpointLocation* fresh = nullptr;
     BreakpointLocation* existing = nullptr;
     u32 result = bp_resolve_address(state, address, run_to, &fresh, &existing);
@@ -25,7 +23,7 @@ u32 engine_add_breakpoint_at_address(EngineState* state, u64 address, u8* run_to
 u32 engine_add_breakpoint_at_function(EngineState* state, void* reserved, const char* name, u32 overload_key,
                                       u8* run_to, BreakpointLocation** out_location) {
     (void)reserved;
-    if (!state || !name) return 1;
+    if (!state || !name) return kResultBadArgument;
     BreakpointLocation* fresh = nullptr;
     BreakpointLocation* existing = nullptr;
     u32 result = bp_resolve_function(state, name, overload_key, run_to, &fresh, &existing);
@@ -35,7 +33,7 @@ u32 engine_add_breakpoint_at_function(EngineState* state, void* reserved, const 
 u32 engine_add_breakpoint_at_file_line(EngineState* state, void* reserved, const char* path, u32 line, u8* run_to,
                                        BreakpointLocation** out_location) {
     (void)reserved;
-    if (!state || !path) return 1;
+    if (!state || !path) return kResultBadArgument;
     BreakpointLocation* fresh = nullptr;
     BreakpointLocation* existing = nullptr;
     u32 result = bp_resolve_file_line(state, path, line, run_to, &fresh, &existing);
@@ -43,14 +41,14 @@ u32 engine_add_breakpoint_at_file_line(EngineState* state, void* reserved, const
 }
 
 u32 engine_remove_breakpoint(EngineState* state, BreakpointLocation* location) {
-    if (!state) return 1;
-    if (!location || !bp_is_active(state, location)) return kBpNotActive;
+    if (!state) return kResultBadArgument;
+    if (!location || !bp_is_active(state, location)) return kResultBreakpointNotFound;
     bp_delete_location(state, location);
-    return 0;
+    return kResultOk;
 }
 
 u32 engine_set_breakpoint_condition(EngineState* state, BreakpointLocation* location, const char* text) {
-    if (!state || !location) return 1;
+    if (!state || !location) return kResultBadArgument;
     location->hit_count = 0;
     // Not while the debug thread evaluates the old tree at a hit.
     TicketLockGuard guard(&state->watch_lock);
@@ -60,8 +58,8 @@ u32 engine_set_breakpoint_condition(EngineState* state, BreakpointLocation* loca
 u32 engine_get_breakpoint_location(EngineState* state, BreakpointLocation* location, u64* out_address,
                                    SourceLocation* out_source) {
     (void)state;
-    if (!location) return 1;
+    if (!location) return kResultBadArgument;
     if (out_address) *out_address = location->address;
     if (out_source) *out_source = location->source;
-    return 0;
+    return kResultOk;
 }

@@ -2,11 +2,8 @@
 // Code breakpoints: resolution of addresses, functions and source lines into locations, the
 // one-shot breakpoint of stepping and run-to, and the hits of both.
 #include "engine/engine_state.h"
+#include "foundation/result_codes.h"
 
-// Result codes of breakpoint requests.
-constexpr u32 kBpLocationNotFound = 19;
-constexpr u32 kBpAlreadyExists = 20;
-constexpr u32 kBpOutsideModules = 37;
 constexpr u8 kBreakpointByte = 0xCC;
 
 // Each resolver takes the caller's record slot: null for a new breakpoint (the new record is

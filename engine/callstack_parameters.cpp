@@ -5,32 +5,13 @@
 #include "engine/callstack_parameters.h"
 #include "expr/value_serializer.h"
 #include "foundation/scratch_arena.h"
-#include "symbols/cv_symbol_kinds.h"
+#include "symbols/codeview.h"
 
 namespace {
 
-constexpr u16 S_INLINESITE = 0x114D;
-constexpr u16 S_INLINESITE_END = 0x114E;
-
-constexpr u32 kRegrelOffset = 4;
-constexpr u32 kRegrelType = 8;
-constexpr u32 kRegrelName = 14;
-constexpr u32 kLocalType = 4;
-constexpr u32 kLocalFlags = 8;
-constexpr u32 kLocalName = 10;
-constexpr u16 kLocalIsParameter = 1;
-constexpr u32 kDefrangeFramepointerOffset = 4;
-constexpr u32 kFrameProcFlags = 26;
-
-// Base registers that S_FRAMEPROC encodes for parameters (flag bits 16 and 17).
-constexpr u32 kFrameBaseRbp = 2;
-constexpr u32 kFrameBaseR13 = 3;
-
-u32 record_size(const u8* record) { return static_cast<u32>(cv_record_length(record)) + 2; }
-
 // Names end inside their record; a name without its NUL there is no name.
 const char* record_name(const u8* record, u32 at) {
-    u32 size = record_size(record);
+    u32 size = cv_record_size(record);
     if (at >= size || !memchr(record + at, 0, size - at)) return nullptr;
     return reinterpret_cast<const char*>(record + at);
 }
@@ -38,15 +19,15 @@ const char* record_name(const u8* record, u32 at) {
 u64 frame_parameter_base(const ProcedureEntry* procedure, const StackFrame* frame) {
     u32 encoded = 0;
     const u8* frameproc = procedure->frame_record;
-    if (frameproc && record_size(frameproc) >= kFrameProcFlags + 4)
-        encoded = (cv_read_u32(frameproc + kFrameProcFlags) >> 16) & 3u;
+    if (frameproc && cv_record_size(frameproc) >= kFrameProcFlags + 4)
+        encoded = (cv_read_u32(frameproc + kFrameProcFlags) >> kFrameProcParamBaseShift) & 3u;
     if (encoded == kFrameBaseRbp) return frame->frame_pointer;
     if (encoded == kFrameBaseR13) return frame->r13;
     return frame->stack_pointer;
 }
 
 void locate_regrel(const u8* record, const StackFrame* frame, FrameParameter* out) {
-    if (record_size(record) < kRegrelName + 1) return;
+    if (cv_record_size(record) < kRegrelName + 1) return;
     u16 reg = cv_read_u16(record + kRegrelRegister);
     u64 base = 0;
     if (reg == kCvRegisterRsp) base = frame->stack_pointer;
@@ -62,7 +43,7 @@ void locate_regrel(const u8* record, const StackFrame* frame, FrameParameter* ou
 void locate_local(const u8* record, const u8* range, const ProcedureEntry* procedure, const StackFrame* frame,
                   FrameParameter* out) {
     if (!range || cv_record_kind(range) != S_DEFRANGE_FRAMEPOINTER_REL) return;
-    if (record_size(range) < kDefrangeFramepointerOffset + 4 || record_size(record) < kLocalName + 1) return;
+    if (cv_record_size(range) < kDefrangeFramepointerOffset + 4 || cv_record_size(record) < kLocalName + 1) return;
     i32 offset = static_cast<i32>(cv_read_u32(range + kDefrangeFramepointerOffset));
     u64 address = frame_parameter_base(procedure, frame) + static_cast<u64>(static_cast<i64>(offset));
     u32 type = cv_read_u32(record + kLocalType);
@@ -92,7 +73,7 @@ void callstack_locate_parameters(const StackFrame* frame, FrameParameter* out, u
     const u8* pending_local = nullptr; // a parameter local waiting for its range record
     u32 depth = 0;
     for (u32 walked = 0; walked < kProcedureRecordWalkLimit; walked++) {
-        u32 size = record_size(record);
+        u32 size = cv_record_size(record);
         if (size < 4) break;
         record += size;
         u16 kind = cv_record_kind(record);
@@ -108,7 +89,7 @@ void callstack_locate_parameters(const StackFrame* frame, FrameParameter* out, u
             depth--;
         } else if (depth == 0 && kind == S_REGREL32 && regrel_count < count) {
             regrels[regrel_count++] = record;
-        } else if (depth == 0 && kind == S_LOCAL && local_count < count && record_size(record) > kLocalFlags + 2 &&
+        } else if (depth == 0 && kind == S_LOCAL && local_count < count && cv_record_size(record) > kLocalFlags + 2 &&
                    (cv_read_u16(record + kLocalFlags) & kLocalIsParameter)) {
             locals[local_count] = record;
             ranges[local_count++] = nullptr;

@@ -6,8 +6,7 @@
 #include "engine/callstack_parameters.h"
 #include "expr/type_name_format.h"
 #include "foundation/scratch_arena.h"
-#include "symbols/cv_symbol_kinds.h"
-#include "symbols/cv_type_kinds.h"
+#include "symbols/codeview.h"
 #include "symbols/line_queries.h"
 #include "symbols/tpi.h"
 

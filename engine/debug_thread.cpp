@@ -58,20 +58,22 @@ static HANDLE dbg_open_process_image(EngineState* state, const LaunchParams* lau
 
 static u32 dbg_take_first_event(DebugLoop* loop, const LaunchParams* launch) {
     EngineState* state = loop->state;
-    if (!loop->wait(&loop->event, kFirstEventTimeoutMs)) return GetLastError() == ERROR_SEM_TIMEOUT ? 8 : 9;
-    if (loop->event.dwDebugEventCode != CREATE_PROCESS_DEBUG_EVENT) return 9;
+    if (!loop->wait(&loop->event, kFirstEventTimeoutMs))
+        return GetLastError() == ERROR_SEM_TIMEOUT ? kResultFirstEventTimeout : kResultDebugInterfaceFailure;
+    if (loop->event.dwDebugEventCode != CREATE_PROCESS_DEBUG_EVENT) return kResultDebugInterfaceFailure;
     const CREATE_PROCESS_DEBUG_INFO& info = loop->event.u.CreateProcessInfo;
     state->process = info.hProcess;
     state->main_thread = info.hThread;
     state->current_thread = thread_add(state, &loop->event);
     HANDLE file = info.hFile;
     if (!file || file == INVALID_HANDLE_VALUE) file = dbg_open_process_image(state, launch);
-    if (file == INVALID_HANDLE_VALUE) return 2;
+    if (file == INVALID_HANDLE_VALUE) return kResultReadError;
     u32 result = sym_load_module(state, file, reinterpret_cast<u64>(info.lpBaseOfImage), &state->entry_point);
     CloseHandle(file);
-    if (result != 0) return result;
-    if (!ContinueDebugEvent(loop->event.dwProcessId, loop->event.dwThreadId, DBG_CONTINUE)) return 9;
-    return 0;
+    if (result != kResultOk) return result;
+    if (!ContinueDebugEvent(loop->event.dwProcessId, loop->event.dwThreadId, DBG_CONTINUE))
+        return kResultDebugInterfaceFailure;
+    return kResultOk;
 }
 
 static void dbg_resolve_functions(DebugLoop* loop) {
@@ -113,7 +115,7 @@ static void dbg_run_loop(DebugLoop* loop) {
             // The run cannot go on; report it as ended so that the UI releases it.
             EngineEvent event = {};
             event.kind = kEventRunDetached;
-            event.argument = 9;
+            event.argument = kResultDebugInterfaceFailure;
             dbg_post_event(state, &event);
             return;
         }
@@ -126,7 +128,7 @@ DWORD WINAPI dbg_thread_proc(void* param) {
     DebugLoop* loop = &loop_storage;
     EngineState* state = engine_create();
     if (!state) {
-        params->result = 36;
+        params->result = kResultOutOfMemory;
         SetEvent(params->ready);
         return 0;
     }
@@ -136,24 +138,24 @@ DWORD WINAPI dbg_thread_proc(void* param) {
     LaunchParams* launch = params->launch;
     bool launched = attach_pid == 0;
 
-    u32 result = 0;
+    u32 result = kResultOk;
     if (!launched) {
         state->process_id = attach_pid;
-        if (!DebugActiveProcess(attach_pid)) result = 37;
+        if (!DebugActiveProcess(attach_pid)) result = kResultAttachFailed;
     } else {
         result = dbg_launch_process(launch, &state->process_id);
     }
-    if (result == 0 && !loop->wait) result = 9;
-    if (result == 0) result = dbg_take_first_event(loop, launched ? launch : nullptr);
+    if (result == kResultOk && !loop->wait) result = kResultDebugInterfaceFailure;
+    if (result == kResultOk) result = dbg_take_first_event(loop, launched ? launch : nullptr);
 
     HANDLE handshake[kHandshakeEventCount] = {};
-    if (result == 0) {
+    if (result == kResultOk) {
         for (u32 i = 0; i < kHandshakeEventCount; i++) {
             handshake[i] = CreateEventA(nullptr, i == kHandshakeStopped, FALSE, nullptr);
-            if (!handshake[i]) result = 9;
+            if (!handshake[i]) result = kResultDebugInterfaceFailure;
         }
     }
-    if (result != 0) {
+    if (result != kResultOk) {
         // Nothing of a failed start stays behind: the caller gets only the result.
         for (u32 i = 0; i < kHandshakeEventCount; i++) {
             if (handshake[i]) CloseHandle(handshake[i]);
@@ -170,7 +172,7 @@ DWORD WINAPI dbg_thread_proc(void* param) {
     memcpy(state->handshake, handshake, sizeof(handshake));
     if (params->notifier) state->notifier = *params->notifier;
     params->state = state;
-    params->result = 0;
+    params->result = kResultOk;
     // A launched target waits for its first continue: it is stopped before the caller gets the state.
     if (launched) SetEvent(state->handshake[kHandshakeStopped]);
     SetEvent(params->ready); // params are gone from here on
@@ -192,7 +194,7 @@ DWORD WINAPI dbg_thread_proc(void* param) {
     if (!loop->wait(&loop->event, INFINITE)) {
         EngineEvent event = {};
         event.kind = kEventRunDetached;
-        event.argument = 9;
+        event.argument = kResultDebugInterfaceFailure;
         dbg_post_event(state, &event);
         return 0;
     }

@@ -5,20 +5,11 @@
 #include "engine/disasm_decoder.h"
 #include <windows.h>
 
+#include "foundation/result_codes.h"
 #include "foundation/types.h"
 
 struct EngineState;
 struct ModuleRecord;
-
-// Results (the engine's shared numbering).
-constexpr u32 kDisasmOk = 0;
-constexpr u32 kDisasmBadArgument = 1;          // section number out of range; range above 8192 bytes
-constexpr u32 kDisasmNoModule = 28;
-constexpr u32 kDisasmNoInterval = 29;          // no section or no interval holds the address
-constexpr u32 kDisasmUnreadable = 30;
-constexpr u32 kDisasmNotCode = 31;
-constexpr u32 kDisasmSectionTooLarge = 32;
-constexpr u32 kDisasmOutOfMemory = 36;
 
 // Sync points lie at most about this far apart; also the most bytes one listing covers.
 constexpr u64 kDisasmIntervalBytes = 8192;

@@ -14,10 +14,10 @@ static char g_disasm_text[kDisasmTextSize];
 // section ends and the next begins belongs to the one that begins there.
 static u32 disasm_section_of(ModuleRecord* module, u64 address, u32* out_section) {
     SectionOffset place;
-    if (image_address_to_section(module, address, &place) != 0) return kDisasmNoInterval;
+    if (image_address_to_section(module, address, &place) != 0) return kResultOutsideSections;
     u32 index = place.section - 1;
     u32 count = module->section_count > 0 ? static_cast<u32>(module->section_count) : 0;
-    if (index >= count || index >= kMaxModuleSections) return kDisasmNoInterval;
+    if (index >= count || index >= kMaxModuleSections) return kResultOutsideSections;
     if (place.offset == module->sections[index].Misc.VirtualSize && index + 1 < count &&
         index + 1 < kMaxModuleSections) {
         u32 rva = static_cast<u32>(address - module->base);
@@ -25,21 +25,21 @@ static u32 disasm_section_of(ModuleRecord* module, u64 address, u32* out_section
         if (next->VirtualAddress <= rva && rva - next->VirtualAddress < next->Misc.VirtualSize) index++;
     }
     *out_section = index + 1;
-    return kDisasmOk;
+    return kResultOk;
 }
 
 u32 engine_get_disassembly_range(EngineState* state, u64 address, u64* out_start, u64* out_end) {
-    if (!state || !out_start || !out_end) return kDisasmBadArgument;
+    if (!state || !out_start || !out_end) return kResultBadArgument;
     ModuleRecord* module = module_containing(state, address);
-    if (!module) return kDisasmNoModule;
+    if (!module) return kResultModuleNotFound;
     u32 section = 0;
-    if (disasm_section_of(module, address, &section) != kDisasmOk) return kDisasmNoInterval;
+    if (disasm_section_of(module, address, &section) != kResultOk) return kResultOutsideSections;
     u32 result = disasm_build_sync_points(state, module, section);
-    if (result != kDisasmOk) return result;
+    if (result != kResultOk) return result;
     const SyncPointSlot* slot = &module->sync_points[section - 1];
     const u64* table = slot->table;
     i64 count = slot->state;
-    if (!table || count < 2 || address < table[0] || address >= table[count - 1]) return kDisasmNoInterval;
+    if (!table || count < 2 || address < table[0] || address >= table[count - 1]) return kResultOutsideSections;
     // The i with table[i] <= address < table[i + 1].
     i64 lo = 0;
     i64 hi = count - 2;
@@ -52,7 +52,7 @@ u32 engine_get_disassembly_range(EngineState* state, u64 address, u64* out_start
     }
     *out_start = table[lo];
     *out_end = table[lo + 1];
-    return kDisasmOk;
+    return kResultOk;
 }
 
 void disasm_hide_breakpoints(EngineState* state, u64 start, u8* bytes, u64 size) {
@@ -66,10 +66,10 @@ void disasm_hide_breakpoints(EngineState* state, u64 start, u8* bytes, u64 size)
 }
 
 u32 engine_disassemble_range(EngineState* state, u64 start, u64 end, DisasmInstructionCallback callback, void* user) {
-    if (!state || end < start || end - start > kDisasmIntervalBytes) return kDisasmBadArgument;
+    if (!state || end < start || end - start > kDisasmIntervalBytes) return kResultBadArgument;
     u64 size = end - start;
     if (size && !memview_read(engine_current_view(state), start, g_disasm_bytes, size, nullptr))
-        return kDisasmUnreadable;
+        return kResultMemoryUnreadable;
     disasm_hide_breakpoints(state, start, g_disasm_bytes, size);
     ModuleRecord* module = module_containing(state, start);
     RUNTIME_FUNCTION* functions = module ? unwind_get_pdata(engine_current_view(state), module) : nullptr;
@@ -84,5 +84,5 @@ u32 engine_disassemble_range(EngineState* state, u64 start, u64 end, DisasmInstr
         if (callback) callback(start + at, g_disasm_bytes + at, length, g_disasm_text, user);
         at += length;
     }
-    return kDisasmOk;
+    return kResultOk;
 }

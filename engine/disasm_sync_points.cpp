@@ -57,36 +57,36 @@ u64 disasm_next_code_boundary(const ModuleRecord* module, const RUNTIME_FUNCTION
 
 static u32 disasm_failure_code(i32 state) {
     switch (state) {
-    case kSyncPointsUnreadable: return kDisasmUnreadable;
-    case kSyncPointsNotCode: return kDisasmNotCode;
-    case kSyncPointsTooLarge: return kDisasmSectionTooLarge;
-    default: return kDisasmOk;
+    case kSyncPointsUnreadable: return kResultMemoryUnreadable;
+    case kSyncPointsNotCode: return kResultNotCode;
+    case kSyncPointsTooLarge: return kResultSectionTooLarge;
+    default: return kResultOk;
     }
 }
 
 u32 disasm_build_sync_points(EngineState* state, ModuleRecord* module, u32 section) {
-    if (!state || !module) return kDisasmBadArgument;
+    if (!state || !module) return kResultBadArgument;
     u32 section_count = module->section_count > 0 ? static_cast<u32>(module->section_count) : 0;
     if (section_count > kMaxModuleSections) section_count = kMaxModuleSections;
-    if (section == 0 || section > section_count) return kDisasmBadArgument;
+    if (section == 0 || section > section_count) return kResultBadArgument;
     SyncPointSlot* slot = &module->sync_points[section - 1];
-    if (slot->table && slot->state > 0) return kDisasmOk;
+    if (slot->table && slot->state > 0) return kResultOk;
     if (slot->state < kSyncPointsNotBuilt) return disasm_failure_code(slot->state);
 
     const IMAGE_SECTION_HEADER* header = &module->sections[section - 1];
     if ((header->Characteristics & kDisasmCodeCharacteristics) == 0) {
         slot->state = kSyncPointsNotCode;
-        return kDisasmNotCode;
+        return kResultNotCode;
     }
     u32 size = header->Misc.VirtualSize;
     if (size > kDisasmMaxSectionSize) {
         slot->state = kSyncPointsTooLarge;
-        return kDisasmSectionTooLarge;
+        return kResultSectionTooLarge;
     }
 
     u64 capacity = disasm_sync_point_capacity(size);
     u64* table = arena_push<u64>(&module->arena, capacity);
-    if (!table) return kDisasmOutOfMemory; // not recorded: a later request may find memory
+    if (!table) return kResultOutOfMemory; // not recorded: a later request may find memory
     MemoryView* view = engine_current_view(state);
     RUNTIME_FUNCTION* functions = unwind_get_pdata(view, module);
     u32 function_count = functions ? module->unwind_entry_count : 0;
@@ -122,7 +122,7 @@ u32 disasm_build_sync_points(EngineState* state, ModuleRecord* module, u32 secti
         u64 decodable = next_start - p < want ? next_start - p : want;
         if (!memview_read(view, p, bytes, want, nullptr)) {
             slot->state = kSyncPointsUnreadable; // the partial table stays in the arena, unused
-            return kDisasmUnreadable;
+            return kResultMemoryUnreadable;
         }
         // A planted int3 would decode as one byte and shift every boundary after it.
         disasm_hide_breakpoints(state, p, bytes, want);
@@ -138,5 +138,5 @@ u32 disasm_build_sync_points(EngineState* state, ModuleRecord* module, u32 secti
     if (count < capacity) table[count++] = end;
     slot->table = table;
     slot->state = static_cast<i32>(count);
-    return kDisasmOk;
+    return kResultOk;
 }

@@ -3,8 +3,7 @@
 
 #include "engine/engine_interface.h"
 #include "expr/type_name_format.h"
-#include "symbols/cv_symbol_kinds.h"
-#include "symbols/cv_type_kinds.h"
+#include "symbols/codeview.h"
 #include "symbols/line_queries.h"
 #include "symbols/tpi.h"
 
@@ -12,11 +11,12 @@
 static bool engine_describe_overload(ModuleRecord* module, const ProcedureEntry* entry, const char* name,
                                      FunctionOverloadEntry* out) {
     const u8* type = tpi_record(&module->types, cv_read_u32(entry->record + kProcType));
-    if (!type || cv_read_u16(type + 2) != LF_PROCEDURE || tpi_record_end(type) - type < 16) return false;
-    out->argument_list = cv_read_u32(type + 12);
+    if (!type || cv_record_kind(type) != LF_PROCEDURE || cv_record_size(type) < kProcedureRecordSize) return false;
+    out->argument_list = cv_read_u32(type + kProcedureArgumentList);
     // Both texts come from the thread's one type-name buffer: keep the first before the second.
     char return_type[kFunctionOverloadTextSize];
-    snprintf(return_type, sizeof(return_type), "%s", cv_type_name_text(&module->types, cv_read_u32(type + 4)));
+    u32 returned = cv_read_u32(type + kProcedureReturnType);
+    snprintf(return_type, sizeof(return_type), "%s", cv_type_name_text(&module->types, returned));
     const char* arguments = cv_type_name_text(&module->types, out->argument_list);
     snprintf(out->text, sizeof(out->text), "%s %s%s", return_type, name, arguments);
     return true;
@@ -25,7 +25,7 @@ static bool engine_describe_overload(ModuleRecord* module, const ProcedureEntry*
 u32 engine_get_function_overloads(EngineState* state, void* reserved, const char* name, FunctionOverloadEntry* out,
                                   i32 max, u32* out_count) {
     (void)reserved;
-    if (!state || !name || !out_count || (max > 0 && !out)) return 1;
+    if (!state || !name || !out_count || (max > 0 && !out)) return kResultBadArgument;
     *out_count = 0;
     TicketLockGuard guard(&state->lock);
     ModuleRecord* module = nullptr;
@@ -34,8 +34,8 @@ u32 engine_get_function_overloads(EngineState* state, void* reserved, const char
         first = sym_find_procedure(&m->symbols, name);
         if (first) module = m;
     }
-    if (!first) return 17;
-    if (max <= 0) return 0;
+    if (!first) return kResultFunctionNotFound;
+    if (max <= 0) return kResultOk;
     // Overloads share the name and so its hash: they follow in the probe sequence.
     SymbolTables* tables = &module->symbols;
     u32 capacity = tables->procedure_capacity;
@@ -49,5 +49,5 @@ u32 engine_get_function_overloads(EngineState* state, void* reserved, const char
         if (slot == home) break;
     }
     *out_count = count;
-    return 0;
+    return kResultOk;
 }

@@ -17,10 +17,10 @@ u64 engine_address_of_file_line(EngineState* state, const char* path, u32 line) 
 }
 
 u32 engine_set_next_statement_at_file_line(EngineState* state, const char* path, u32 line) {
-    if (!state || !path) return 1;
-    if (engine_stopped_state(state) != 1) return 26;
-    if (!state->current_thread) return 37;
+    if (!state || !path) return kResultBadArgument;
+    if (engine_stopped_state(state) != 1) return kResultTargetRunning;
+    if (!state->current_thread) return kResultNoCurrentThread;
     u64 address = engine_address_of_file_line(state, path, line);
-    if (address == 0) return 23;
+    if (address == 0) return kResultFileLineNotFound;
     return engine_set_instruction_pointer(state, address);
 }

@@ -9,11 +9,13 @@ static bool engine_page_is_executable(HANDLE process, u64 page) {
 }
 
 u32 engine_read_page_unpatched(EngineState* state, u64 page_address, u8* out_page) {
-    if (!state || !out_page) return 1;
+    if (!state || !out_page) return kResultBadArgument;
     u64 page = page_address & ~static_cast<u64>(kMemoryViewPageSize - 1);
     u64 got = 0;
-    if (!memview_read(engine_current_view(state), page, out_page, kMemoryViewPageSize, &got) || got != kMemoryViewPageSize) return 37;
+    MemoryView* view = engine_current_view(state);
+    if (!memview_read(view, page, out_page, kMemoryViewPageSize, &got) || got != kMemoryViewPageSize)
+        return kResultMemoryAccessFailed;
     // The copy shows the program's own instructions where breakpoint bytes stand.
     if (engine_page_is_executable(state->process, page)) disasm_hide_breakpoints(state, page, out_page, kMemoryViewPageSize);
-    return 0;
+    return kResultOk;
 }

@@ -11,15 +11,15 @@ static u32 engine_start_debug_thread(u32 process_id, LaunchParams* launch, Engin
     params.launch = launch;
     params.notifier = notifier;
     params.ready = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-    if (!params.ready) return 9;
+    if (!params.ready) return kResultDebugInterfaceFailure;
     HANDLE thread = CreateThread(nullptr, 0, dbg_thread_proc, &params, 0, nullptr);
     if (!thread) {
         CloseHandle(params.ready);
-        return 9;
+        return kResultDebugInterfaceFailure;
     }
     WaitForSingleObject(params.ready, INFINITE);
     CloseHandle(params.ready);
-    if (params.result != 0) {
+    if (params.result != kResultOk) {
         WaitForSingleObject(thread, INFINITE); // it ends right after a failed start
         CloseHandle(thread);
         return params.result;
@@ -28,7 +28,7 @@ static u32 engine_start_debug_thread(u32 process_id, LaunchParams* launch, Engin
     state->debug_thread = thread;
     memcpy(state->handshake, params.handshake, sizeof(params.handshake));
     *out_state = state;
-    return 0;
+    return kResultOk;
 }
 
 static void engine_slashes_to_backslashes(char* path) {
@@ -60,27 +60,29 @@ static bool engine_image_is_32bit(const char* path) {
 
 u32 engine_create_process(LaunchParams* params, EngineNotifier* notifier, EngineState** out_state,
                           u32* out_process_id, u64* out_entry_point) {
-    if (!params || !notifier || !params->executable || !out_state) return 1;
+    if (!params || !notifier || !params->executable || !out_state) return kResultBadArgument;
     engine_slashes_to_backslashes(params->executable);
     engine_slashes_to_backslashes(params->working_directory);
     DWORD attributes = utf8_get_file_attributes(params->executable);
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return 5;
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return kResultExecutableNotFound;
     if (params->working_directory && params->working_directory[0]) {
         DWORD directory = utf8_get_file_attributes(params->working_directory);
-        if (directory == INVALID_FILE_ATTRIBUTES || !(directory & FILE_ATTRIBUTE_DIRECTORY)) return 6;
+        if (directory == INVALID_FILE_ATTRIBUTES || !(directory & FILE_ATTRIBUTE_DIRECTORY))
+            return kResultWorkingDirectoryInvalid;
     }
-    if (engine_image_is_32bit(params->executable)) return 10;
+    if (engine_image_is_32bit(params->executable)) return kResult32BitImage;
     EngineState* state = nullptr;
     u32 result = engine_start_debug_thread(0, params, notifier, &state);
-    if (result != 0) return result;
+    if (result != kResultOk) return result;
     *out_state = state;
     if (out_process_id) *out_process_id = state->process_id;
     if (out_entry_point) *out_entry_point = state->entry_point;
-    return 0;
+    return kResultOk;
 }
 
 u32 engine_attach_to_process(u32 process_id, EngineNotifier* notifier, EngineState** out_state) {
-    if (!notifier || !out_state) return 1;
+    if (!notifier || !out_state) return kResultBadArgument;
     return engine_start_debug_thread(process_id, nullptr, notifier, out_state);
 }
 
@@ -106,8 +108,8 @@ int engine_stopped_state(EngineState* state) {
 }
 
 u32 engine_detach(EngineState* state) {
-    if (!state) return 1;
-    if (!state->process) return 3;
+    if (!state) return kResultBadArgument;
+    if (!state->process) return kResultNoProcess;
     if (engine_stopped_state(state) == 0) {
         state->user_break = 1;
         BOOL broke = DebugBreakProcess(state->process);
@@ -117,25 +119,25 @@ u32 engine_detach(EngineState* state) {
     state->ending = 1;
     while (state->breakpoints) bp_delete_location(state, state->breakpoints);
     SetEvent(state->handshake[kHandshakeEndRun]);
-    return 0;
+    return kResultOk;
 }
 
 u32 engine_terminate_process(EngineState* state, u32 exit_code) {
-    if (!state) return 1;
-    if (!state->process) return 3;
+    if (!state) return kResultBadArgument;
+    if (!state->process) return kResultNoProcess;
     u8 was_ending = state->ending;
     state->ending = 1;
     if (!TerminateProcess(state->process, exit_code)) {
         // The run goes on: its stops must still be reported.
         state->ending = was_ending;
-        return 37;
+        return kResultTerminateFailed;
     }
     if (engine_stopped_state(state) == 1) SetEvent(state->handshake[kHandshakeContinue]);
-    return 0;
+    return kResultOk;
 }
 
 u32 engine_release_session_memory(EngineState* state) {
-    if (!state) return 1;
+    if (!state) return kResultBadArgument;
     // The debug thread may still be returning from its last post: let it end first.
     if (state->debug_thread) {
         WaitForSingleObject(state->debug_thread, 10000);
@@ -150,11 +152,11 @@ u32 engine_release_session_memory(EngineState* state) {
     if (state->main_thread) CloseHandle(state->main_thread);
     state->process = state->main_thread = nullptr;
     engine_release_memory(state);
-    return 0;
+    return kResultOk;
 }
 
 u32 engine_release_module(EngineState* state, ModuleRecord* module) {
-    if (!state || !module) return 1;
+    if (!state || !module) return kResultBadArgument;
     arena_release(&module->arena);
     TicketLockGuard guard(&state->lock);
     u16 handle = module->handle;
@@ -162,46 +164,46 @@ u32 engine_release_module(EngineState* state, ModuleRecord* module) {
     module->handle = handle;
     module->next = state->module_free;
     state->module_free = module;
-    return 0;
+    return kResultOk;
 }
 
 u32 engine_continue_execution(EngineState* state) {
-    if (!state) return 1;
+    if (!state) return kResultBadArgument;
     int stopped = engine_stopped_state(state);
-    if (stopped < 0) return 37;
-    if (stopped == 0) return 26;
+    if (stopped < 0) return kResultStoppedTestFailed;
+    if (stopped == 0) return kResultTargetRunning;
     SetEvent(state->handshake[kHandshakeContinue]);
-    return 0;
+    return kResultOk;
 }
 
 u32 engine_break_execution(EngineState* state) {
-    if (!state) return 1;
-    if (!state->process) return 3;
+    if (!state) return kResultBadArgument;
+    if (!state->process) return kResultNoProcess;
     int stopped = engine_stopped_state(state);
-    if (stopped != 0) return 37;
+    if (stopped != 0) return kResultNotRunning; // already stopped, or the test failed
     state->user_break = 1;
     BOOL broke = DebugBreakProcess(state->process);
     WaitForSingleObject(state->handshake[kHandshakeStopped], kBreakInWaitMs);
-    return broke ? 0 : 37;
+    return broke ? kResultOk : kResultBreakInFailed;
 }
 
 u32 engine_is_target_running(EngineState* state, u8* out_running) {
-    if (!state || !out_running) return 1;
+    if (!state || !out_running) return kResultBadArgument;
     int stopped = engine_stopped_state(state);
-    if (stopped < 0) return 37;
+    if (stopped < 0) return kResultStoppedTestFailed;
     *out_running = stopped ? 0 : 1;
-    return 0;
+    return kResultOk;
 }
 
 u32 engine_set_instruction_pointer(EngineState* state, u64 address) {
-    if (!state) return 1;
-    if (engine_stopped_state(state) != 1) return 26;
+    if (!state) return kResultBadArgument;
+    if (engine_stopped_state(state) != 1) return kResultTargetRunning;
     ThreadRecord* thread = state->current_thread;
-    if (!thread) return 37;
+    if (!thread) return kResultNoCurrentThread;
     ContextSlot* slot = thread_get_context(thread);
-    if (!slot->context) return 37;
+    if (!slot->context) return kResultNoThreadContext;
     slot->context->Rip = address;
-    if (!thread_commit_context(thread)) return 37;
+    if (!thread_commit_context(thread)) return kResultNoThreadContext;
     SetEvent(state->handshake[kHandshakeRegisterContextSet]);
-    return 0;
+    return kResultOk;
 }

@@ -9,6 +9,7 @@
 #include "engine/thread_record.h"
 #include "expr/expr_node.h"
 #include "foundation/arena.h"
+#include "foundation/result_codes.h"
 #include "foundation/ticket_lock.h"
 #include "foundation/types.h"
 #include "symbols/module_record.h"

@@ -65,17 +65,17 @@ const ExprNode* skip_frame_prefix(EvalContext* context, const ExprNode* tree) {
 
 // Shared start of the two evaluation requests: 0 with a parsed tree, else the result code.
 u32 parse_request(EngineState* state, const char* text, ExprNode** tree, ExprNode** format, char* error, u64 size) {
-    if (!state || !text) return 1;
-    if (expr_text_too_long(text)) return kExprResultTooLong;
+    if (!state || !text) return kResultBadArgument;
+    if (expr_text_too_long(text)) return kResultExpressionTooLong;
     if (engine_stopped_state(state) != 1) return copy_message(error, size, kNotSuspended), 27;
     if (!expr_parse(&state->expr_nodes, text, tree, format, nullptr))
-        return copy_message(error, size, "Parse error"), kExprResultParseError;
+        return copy_message(error, size, "Parse error"), kResultParseError;
     if (!state->current_thread) {
         expr_free_tree(&state->expr_nodes, *tree);
         expr_free_tree(&state->expr_nodes, *format);
         return copy_message(error, size, kNotSuspended), 27;
     }
-    return 0;
+    return kResultOk;
 }
 
 ModuleRecord* descriptor_module_record(EngineState* state, ValueDescriptor d) {
@@ -88,12 +88,12 @@ const TpiView* module_types(const ModuleRecord* module) { return vrec_module_typ
 } // namespace
 
 u32 engine_add_watch(EngineState* state, const char* text, u64 user_value, WatchExpression** out_watch) {
-    if (!state || !text || !out_watch) return 1;
-    if (expr_text_too_long(text)) return kExprResultTooLong;
+    if (!state || !text || !out_watch) return kResultBadArgument;
+    if (expr_text_too_long(text)) return kResultExpressionTooLong;
     {
         TicketLockGuard guard(&state->watch_lock);
         WatchExpression* watch = state->watch_free;
-        if (!watch) return 36;
+        if (!watch) return kResultOutOfMemory;
         state->watch_free = watch->next;
         memset(watch, 0, sizeof(*watch));
         WatchExpression** link = &state->watches;
@@ -107,12 +107,12 @@ u32 engine_add_watch(EngineState* state, const char* text, u64 user_value, Watch
         *out_watch = watch;
     }
     request_evaluation(state);
-    return 0;
+    return kResultOk;
 }
 
 u32 engine_update_watch_expression(EngineState* state, WatchExpression* watch, const char* text) {
-    if (!state || !watch || !text) return 1;
-    if (expr_text_too_long(text)) return kExprResultTooLong;
+    if (!state || !watch || !text) return kResultBadArgument;
+    if (expr_text_too_long(text)) return kResultExpressionTooLong;
     {
         TicketLockGuard guard(&state->watch_lock);
         watch->frozen = 0;
@@ -123,11 +123,11 @@ u32 engine_update_watch_expression(EngineState* state, WatchExpression* watch, c
         watch->needs_evaluation = 1;
     }
     request_evaluation(state);
-    return 0;
+    return kResultOk;
 }
 
 u32 engine_remove_watch(EngineState* state, WatchExpression* watch) {
-    if (!state || !watch) return 1;
+    if (!state || !watch) return kResultBadArgument;
     {
         TicketLockGuard guard(&state->watch_lock);
         free_trees(state, watch);
@@ -140,11 +140,11 @@ u32 engine_remove_watch(EngineState* state, WatchExpression* watch) {
         state->watch_free = watch;
     }
     request_evaluation(state);
-    return 0;
+    return kResultOk;
 }
 
 u32 engine_invalidate_watches(EngineState* state) {
-    if (!state) return 1;
+    if (!state) return kResultBadArgument;
     {
         TicketLockGuard guard(&state->watch_lock);
         for (WatchExpression* w = state->watches; w; w = w->next) {
@@ -154,22 +154,22 @@ u32 engine_invalidate_watches(EngineState* state) {
         }
     }
     request_evaluation(state);
-    return 0;
+    return kResultOk;
 }
 
 u32 engine_invalidate_watch(EngineState* state, WatchExpression* watch) {
-    if (!state || !watch) return 1;
+    if (!state || !watch) return kResultBadArgument;
     {
         TicketLockGuard guard(&state->watch_lock);
         if (!(watch->frozen && watch->kept_valid)) watch_release_named_values(state, watch);
         watch->needs_evaluation = 1;
     }
     request_evaluation(state);
-    return 0;
+    return kResultOk;
 }
 
 u32 engine_toggle_watch_frozen(EngineState* state, WatchExpression* watch) {
-    if (!state || !watch) return 1;
+    if (!state || !watch) return kResultBadArgument;
     {
         TicketLockGuard guard(&state->watch_lock);
         watch->frozen = watch->frozen ? 0 : 1;
@@ -178,38 +178,38 @@ u32 engine_toggle_watch_frozen(EngineState* state, WatchExpression* watch) {
         watch->needs_evaluation = 1;
     }
     request_evaluation(state);
-    return 0;
+    return kResultOk;
 }
 
 u32 engine_get_watch_column(WatchExpression* watch, i32 index, WatchColumnText* out) {
-    if (!out) return 1;
+    if (!out) return kResultBadArgument;
     out->text = nullptr;
     out->length = 0;
-    if (!watch || index < 0) return 0;
+    if (!watch || index < 0) return kResultOk;
     const ExprNode* column = watch->columns;
     for (i32 i = 0; column && i < index; ++i) column = column->column.next;
     if (column) {
         out->text = column->column.label;
         out->length = column->column.label_length;
     }
-    return 0;
+    return kResultOk;
 }
 
 u32 engine_evaluate_watch_column(EngineState* state, WatchExpression* watch, i32 element_index, i32 column_index,
                                  ValueDescriptor element, u64 stride, u64 base_address, u8 not_current,
                                  WatchResult* out, u8* out_constant) {
-    if (!state || !watch || !out || column_index < 0) return 1;
+    if (!state || !watch || !out || column_index < 0) return kResultBadArgument;
     memset(out, 0, sizeof(*out));
     if (out_constant) *out_constant = 1;
     if (engine_stopped_state(state) != 1) {
         TicketLockGuard guard(&state->watch_lock);
         watch_result_error_text(&state->column_text_ring, kNotSuspended, out);
-        return 27;
+        return kResultTargetNotSuspended;
     }
     TicketLockGuard guard(&state->watch_lock);
     const ExprNode* column = watch->columns;
     for (i32 i = 0; column && i < column_index; ++i) column = column->column.next;
-    if (!column || !column->column.expression) return 1;
+    if (!column || !column->column.expression) return kResultBadArgument;
     EvalContext context;
     begin_context(&context, state);
     skip_frame_prefix(&context, watch->tree);
@@ -223,7 +223,7 @@ u32 engine_evaluate_watch_column(EngineState* state, WatchExpression* watch, i32
     watch_evaluate(&context, nullptr, column->column.expression, column->column.format, out);
     if (out->kind != kWatchResultError) out->display_flags |= kWatchDisplayListed;
     if (out_constant) *out_constant = context.constant;
-    return 0;
+    return kResultOk;
 }
 
 u32 engine_evaluate_address(EngineState* state, const char* text, u64* out_address, char* error, u64 error_size) {
@@ -245,7 +245,7 @@ u32 engine_evaluate_address(EngineState* state, const char* text, u64* out_addre
     if (!converted || (context.flags & kEvalFlagReadFailed))
         return copy_message(error, error_size, "Unable to evaluate expression as an address"), 25;
     if (out_address) *out_address = address;
-    return 0;
+    return kResultOk;
 }
 
 u32 engine_evaluate_as_type(EngineState* state, const char* text, u32 basic_type, void* out_bytes, u32* out_size,
@@ -258,11 +258,11 @@ u32 engine_evaluate_as_type(EngineState* state, const char* text, u32 basic_type
                                   basic_type, out_bytes, out_size, EvalMessageBuffer{error, error_size});
     expr_free_tree(&state->expr_nodes, tree);
     expr_free_tree(&state->expr_nodes, format);
-    return ok ? 0 : 25;
+    return ok ? kResultOk : kResultEvaluationFailed;
 }
 
 u32 engine_get_child_count(EngineState* state, WatchExpression* watch, ValueDescriptor descriptor, u64* out_count) {
-    if (!state || !out_count) return 1;
+    if (!state || !out_count) return kResultBadArgument;
     *out_count = 0;
     u32 kind = descriptor_kind(descriptor);
     u32 field = descriptor_field(descriptor);
@@ -270,18 +270,18 @@ u32 engine_get_child_count(EngineState* state, WatchExpression* watch, ValueDesc
     if (kind == kDescriptorNamedList) {
         TicketLockGuard guard(&state->watch_lock);
         *out_count = watch ? watch->named_count : 0;
-        return 0;
+        return kResultOk;
     }
     if (kind == kDescriptorCount) {
         // The stream shows at most this many elements; the count must agree with it.
         *out_count = field < kVrecMaxArrayChildren ? field : kVrecMaxArrayChildren;
-        return 0;
+        return kResultOk;
     }
     ModuleRecord* module = descriptor_module_record(state, descriptor);
-    if (descriptor_module(descriptor) && !module) return 28;
+    if (descriptor_module(descriptor) && !module) return kResultModuleNotFound;
     if (kind == kDescriptorType) {
         *out_count = vrec_child_count(module, type);
-        return 0;
+        return kResultOk;
     }
     // A pointer chain: deeper links have their next link as the one child; the last link has its
     // pointee, whose members stand directly under it when it is an aggregate.
@@ -293,59 +293,59 @@ u32 engine_get_child_count(EngineState* state, WatchExpression* watch, ValueDesc
         else if (eval_aggregate_record(module, type, &is_union)) *out_count = vrec_child_count(module, type);
         else *out_count = 1;
     }
-    return 0;
+    return kResultOk;
 }
 
 u32 engine_get_child(EngineState* state, WatchExpression* watch, ValueDescriptor descriptor, u64 index,
                      ValueDescriptor* out_child) {
-    if (!state || !out_child) return 1;
+    if (!state || !out_child) return kResultBadArgument;
     *out_child = 0;
     u32 kind = descriptor_kind(descriptor);
     u32 field = descriptor_field(descriptor);
     u32 type = descriptor_type(descriptor);
     u16 handle = descriptor_module(descriptor);
     if (kind == kDescriptorNamedList) {
-        if (!watch) return 1;
+        if (!watch) return kResultBadArgument;
         TicketLockGuard guard(&state->watch_lock);
         NamedValue* entry = watch->named_first;
         for (u64 i = 0; entry && i < index && i < watch->named_count; ++i) entry = entry->next;
-        if (!entry || index >= watch->named_count) return 1;
+        if (!entry || index >= watch->named_count) return kResultBadArgument;
         const ExprValue& v = entry->value;
         bool object = v.kind == kValueLvalue || v.kind == kValueAddress || v.kind == kValueCountedView;
         *out_child = object ? descriptor_make(v.object.module ? v.object.module->handle : 0, 0, kDescriptorType,
                                               v.object.type_index)
                             : 0;
-        return 0;
+        return kResultOk;
     }
     if (kind == kDescriptorCount) {
         *out_child = descriptor_make(handle, 0, kDescriptorType, type);
-        return 0;
+        return kResultOk;
     }
     ModuleRecord* module = descriptor_module_record(state, descriptor);
-    if (handle && !module) return 28;
+    if (handle && !module) return kResultModuleNotFound;
     if (kind == kDescriptorType) {
         *out_child = cv_child_at(module, type, index);
-        return 0;
+        return kResultOk;
     }
     *out_child = field <= 1 ? descriptor_make(handle, 0, kDescriptorType, type)
                             : descriptor_make(handle, field - 1, kDescriptorPointerChain, type);
-    return 0;
+    return kResultOk;
 }
 
 u32 engine_get_enum_value_name(EngineState* state, ValueDescriptor descriptor, i64 value, char* buffer, u64 size) {
-    if (!state || !buffer || size == 0) return 1;
+    if (!state || !buffer || size == 0) return kResultBadArgument;
     ModuleRecord* module = descriptor_module_record(state, descriptor);
-    if (!module) return 28;
+    if (!module) return kResultModuleNotFound;
     const char* name = cv_enum_value_name(module_types(module), descriptor_type(descriptor), value);
-    if (!name) return 34;
+    if (!name) return kResultNoEnumerator;
     str_copy_ellipsis(buffer, size, name);
-    return 0;
+    return kResultOk;
 }
 
 u32 engine_get_type_name(EngineState* state, ValueDescriptor descriptor, char* buffer, u64 size) {
-    if (!state || !buffer || size == 0) return 1;
+    if (!state || !buffer || size == 0) return kResultBadArgument;
     ModuleRecord* module = descriptor_module_record(state, descriptor);
-    if (descriptor_module(descriptor) && !module) return 28;
+    if (descriptor_module(descriptor) && !module) return kResultModuleNotFound;
     str_copy_ellipsis(buffer, size, cv_type_name_text(module_types(module), descriptor_type(descriptor)));
-    return 0;
+    return kResultOk;
 }

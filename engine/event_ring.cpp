@@ -42,9 +42,9 @@ bool dbg_post_event(EngineState* state, const EngineEvent* event) {
 }
 
 u32 engine_pop_event(EngineState* state, EngineEvent* out) {
-    if (!state) return 1;
+    if (!state) return kResultBadArgument;
     if (out) out->kind = kEventNone;
-    if (!out || !state->event_ring.start) return 0;
+    if (!out || !state->event_ring.start) return kResultOk;
     TicketLockGuard guard(&state->lock);
     // An unread record is told by its kind, so a ring that filled up completely is not taken for empty.
     EngineEvent* slot = reinterpret_cast<EngineEvent*>(state->event_ring.read);
@@ -53,7 +53,7 @@ u32 engine_pop_event(EngineState* state, EngineEvent* out) {
         slot->kind = kEventNone;
         ring_advance_read(&state->event_ring, sizeof(EngineEvent));
     }
-    return 0;
+    return kResultOk;
 }
 
 char* dbg_text_ring_put(EngineState* state, const char* text, u64 n) {

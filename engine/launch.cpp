@@ -100,7 +100,7 @@ u32 dbg_launch_process(LaunchParams* params, u32* out_process_id) {
             }
         }
     }
-    if (!executable) return 5;
+    if (!executable) return kResultExecutableNotFound;
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION info = {};
@@ -108,13 +108,13 @@ u32 dbg_launch_process(LaunchParams* params, u32* out_process_id) {
     if (!CreateProcessW(executable, command_line, nullptr, nullptr, FALSE, flags, environment, directory, &startup,
                         &info)) {
         DWORD error = GetLastError();
-        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_INVALID_NAME) return 5;
-        if (error == ERROR_ACCESS_DENIED) return 7;
-        if (error == ERROR_EXE_MACHINE_TYPE_MISMATCH) return 12;
-        return 4;
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_INVALID_NAME) return kResultExecutableNotFound;
+        if (error == ERROR_ACCESS_DENIED) return kResultAccessDenied;
+        if (error == ERROR_EXE_MACHINE_TYPE_MISMATCH) return kResultMachineTypeMismatch;
+        return kResultProcessCreationFailed;
     }
     *out_process_id = info.dwProcessId;
     CloseHandle(info.hProcess);
     CloseHandle(info.hThread);
-    return 0;
+    return kResultOk;
 }

@@ -144,20 +144,20 @@ void memview_patch_cached(MemoryView* view, u64 address, const void* data, u64 s
 u32 memview_read_cached_only(MemoryView* view, u64 address, void* buffer, u64 size, u64* out_count) {
     u8* out = static_cast<u8*>(buffer);
     u64 done = 0;
-    if (address + size < address) return 35;
+    if (address + size < address) return kResultNotCached;
     while (done < size) {
         PageSpan span = memview_span(address, done, size);
         u64 in_page = span.in_page, chunk = span.chunk;
         u32 set = span.set;
         TicketLockGuard guard(&view->lock);
         i32 way = memview_find_way(view, set, span.page);
-        if (way < 0) return 35;
+        if (way < 0) return kResultNotCached;
         memview_count_use(&view->tags[set][way]);
         memcpy(out + done, memview_page_data(view, set, static_cast<u32>(way)) + in_page, chunk);
         done += chunk;
     }
     if (out_count) *out_count += done;
-    return 0;
+    return kResultOk;
 }
 
 void memview_invalidate(MemoryView* view) {

@@ -1,6 +1,7 @@
 #pragma once
 // A page cache of target memory in front of three callbacks (read, query, write). The engine
 // keeps one view for the current stop and one for the previous stop.
+#include "foundation/result_codes.h"
 #include "foundation/ticket_lock.h"
 #include "foundation/types.h"
 

@@ -35,7 +35,7 @@ static void hwbp_queue(EngineState* state, u32 kind, u32 k) {
 u32 hwbp_add(EngineState* state, u64 address, u32 size, u32 access, HardwareSlot** out_slot) {
     u32 k = 0;
     while (k < kHardwareSlotCount && state->hardware_slots[k].address) k++;
-    if (k == kHardwareSlotCount) return kHwbpAllSlotsInUse;
+    if (k == kHardwareSlotCount) return kResultNoFreeSlot;
     HardwareSlot* slot = &state->hardware_slots[k];
     *slot = HardwareSlot{};
     slot->address = address;
@@ -45,11 +45,12 @@ u32 hwbp_add(EngineState* state, u64 address, u32 size, u32 access, HardwareSlot
     hwbp_queue(state, 1, k);
     if (broke_in) SetEvent(state->handshake[kHandshakeContinue]);
     if (out_slot) *out_slot = slot;
-    return 0;
+    return kResultOk;
 }
 
 u32 hwbp_clear_slot(EngineState* state, HardwareSlot* slot) {
-    if (!slot || slot < state->hardware_slots || slot >= state->hardware_slots + kHardwareSlotCount) return 1;
+    if (!slot || slot < state->hardware_slots || slot >= state->hardware_slots + kHardwareSlotCount)
+        return kResultBadArgument;
     u32 k = static_cast<u32>(slot - state->hardware_slots);
     bool broke_in = hwbp_break_in_if_running(state);
     hwbp_queue(state, 2, k);
@@ -58,7 +59,7 @@ u32 hwbp_clear_slot(EngineState* state, HardwareSlot* slot) {
     slot->condition = nullptr;
     slot->condition_scope = ConditionScope{};
     if (broke_in) SetEvent(state->handshake[kHandshakeContinue]);
-    return 0;
+    return kResultOk;
 }
 
 static void hwbp_resume_past(ThreadRecord* thread, CONTEXT* context) {
@@ -101,19 +102,19 @@ u8 hwbp_check_hit(EngineState* state, ThreadRecord* thread, u64 address, u8* out
 }
 
 u32 engine_add_processor_breakpoint(EngineState* state, u64 address, u32 size, u32 access, HardwareSlot** out_slot) {
-    if (!state) return 1;
+    if (!state) return kResultBadArgument;
     if ((size != 1 && size != 2 && size != 4 && size != 8) || address == 0 || access > 2 || (access == 2 && size != 1))
-        return 1;
+        return kResultBadArgument;
     return hwbp_add(state, address, size, access, out_slot);
 }
 
 u32 engine_clear_processor_breakpoint(EngineState* state, HardwareSlot* slot) {
-    if (!state) return 1;
+    if (!state) return kResultBadArgument;
     return hwbp_clear_slot(state, slot);
 }
 
 u32 engine_set_processor_breakpoint_condition(EngineState* state, HardwareSlot* slot, const char* text) {
-    if (!state || !slot) return 1;
+    if (!state || !slot) return kResultBadArgument;
     slot->hit_count = 0;
     // Not while the debug thread evaluates the old tree at a hit.
     TicketLockGuard guard(&state->watch_lock);

@@ -2,8 +2,8 @@
 // Processor breakpoints: taking and freeing the four slots (UI thread) and their hits (debug thread).
 // The debug registers themselves are written by hardware_breakpoints.cpp.
 #include "engine/engine_state.h"
+#include "foundation/result_codes.h"
 
-constexpr u32 kHwbpAllSlotsInUse = 22;
 constexpr u32 kBreakInForSlotMs = 1000;
 constexpr u32 kEflagsResume = 0x10000;
 

@@ -9,8 +9,6 @@
 #include "symbols/line_queries.h"
 #include "symbols/module_lookup.h"
 
-constexpr u32 kNoCurrentThread = 37;
-
 bool step_is_rep_string_instruction(const ZydisDecodedInstruction* instruction) {
     return disasm_is_rep_string(instruction);
 }
@@ -49,9 +47,9 @@ static void step_end(EngineState* state, u32 reason, u64 address) {
 
 u32 step_begin(EngineState* state, u8 over, u8 by_instruction) {
     ThreadRecord* thread = state->current_thread;
-    if (!thread) return kNoCurrentThread;
+    if (!thread) return kResultNoCurrentThread;
     ContextSlot* slot = thread_get_context(thread);
-    if (!slot->context) return kNoCurrentThread;
+    if (!slot->context) return kResultNoThreadContext;
     CONTEXT* context = slot->context;
     u64 ip = context->Rip;
     u64 start = ip, end = ip;
@@ -68,7 +66,7 @@ u32 step_begin(EngineState* state, u8 over, u8 by_instruction) {
         context->EFlags &= ~kEflagsTrap;
         thread_commit_context(thread);
         dbg_post_stop(state, over ? kStopStepOver : kStopStepInto, context->Rip, 0);
-        return 0;
+        return kResultOk;
     }
     state->step_range_start = start;
     state->step_range_end = end;
@@ -93,7 +91,7 @@ u32 step_begin(EngineState* state, u8 over, u8 by_instruction) {
         }
     }
     SetEvent(state->handshake[kHandshakeContinue]);
-    return 0;
+    return kResultOk;
 }
 
 u8 step_line_continue(EngineState* state, u64 address) {
@@ -177,9 +175,9 @@ u8 dbg_on_single_step(EngineState* state, ThreadRecord* thread, u64 address) {
 
 u32 step_out_begin(EngineState* state) {
     ThreadRecord* thread = state->current_thread;
-    if (!thread) return kNoCurrentThread;
+    if (!thread) return kResultNoCurrentThread;
     ContextSlot* slot = thread_get_context(thread);
-    if (!slot->context) return kNoCurrentThread;
+    if (!slot->context) return kResultNoThreadContext;
     CONTEXT copy = *slot->context;
     MemoryView* view = engine_current_view(state);
     u64 return_address = 0, expected_sp = 0;
@@ -199,9 +197,9 @@ u32 step_out_begin(EngineState* state) {
             return_address = 0; // a leaf function: its return address is on top of the stack
         }
     }
-    if (!return_address) return kNoCurrentThread;
+    if (!return_address) return kResultNoReturnAddress;
     u8 byte = 0;
-    if (!view->read(return_address, &byte, 1, nullptr, view->user)) return kNoCurrentThread;
+    if (!view->read(return_address, &byte, 1, nullptr, view->user)) return kResultNoReturnAddress;
     if (byte == kBreakpointByte) {
         // A breakpoint already sits there: it stops the thread when the function returns.
         bp_clear_temp_breakpoint(state);
@@ -216,15 +214,15 @@ u32 step_out_begin(EngineState* state) {
         step_set_trap(thread);
     }
     SetEvent(state->handshake[kHandshakeContinue]);
-    return 0;
+    return kResultOk;
 }
 
 // The stopped test of the step requests: 1 stopped, 0 running (nothing to do), else a result.
 static u32 step_request(EngineState* state, u8 over, u8 by_instruction, bool out) {
-    if (!state) return 1;
+    if (!state) return kResultBadArgument;
     int stopped = engine_stopped_state(state);
-    if (stopped < 0) return 37;
-    if (stopped == 0) return 0;
+    if (stopped < 0) return kResultStoppedTestFailed;
+    if (stopped == 0) return kResultOk;
     return out ? step_out_begin(state) : step_begin(state, over, by_instruction);
 }
 

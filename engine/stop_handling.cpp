@@ -216,7 +216,7 @@ void dbg_end_run(DebugLoop* loop) {
     if (DebugSetProcessKillOnExit(FALSE)) detached = DebugActiveProcessStop(GetProcessId(state->process)) != 0;
     EngineEvent event = {};
     event.kind = kEventRunDetached;
-    event.argument = detached ? (cleaned ? 0 : 37) : 9; // 0 when the target runs on unharmed
+    event.argument = detached ? (cleaned ? kResultOk : kResultTargetLeftChanged) : kResultDebugInterfaceFailure;
     loop->run_over = 1;
     dbg_post_event(state, &event);
 }

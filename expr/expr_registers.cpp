@@ -5,6 +5,7 @@
 
 #include "engine/thread_record.h"
 #include "expr/eval.h"
+#include "symbols/codeview.h"
 
 namespace {
 
@@ -166,24 +167,24 @@ bool eval_lookup_zmm_register(EvalContext* context, ThreadRecord* thread, const 
 }
 
 u64 eval_cv_register_value(u32 cv_register, const CONTEXT* context, u64 stack_pointer, u64 frame_pointer) {
-    if (cv_register == 335) return stack_pointer;
-    if (cv_register == 334) return frame_pointer;
+    if (cv_register == kCvRegisterRsp) return stack_pointer;
+    if (cv_register == kCvRegisterRbp) return frame_pointer;
     if (!context) return 0;
     switch (cv_register) {
-    case 328: return context->Rax;
-    case 329: return context->Rbx;
-    case 330: return context->Rcx;
-    case 331: return context->Rdx;
-    case 332: return context->Rsi;
-    case 333: return context->Rdi;
-    case 336: return context->R8;
-    case 337: return context->R9;
-    case 338: return context->R10;
-    case 339: return context->R11;
-    case 340: return context->R12;
-    case 341: return context->R13;
-    case 342: return context->R14;
-    case 343: return context->R15;
+    case kCvRegisterRax: return context->Rax;
+    case kCvRegisterRbx: return context->Rbx;
+    case kCvRegisterRcx: return context->Rcx;
+    case kCvRegisterRdx: return context->Rdx;
+    case kCvRegisterRsi: return context->Rsi;
+    case kCvRegisterRdi: return context->Rdi;
+    case kCvRegisterR8: return context->R8;
+    case kCvRegisterR9: return context->R9;
+    case kCvRegisterR10: return context->R10;
+    case kCvRegisterR11: return context->R11;
+    case kCvRegisterR12: return context->R12;
+    case kCvRegisterR13: return context->R13;
+    case kCvRegisterR14: return context->R14;
+    case kCvRegisterR15: return context->R15;
     default: return 0;
     }
 }

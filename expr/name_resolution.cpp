@@ -10,8 +10,7 @@
 #include "expr/expr_node.h"
 #include "expr/expr_registers.h"
 #include "expr/value_ops.h"
-#include "symbols/cv_symbol_kinds.h"
-#include "symbols/cv_type_kinds.h"
+#include "symbols/codeview.h"
 #include "symbols/cv_types.h"
 #include "symbols/frame_symbols.h"
 #include "symbols/global_symbols.h"
@@ -68,8 +67,8 @@ bool constant_value(ModuleRecord* module, const u8* record, ExprValue* out) {
     u32 size = static_cast<u32>(cv_record_length(record)) + 2;
     if (size < 10) return false;
     const u8* end = record + size;
-    u32 type = cv_strip_modifier(&module->types, cv_read_u32(record + 4));
-    const u8* leaf = record + 8;
+    u32 type = cv_strip_modifier(&module->types, cv_read_u32(record + kConstantType));
+    const u8* leaf = record + kConstantValue;
     u16 form = cv_read_u16(leaf);
     *out = ExprValue{};
     if (type == kCvReal32 || type == kCvReal64) {

@@ -3,7 +3,7 @@
 #include "engine/memory_view.h"
 #include "expr/eval_types.h"
 #include "expr/value_ops.h"
-#include "symbols/cv_type_kinds.h"
+#include "symbols/codeview.h"
 #include "symbols/cv_basic_types.h"
 #include "symbols/cv_types.h"
 

@@ -2,7 +2,7 @@
 
 #include "engine/thread_record.h"
 #include "foundation/text_helpers.h"
-#include "symbols/cv_symbol_kinds.h"
+#include "symbols/codeview.h"
 #include "symbols/line_queries.h"
 
 namespace {

@@ -116,7 +116,9 @@ static void module_load_pdb(ModuleRecord* module, const RsdsRecord* rsds, char* 
     u32 result = pdb_open(&module->arena, rsds, path, &module->symbols, &module->types);
     module->pdb_path = arena_strdup(&module->arena, path);
     module->rsds = *rsds;
-    module->pdb_status = result == 0 ? kPdbStatusLoaded : result == 15 ? kPdbStatusOutOfSync : kPdbStatusFailed;
+    module->pdb_status = result == kResultOk            ? kPdbStatusLoaded
+                         : result == kResultPdbMismatch ? kPdbStatusOutOfSync
+                                                        : kPdbStatusFailed;
     if (result != 0) {
         // Whatever a failed read left is unusable: lookups see empty tables.
         memset(&module->symbols, 0, sizeof(module->symbols));
@@ -131,49 +133,53 @@ static u32 module_read_debug_directory(EngineState* state, HANDLE file, u64 base
     MemoryView* view = engine_current_view(state);
     for (u64 i = 0; i < count; i++) {
         u64 rva = static_cast<u64>(directory.VirtualAddress) + sizeof(IMAGE_DEBUG_DIRECTORY) * i;
-        if (rva + sizeof(IMAGE_DEBUG_DIRECTORY) > image_size) return 11; // a directory larger than the image
+        // a directory larger than the image
+        if (rva + sizeof(IMAGE_DEBUG_DIRECTORY) > image_size)
+            return kResultInvalidPeHeader;
         IMAGE_DEBUG_DIRECTORY entry;
-        if (!memview_read(view, base + rva, &entry, sizeof(entry), nullptr)) return 2;
+        if (!memview_read(view, base + rva, &entry, sizeof(entry), nullptr)) return kResultReadError;
         if (entry.Type != kCodeViewDebugType) continue;
-        if (entry.SizeOfData >= kMaxCodeViewSize) return 11;
+        if (entry.SizeOfData >= kMaxCodeViewSize) return kResultInvalidPeHeader;
         if (entry.SizeOfData < sizeof(RsdsRecord)) continue; // too short to be an RSDS record
         RsdsRecord record;
         char text[kPdbPathBufferSize];
         u32 text_size = entry.SizeOfData - static_cast<u32>(sizeof(RsdsRecord));
-        if (!file_seek(file, entry.PointerToRawData) || !file_read(file, &record, sizeof(record))) return 2;
-        if (text_size && !file_read(file, text, text_size)) return 2;
+        if (!file_seek(file, entry.PointerToRawData) || !file_read(file, &record, sizeof(record)))
+            return kResultReadError;
+        if (text_size && !file_read(file, text, text_size)) return kResultReadError;
         if (record.signature != kRsdsSignature) continue;
         text[text_size < kPdbPathBufferSize ? text_size : kPdbPathBufferSize - 1] = 0;
         text[kPdbPathBufferSize - 1] = 0;
         *rsds = record;
         strcpy(path, text);
     }
-    return 0;
+    return kResultOk;
 }
 
 u32 sym_load_module(EngineState* state, HANDLE file, u64 base, u64* out_entry_point) {
     u32 e_lfanew = 0;
     u8 signature[4];
-    if (!file_seek(file, 60) || !file_read(file, &e_lfanew, 4)) return 2;
-    if (!file_seek(file, e_lfanew) || !file_read(file, signature, 4)) return 2;
-    if (memcmp(signature, "PE\0\0", 4) != 0) return 11;
+    if (!file_seek(file, 60) || !file_read(file, &e_lfanew, 4)) return kResultReadError;
+    if (!file_seek(file, e_lfanew) || !file_read(file, signature, 4)) return kResultReadError;
+    if (memcmp(signature, "PE\0\0", 4) != 0) return kResultInvalidPeHeader;
     IMAGE_FILE_HEADER header;
-    if (!file_read(file, &header, sizeof(header))) return 2;
+    if (!file_read(file, &header, sizeof(header))) return kResultReadError;
     IMAGE_OPTIONAL_HEADER64 optional;
     memset(&optional, 0, sizeof(optional));
     u32 optional_size = header.SizeOfOptionalHeader;
     u32 used_size = optional_size < sizeof(optional) ? optional_size : static_cast<u32>(sizeof(optional));
-    if (used_size < 2 || !file_read(file, &optional, used_size)) return optional_size < 2 ? 11 : 2;
-    if (optional.Magic == IMAGE_NT_OPTIONAL_HDR32_MAGIC) return 10;
-    if (optional.Magic != IMAGE_NT_OPTIONAL_HDR64_MAGIC) return 11;
-    if (used_size < kOptionalHeaderFixedSize) return 11;
+    if (used_size < 2 || !file_read(file, &optional, used_size))
+        return optional_size < 2 ? kResultInvalidPeHeader : kResultReadError;
+    if (optional.Magic == IMAGE_NT_OPTIONAL_HDR32_MAGIC) return kResult32BitImage;
+    if (optional.Magic != IMAGE_NT_OPTIONAL_HDR64_MAGIC) return kResultInvalidPeHeader;
+    if (used_size < kOptionalHeaderFixedSize) return kResultInvalidPeHeader;
     // Only the directories that the header really holds.
     u32 directory_count = optional.NumberOfRvaAndSizes;
     u32 present = (used_size - kOptionalHeaderFixedSize) / sizeof(IMAGE_DATA_DIRECTORY);
     if (directory_count > present) directory_count = present;
 
     ModuleRecord* module = module_take_record(state);
-    if (!module) return 36;
+    if (!module) return kResultOutOfMemory;
     arena_init(&module->arena);
     module->base = base;
 
@@ -201,7 +207,7 @@ u32 sym_load_module(EngineState* state, HANDLE file, u64 base, u64* out_entry_po
         (!file_seek(file, section_table) ||
          !file_read(file, module->sections, section_count * static_cast<u32>(sizeof(IMAGE_SECTION_HEADER))))) {
         module_give_back(state, module);
-        return 2;
+        return kResultReadError;
     }
     module->section_count = static_cast<i32>(section_count);
     for (u32 i = 0; i < kMaxModuleSections; i++) module->sync_points[i].state = -1; // built on first use
@@ -224,7 +230,7 @@ u32 sym_load_module(EngineState* state, HANDLE file, u64 base, u64* out_entry_po
     event.module.image_base = module->base;
     event.module.image_end = module->end;
     dbg_post_event(state, &event);
-    return 0;
+    return kResultOk;
 }
 
 u32 image_address_to_section(const ModuleRecord* module, u64 address, SectionOffset* out) {
@@ -238,10 +244,10 @@ u32 image_address_to_section(const ModuleRecord* module, u64 address, SectionOff
         } else if (static_cast<u64>(rva) <= static_cast<u64>(section.VirtualAddress) + section.Misc.VirtualSize) {
             out->section = static_cast<u32>(mid) + 1;
             out->offset = rva - section.VirtualAddress;
-            return 0;
+            return kResultOk;
         } else {
             lo = mid + 1;
         }
     }
-    return 37;
+    return kResultNoSection;
 }

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "engine/engine_state.h"
+#include "symbols/codeview.h"
 #include "symbols/line_queries.h"
 
 ModuleRecord* module_containing(EngineState* state, u64 address) {
@@ -39,12 +40,9 @@ ProcedureEntry* module_procedure_range_at(ModuleRecord* module, u64 address, u64
     if (image_address_to_section(module, address, &place) != 0) return nullptr;
     ProcedureEntry* procedure = sym_proc_at_section_offset(&module->symbols, place);
     if (!procedure || !procedure->record) return nullptr;
-    // S_GPROC32/S_LPROC32: code length at 16, offset at 32, section at 36 (record header included).
-    u32 length = 0, offset = 0;
-    u16 section = 0;
-    memcpy(&length, procedure->record + 16, 4);
-    memcpy(&offset, procedure->record + 32, 4);
-    memcpy(&section, procedure->record + 36, 2);
+    u32 length = cv_read_u32(procedure->record + kProcLength);
+    u32 offset = cv_read_u32(procedure->record + kProcOffset);
+    u16 section = cv_read_u16(procedure->record + kProcSection);
     if (section == 0 || section > static_cast<u32>(module->section_count)) return nullptr;
     u64 start = module->base + module->sections[section - 1].VirtualAddress + offset;
     *out_start = start;

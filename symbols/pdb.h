@@ -4,7 +4,7 @@
 #include "foundation/arena.h"
 #include "foundation/types.h"
 #include "symbols/msf.h"
-#include "symbols/pdb_results.h"
+#include "foundation/result_codes.h"
 #include "symbols/symbol_tables.h"
 
 // The CodeView debug entry of an image: 'RSDS', the PDB's GUID and age.

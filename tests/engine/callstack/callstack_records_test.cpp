@@ -8,7 +8,7 @@
 
 #include "engine/callstack.h"
 #include "engine/callstack_parameters.h"
-#include "symbols/cv_symbol_kinds.h"
+#include "symbols/codeview.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "eval_test_support.h"
 #include "expr/expr_node.h"
 #include "expr/name_resolution.h"
-#include "symbols/cv_symbol_kinds.h"
+#include "symbols/codeview.h"
 #include "symbols/symbol_tables.h"
 #include "tests/targets/eval/eval_values.h"
 

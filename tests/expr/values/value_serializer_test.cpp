@@ -7,7 +7,7 @@
 #include "expr/value_preview.h"
 #include "expr/value_record.h"
 #include "expr/value_serializer.h"
-#include "symbols/cv_type_kinds.h"
+#include "symbols/codeview.h"
 #include "fake_target.h"
 #include "values_pdb.h"
 #include "tests/tools/vrec_test_reader.h"

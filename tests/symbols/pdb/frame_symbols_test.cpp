@@ -8,7 +8,7 @@
 
 #include "engine/thread_record.h"
 #include "pdb_builder.h"
-#include "symbols/cv_symbol_kinds.h"
+#include "symbols/codeview.h"
 #include "symbols/frame_symbols.h"
 
 namespace {

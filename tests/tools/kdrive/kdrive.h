@@ -58,7 +58,6 @@ struct KdriveCommand {
 void kdrive_print(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // "error <code> <text>" with the engine's text for the code.
 void kdrive_error(u32 code);
-const char* kdrive_result_text(u32 code);
 
 // Set by the watch commands: sees each watch result as it is popped, and runs after each stop line.
 struct EngineEvent;

@@ -20,7 +20,7 @@ static void run_break(KdriveContext& k, int argc, char** argv, const char*) {
     }
     if (!kdrive_need_run(k)) return;
     if (k.breakpoints.size() >= kKdriveMaxBreakpoints) {
-        kdrive_error(37);
+        kdrive_error(kResultOtherFailure);
         return;
     }
     const char* what = argv[0];
@@ -41,14 +41,14 @@ static void run_break(KdriveContext& k, int argc, char** argv, const char*) {
     } else {
         result = engine_add_breakpoint_at_function(k.state, nullptr, what, 0, &run_to, &location);
     }
-    if ((result != 0 && result != kBpLocationNotFound) || !location) {
-        kdrive_error(result ? result : 37);
+    if ((result != 0 && result != kResultLocationNotFound) || !location) {
+        kdrive_error(result ? result : kResultOtherFailure);
         return;
     }
     u32 number = kdrive_add_number(k, location, nullptr);
     u64 address = 0;
     engine_get_breakpoint_location(k.state, location, &address, nullptr);
-    if (result == kBpLocationNotFound || location->pending)
+    if (result == kResultLocationNotFound || location->pending)
         kdrive_print("bp %u pending", number);
     else
         kdrive_print("bp %u bound %llx", number, static_cast<unsigned long long>(address));
@@ -86,13 +86,13 @@ static void run_hbreak(KdriveContext& k, int argc, char** argv, const char*) {
     if (!kdrive_need_run(k)) return;
     u64 address = 0;
     if (!kdrive_parse_hex(argv[2], &address) && !kdrive_global_address(k, argv[2], &address)) {
-        kdrive_error(17);
+        kdrive_error(kResultFunctionNotFound);
         return;
     }
     HardwareSlot* slot = nullptr;
     u32 result = engine_add_processor_breakpoint(k.state, address, size, access, &slot);
     if (result != 0 || !slot) {
-        kdrive_error(result ? result : 37);
+        kdrive_error(result ? result : kResultOtherFailure);
         return;
     }
     u32 number = kdrive_add_number(k, nullptr, slot);
@@ -120,6 +120,6 @@ static void run_delete(KdriveContext& k, int argc, char** argv, const char*) {
         kdrive_print("ok");
         return;
     }
-    kdrive_error(18);
+    kdrive_error(kResultBreakpointNotFound);
 }
 KDRIVE_COMMAND("delete", run_delete);

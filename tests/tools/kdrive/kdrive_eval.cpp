@@ -140,12 +140,12 @@ void run_eval(KdriveContext& k, int argc, char**, const char* rest) {
     }
     if (!kdrive_need_run(k)) return;
     if (expr_text_too_long(rest)) {
-        kdrive_error(kExprResultTooLong);
+        kdrive_error(kResultExpressionTooLong);
         return;
     }
     ThreadRecord* thread = nullptr;
     if (engine_stopped_state(k.state) != 1 || engine_get_current_thread(k.state, &thread) != 0 || !thread) {
-        kdrive_error(27);
+        kdrive_error(kResultTargetNotSuspended);
         return;
     }
     EngineState* state = k.state;
@@ -202,7 +202,7 @@ void run_cond(KdriveContext& k, int argc, char** argv, const char* rest) {
             kdrive_print("ok");
         return;
     }
-    kdrive_error(18);
+    kdrive_error(kResultBreakpointNotFound);
 }
 KDRIVE_COMMAND("cond", run_cond);
 

@@ -4,56 +4,13 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "foundation/result_codes.h"
 #include "foundation/text_helpers.h"
 #include "kdrive.h"
 #include "symbols/line_queries.h"
 #include "symbols/module_lookup.h"
 
-const char* kdrive_result_text(u32 code) {
-    static const char* const texts[] = {
-        "success",
-        "bad argument",
-        "read error",
-        "no process",
-        "process creation failed",
-        "executable not found",
-        "working directory not valid",
-        "access denied",
-        "first debug event not received in time",
-        "debugging interface failure",
-        "32-bit processes are not supported",
-        "invalid PE header",
-        "process creation failed with error 216",
-        "malformed PDB data",
-        "unsupported PDB version",
-        "PDB does not match the image",
-        "PDB string table missing",
-        "function not found",
-        "breakpoint not found",
-        "location not found",
-        "a breakpoint already exists there",
-        "unused",
-        "no free processor-breakpoint slot",
-        "file and line not found",
-        "parse error",
-        "evaluation failed",
-        "target running",
-        "target not suspended",
-        "module not found",
-        "address outside the module's sections",
-        "memory unreadable",
-        "section is not code",
-        "section too large",
-        "expression too long",
-        "no enumerator for the value",
-        "no data cached for that stop",
-        "out of memory",
-        "other failure",
-    };
-    return code < sizeof(texts) / sizeof(texts[0]) ? texts[code] : "unknown";
-}
-
-void kdrive_error(u32 code) { kdrive_print("error %u %s", code, kdrive_result_text(code)); }
+void kdrive_error(u32 code) { kdrive_print("error %u %s", code, result_code_meaning(code)); }
 
 static const char* kdrive_stop_word(u32 reason) {
     switch (reason) {
@@ -120,7 +77,7 @@ void kdrive_pump(KdriveContext& k) {
 bool kdrive_need_run(KdriveContext& k) {
     kdrive_pump(k);
     if (k.state && !k.ended) return true;
-    kdrive_error(3);
+    kdrive_error(kResultNoProcess);
     return false;
 }
 
@@ -181,7 +138,8 @@ void kdrive_wait_and_report(KdriveContext& k) {
         }
         DWORD elapsed = GetTickCount() - start;
         if (elapsed >= kKdriveStopWaitMs) {
-            kdrive_print("error 37 no stop within %u ms", static_cast<unsigned>(kKdriveStopWaitMs));
+            kdrive_print("error %u no stop within %u ms", kResultOtherFailure,
+                         static_cast<unsigned>(kKdriveStopWaitMs));
             return;
         }
         WaitForSingleObject(k.notified, 20);

@@ -17,7 +17,7 @@ static void kdrive_notify(EngineState*, u64 user) { SetEvent(reinterpret_cast<HA
 static bool kdrive_ready_for_run(KdriveContext& k) {
     kdrive_pump(k);
     if (k.state && !k.ended) {
-        kdrive_print("error 37 a run is in progress");
+        kdrive_print("error %u a run is in progress", kResultOtherFailure);
         return false;
     }
     kdrive_finish(k);

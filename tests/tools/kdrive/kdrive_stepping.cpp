@@ -7,7 +7,7 @@
 static void kdrive_step(KdriveContext& k, int argc, u32 (*request)(EngineState*)) {
     if (!kdrive_begin_request(k, argc == 0)) return;
     if (!kdrive_is_stopped(k)) {
-        kdrive_error(26);
+        kdrive_error(kResultTargetRunning);
         return;
     }
     kdrive_end_request(k, request(k.state));
@@ -42,8 +42,8 @@ static void run_runto(KdriveContext& k, int argc, char** argv, const char*) {
     u8 run_to = 1;
     BreakpointLocation* existing = nullptr;
     u32 result = engine_add_breakpoint_at_file_line(k.state, nullptr, path.c_str(), line, &run_to, &existing);
-    if (result != 0 && result != kBpAlreadyExists) {
-        kdrive_error(result == kBpLocationNotFound ? 23 : result);
+    if (result != 0 && result != kResultBreakpointExists) {
+        kdrive_error(result == kResultLocationNotFound ? kResultFileLineNotFound : result);
         return;
     }
     kdrive_end_request(k, engine_continue_execution(k.state));

@@ -22,7 +22,7 @@ static bool kdrive_no_arguments(int argc) {
 static ThreadRecord* kdrive_stopped_thread(KdriveContext& k) {
     if (!kdrive_need_run(k)) return nullptr;
     if (!kdrive_is_stopped(k)) {
-        kdrive_error(26);
+        kdrive_error(kResultTargetRunning);
         return nullptr;
     }
     ThreadRecord* thread = nullptr;
@@ -83,7 +83,7 @@ static void run_thread(KdriveContext& k, int argc, char** argv, const char*) {
     }
     if (!kdrive_stopped_thread(k)) return;
     if (!thread_find_by_id(k.state, id)) {
-        kdrive_error(1);
+        kdrive_error(kResultBadArgument);
         return;
     }
     kdrive_clear_stop(k);
@@ -106,7 +106,7 @@ static void run_frame(KdriveContext& k, int argc, char** argv, const char*) {
     ThreadRecord* thread = kdrive_stopped_thread(k);
     if (!thread) return;
     if (index >= thread->frame_count) {
-        kdrive_error(1);
+        kdrive_error(kResultBadArgument);
         return;
     }
     kdrive_clear_stop(k);

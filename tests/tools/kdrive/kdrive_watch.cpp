@@ -288,7 +288,7 @@ void run_unwatch(KdriveContext& k, int argc, char** argv, const char*) {
         kdrive_print("ok");
         return;
     }
-    kdrive_error(1);
+    kdrive_error(kResultBadArgument);
 }
 KDRIVE_COMMAND("unwatch", run_unwatch);
 
@@ -338,7 +338,7 @@ void run_type(KdriveContext& k, int argc, char**, const char* rest) {
     }
     if (!kdrive_need_run(k)) return;
     if (!kdrive_is_stopped(k)) {
-        kdrive_error(27);
+        kdrive_error(kResultTargetNotSuspended);
         return;
     }
     WatchExpression* watch = nullptr;

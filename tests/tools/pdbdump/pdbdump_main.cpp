@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
     arena_init(&context.arena);
     u32 result = pdb_open_any(&context.arena, argv[1], &context.tables, &context.types);
     if (result != 0) {
-        printf("ERROR %u %s\n", result, pdb_result_text(result));
+        printf("ERROR %u %s\n", result, result_code_meaning(result));
         return 1;
     }
     std::vector<std::string> lines;

@@ -8,7 +8,8 @@
 #include <string>
 
 #include "pdbdump.h"
-#include "symbols/cv_symbol_kinds.h"
+#include "symbols/codeview.h"
+#include "symbols/global_symbols.h"
 #include "symbols/line_queries.h"
 #include "symbols/module_symbols.h"
 #include "symbols/source_files.h"

@@ -6,8 +6,8 @@
 #include <string.h>
 
 #include "pdbdump.h"
+#include "symbols/codeview.h"
 #include "symbols/cv_basic_types.h"
-#include "symbols/cv_symbol_kinds.h"
 #include "symbols/cv_types.h"
 #include "symbols/tpi.h"
 
