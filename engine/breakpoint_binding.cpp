@@ -2,11 +2,11 @@
 
 #include "engine/breakpoints.h"
 #include "engine/debug_loop.h"
+#include "engine/module_lookup.h"
 #include "engine/stop_hooks.h"
 #include "foundation/fnv1a.h"
 #include "symbols/codeview.h"
 #include "symbols/line_queries.h"
-#include "symbols/module_lookup.h"
 #include "symbols/source_files.h"
 #include "symbols/tpi.h"
 

@@ -2,9 +2,9 @@
 
 #include "engine/breakpoints.h"
 #include "engine/debug_loop.h"
+#include "engine/module_lookup.h"
 #include "engine/stepping.h"
 #include "engine/stop_hooks.h"
-#include "symbols/module_lookup.h"
 
 constexpr u64 kConditionErrorSize = 256;
 

@@ -32,6 +32,9 @@ struct RecursionTable {
 
 // Fills the thread's frames and frame count from its current context.
 void callstack_build(EngineState* state, ThreadRecord* thread);
+// A caller frame's procedure names the thread's top function when nothing has named it yet (the
+// thread list shows it); the innermost frame never does.
+void callstack_name_top_function(ThreadRecord* thread, u32 frame_index, const ProcedureEntry* procedure);
 // Serializes the current thread's frames into the message buffer and posts the snapshot.
 void callstack_publish(EngineState* state);
 // The snapshot of a thread's frames (none for a null thread) in [out, out + capacity); returns its

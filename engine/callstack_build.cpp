@@ -3,10 +3,11 @@
 #include <string.h>
 
 #include "engine/callstack.h"
+#include "engine/module_lookup.h"
 #include "engine/unwind.h"
+#include "foundation/text_helpers.h"
 #include "symbols/frame_symbols.h"
 #include "symbols/line_queries.h"
-#include "symbols/module_lookup.h"
 
 namespace {
 
@@ -69,8 +70,8 @@ void write_frame(FrameWalk* walk, u32 index, ModuleRecord* module) {
     frame->frame_pointer = walk->context.Rbp;
     frame->r13 = walk->context.R13;
     frame->module = module;
-    sym_symbolize_frame(module, walk->thread, walk->context.Rip, index, &frame->procedure, &frame->scope,
-                        &frame->line);
+    sym_symbolize_frame(module, walk->context.Rip, index, &frame->procedure, &frame->scope, &frame->line);
+    callstack_name_top_function(walk->thread, index, frame->procedure);
     // A call that ends its line returns to the first instruction of the next one: a caller's line
     // is the line of its call.
     SectionOffset place;
@@ -188,6 +189,11 @@ u32 walk_list(FrameWalk* walk, RecursionTable* table) {
 }
 
 }  // namespace
+
+void callstack_name_top_function(ThreadRecord* thread, u32 frame_index, const ProcedureEntry* procedure) {
+    if (frame_index == 0 || !procedure || thread->top_function_name[0] != 0) return;
+    str_copy_ellipsis(thread->top_function_name, sizeof(thread->top_function_name), sym_proc_name(procedure));
+}
 
 void callstack_build(EngineState* state, ThreadRecord* thread) {
     thread->frame_count = 0;

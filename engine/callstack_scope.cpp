@@ -1,7 +1,7 @@
 // The scope of a thread's current instruction, for breakpoint conditions.
 #include "engine/callstack.h"
+#include "engine/module_lookup.h"
 #include "symbols/line_queries.h"
-#include "symbols/module_lookup.h"
 
 void sym_scope_at_ip(EngineState* state, ThreadRecord* thread, ModuleRecord** out_module,
                      ProcedureEntry** out_procedure, const void** out_scope) {

@@ -3,9 +3,10 @@
 #include <string.h>
 
 #include "engine/debug_loop.h"
+#include "engine/module_loader.h"
+#include "engine/module_lookup.h"
 #include "engine/stop_hooks.h"
 #include "foundation/utf8.h"
-#include "symbols/module_lookup.h"
 
 void dbg_post_stop_at(EngineState* state, u32 reason, u64 address, u64 location_address, u64 second_argument) {
     EngineEvent event = {};

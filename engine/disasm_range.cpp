@@ -2,9 +2,9 @@
 
 #include "engine/disasm.h"
 #include "engine/engine_state.h"
+#include "engine/module_lookup.h"
 #include "engine/unwind.h"
 #include "symbols/frame_symbols.h"
-#include "symbols/module_lookup.h"
 
 // The bytes of one listing; the UI thread's alone.
 static u8 g_disasm_bytes[kDisasmIntervalBytes];

@@ -3,16 +3,16 @@
 #include <string.h>
 
 #include "engine/engine_interface.h"
+#include "engine/module_lookup.h"
 #include "expr/eval.h"
 #include "expr/eval_types.h"
 #include "expr/expr_parser.h"
 #include "expr/named_values.h"
-#include "expr/value_ops.h"
 #include "expr/type_name_format.h"
+#include "expr/value_ops.h"
 #include "expr/value_serializer.h"
 #include "foundation/text_helpers.h"
 #include "symbols/cv_basic_types.h"
-#include "symbols/module_lookup.h"
 
 namespace {
 

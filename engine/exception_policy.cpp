@@ -3,9 +3,9 @@
 
 #include "engine/breakpoints.h"
 #include "engine/debug_loop.h"
+#include "engine/module_lookup.h"
 #include "engine/stop_hooks.h"
 #include "symbols/global_symbols.h"
-#include "symbols/module_lookup.h"
 
 constexpr u32 kExceptionBreakpoint = 0x80000003;
 constexpr u32 kExceptionSingleStep = 0x80000004;

@@ -5,8 +5,8 @@
 #include "engine/breakpoints.h"
 #include "engine/debug_loop.h"
 #include "engine/engine_interface.h"
+#include "engine/module_lookup.h"
 #include "expr/expr_parser.h"
-#include "symbols/module_lookup.h"
 
 // While the target runs, a slot change breaks in so that the debug thread can write the threads'
 // registers; that stop is not reported. True when it broke in.

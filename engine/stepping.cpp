@@ -3,11 +3,11 @@
 #include "engine/breakpoints.h"
 #include "engine/debug_loop.h"
 #include "engine/engine_interface.h"
+#include "engine/module_lookup.h"
 #include "engine/processor_breakpoints.h"
 #include "engine/stop_hooks.h"
 #include "engine/unwind.h"
 #include "symbols/line_queries.h"
-#include "symbols/module_lookup.h"
 
 bool step_is_rep_string_instruction(const ZydisDecodedInstruction* instruction) {
     return disasm_is_rep_string(instruction);

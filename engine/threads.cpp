@@ -3,8 +3,8 @@
 
 #include "engine/engine_state.h"
 #include "engine/hardware_breakpoints.h"
+#include "engine/module_lookup.h"
 #include "symbols/line_queries.h"
-#include "symbols/module_lookup.h"
 
 static void thread_carve_context_buffers(EngineState* state, ThreadRecord* thread) {
     DWORD length = 0;

@@ -2,7 +2,7 @@
 // instruction bytes, which follow a fixed shape (stack adjustment, pops, return or tail jump).
 #include "engine/unwind_epilogue.h"
 
-#include "symbols/module_lookup.h"
+#include "engine/module_lookup.h"
 
 static u32 unwind_peek_u32(UnwindCodeReader* reader, u64 offset) {
     u32 value = 0;

@@ -26,13 +26,6 @@ bool read_memory(MemoryView* memory, u64 address, void* buffer, u64 size) {
     return memory && address + size >= address && memview_read(memory, address, buffer, size, &got) && got == size;
 }
 
-ModuleRecord* module_containing(ModuleRecord* modules, u64 address) {
-    u32 steps = 0;
-    for (ModuleRecord* m = modules; m && steps < kModulePoolSize; m = m->next, ++steps)
-        if (address >= m->base && address < m->end) return m;
-    return nullptr;
-}
-
 bool is_text(const ExprNode* node, const char* text) {
     u64 n = strlen(text);
     return node->identifier.length == n && memcmp(node->identifier.text, text, n) == 0;
@@ -209,12 +202,12 @@ bool eval_frame_at(EvalContext* context, u32 index, EvalFrame* out) {
         out->stack_pointer = out->registers->Rsp;
         out->frame_pointer = out->registers->Rbp;
         out->r13 = out->registers->R13;
-        out->module = module_containing(context->modules, out->instruction_pointer);
+        out->module = module_list_containing(context->modules, out->instruction_pointer);
     }
     // A frame not symbolized (yet) is placed in its procedure's scopes here.
     if (!out->scope && out->module) {
         u32 line = 0;
-        sym_symbolize_frame(out->module, nullptr, out->instruction_pointer, index, &out->procedure, &out->scope, &line);
+        sym_symbolize_frame(out->module, out->instruction_pointer, index, &out->procedure, &out->scope, &line);
     }
     // A caller's return address lies after its call; the call itself is what the frame executes.
     u64 at = index == 0 ? out->instruction_pointer : out->instruction_pointer - 1;

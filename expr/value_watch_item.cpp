@@ -3,11 +3,11 @@
 #include <string.h>
 
 #include "engine/engine_state.h"
+#include "engine/module_lookup.h"
 #include "expr/type_name_format.h"
 #include "expr/value_serializer.h"
 #include "expr/watch_expression.h"
 #include "symbols/cv_types.h"
-#include "symbols/module_lookup.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "engine/debug_loop.h"
 #include "engine/stop_hooks.h"
 #include "engine_test_support.h"
+#include "engine/module_lookup.h"
 #include "symbols/line_queries.h"
-#include "symbols/module_lookup.h"
 
 static u64 procedure_address(EngineState* state, const char* name) {
     ModuleRecord* m = module_containing(state, state->thread_head->start_address);

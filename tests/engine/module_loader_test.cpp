@@ -10,8 +10,9 @@
 
 #include "engine/debug_loop.h"
 #include "engine/engine_interface.h"
+#include "engine/module_loader.h"
 #include "engine_test_support.h"
-#include "symbols/module_lookup.h"
+#include "engine/module_lookup.h"
 #include "symbols/pdb.h"
 
 struct CodeViewEntry {

@@ -7,8 +7,8 @@
 
 #include "bp_test_support.h"
 #include "engine/disasm_decoder.h"
+#include "engine/module_lookup.h"
 #include "engine/stepping.h"
-#include "symbols/module_lookup.h"
 
 namespace {
 

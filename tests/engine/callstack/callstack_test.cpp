@@ -12,8 +12,8 @@
 #include "callstack_snapshot_reader.h"
 #include "engine/callstack.h"
 #include "engine_test_support.h"
+#include "engine/module_lookup.h"
 #include "symbols/line_queries.h"
-#include "symbols/module_lookup.h"
 
 namespace {
 

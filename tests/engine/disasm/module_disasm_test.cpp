@@ -13,6 +13,7 @@
 
 #include "disasm_reference.h"
 #include "engine/engine_state.h"
+#include "engine/module_loader.h"
 
 namespace {
 

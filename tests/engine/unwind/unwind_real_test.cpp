@@ -8,7 +8,7 @@
 #include <set>
 #include <vector>
 
-#include "symbols/module_lookup.h"
+#include "engine/module_lookup.h"
 #include "unwind_process.h"
 #include "unwind_real_chain.h"
 

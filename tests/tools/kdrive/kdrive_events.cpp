@@ -7,8 +7,8 @@
 #include "foundation/result_codes.h"
 #include "foundation/text_helpers.h"
 #include "kdrive.h"
+#include "engine/module_lookup.h"
 #include "symbols/line_queries.h"
-#include "symbols/module_lookup.h"
 
 void kdrive_error(u32 code) { kdrive_print("error %u %s", code, result_code_meaning(code)); }
 

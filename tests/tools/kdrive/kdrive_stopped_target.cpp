@@ -5,8 +5,8 @@
 #include "engine/disasm.h"
 #include "foundation/text_helpers.h"
 #include "kdrive.h"
+#include "engine/module_lookup.h"
 #include "symbols/line_queries.h"
-#include "symbols/module_lookup.h"
 
 constexpr u32 kKdriveMaxReadBytes = 4096;
 constexpr u32 kKdriveMaxDisasmRows = 256;

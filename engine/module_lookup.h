@@ -1,9 +1,6 @@
 #pragma once
-// Lookups that start from an address in the target and walk the engine's module list.
-#include "foundation/types.h"
-#include "symbols/module_record.h"
-
-struct EngineState;
+// Lookups that start from an address in the target and walk the run's module list.
+#include "engine/engine_state.h"
 
 // The loaded module with base <= address < end, or null.
 ModuleRecord* module_containing(EngineState* state, u64 address);
@@ -13,5 +10,3 @@ ModuleRecord* module_from_handle(EngineState* state, u16 handle);
 void sym_source_location(SourceLocation* out, EngineState* state, u64 address);
 // The procedure containing an address, or null.
 ProcedureEntry* sym_proc_at_address(EngineState* state, u64 address);
-// The procedure of the module containing an address and its address range [start, end); null when none.
-ProcedureEntry* module_procedure_range_at(ModuleRecord* module, u64 address, u64* out_start, u64* out_end);
