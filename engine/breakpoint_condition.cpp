@@ -43,7 +43,8 @@ bool bp_condition_says_stop(EngineState* state, ThreadRecord* thread, ExprNode* 
     // The cache holds the last stop's pages; a condition must see the memory of this moment.
     MemoryView* view = engine_current_view(state);
     view->cache_enabled = 0;
-    bool stop = eval_condition(view, state, thread, state->module_head, condition, error_text, kEvalMessageSize);
+    bool stop = eval_condition(view, &state->eval_target, thread, state->module_head, condition, error_text,
+                               kEvalMessageSize);
     view->cache_enabled = 1;
     if (context) context->Rip = reported_ip;
     return stop;

@@ -109,7 +109,7 @@ u64 callstack_write_parameter_value(EngineState* state, ModuleRecord* module, co
                                     u8* out, u64 capacity, bool* out_full) {
     VrecWriter writer;
     // Call stacks have no watch, so no node is expanded, and no previous stop to compare with.
-    vrec_writer_init(&writer, out, capacity, engine_current_view(state), nullptr, state->process, nullptr, 0);
+    vrec_writer_init(&writer, out, capacity, engine_current_view(state), nullptr, nullptr, 0);
     if (parameter->name) vrec_emit_value(&writer, nullptr, parameter->type_index, parameter->address, module, 0, 0);
     if (vrec_written(&writer) == 0 && !writer.full) vrec_emit_empty(&writer, kVrecNoType, 0);
     *out_full = writer.full != 0;

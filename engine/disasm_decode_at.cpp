@@ -1,5 +1,5 @@
 #include "engine/disasm_decoder.h"
-#include "engine/memory_view.h"
+#include "foundation/memory_view.h"
 
 bool disasm_decode_at(MemoryView* view, u64 address, ZydisDecodedInstruction* out) {
     u8 bytes[kMaxInstructionLength];

@@ -6,16 +6,6 @@
 
 constexpr DWORD kBreakInWaitMs = 2500;
 
-// The context and extended-state areas of one register-context slot (null when absent).
-struct RegisterAreas {
-    CONTEXT* context;
-    void* sse;
-    void* avx;
-    void* avx512_upper_zmm;
-    void* avx512_zmm16_31;
-    void* opmask;
-};
-
 u32 engine_create_process(LaunchParams* params, EngineNotifier* notifier, EngineState** out_state,
                           u32* out_process_id, u64* out_entry_point);
 u32 engine_attach_to_process(u32 process_id, EngineNotifier* notifier, EngineState** out_state);

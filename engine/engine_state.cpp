@@ -1,4 +1,6 @@
 #include "engine/engine_state.h"
+#include "engine/evaluation_target.h"
+#include "engine/memory_callbacks.h"
 
 #include <string.h>
 
@@ -52,7 +54,8 @@ EngineState* engine_create() {
     ok = ok && engine_carve_pool<WatchExpression>(&state->arena, kWatchPoolSize, &state->watch_free);
     NamedValue* named = ok ? arena_push<NamedValue>(&state->arena, kNamedValuePoolSize) : nullptr;
     ok = ok && named;
-    if (named) named_value_pool_init(state, named, kNamedValuePoolSize);
+    if (named) named_value_pool_init(&state->named_values, named, kNamedValuePoolSize);
+    engine_fill_eval_target(&state->eval_target, state);
     ok = ok && engine_carve_pool<ModuleRecord>(&state->arena, kModulePoolSize, &state->module_pool);
     ok = ok && expr_pool_carve(&state->expr_nodes, &state->arena, kExprPoolNodeCount);
     state->thread_free = state->thread_pool;
@@ -110,8 +113,7 @@ void engine_release_memory(EngineState* state) {
     state->module_pool = state->module_free = nullptr;
     state->breakpoint_free = state->breakpoints = nullptr;
     state->watch_free = state->watches = nullptr;
-    state->named_value_free = state->named_value_released = nullptr;
-    state->named_value_released_count = 0;
+    state->named_values = NamedValuePool{};
     state->column_text_ring = ByteRing{};
     state->expr_nodes = ExprNodePool{};
     state->thread_list_buffer = state->message_buffer = nullptr;

@@ -5,24 +5,25 @@
 #include "engine/breakpoint_location.h"
 #include "engine/engine_event.h"
 #include "engine/hardware_slot.h"
-#include "engine/memory_view.h"
 #include "engine/thread_record.h"
+#include "expr/eval_target.h"
 #include "expr/expr_node.h"
+#include "expr/named_values.h"
 #include "foundation/arena.h"
+#include "foundation/byte_ring.h"
+#include "foundation/memory_view.h"
 #include "foundation/result_codes.h"
 #include "foundation/ticket_lock.h"
 #include "foundation/types.h"
 #include "symbols/module_record.h"
 
 struct WatchExpression;
-struct NamedValue;
 
 constexpr u64 kTextRingSize = 2ull * 1024 * 1024;
 constexpr u64 kEventRingSize = 128ull * 1024;
 constexpr u64 kCommandRingSize = 128ull * 1024;
 constexpr u32 kBreakpointPoolSize = 4096;
 constexpr u32 kWatchPoolSize = 1024;
-constexpr u32 kNamedValuePoolSize = 32768;
 constexpr u64 kColumnTextRingSize = 64ull * 1024;
 constexpr u64 kMessageBufferSize = 4ull * 1024 * 1024;
 constexpr u32 kHandshakeEventCount = 8;
@@ -62,13 +63,6 @@ struct EngineNotifier {
 struct EngineCommand {
     u32 kind; // 1 apply slot, 2 clear slot; 0 marks a drained record
     u8 slot;
-};
-
-struct ByteRing {
-    u8* start;
-    u8* read;  // unused by the text ring
-    u8* write;
-    u64 size;
 };
 
 typedef BOOL(WINAPI* InitializeContextFn)(void* buffer, DWORD flags, CONTEXT** context, DWORD* length);
@@ -115,15 +109,14 @@ struct EngineState {
 
     WatchExpression* watch_free;
     WatchExpression* watches; // oldest first
-    NamedValue* named_value_free;
+    // Named-value lists of evaluations come from here, and the released entries wait here.
+    NamedValuePool named_values;
+    // Threads, registers, the process and the named values as evaluations see them.
+    EvalTarget eval_target;
     // The watch list, the named-value pool and the node pool's watch trees, between the UI thread's
     // watch operations and evaluations and the debug thread's re-evaluation at a stop; and the
     // condition trees, between their replacement and their evaluation at a hit.
     TicketLock watch_lock;
-    // Named values that the UI thread gave up; the debug thread returns them to the pool, so that
-    // the pool never changes under a breakpoint condition that runs meanwhile.
-    NamedValue* named_value_released;
-    u32 named_value_released_count;
     // Error texts of the UI thread's column evaluations (the text ring is the debug thread's).
     ByteRing column_text_ring;
 
@@ -178,8 +171,6 @@ char* dbg_text_ring_put(EngineState* state, const char* text, u64 n);
 // Converts units UTF-16 characters into a UTF-8 text in the text ring; null when nothing converts.
 // The source may itself lie in the ring: it is copied before the reservation can wrap over it.
 char* dbg_text_ring_put_utf16(EngineState* state, const wchar_t* wide, u32 units);
-// Reserves n bytes in a ring (records never straddle its end); null when n exceeds the ring.
-u8* ring_reserve(ByteRing* ring, u64 n);
 
 // Sets the stopped event and waits for one command; see EngineCommandCode.
 u32 dbg_wait_for_command(HANDLE* handshake, u32* continue_status);

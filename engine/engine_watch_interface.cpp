@@ -47,7 +47,7 @@ void copy_message(char* buffer, u64 size, const char* message) {
 // The evaluation context of the UI thread's requests: current view, thread and module list.
 void begin_context(EvalContext* context, EngineState* state) {
     memset(context, 0, sizeof(*context));
-    context->engine = state;
+    context->target = &state->eval_target;
     context->memory = engine_current_view(state);
     context->thread = state->current_thread;
     context->modules = state->module_head;
@@ -119,7 +119,7 @@ u32 engine_update_watch_expression(EngineState* state, WatchExpression* watch, c
         watch->kept_valid = 0;
         free_trees(state, watch);
         parse_text(state, watch, text);
-        watch_release_named_values(state, watch);
+        watch_release_named_values(&state->named_values, watch);
         watch->needs_evaluation = 1;
     }
     request_evaluation(state);
@@ -131,7 +131,7 @@ u32 engine_remove_watch(EngineState* state, WatchExpression* watch) {
     {
         TicketLockGuard guard(&state->watch_lock);
         free_trees(state, watch);
-        watch_release_named_values(state, watch);
+        watch_release_named_values(&state->named_values, watch);
         if (watch->previous) watch->previous->next = watch->next;
         else if (state->watches == watch) state->watches = watch->next;
         if (watch->next) watch->next->previous = watch->previous;
@@ -149,7 +149,7 @@ u32 engine_invalidate_watches(EngineState* state) {
         TicketLockGuard guard(&state->watch_lock);
         for (WatchExpression* w = state->watches; w; w = w->next) {
             // A frozen outcome keeps its own list until the freeze ends.
-            if (!(w->frozen && w->kept_valid)) watch_release_named_values(state, w);
+            if (!(w->frozen && w->kept_valid)) watch_release_named_values(&state->named_values, w);
             w->needs_evaluation = 1;
         }
     }
@@ -161,7 +161,7 @@ u32 engine_invalidate_watch(EngineState* state, WatchExpression* watch) {
     if (!state || !watch) return kResultBadArgument;
     {
         TicketLockGuard guard(&state->watch_lock);
-        if (!(watch->frozen && watch->kept_valid)) watch_release_named_values(state, watch);
+        if (!(watch->frozen && watch->kept_valid)) watch_release_named_values(&state->named_values, watch);
         watch->needs_evaluation = 1;
     }
     request_evaluation(state);
@@ -174,7 +174,7 @@ u32 engine_toggle_watch_frozen(EngineState* state, WatchExpression* watch) {
         TicketLockGuard guard(&state->watch_lock);
         watch->frozen = watch->frozen ? 0 : 1;
         watch->kept_valid = 0;
-        watch_release_named_values(state, watch);
+        watch_release_named_values(&state->named_values, watch);
         watch->needs_evaluation = 1;
     }
     request_evaluation(state);
@@ -220,7 +220,7 @@ u32 engine_evaluate_watch_column(EngineState* state, WatchExpression* watch, i32
     context.current_element.not_current = not_current;
     context.current_index = static_cast<u64>(static_cast<i64>(element_index));
     context.constant = 1;
-    watch_evaluate(&context, nullptr, column->column.expression, column->column.format, out);
+    watch_evaluate(&context, &state->column_text_ring, nullptr, column->column.expression, column->column.format, out);
     if (out->kind != kWatchResultError) out->display_flags |= kWatchDisplayListed;
     if (out_constant) *out_constant = context.constant;
     return kResultOk;
@@ -254,8 +254,9 @@ u32 engine_evaluate_as_type(EngineState* state, const char* text, u32 basic_type
     u32 code = parse_request(state, text, &tree, &format, error, error_size);
     if (code) return code;
     TicketLockGuard guard(&state->watch_lock);
-    bool ok = eval_to_basic_bytes(engine_current_view(state), state, state->current_thread, state->module_head, tree,
-                                  basic_type, out_bytes, out_size, EvalMessageBuffer{error, error_size});
+    bool ok = eval_to_basic_bytes(engine_current_view(state), &state->eval_target, state->current_thread,
+                                  state->module_head, tree, basic_type, out_bytes, out_size,
+                                  EvalMessageBuffer{error, error_size});
     expr_free_tree(&state->expr_nodes, tree);
     expr_free_tree(&state->expr_nodes, format);
     return ok ? kResultOk : kResultEvaluationFailed;

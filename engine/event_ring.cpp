@@ -4,15 +4,6 @@
 #include "foundation/scratch_arena.h"
 #include "foundation/utf8.h"
 
-u8* ring_reserve(ByteRing* ring, u64 n) {
-    if (!ring->start || n == 0 || n >= ring->size) return nullptr;
-    u8* at = ring->write;
-    // A record never straddles the end: it goes to the start instead.
-    if (static_cast<u64>(ring->write - ring->start) + n >= ring->size) at = ring->start;
-    ring->write = at + n;
-    return at;
-}
-
 // The slot the next record of size n goes to, without moving the write position.
 static u8* ring_peek_write(const ByteRing* ring, u64 n) {
     if (static_cast<u64>(ring->write - ring->start) + n >= ring->size) return ring->start;

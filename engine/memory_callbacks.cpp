@@ -1,3 +1,5 @@
+#include "engine/memory_callbacks.h"
+
 #include "engine/engine_state.h"
 
 bool memview_read_process_memory(u64 address, void* buffer, u64 size, u64* out_count, void* user) {

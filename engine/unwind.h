@@ -4,7 +4,7 @@
 #include <stddef.h>
 #include <windows.h>
 
-#include "engine/memory_view.h"
+#include "foundation/memory_view.h"
 #include "foundation/types.h"
 #include "symbols/module_record.h"
 

@@ -3,7 +3,6 @@
 #include <stddef.h>
 #include <string.h>
 
-#include "engine/thread_record.h"
 #include "expr/eval.h"
 #include "symbols/codeview.h"
 
@@ -78,8 +77,8 @@ bool vector_number(const char* name, u64 length, const char* prefix, u32* out_nu
     return false;
 }
 
-// Offset of a 16-byte part from the start of the slot's CONTEXT record, when it fits in 16 bits.
-bool area_offset(const ContextSlot* slot, const void* area, u64 at, u16* out) {
+// Offset of a 16-byte part from the start of the CONTEXT record, when it fits in 16 bits.
+bool area_offset(const RegisterAreas* slot, const void* area, u64 at, u16* out) {
     const u8* start = reinterpret_cast<const u8*>(slot->context);
     const u8* part = static_cast<const u8*>(area) + at;
     if (part < start) return false;
@@ -89,10 +88,8 @@ bool area_offset(const ContextSlot* slot, const void* area, u64 at, u16* out) {
     return true;
 }
 
-ContextSlot* slot_of(ThreadRecord* thread) {
-    if (!thread) return nullptr;
-    ContextSlot* slot = thread_get_context(thread);
-    return slot && slot->context ? slot : nullptr;
+const RegisterAreas* slot_of(const RegisterAreas* registers) {
+    return registers && registers->context ? registers : nullptr;
 }
 
 } // namespace
@@ -132,19 +129,19 @@ bool eval_lookup_frame_register(u64 stack_pointer, u64 instruction_pointer, cons
     return false;
 }
 
-bool eval_lookup_xmm_register(ThreadRecord* thread, const char* name, u64 length, u16* out_offset) {
+bool eval_lookup_xmm_register(const RegisterAreas* registers, const char* name, u64 length, u16* out_offset) {
     u32 n = 0;
     if (!vector_number(name, length, "xmm", &n)) return false;
-    ContextSlot* slot = slot_of(thread);
+    const RegisterAreas* slot = slot_of(registers);
     if (!slot || !slot->sse) return false;
     return area_offset(slot, slot->sse, 16 * n, out_offset);
 }
 
-bool eval_lookup_ymm_register(EvalContext* context, ThreadRecord* thread, const char* name, u64 length,
+bool eval_lookup_ymm_register(EvalContext* context, const RegisterAreas* registers, const char* name, u64 length,
                               u16 out_offsets[2]) {
     u32 n = 0;
     if (!vector_number(name, length, "ymm", &n)) return false;
-    ContextSlot* slot = slot_of(thread);
+    const RegisterAreas* slot = slot_of(registers);
     if (!slot || !slot->sse || !slot->avx) {
         eval_set_error(context, "AVX Feature Set not supported on this processor");
         return false;
@@ -152,11 +149,11 @@ bool eval_lookup_ymm_register(EvalContext* context, ThreadRecord* thread, const 
     return area_offset(slot, slot->avx, 16 * n, &out_offsets[0]) && area_offset(slot, slot->sse, 16 * n, &out_offsets[1]);
 }
 
-bool eval_lookup_zmm_register(EvalContext* context, ThreadRecord* thread, const char* name, u64 length,
+bool eval_lookup_zmm_register(EvalContext* context, const RegisterAreas* registers, const char* name, u64 length,
                               u16 out_offsets[4]) {
     u32 n = 0;
     if (!vector_number(name, length, "zmm", &n)) return false;
-    ContextSlot* slot = slot_of(thread);
+    const RegisterAreas* slot = slot_of(registers);
     if (!slot || !slot->sse || !slot->avx || !slot->avx512_upper_zmm || !slot->avx512_zmm16_31) {
         eval_set_error(context, "AVX-512 Feature Set not supported on this processor");
         return false;

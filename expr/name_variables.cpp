@@ -273,7 +273,9 @@ bool locate_static(const EvalFrame* frame, const u8* record, Location* out) {
 bool locate_thread_local(EvalContext* context, const EvalFrame* frame, const u8* record, Location* out) {
     if (cv_record_size(record) < kDataName) return false;
     u64 address = 0;
-    if (!eval_tls_address(context->memory, frame->module, context->thread, cv_read_u32(record + kDataOffset), &address))
+    EvalThreadFacts facts;
+    eval_thread_facts(context, &facts);
+    if (!eval_tls_address(context->memory, frame->module, facts.teb_address, cv_read_u32(record + kDataOffset), &address))
         return false;
     *out = {cv_read_u32(record + kDataType), address, false, 0, 0};
     return true;

@@ -223,17 +223,6 @@ struct Builder {
     }
 };
 
-inline bool file_key_less(const LineRecord& a, const LineRecord& b) {
-    u32 fa = line_file_name_offset(&a), fb = line_file_name_offset(&b);
-    if (fa != fb) return fa < fb;
-    return a.line < b.line;
-}
-
-inline bool address_key_less(const LineRecord& a, const LineRecord& b) {
-    if (a.section != b.section) return a.section < b.section;
-    return a.offset < b.offset;
-}
-
 inline bool range_less(const ProcedureRange& a, const ProcedureRange& b) {
     if (a.section != b.section) return a.section < b.section;
     return a.start < b.start;
@@ -307,24 +296,6 @@ inline u64 file_key(const LineRecord& r) { return (static_cast<u64>(line_file_na
 inline u64 address_key(const LineRecord& r) { return (static_cast<u64>(r.section) << 32) | r.offset; }
 
 }  // namespace
-
-int lines_cmp_by_file(const void* a, const void* b) {
-    const LineRecord& x = *static_cast<const LineRecord*>(a);
-    const LineRecord& y = *static_cast<const LineRecord*>(b);
-    return file_key_less(x, y) ? -1 : file_key_less(y, x) ? 1 : 0;
-}
-
-int lines_cmp_by_address(const void* a, const void* b) {
-    const LineRecord& x = *static_cast<const LineRecord*>(a);
-    const LineRecord& y = *static_cast<const LineRecord*>(b);
-    return address_key_less(x, y) ? -1 : address_key_less(y, x) ? 1 : 0;
-}
-
-int sym_cmp_proc_range(const void* a, const void* b) {
-    const ProcedureRange& x = *static_cast<const ProcedureRange*>(a);
-    const ProcedureRange& y = *static_cast<const ProcedureRange*>(b);
-    return range_less(x, y) ? -1 : range_less(y, x) ? 1 : 0;
-}
 
 u32 pdb_load_module_symbols(Arena* arena, MsfFile* file, const u8* const* modules, u32 module_count,
                             const char* names, u32 names_size, SourceFileSet* files, ModuleSymbolTables* out) {

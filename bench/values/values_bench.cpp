@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
         double start = now_seconds();
         for (u32 i = 0; i < rounds; ++i) {
             VrecWriter writer;
-            vrec_writer_init(&writer, stream.data(), stream.size(), &current.view, &previous.view, nullptr, &watch, 0);
+            vrec_writer_init(&writer, stream.data(), stream.size(), &current.view, &previous.view, &watch, 0);
             writer.next_node_id = 1;
             u32 node = 0;
             if (c.array)

@@ -264,7 +264,7 @@ void expect_clean_stop_at(DebugRun& run, int expected_i) {
 TEST(Conditions, AThousandConditionsWithNamedValuesGiveEveryEntryBack) {
     DebugRun run;
     ASSERT_EQ(run.launch(bp_debuggee("cond_loop.exe").c_str()), 0u);
-    u32 free_before = named_value_free_count(run.state);
+    u32 free_before = named_value_free_count(&run.state->named_values);
     ASSERT_GT(free_before, 0u);
     BreakpointLocation* location = break_at_marker(run, "loop_call");
     ASSERT_NE(location, nullptr);
@@ -272,7 +272,7 @@ TEST(Conditions, AThousandConditionsWithNamedValuesGiveEveryEntryBack) {
     EXPECT_EQ(engine_continue_execution(run.state), 0u);
     expect_clean_stop_at(run, 999);
     EXPECT_EQ(location->hit_count, 1000u);
-    EXPECT_EQ(named_value_free_count(run.state), free_before);
+    EXPECT_EQ(named_value_free_count(&run.state->named_values), free_before);
     EXPECT_EQ(run.run_to_exit(kLoopWaitMs), 0u);
 }
 

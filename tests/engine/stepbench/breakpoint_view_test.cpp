@@ -8,6 +8,7 @@
 
 #include "engine/breakpoints.h"
 #include "engine/disasm.h"
+#include "engine/memory_callbacks.h"
 #include "engine_test_support.h"
 #include "symbols/module_record.h"
 

@@ -59,7 +59,7 @@ protected:
         expr_pool_init(&pool, nodes.data(), kExprPoolNodeCount);
         ASSERT_EQ(run.launch(KESTRUNE_TARGETS_DIR "/eval_values.exe"), 0u);
         // The engine leaves the named-value pool to its users until it carves one itself.
-        if (!run.state->named_value_free) named_value_pool_init(run.state, named.data(), kNamedValuePoolSize);
+        if (!run.state->named_values.free) named_value_pool_init(&run.state->named_values, named.data(), kNamedValuePoolSize);
     }
 
     bool next_stop(std::string* name) {
@@ -96,7 +96,7 @@ protected:
     ExprValue value = {};
     void begin_context() {
         memset(&context, 0, sizeof(context));
-        context.engine = run.state;
+        context.target = &run.state->eval_target;
         context.memory = engine_current_view(run.state);
         context.thread = thread;
         context.modules = run.state->module_head;
@@ -236,7 +236,7 @@ TEST_F(EvalTarget, RegistersNamesFramesConditionsAndLists) {
         {"g_list->next->next->next->value", true, "Error reading memory"},
         {"no_such_name > 1", true, "Identifier \"no_such_name\" not found"},
     };
-    check_conditions(&pool, engine_current_view(run.state), run.state, thread, run.state->module_head, conditions,
+    check_conditions(&pool, engine_current_view(run.state), &run.state->eval_target, thread, run.state->module_head, conditions,
                      sizeof(conditions) / sizeof(conditions[0]));
     ASSERT_TRUE(eval("__locals"));
     ASSERT_EQ(value.kind, kValueNamedList) << context.message;
@@ -270,23 +270,23 @@ TEST_F(EvalTarget, RegistersNamesFramesConditionsAndLists) {
     EXPECT_STREQ(context.message, "Expected '.' but got '->'");
 
     // A thousand conditions and evaluations that make lists leave the pool as it was.
-    u32 free_before = named_value_free_count(run.state);
+    u32 free_before = named_value_free_count(&run.state->named_values);
     ExprNode *tree = nullptr, *format = nullptr;
     ASSERT_TRUE(expr_parse(&pool, "__locals.local == 149", &tree, &format, nullptr));
     ExprNode* bytes_tree = nullptr;
     ASSERT_TRUE(expr_parse(&pool, "__locals.i", &bytes_tree, &format, nullptr));
     for (int n = 0; n < 1000; ++n) {
         char message[kEvalMessageSize] = {};
-        ASSERT_TRUE(eval_condition(engine_current_view(run.state), run.state, thread, run.state->module_head, tree,
+        ASSERT_TRUE(eval_condition(engine_current_view(run.state), &run.state->eval_target, thread, run.state->module_head, tree,
                                    message, sizeof(message)));
         ASSERT_STREQ(message, "");
         u32 bytes = 0, size = 0;
-        ASSERT_TRUE(eval_to_basic_bytes(engine_current_view(run.state), run.state, thread, run.state->module_head,
+        ASSERT_TRUE(eval_to_basic_bytes(engine_current_view(run.state), &run.state->eval_target, thread, run.state->module_head,
                                         bytes_tree, kCvInt4, &bytes, &size, {message, sizeof(message)}));
         ASSERT_EQ(bytes, 50u);
         ASSERT_TRUE(eval("__locals"));
     }
-    EXPECT_EQ(named_value_free_count(run.state), free_before);
+    EXPECT_EQ(named_value_free_count(&run.state->named_values), free_before);
     expr_free_tree(&pool, tree);
     expr_free_tree(&pool, bytes_tree);
 

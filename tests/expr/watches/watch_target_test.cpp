@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "engine/engine_watch_interface.h"
+#include "engine/value_watch_item.h"
 #include "expr/named_values.h"
 #include "expr/value_record.h"
-#include "expr/value_watch_item.h"
 #include "tests/engine/engine_test_support.h"
 #include "tests/tools/vrec_test_reader.h"
 
@@ -454,7 +454,7 @@ TEST_F(WatchTarget, UiRequestsRaceReevaluation) {
     // Named values given up by the UI thread return at the next stop; the process then ends.
     EXPECT_EQ(engine_continue_execution(run.state), 0u);
     EXPECT_GE(run.wait_for(kEventProcessExited), 0);
-    EXPECT_EQ(run.state->named_value_released_count + named_value_free_count(run.state), kNamedValuePoolSize);
+    EXPECT_EQ(run.state->named_values.released_count + named_value_free_count(&run.state->named_values), kNamedValuePoolSize);
 }
 
 } // namespace

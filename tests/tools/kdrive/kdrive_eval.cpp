@@ -158,7 +158,7 @@ void run_eval(KdriveContext& k, int argc, char**, const char* rest) {
         return;
     }
     EvalContext context = {};
-    context.engine = state;
+    context.target = &state->eval_target;
     context.memory = engine_current_view(state);
     context.thread = thread;
     context.modules = state->module_head;

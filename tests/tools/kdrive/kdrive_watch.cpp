@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "engine/engine_watch_interface.h"
+#include "engine/value_watch_item.h"
 #include "expr/type_name_format.h"
 #include "expr/value_record.h"
-#include "expr/value_watch_item.h"
 #include "kdrive.h"
 #include "symbols/cv_basic_types.h"
 #include "tests/tools/vrec_test_reader.h"

@@ -1,4 +1,4 @@
-#include "expr/value_watch_item.h"
+#include "engine/value_watch_item.h"
 
 #include <string.h>
 
@@ -41,8 +41,8 @@ u64 vrec_emit_watch_item(EngineState* state, WatchExpression* watch, const Watch
     // The debug thread may be re-evaluating this watch (its named values change hands then).
     TicketLockGuard guard(&state->watch_lock);
     VrecWriter writer;
-    vrec_writer_init(&writer, output, capacity, engine_current_view(state), engine_previous_view(state),
-                     state->process, watch, result->display_flags);
+    vrec_writer_init(&writer, output, capacity, engine_current_view(state), engine_previous_view(state), watch,
+                     result->display_flags);
     writer.next_node_id = 1;
     if (watch) {
         writer.watch_user_value = watch->user_value;

@@ -1,6 +1,7 @@
 #pragma once
-// A page cache of target memory in front of three callbacks (read, query, write). The engine
-// keeps one view for the current stop and one for the previous stop.
+// A page cache of target memory in front of three callbacks (read, query, write) that whoever owns
+// the view supplies: the engine keeps one view of its process for the current stop and one for the
+// previous stop; tests put views over buffers of their own.
 #include "foundation/result_codes.h"
 #include "foundation/ticket_lock.h"
 #include "foundation/types.h"
@@ -52,8 +53,3 @@ void memview_patch_cached(MemoryView* view, u64 address, const void* data, u64 s
 u32 memview_read_cached_only(MemoryView* view, u64 address, void* buffer, u64 size, u64* out_count);
 // Marks every page invalid (the view becomes the current stop's).
 void memview_invalidate(MemoryView* view);
-
-// The callbacks the engine gives its views; user is the EngineState.
-bool memview_read_process_memory(u64 address, void* buffer, u64 size, u64* out_count, void* user);
-int memview_query_region(u64 address, u32* out_flags, void* user);
-bool memview_write_process_memory(u64 address, const void* data, u64 size, u64* out_count, void* user);

@@ -1,4 +1,4 @@
-#include "engine/memory_view.h"
+#include "foundation/memory_view.h"
 
 #include <string.h>
 
