@@ -16,7 +16,7 @@
 #include "expr/watch_expression.h"
 #include "tests/expr/eval/eval_test_support.h"
 #include "tests/targets/eval/eval_values.h"
-#include "tests/tools/vrec_test_reader.h"
+#include "tools/vrec_reader/vrec_reader.h"
 
 namespace {
 

@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/debug_loop.h"
-#include "engine/engine_interface.h"
-#include "engine/module_loader.h"
+#include "engine/interface/event_interface.h"
+#include "engine/interface/run_interface.h"
+#include "engine/modules/module_loader.h"
+#include "engine/run/debug_loop.h"
 #include "engine_test_support.h"
-#include "engine/module_lookup.h"
+#include "engine/modules/module_lookup.h"
 #include "symbols/pdb.h"
 
 struct CodeViewEntry {

@@ -6,6 +6,8 @@
 #include <fstream>
 
 #include "bp_test_support.h"
+#include "engine/interface/breakpoint_interface.h"
+#include "engine/interface/run_interface.h"
 
 namespace {
 

@@ -5,6 +5,8 @@
 #include <set>
 
 #include "bp_test_support.h"
+#include "engine/interface/breakpoint_interface.h"
+#include "engine/interface/run_interface.h"
 
 namespace {
 

@@ -6,9 +6,11 @@
 #include <string.h>
 
 #include "bp_test_support.h"
-#include "engine/disasm_decoder.h"
-#include "engine/module_lookup.h"
-#include "engine/stepping.h"
+#include "engine/breakpoints/stepping.h"
+#include "engine/disasm/disasm_decoder.h"
+#include "engine/interface/breakpoint_interface.h"
+#include "engine/interface/run_interface.h"
+#include "engine/modules/module_lookup.h"
 
 namespace {
 

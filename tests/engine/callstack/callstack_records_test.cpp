@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/callstack.h"
-#include "engine/callstack_parameters.h"
+#include "engine/stack/callstack.h"
+#include "engine/stack/callstack_parameters.h"
 #include "symbols/codeview.h"
 
 namespace {

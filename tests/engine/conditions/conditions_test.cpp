@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "bp_test_support.h"
-#include "engine/engine_watch_interface.h"
-#include "engine/processor_breakpoints.h"
-#include "engine/stepping.h"
+#include "engine/breakpoints/processor_breakpoints.h"
+#include "engine/breakpoints/stepping.h"
+#include "engine/interface/breakpoint_interface.h"
+#include "engine/interface/run_interface.h"
+#include "engine/interface/watch_interface.h"
 #include "expr/named_values.h"
 
 namespace {

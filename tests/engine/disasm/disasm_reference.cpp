@@ -6,7 +6,8 @@
 
 #include <algorithm>
 
-#include "engine/engine_state.h"
+#include "engine/interface/disasm_interface.h"
+#include "engine/state/engine_state.h"
 
 static FILE* open_reference(const char* prefix, const char* name) {
     std::string path = std::string(KESTRUNE_DISASM_REFERENCE_DIR) + "/" + prefix + name;

@@ -12,8 +12,9 @@
 #include <vector>
 
 #include "disasm_reference.h"
-#include "engine/engine_state.h"
-#include "engine/module_loader.h"
+#include "engine/interface/disasm_interface.h"
+#include "engine/modules/module_loader.h"
+#include "engine/state/engine_state.h"
 
 namespace {
 

@@ -6,6 +6,9 @@
 #include <string.h>
 
 #include "engine_test_support.h"
+#include "engine/interface/breakpoint_interface.h"
+#include "engine/interface/memory_interface.h"
+#include "engine/interface/thread_interface.h"
 
 constexpr u32 kBreakLine = 28;
 constexpr u32 kNextLine = 29;

@@ -6,9 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/breakpoints.h"
-#include "engine/disasm.h"
-#include "engine/memory_callbacks.h"
+#include "engine/breakpoints/breakpoints.h"
+#include "engine/disasm/disasm.h"
+#include "engine/interface/breakpoint_interface.h"
+#include "engine/interface/disasm_interface.h"
+#include "engine/interface/memory_interface.h"
+#include "engine/memory/memory_callbacks.h"
 #include "engine_test_support.h"
 #include "symbols/module_record.h"
 

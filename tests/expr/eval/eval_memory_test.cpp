@@ -10,8 +10,8 @@
 #include <memory>
 
 #include "eval_test_support.h"
+#include "engine/run/thread_record.h"
 #include "expr/eval_types.h"
-#include "engine/thread_record.h"
 #include "expr/expr_parser.h"
 #include "expr/name_resolution.h"
 #include "symbols/global_symbols.h"

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "engine/thread_record.h"
+#include "engine/run/thread_record.h"
 #include "eval_test_support.h"
 #include "expr/expr_registers.h"
 

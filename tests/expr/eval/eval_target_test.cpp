@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/thread_record.h"
+#include "engine/interface/run_interface.h"
+#include "engine/interface/thread_interface.h"
+#include "engine/run/thread_record.h"
 #include "eval_test_support.h"
 #include "expr/expr_parser.h"
 #include "expr/name_resolution.h"

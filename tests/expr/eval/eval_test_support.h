@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/evaluation_target.h"
+#include "engine/watches/evaluation_target.h"
 #include "expr/eval.h"
 #include "expr/named_values.h"
 #include "expr/value_ops.h"

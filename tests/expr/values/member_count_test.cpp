@@ -6,7 +6,7 @@
 #include "expr/value_record.h"
 #include "expr/value_serializer.h"
 #include "fake_target.h"
-#include "tests/tools/vrec_test_reader.h"
+#include "tools/vrec_reader/vrec_reader.h"
 
 namespace {
 

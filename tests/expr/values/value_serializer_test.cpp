@@ -10,7 +10,7 @@
 #include "symbols/codeview.h"
 #include "fake_target.h"
 #include "values_pdb.h"
-#include "tests/tools/vrec_test_reader.h"
+#include "tools/vrec_reader/vrec_reader.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine_state.h"
-#include "engine/evaluation_target.h"
-#include "engine/engine_watch_interface.h"
+#include "engine/interface/watch_interface.h"
+#include "engine/state/engine_state.h"
+#include "engine/watches/evaluation_target.h"
 #include "expr/expr_parser.h"
 #include "expr/expr_watch.h"
 #include "expr/watch_expression.h"

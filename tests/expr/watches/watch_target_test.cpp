@@ -13,12 +13,12 @@
 #include <thread>
 #include <vector>
 
-#include "engine/engine_watch_interface.h"
-#include "engine/value_watch_item.h"
+#include "engine/interface/run_interface.h"
+#include "engine/interface/watch_interface.h"
 #include "expr/named_values.h"
 #include "expr/value_record.h"
 #include "tests/engine/engine_test_support.h"
-#include "tests/tools/vrec_test_reader.h"
+#include "tools/vrec_reader/vrec_reader.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/callstack.h"
+#include "engine/stack/callstack.h"
 #include "pdb_builder.h"
 #include "symbols/codeview.h"
 #include "symbols/frame_symbols.h"
