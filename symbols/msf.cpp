@@ -2,8 +2,8 @@
 
 #include <string.h>
 
-#include "foundation/utf8.h"
 #include "foundation/result_codes.h"
+#include "foundation/utf8.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include "foundation/arena.h"
 #include "symbols/global_symbols.h"
 #include "symbols/line_queries.h"
-#include "symbols/pdb_dbi.h"
 #include "symbols/module_symbols.h"
 #include "symbols/pdb.h"
+#include "symbols/pdb_dbi.h"
 #include "symbols/source_files.h"
 
 namespace {

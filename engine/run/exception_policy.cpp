@@ -1,3 +1,5 @@
+#include "engine/run/exception_policy.h"
+
 #include <stdio.h>
 #include <string.h>
 
@@ -67,9 +69,21 @@ static void dbg_exception_stop(DebugLoop* loop) {
     dbg_enter_stop(loop);
 }
 
-static bool dbg_in_shadow(const ModuleRecord* m, u64 a) {
-    return (a >= m->asan_low_shadow_start && a <= m->asan_low_shadow_end) ||
-           (a >= m->asan_high_shadow_start && a <= m->asan_high_shadow_end);
+SanitizerShadow sanitizer_shadow_ranges(u64 s, u64 allocation_granularity, u64 highest_address) {
+    SanitizerShadow shadow;
+    shadow.low_start = s;
+    shadow.low_end = ((s - 1) >> 3) + s;
+    shadow.high_end = (((allocation_granularity * 8 - 1) | highest_address) >> 3) + s;
+    shadow.high_start = ((shadow.high_end + 1) >> 3) + s;
+    return shadow;
+}
+
+bool sanitizer_in_shadow(const SanitizerShadow& shadow, u64 a) {
+    return (a >= shadow.low_start && a <= shadow.low_end) || (a >= shadow.high_start && a <= shadow.high_end);
+}
+
+bool sanitizer_runtime_module(const char* file_name) {
+    return file_name && strncmp(file_name, "clang_rt.asan", 13) == 0;
 }
 
 // True when an access violation belongs to the address sanitizer and is passed on without a stop.
@@ -77,7 +91,7 @@ static bool dbg_sanitizer_owns_violation(DebugLoop* loop) {
     EngineState* state = loop->state;
     const EXCEPTION_RECORD& record = loop->event.u.Exception.ExceptionRecord;
     ModuleRecord* faulting = module_containing(state, reinterpret_cast<u64>(record.ExceptionAddress));
-    if (faulting && faulting->file_name && strncmp(faulting->file_name, "clang_rt.asan", 13) == 0) return true;
+    if (faulting && sanitizer_runtime_module(faulting->file_name)) return true;
     if (!state->thread_head) return false;
     ModuleRecord* main_module = module_containing(state, state->thread_head->start_address);
     if (!main_module) return false;
@@ -92,19 +106,21 @@ static bool dbg_sanitizer_owns_violation(DebugLoop* loop) {
             if (memview_read(engine_current_view(state), at, &s, 8, nullptr)) {
                 SYSTEM_INFO system = {};
                 GetSystemInfo(&system);
+                SanitizerShadow shadow = sanitizer_shadow_ranges(
+                    s, system.dwAllocationGranularity, reinterpret_cast<u64>(system.lpMaximumApplicationAddress));
                 main_module->asan_shadow_base = s;
-                main_module->asan_low_shadow_start = s;
-                main_module->asan_low_shadow_end = ((s - 1) >> 3) + s;
-                u64 e = (((static_cast<u64>(system.dwAllocationGranularity) * 8 - 1) |
-                          reinterpret_cast<u64>(system.lpMaximumApplicationAddress)) >> 3) + s;
-                main_module->asan_high_shadow_end = e;
-                main_module->asan_high_shadow_start = ((e + 1) >> 3) + s;
+                main_module->asan_low_shadow_start = shadow.low_start;
+                main_module->asan_low_shadow_end = shadow.low_end;
+                main_module->asan_high_shadow_start = shadow.high_start;
+                main_module->asan_high_shadow_end = shadow.high_end;
                 main_module->asan_probe_state = 2;
             }
         }
     }
-    return main_module->asan_probe_state == 2 && record.NumberParameters >= 2 &&
-           dbg_in_shadow(main_module, record.ExceptionInformation[1]);
+    if (main_module->asan_probe_state != 2 || record.NumberParameters < 2) return false;
+    SanitizerShadow shadow = {main_module->asan_low_shadow_start, main_module->asan_low_shadow_end,
+                              main_module->asan_high_shadow_start, main_module->asan_high_shadow_end};
+    return sanitizer_in_shadow(shadow, record.ExceptionInformation[1]);
 }
 
 static void dbg_on_thread_name(DebugLoop* loop) {

@@ -4,9 +4,9 @@
 #include <string.h>
 
 #include "engine/breakpoints/hardware_breakpoints.h"
-#include "engine_test_support.h"
 #include "engine/interface/run_interface.h"
 #include "engine/modules/module_lookup.h"
+#include "engine_test_support.h"
 #include "symbols/global_symbols.h"
 
 // Starts the sleeper without a debugger; it exits by itself with 42 after about run_ms.

@@ -3,10 +3,10 @@
 
 #include <string.h>
 
-#include "engine_test_support.h"
 #include "engine/interface/memory_interface.h"
 #include "engine/interface/run_interface.h"
 #include "engine/interface/thread_interface.h"
+#include "engine_test_support.h"
 #include "symbols/module_record.h"
 
 struct ExceptionCase {

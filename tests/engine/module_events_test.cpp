@@ -4,9 +4,9 @@
 
 #include <string.h>
 
-#include "engine_test_support.h"
 #include "engine/interface/run_interface.h"
 #include "engine/interface/thread_interface.h"
+#include "engine_test_support.h"
 #include "symbols/module_record.h"
 
 static bool ends_with(const std::string& s, const char* tail) {

@@ -11,9 +11,9 @@
 #include "engine/interface/event_interface.h"
 #include "engine/interface/run_interface.h"
 #include "engine/modules/module_loader.h"
+#include "engine/modules/module_lookup.h"
 #include "engine/run/debug_loop.h"
 #include "engine_test_support.h"
-#include "engine/modules/module_lookup.h"
 #include "symbols/pdb.h"
 
 struct CodeViewEntry {

@@ -4,12 +4,12 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "foundation/result_codes.h"
-#include "foundation/text_helpers.h"
-#include "kdrive.h"
 #include "engine/interface/event_interface.h"
 #include "engine/interface/run_interface.h"
 #include "engine/modules/module_lookup.h"
+#include "foundation/result_codes.h"
+#include "foundation/text_helpers.h"
+#include "kdrive.h"
 #include "symbols/line_queries.h"
 
 void kdrive_error(u32 code) { kdrive_print("error %u %s", code, result_code_meaning(code)); }

@@ -3,12 +3,12 @@
 #include <string.h>
 
 #include "engine/disasm/disasm.h"
-#include "foundation/text_helpers.h"
-#include "kdrive.h"
 #include "engine/interface/disasm_interface.h"
 #include "engine/interface/memory_interface.h"
 #include "engine/interface/thread_interface.h"
 #include "engine/modules/module_lookup.h"
+#include "foundation/text_helpers.h"
+#include "kdrive.h"
 #include "symbols/line_queries.h"
 
 constexpr u32 kKdriveMaxReadBytes = 4096;

@@ -9,8 +9,8 @@
 
 #include <memory>
 
-#include "eval_test_support.h"
 #include "engine/run/thread_record.h"
+#include "eval_test_support.h"
 #include "expr/eval_types.h"
 #include "expr/expr_parser.h"
 #include "expr/name_resolution.h"

@@ -7,10 +7,10 @@
 #include "expr/value_preview.h"
 #include "expr/value_record.h"
 #include "expr/value_serializer.h"
-#include "symbols/codeview.h"
 #include "fake_target.h"
-#include "values_pdb.h"
+#include "symbols/codeview.h"
 #include "tools/vrec_reader/vrec_reader.h"
+#include "values_pdb.h"
 
 namespace {
 
