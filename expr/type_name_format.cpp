@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "foundation/scratch_arena.h"
+#include "foundation/text_helpers.h"
 #include "symbols/codeview.h"
 #include "symbols/cv_basic_types.h"
 #include "symbols/cv_types.h"
@@ -15,17 +16,9 @@ thread_local TypeNameBuffer t_buffer;
 
 constexpr TypeNamePiece kEmptyPiece = {0, 0};
 
-// Bytes of a text that fit in room, not ending inside a UTF-8 sequence.
-u64 utf8_cut(const char* bytes, u64 n, u64 room) {
-    if (n <= room) return n;
-    n = room;
-    while (n > 0 && (static_cast<u8>(bytes[n]) & 0xC0) == 0x80) --n;
-    return n;
-}
-
 // Appends what fits of n bytes; the last byte is kept for the NUL.
 void append_bytes(TypeNameBuffer* buffer, const char* bytes, u64 n) {
-    u64 fits = utf8_cut(bytes, n, buffer->capacity - 1 - buffer->length);
+    u64 fits = utf8_fit_length(bytes, n, buffer->capacity - 1 - buffer->length);
     if (fits < n) buffer->overflowed = 1;
     memmove(buffer->out + buffer->length, bytes, fits);
     buffer->length += static_cast<u32>(fits);
@@ -220,7 +213,7 @@ const char* cv_type_name_text(const TpiView* view, u32 type_index) {
     piece = typename_format(buffer, type_index, kEmptyPiece, kTypeNameContextTop);
     const char* whole = typename_finish(buffer, piece);
     u64 length = strlen(whole);
-    u64 keep = length < kTypeNameBufferSize ? length : utf8_cut(whole, length, kTypeNameBufferSize - 4);
+    u64 keep = length < kTypeNameBufferSize ? length : utf8_fit_length(whole, length, kTypeNameBufferSize - 4);
     memcpy(buffer->text, whole, keep);
     if (keep < length) {
         memcpy(buffer->text + keep, "...", 3);

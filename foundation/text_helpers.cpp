@@ -25,3 +25,11 @@ int hex_digit_value(char c) {
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return 0;
 }
+
+u64 utf8_fit_length(const char* text, u64 length, u64 max) {
+    if (length <= max) return length;
+    // Step back over continuation bytes (10xxxxxx) to the start of the character that would be split.
+    u64 end = max;
+    while (end > 0 && (static_cast<u8>(text[end]) & 0xC0) == 0x80) end--;
+    return end;
+}

@@ -6,6 +6,9 @@
 void str_copy_ellipsis(char* dst, u64 cap, const char* src);
 // '0'-'9', 'a'-'f', 'A'-'F' give their value; anything else gives 0.
 int hex_digit_value(char c);
+// The longest prefix of the first length bytes of a UTF-8 text that has at most max bytes and does not
+// end inside a character.
+u64 utf8_fit_length(const char* text, u64 length, u64 max);
 
 inline i32 min_i32(i32 a, i32 b) { return a < b ? a : b; }
 inline i32 max_i32(i32 a, i32 b) { return a > b ? a : b; }

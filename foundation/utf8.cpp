@@ -54,6 +54,22 @@ BOOL utf8_delete_file(const char* path) {
     return DeleteFileW(w);
 }
 
+BOOL utf8_move_file_ex(const char* from, const char* to, DWORD flags) {
+    ScratchScope scope;
+    wchar_t* w_from = scratch_wide_from_utf8(from);
+    wchar_t* w_to = scratch_wide_from_utf8(to);
+    if (!w_from || !w_to) return (SetLastError(ERROR_INVALID_NAME), FALSE);
+    return MoveFileExW(w_from, w_to, flags);
+}
+
+bool utf8_equal_ignore_case(const char* a, const char* b) {
+    ScratchScope scope;
+    wchar_t* w_a = scratch_wide_from_utf8(a);
+    wchar_t* w_b = scratch_wide_from_utf8(b);
+    if (!w_a || !w_b) return false;
+    return CompareStringOrdinal(w_a, -1, w_b, -1, TRUE) == CSTR_EQUAL;
+}
+
 HANDLE utf8_find_first_change_notification(const char* path, BOOL watch_subtree, DWORD filter) {
     ScratchScope scope;
     wchar_t* w = scratch_wide_from_utf8(path);
@@ -66,6 +82,13 @@ DWORD utf8_get_file_attributes(const char* path) {
     wchar_t* w = scratch_wide_from_utf8(path);
     if (!w) return (SetLastError(ERROR_INVALID_NAME), INVALID_FILE_ATTRIBUTES);
     return GetFileAttributesW(w);
+}
+
+BOOL utf8_get_file_attributes_ex(const char* path, WIN32_FILE_ATTRIBUTE_DATA* out) {
+    ScratchScope scope;
+    wchar_t* w = scratch_wide_from_utf8(path);
+    if (!w) return (SetLastError(ERROR_INVALID_NAME), FALSE);
+    return GetFileAttributesExW(w, GetFileExInfoStandard, out);
 }
 
 // Converts a wide path of `length` characters plus its NUL into out when it fits in cap bytes.

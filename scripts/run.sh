@@ -1,10 +1,27 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds everything and runs Kestrune under Wine. Arguments go to Kestrune.
-# Until the window exists, it then debugs a sample program with a short scripted session
-# (through kdrive, the engine's script driver) that prints its stops, stack and output.
+# With a display the window opens there and the script waits until it is closed. Without one the window
+# opens on a private Xvfb, a screenshot is saved under build/ and the window is closed again.
+# Then, until the window can debug by itself, a short scripted session on a sample program shows the engine
+# at work (through kdrive, the engine's script driver): its stops, stack and output.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/prepare.sh"
-"$build_dir/wine-run" "$build_dir/app/kestrune.exe" "$@"
+
+if [ -n "${DISPLAY:-}" ]; then
+  "$build_dir/wine-run" "$build_dir/app/kestrune.exe" "$@"
+else
+  display_start
+  export DISPLAY=$KESTRUNE_TEST_DISPLAY
+  wine "$build_dir/app/kestrune.exe" "$@" >/dev/null 2>&1 &
+  app_pid=$!
+  wine "$build_dir/tools/wintool.exe" find 30000 >/dev/null
+  sleep 2
+  shot="$build_dir/kestrune-window.png"
+  /usr/bin/import -window root "$shot"
+  wine "$build_dir/tools/wintool.exe" close >/dev/null
+  wait "$app_pid" || true
+  echo "Kestrune's window: $shot"
+fi
 
 sample="Z:$build_dir/targets/basic_c.exe"
 script=$(printf '%s\n' "launch $sample" "break factorial" "continue" "stack" "finish" "next" "eval n" "eval g_counter * 10" "regs" \

@@ -9,7 +9,8 @@ build_dir=${KESTRUNE_BUILD_DIR:-$root/build}
 deps_dir=$root/external
 
 packages=(clang lld llvm cmake ninja-build mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix gcc-mingw-w64-i686
-          wine wine64 xvfb xauth x11-apps imagemagick googletest dpkg-dev xz-utils)
+          wine wine64 xvfb xauth x11-apps x11-utils imagemagick googletest dpkg-dev xz-utils
+          python3 python3-fonttools patch)
 
 as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }
 
@@ -60,12 +61,15 @@ fetch_and_unpack imgui 1.86+ds-1 'imgui_1.86+ds.orig.tar.*' imgui
 fetch_and_unpack zydis 4.1.1-1 'zydis_4.1.1.orig.tar.*' zydis
 fetch_and_unpack zycore-c 1.5.2-1 'zycore-c_1.5.2.orig.tar.*' zycore
 
-# A Wine prefix of the build's own.
+# Wine prefixes of the build's own: one for most tests, one for the tests that need a display (its desktop
+# process must be started with the display, which a test without one would otherwise do first).
 mkdir -p "$build_dir"
-if [ ! -f "$build_dir/wineprefix/system.reg" ]; then
-  echo "setup: creating the Wine prefix"
-  WINEPREFIX="$build_dir/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
-    wineboot -i >/dev/null 2>&1 || true
-  WINEPREFIX="$build_dir/wineprefix" wineserver -w || true
-fi
+for prefix in wineprefix wineprefix-display; do
+  if [ ! -f "$build_dir/$prefix/system.reg" ]; then
+    echo "setup: creating the Wine prefix $prefix"
+    WINEPREFIX="$build_dir/$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
+      wineboot -i >/dev/null 2>&1 || true
+    WINEPREFIX="$build_dir/$prefix" wineserver -w || true
+  fi
+done
 echo "setup: ready"

@@ -10,5 +10,6 @@ cd "$build_dir"
 status=0
 # A Windows process whose start Wine loses under heavy parallel load fails at once with no
 # output; such a test gets one more run. A test that really fails fails both times.
-ctest --output-on-failure --timeout 600 -j "$(nproc)" --repeat until-pass:2 "$@" || status=$?
+# Without DISPLAY the debuggees' consoles open no windows; display tests take KESTRUNE_TEST_DISPLAY.
+env -u DISPLAY ctest --output-on-failure --timeout 600 -j "$(nproc)" --repeat until-pass:2 "$@" || status=$?
 exit $status

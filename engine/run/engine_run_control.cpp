@@ -108,6 +108,14 @@ int engine_stopped_state(EngineState* state) {
     return -1;
 }
 
+u32 engine_wait_until_stopped(EngineState* state, u32 timeout_ms) {
+    if (!state) return kResultBadArgument;
+    DWORD r = WaitForSingleObject(state->handshake[kHandshakeStopped], timeout_ms);
+    if (r == WAIT_OBJECT_0) return kResultOk;
+    if (r == WAIT_TIMEOUT) return kResultTargetRunning;
+    return kResultStoppedTestFailed;
+}
+
 u32 engine_detach(EngineState* state) {
     if (!state) return kResultBadArgument;
     if (!state->process) return kResultNoProcess;
@@ -133,7 +141,7 @@ u32 engine_terminate_process(EngineState* state, u32 exit_code) {
         state->ending = was_ending;
         return kResultTerminateFailed;
     }
-    if (engine_stopped_state(state) == 1) SetEvent(state->handshake[kHandshakeContinue]);
+    if (engine_stopped_state(state) == 1) engine_request_resume(state);
     return kResultOk;
 }
 
@@ -173,7 +181,7 @@ u32 engine_continue_execution(EngineState* state) {
     int stopped = engine_stopped_state(state);
     if (stopped < 0) return kResultStoppedTestFailed;
     if (stopped == 0) return kResultTargetRunning;
-    SetEvent(state->handshake[kHandshakeContinue]);
+    engine_request_resume(state);
     return kResultOk;
 }
 

@@ -192,6 +192,8 @@ char* dbg_text_ring_put_utf16(EngineState* state, const wchar_t* wide, u32 units
 
 // Sets the stopped event and waits for one command; see EngineCommandCode.
 u32 dbg_wait_for_command(HANDLE* handshake, u32* continue_status);
+// Hands the stopped debug thread a continue (UI thread); the target counts as running at once.
+void engine_request_resume(EngineState* state);
 
 MemoryView* engine_current_view(EngineState* state);
 MemoryView* engine_previous_view(EngineState* state);

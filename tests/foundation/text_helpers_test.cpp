@@ -31,6 +31,18 @@ TEST(HexDigitValue, DigitsLettersAndEverythingElse) {
     for (char c : {'g', 'G', '/', ':', '@', '`', ' ', '\0', '\xff'}) EXPECT_EQ(hex_digit_value(c), 0) << c;
 }
 
+TEST(Utf8FitLength, CutsOnlyBetweenCharacters) {
+    // "a", then U+00E9 (2 bytes), then U+20AC (3 bytes), then U+1F600 (4 bytes): 10 bytes.
+    const char text[] = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";
+    struct Case { u64 max; u64 want; } cases[] = {
+        {10, 10}, {20, 10}, {9, 6}, {7, 6}, {6, 6}, {5, 3}, {4, 3}, {3, 3}, {2, 1}, {1, 1}, {0, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(utf8_fit_length(text, 10, c.max), c.want) << c.max;
+    // Plain bytes are cut anywhere; a text shorter than the room is kept whole.
+    EXPECT_EQ(utf8_fit_length("abcdef", 6, 4), 4u);
+    EXPECT_EQ(utf8_fit_length("abc", 3, 100), 3u);
+}
+
 TEST(Clamp, OneLineHelpers) {
     EXPECT_EQ(clamp_i32(-5, 0, 10), 0);
     EXPECT_EQ(clamp_i32(15, 0, 10), 10);

@@ -47,7 +47,7 @@ def check_includes(root, layers):
     return problems
 
 
-def check_links(links_file, layers, library_prefix):
+def check_links(links_file, layers, library_prefix, third_party):
     rank = {name: i for i, name in enumerate(layers)}
     problems = []
     with open(links_file, encoding='utf-8') as f:
@@ -58,7 +58,7 @@ def check_links(links_file, layers, library_prefix):
             layer, _, linked = line.partition(':')
             layer = layer.strip()
             for library in linked.replace(';', ' ').split():
-                if not library.startswith(library_prefix):
+                if not library.startswith(library_prefix) or library in third_party:
                     continue  # system and third-party libraries
                 other = library[len(library_prefix):]
                 if other not in rank:
@@ -74,11 +74,14 @@ def main():
     parser.add_argument('--layers', required=True, help='the layer folders, lowest first, separated by ";"')
     parser.add_argument('--links', help='one line per layer library: "<layer>: <linked libraries>"')
     parser.add_argument('--prefix', default='kestrune_', help='the prefix of the layer libraries')
+    parser.add_argument('--third-party', default='',
+                        help='libraries built here from outside sources, separated by ";" (no layer of ours)')
     args = parser.parse_args()
     layers = [name for name in args.layers.split(';') if name]
     problems = check_includes(args.root, layers)
     if args.links:
-        problems += check_links(args.links, layers, args.prefix)
+        third_party = {name for name in args.third_party.split(';') if name}
+        problems += check_links(args.links, layers, args.prefix, third_party)
     for problem in problems:
         print(problem)
     if problems:

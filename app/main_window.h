@@ -1,0 +1,20 @@
+#pragma once
+// The main window: its procedure, its title and its last-known placement.
+#include <windows.h>
+
+#include "app/app_shell.h"
+
+extern const char kMainWindowClass[];  // "kstr_MainWindowClass"
+
+// The main window's procedure; the window's user data is the AppShell.
+LRESULT CALLBACK AppWndProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+// The current placement of a normal window; a maximized one only sets the maximized flag of the last-known
+// placement and a minimized one leaves it alone. Returns out.
+WindowPlacement* AppGetMainWindowPos(WindowPlacement* out, HWND window);
+// Sets the last-known placement (start-up gives the one read from the settings).
+void AppSetLastWindowPos(const WindowPlacement* placement);
+// Sets the main window's title from UTF-8 text (AppFormatWindowTitle makes it), cut to 255 characters.
+void AppSetWindowTitleText(HWND window, const char* title);
+// Clamps a window rectangle to a screen of the given size: x and y back to 0 when off the screen, the
+// size cut to the screen's.
+void AppClampWindowRect(i32 screen_w, i32 screen_h, i32* x, i32* y, i32* w, i32* h);

@@ -1,0 +1,243 @@
+// Win32 platform layer of the user interface.
+#include "app/win32_platform.h"
+
+#include <float.h>
+#include <windowsx.h>
+
+#include "imgui.h"
+
+Win32PlatformState g_win32_platform = {nullptr, 0, 0, ImGuiMouseCursor_COUNT};
+
+static BOOL is_windows_8_or_later() { return Win32IsWindowsVersionOrGreater(6, 2, 0); }
+
+Win32PlatformSeams g_win32_seams = {QueryPerformanceFrequency, QueryPerformanceCounter, GetKeyState, LoadCursorA,
+                                    SetCursor, is_windows_8_or_later};
+
+bool Win32PlatformInit(HWND main_window) {
+    Win32PlatformState& s = g_win32_platform;
+    LARGE_INTEGER frequency, counter;
+    if (!g_win32_seams.query_performance_frequency(&frequency) || !g_win32_seams.query_performance_counter(&counter))
+        return false;
+    s = Win32PlatformState{};
+    s.main_window = main_window;
+    s.ticks_per_second = frequency.QuadPart;
+    s.time = counter.QuadPart;
+    s.last_cursor = ImGuiMouseCursor_COUNT;
+
+    ImGuiIO& io = ImGui::GetIO();
+    io.BackendFlags |= ImGuiBackendFlags_HasMouseCursors | ImGuiBackendFlags_HasSetMousePos;
+    io.BackendPlatformName = "imgui_impl_win32";
+    io.ImeWindowHandle = main_window;
+
+    // Virtual-key codes; keypad Enter arrives as VK_RETURN and has no slot of its own.
+    io.KeyMap[ImGuiKey_Tab] = VK_TAB;
+    io.KeyMap[ImGuiKey_LeftArrow] = VK_LEFT;
+    io.KeyMap[ImGuiKey_RightArrow] = VK_RIGHT;
+    io.KeyMap[ImGuiKey_UpArrow] = VK_UP;
+    io.KeyMap[ImGuiKey_DownArrow] = VK_DOWN;
+    io.KeyMap[ImGuiKey_PageUp] = VK_PRIOR;
+    io.KeyMap[ImGuiKey_PageDown] = VK_NEXT;
+    io.KeyMap[ImGuiKey_Home] = VK_HOME;
+    io.KeyMap[ImGuiKey_End] = VK_END;
+    io.KeyMap[ImGuiKey_Insert] = VK_INSERT;
+    io.KeyMap[ImGuiKey_Delete] = VK_DELETE;
+    io.KeyMap[ImGuiKey_Backspace] = VK_BACK;
+    io.KeyMap[ImGuiKey_Space] = VK_SPACE;
+    io.KeyMap[ImGuiKey_Enter] = VK_RETURN;
+    io.KeyMap[ImGuiKey_Escape] = VK_ESCAPE;
+    io.KeyMap[ImGuiKey_KeyPadEnter] = -1;
+    io.KeyMap[ImGuiKey_A] = 'A';
+    io.KeyMap[ImGuiKey_C] = 'C';
+    io.KeyMap[ImGuiKey_V] = 'V';
+    io.KeyMap[ImGuiKey_X] = 'X';
+    io.KeyMap[ImGuiKey_Y] = 'Y';
+    io.KeyMap[ImGuiKey_Z] = 'Z';
+    io.KeyMap[ImGuiKey_H] = 'H';
+    io.KeyMap[ImGuiKey_J] = 'J';
+    io.KeyMap[ImGuiKey_K] = 'K';
+    io.KeyMap[ImGuiKey_L] = 'L';
+    return true;
+}
+
+void Win32PlatformShutdown() { g_win32_platform.main_window = nullptr; }
+
+static bool any_mouse_button_down(const ImGuiIO& io) {
+    for (bool down : io.MouseDown)
+        if (down) return true;
+    return false;
+}
+
+// Applies the oldest queued transition of each button: at most one per button and frame, so a click whose
+// down and up both came between two frames is seen down in one frame and up in the next.
+static void apply_mouse_buttons(ImGuiIO& io) {
+    Win32PlatformState& s = g_win32_platform;
+    for (int b = 0; b < 3; b++) {
+        MouseButtonQueue& q = s.buttons[b];
+        if (q.count == 0) continue;
+        if (q.transition[0] == 0) {
+            if (!any_mouse_button_down(io) && !GetCapture() && s.main_window) SetCapture(s.main_window);
+            io.MouseDown[b] = true;
+        } else {
+            io.MouseDown[b] = false;
+            if (!any_mouse_button_down(io) && GetCapture() == s.main_window && s.main_window) ReleaseCapture();
+        }
+        q.transition[0] = q.transition[1];
+        q.count--;
+    }
+}
+
+static void update_mouse_position(ImGuiIO& io) {
+    HWND main_window = g_win32_platform.main_window;
+    if (io.WantSetMousePos) {
+        POINT p = {(LONG)io.MousePos.x, (LONG)io.MousePos.y};
+        if (ClientToScreen(main_window, &p)) SetCursorPos(p.x, p.y);
+    }
+    io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+    POINT p;
+    if (!GetCursorPos(&p)) return;
+    HWND active = GetActiveWindow();
+    if (active && active == main_window && ScreenToClient(main_window, &p)) io.MousePos = ImVec2((float)p.x, (float)p.y);
+}
+
+void Win32PlatformNewFrame() {
+    Win32PlatformState& s = g_win32_platform;
+    ImGuiIO& io = ImGui::GetIO();
+    RECT client = {};
+    if (s.main_window && GetClientRect(s.main_window, &client))
+        io.DisplaySize = ImVec2((float)(client.right - client.left), (float)(client.bottom - client.top));
+
+    LARGE_INTEGER now;
+    g_win32_seams.query_performance_counter(&now);
+    // The library refuses a zero step; two frames within one tick count as the smallest step.
+    float step = s.ticks_per_second > 0 ? (float)(now.QuadPart - s.time) / (float)s.ticks_per_second : 0.0f;
+    io.DeltaTime = step > 0.0f ? step : 1e-6f;
+    s.time = now.QuadPart;
+
+    // A modifier counts when it is down now or was down at the previous frame's poll.
+    u8 ctrl = (g_win32_seams.get_key_state(VK_CONTROL) & 0x8000) != 0;
+    u8 shift = (g_win32_seams.get_key_state(VK_SHIFT) & 0x8000) != 0;
+    u8 alt = (g_win32_seams.get_key_state(VK_MENU) & 0x8000) != 0;
+    io.KeyCtrl = ctrl || s.previous_ctrl;
+    io.KeyShift = shift || s.previous_shift;
+    io.KeyAlt = alt || s.previous_alt;
+    io.KeySuper = false;
+    s.previous_ctrl = ctrl;
+    s.previous_shift = shift;
+    s.previous_alt = alt;
+
+    apply_mouse_buttons(io);
+    update_mouse_position(io);
+
+    int cursor = io.MouseDrawCursor ? ImGuiMouseCursor_None : ImGui::GetMouseCursor();
+    if (cursor != s.last_cursor) {
+        s.last_cursor = cursor;
+        Win32UpdateMouseCursor();
+    }
+}
+
+static void queue_button(int button, i32 transition) {
+    MouseButtonQueue& q = g_win32_platform.buttons[button];
+    if (q.count < 2) q.transition[q.count++] = transition;
+}
+
+LRESULT Win32WndProcHandler(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (!ImGui::GetCurrentContext()) return 0;
+    ImGuiIO& io = ImGui::GetIO();
+    switch (message) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: queue_button(0, 0); return 0;
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONDBLCLK: queue_button(1, 0); return 0;
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONDBLCLK: queue_button(2, 0); return 0;
+    case WM_LBUTTONUP: queue_button(0, 1); return 0;
+    case WM_RBUTTONUP: queue_button(1, 1); return 0;
+    case WM_MBUTTONUP: queue_button(2, 1); return 0;
+    case WM_MOUSEWHEEL: io.MouseWheel += (float)GET_WHEEL_DELTA_WPARAM(wparam) / (float)WHEEL_DELTA; return 0;
+    case WM_MOUSEHWHEEL: io.MouseWheelH += (float)GET_WHEEL_DELTA_WPARAM(wparam) / (float)WHEEL_DELTA; return 0;
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+        if (wparam < 256) io.KeysDown[wparam] = true;
+        return 0;
+    case WM_KEYUP:
+    case WM_SYSKEYUP:
+        if (wparam < 256) io.KeysDown[wparam] = false;
+        return 0;
+    case WM_CHAR:
+        // UTF-16 units; the library pairs surrogates.
+        if (wparam > 0 && wparam < 0x10000) io.AddInputCharacterUTF16((unsigned short)wparam);
+        return 0;
+    case WM_SETCURSOR:
+        if (LOWORD(lparam) == HTCLIENT && Win32UpdateMouseCursor()) return 1;
+        return 0;
+    }
+    return 0;
+}
+
+// The narrow form of a system cursor id (the program is built with UNICODE on).
+static LPCSTR cursor_shape(WORD id) { return MAKEINTRESOURCEA(id); }
+
+bool Win32UpdateMouseCursor() {
+    ImGuiIO& io = ImGui::GetIO();
+    if (io.ConfigFlags & ImGuiConfigFlags_NoMouseCursorChange) return false;
+    ImGuiMouseCursor cursor = ImGui::GetMouseCursor();
+    if (cursor == ImGuiMouseCursor_None || io.MouseDrawCursor) {
+        g_win32_seams.set_cursor(nullptr);
+        return true;
+    }
+    LPCSTR shape = cursor_shape(32512);  // IDC_ARROW
+    switch (cursor) {
+    case ImGuiMouseCursor_TextInput: shape = cursor_shape(32513); break;  // IDC_IBEAM
+    case ImGuiMouseCursor_ResizeAll: shape = cursor_shape(32646); break;  // IDC_SIZEALL
+    case ImGuiMouseCursor_ResizeNS: shape = cursor_shape(32645); break;  // IDC_SIZENS
+    case ImGuiMouseCursor_ResizeEW: shape = cursor_shape(32644); break;  // IDC_SIZEWE
+    case ImGuiMouseCursor_ResizeNESW: shape = cursor_shape(32643); break;  // IDC_SIZENESW
+    case ImGuiMouseCursor_ResizeNWSE: shape = cursor_shape(32642); break;  // IDC_SIZENWSE
+    case ImGuiMouseCursor_Hand: shape = cursor_shape(32649); break;  // IDC_HAND
+    default: shape = cursor_shape(32512); break;  // IDC_ARROW, also for NotAllowed
+    }
+    g_win32_seams.set_cursor(g_win32_seams.load_cursor(nullptr, shape));
+    return true;
+}
+
+bool Win32IsWindowsVersionOrGreater(u16 major, u16 minor, u16 service_pack_major) {
+    OSVERSIONINFOEXW info = {};
+    info.dwOSVersionInfoSize = sizeof(info);
+    info.dwMajorVersion = major;
+    info.dwMinorVersion = minor;
+    info.wServicePackMajor = service_pack_major;
+    ULONGLONG mask = 0;
+    mask = VerSetConditionMask(mask, VER_MAJORVERSION, VER_GREATER_EQUAL);
+    mask = VerSetConditionMask(mask, VER_MINORVERSION, VER_GREATER_EQUAL);
+    mask = VerSetConditionMask(mask, VER_SERVICEPACKMAJOR, VER_GREATER_EQUAL);
+    return VerifyVersionInfoW(&info, VER_MAJORVERSION | VER_MINORVERSION | VER_SERVICEPACKMAJOR, mask) != FALSE;
+}
+
+typedef HRESULT(WINAPI* GetDpiForMonitorFn)(HMONITOR, int, UINT*, UINT*);
+
+float Win32GetDpiScaleForMonitor(HMONITOR monitor) {
+    Win32PlatformState& s = g_win32_platform;
+    UINT dpi_x = 96, dpi_y = 96;
+    if (g_win32_seams.is_windows_8_or_later()) {
+        if (!s.shcore_looked_up) {
+            s.shcore = LoadLibraryA("shcore.dll");
+            s.shcore_looked_up = 1;
+        }
+        GetDpiForMonitorFn get_dpi =
+            s.shcore ? (GetDpiForMonitorFn)(void*)GetProcAddress(s.shcore, "GetDpiForMonitor") : nullptr;
+        const int effective_dpi = 0;  // MDT_EFFECTIVE_DPI
+        if (get_dpi && FAILED(get_dpi(monitor, effective_dpi, &dpi_x, &dpi_y))) dpi_x = dpi_y = 96;
+    } else {
+        HDC dc = GetDC(nullptr);
+        if (dc) {
+            dpi_x = (UINT)GetDeviceCaps(dc, LOGPIXELSX);
+            dpi_y = (UINT)GetDeviceCaps(dc, LOGPIXELSY);
+            ReleaseDC(nullptr, dc);
+        }
+    }
+    return (float)dpi_x / 96.0f;
+}
+
+float Win32GetDpiScaleForHwnd(HWND window) {
+    return Win32GetDpiScaleForMonitor(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST));
+}

@@ -1,0 +1,55 @@
+#pragma once
+// Win32 platform layer of the user interface: feeds Dear ImGui with the main window's size, time, input and
+// cursor. Mouse buttons go through a small queue applied one transition per frame, and the modifier keys are
+// held one frame longer than the system reports them, so that a quick chord still counts.
+#include <windows.h>
+
+#include "foundation/types.h"
+
+// Pending transitions of one mouse button, oldest first: 0 down, 1 up.
+struct MouseButtonQueue {
+    i32 count;
+    i32 transition[2];
+};
+
+struct Win32PlatformState {
+    HWND main_window;
+    i64 time;              // counter value of the last frame
+    i64 ticks_per_second;
+    i32 last_cursor;       // the library cursor set last; ImGuiMouseCursor_COUNT at start
+    u8 previous_ctrl, previous_shift, previous_alt;
+    MouseButtonQueue buttons[3];  // left, right, middle
+    HMODULE shcore;        // loaded on first use
+    u8 shcore_looked_up;
+};
+
+extern Win32PlatformState g_win32_platform;
+
+// The system calls whose results tests need to choose.
+struct Win32PlatformSeams {
+    BOOL(WINAPI* query_performance_frequency)(LARGE_INTEGER*);
+    BOOL(WINAPI* query_performance_counter)(LARGE_INTEGER*);
+    SHORT(WINAPI* get_key_state)(int);
+    HCURSOR(WINAPI* load_cursor)(HINSTANCE, LPCSTR);
+    HCURSOR(WINAPI* set_cursor)(HCURSOR);
+    BOOL (*is_windows_8_or_later)();
+};
+extern Win32PlatformSeams g_win32_seams;
+
+// Starts the layer on the main window; returns false when the performance counter is not available.
+bool Win32PlatformInit(HWND main_window);
+// Display size, time step, modifiers, one mouse transition per button, mouse position and cursor; once per
+// frame before ImGui::NewFrame.
+void Win32PlatformNewFrame();
+// Offers a window message to the layer; returns non-zero when the message is handled (0 without a context).
+LRESULT Win32WndProcHandler(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+// Forgets the main window.
+void Win32PlatformShutdown();
+// Sets the system cursor for the library's current cursor; returns false when the program must not change it.
+bool Win32UpdateMouseCursor();
+// The scale of a monitor: its dots per inch / 96 (1.0 when the system cannot tell).
+float Win32GetDpiScaleForMonitor(HMONITOR monitor);
+// The scale of the monitor nearest to the window.
+float Win32GetDpiScaleForHwnd(HWND window);
+// Whether the system is at least the given version (major, minor, service-pack major).
+bool Win32IsWindowsVersionOrGreater(u16 major, u16 minor, u16 service_pack_major);

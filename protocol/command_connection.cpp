@@ -1,0 +1,77 @@
+// A command client's life: read a request, dispatch it, write the reply, and again, until it leaves.
+#include "protocol/pipe_driver.h"
+#include "protocol/proto_log.h"
+
+bool PipeConnectionRead(PipeConnection* connection) {
+    ZeroMemory(&connection->overlapped, sizeof(connection->overlapped));
+    if (ReadFileEx(connection->pipe, connection->request, kProtoMessageMax, &connection->overlapped,
+                   ProtoOnCommandRead)) {
+        return true;
+    }
+    DWORD error = GetLastError();
+    // A message longer than the buffer fails the call yet still queues the completion (Wine), which then
+    // ends the connection: freeing it here would leave the completion a dangling record.
+    if (error == ERROR_MORE_DATA) return true;
+    if (error != ERROR_BROKEN_PIPE) {
+        ProtoLog("Error waiting for next command (%u). Disconnecting.", static_cast<u32>(error));
+    }
+    PipeConnectionClose(connection);
+    return false;
+}
+
+void PipeConnectionClose(PipeConnection* connection) {
+    PipeDriver* driver = connection->driver;
+    u8 exit_requested = connection->exit_requested;
+    // After the exit command the reply may still sit unread in the pipe: disconnecting would discard it,
+    // while closing our end leaves it readable.
+    if (!exit_requested) {
+        if (DisconnectNamedPipe(connection->pipe)) ProtoLog("Client successfully disconnected.");
+        else ProtoLog("Failed disconnecting (%u).", static_cast<u32>(GetLastError()));
+    }
+    CloseHandle(connection->pipe);
+    GlobalFree(connection);
+    PipeSlotInstanceClosed(driver, kPipeCommandSlot);
+    if (exit_requested) PostQuitMessage(0);
+}
+
+void CALLBACK ProtoOnCommandRead(DWORD error, DWORD bytes_read, OVERLAPPED* overlapped) {
+    PipeConnection* connection = reinterpret_cast<PipeConnection*>(overlapped);
+    if (error != 0 || bytes_read == 0) {
+        // A request over the buffer arrives as ERROR_MORE_DATA: the client is disconnected.
+        if (error != ERROR_BROKEN_PIPE) {
+            ProtoLog("Error receiving response from client (err: %u; bytes_read: %u). Disconnecting.",
+                     static_cast<u32>(error), static_cast<u32>(bytes_read));
+        }
+        PipeConnectionClose(connection);
+        return;
+    }
+    ProtoCommandContext context = {connection->app, 0};
+    connection->reply_length = ProtoDispatch(connection->driver->handlers, &context, connection->request,
+                                             bytes_read, connection->reply);
+    connection->exit_requested = context.exit_requested;
+    ZeroMemory(&connection->overlapped, sizeof(connection->overlapped));
+    if (!WriteFileEx(connection->pipe, connection->reply, connection->reply_length, &connection->overlapped,
+                     ProtoOnReplyWritten)) {
+        DWORD write_error = GetLastError();
+        if (write_error != ERROR_BROKEN_PIPE) {
+            ProtoLog("Error writing response to client (%u). Disconnecting.", static_cast<u32>(write_error));
+        }
+        PipeConnectionClose(connection);
+    }
+}
+
+void CALLBACK ProtoOnReplyWritten(DWORD error, DWORD bytes_written, OVERLAPPED* overlapped) {
+    PipeConnection* connection = reinterpret_cast<PipeConnection*>(overlapped);
+    if (error == 0 && bytes_written == connection->reply_length) {
+        if (!connection->exit_requested) PipeConnectionRead(connection);
+        else PipeConnectionClose(connection);
+        return;
+    }
+    if (error == 0) {
+        ProtoLog("Error sending reply to client (bytes written: %u; expected: %u). Disconnecting.",
+                 static_cast<u32>(bytes_written), connection->reply_length);
+    } else if (error != ERROR_BROKEN_PIPE) {
+        ProtoLog("Error sending reply to client (%u). Disconnecting.", static_cast<u32>(error));
+    }
+    PipeConnectionClose(connection);
+}

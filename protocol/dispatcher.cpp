@@ -1,0 +1,45 @@
+#include "protocol/dispatcher.h"
+
+#include "protocol/proto_log.h"
+#include "protocol/proto_status.h"
+
+bool ProtoSetHandler(ProtoHandlerTable* table, u16 id, ProtoHandler handler) {
+    i32 index = ProtoCommandIndex(id);
+    if (index < 0) return false;
+    table->handlers[index] = handler;
+    return true;
+}
+
+// Rewinds the reply to a failing status, with the u32 0 that some commands keep on failure.
+static u32 ProtoFailureReply(WireCursor* reply, const ProtoCommandInfo* command, u16 status) {
+    *reply = WireCursorOver(reply->base, kProtoMessageMax);
+    WireWriteU16(reply, status);
+    if (command && command->failure_has_u32 && status != kProtoReplyTooLarge) WireWriteU32(reply, 0);
+    return WireCursorUsed(reply);
+}
+
+u32 ProtoDispatch(const ProtoHandlerTable* table, ProtoCommandContext* context, u8* request, u32 size, u8* reply) {
+    WireCursor in = WireCursorOver(request, size);
+    WireCursor out = WireCursorOver(reply, kProtoMessageMax);
+    u16 id;
+    if (!WireReadU16(&in, &id)) return ProtoFailureReply(&out, nullptr, kProtoInvalidRequest);
+    i32 index = ProtoCommandIndex(id);
+    if (index < 0) return ProtoFailureReply(&out, nullptr, kProtoInvalidRequest);
+    u32 count;
+    const ProtoCommandInfo* command = &ProtoCommandTable(&count)[index];
+
+    ProtoRequest fields;
+    u16 status = ProtoReadRequest(command, &in, &fields);
+    if (status != kProtoSuccess) return ProtoFailureReply(&out, command, status);
+
+    ProtoHandler handler = table ? table->handlers[index] : nullptr;
+    if (!handler) {
+        ProtoLog("ERROR: no handler for %s.", command->name);
+        return ProtoFailureReply(&out, command, kProtoFailed);
+    }
+    WireWriteU16(&out, kProtoSuccess); // the handler's status replaces it below
+    status = handler(context, &fields, &out);
+    if (out.error) return ProtoFailureReply(&out, nullptr, kProtoReplyTooLarge);
+    if (status != kProtoSuccess) return ProtoFailureReply(&out, command, status);
+    return WireCursorUsed(&out);
+}

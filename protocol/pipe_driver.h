@@ -1,0 +1,121 @@
+#pragma once
+// The control pipes: a command pipe (one request, one reply, per client at a time) and an events pipe (one
+// message per event to at most four clients), served on the UI thread. Every transfer is overlapped and
+// completes in a routine that runs during the main loop's alertable waits.
+//
+// The main loop's part, once per pass: wait (MsgWaitForMultipleObjectsEx, MWMO_ALERTABLE) on the handles
+// of PipeServerWaitHandles when it sleeps, noting which one woke it, then call PipeServerPoll.
+#include <windows.h>
+
+#include "protocol/dispatcher.h"
+#include "protocol/owner_security.h"
+#include "protocol/wire_cursor.h"
+
+struct AppState;
+
+constexpr u32 kPipeServerNameMax = 64;
+constexpr u32 kPipeEventClientMax = 4;
+constexpr u32 kPipeEventWriteSlots = 2048;
+// Write slots each event client is sure of: a client that stops reading may use more only while they are
+// not needed for the others' shares.
+constexpr u32 kPipeEventWritesPerClient = kPipeEventWriteSlots / kPipeEventClientMax;
+constexpr u32 kPipeCommandSlot = 0;
+constexpr u32 kPipeEventsSlot = 1;
+
+struct PipeDriver;
+
+// One listening pipe.
+struct PipeSlot {
+    OVERLAPPED overlapped; // its event: manual reset, created signalled; set when a client connected
+    u32 connect_pending;   // 1 while an overlapped ConnectNamedPipe is outstanding
+    HANDLE pipe;           // the listening instance; INVALID_HANDLE_VALUE after it was handed to a client
+    char name[256];
+    u32 instances;         // instances of this pipe open here; the first one is created exclusively
+    u8 idle;               // not listening (all instances in use, or creating one failed) until one closes
+};
+
+// One connected command client. The OVERLAPPED comes first: the record is the completion routines' pointer.
+struct PipeConnection {
+    OVERLAPPED overlapped;
+    HANDLE pipe;
+    u8 reply[kProtoMessageMax];
+    u32 reply_length;
+    u8 request[kProtoMessageMax + kProtoRequestSpare];
+    AppState* app;
+    u8 exit_requested;
+    PipeDriver* driver;
+};
+
+// An event message shared by the writes that send it; freed by the last one to complete.
+struct PipeEventMessage {
+    u32 references;
+    u32 size;
+    u8 bytes[1];
+};
+
+// One event write in flight. The OVERLAPPED comes first.
+struct EventWriteSlot {
+    OVERLAPPED overlapped;
+    PipeDriver* driver;
+    u32 client_index;
+    u32 client_generation;     // a late completion must not drop a newer client in the same place
+    PipeEventMessage* message; // the write's own bytes: the event buffer is rebuilt by the next sender
+    u8 busy;
+};
+
+struct PipeDriver {
+    char base_name[256]; // "\\.\pipe\" and the server name; empty: no servers
+    PipeSlot slots[2];   // command pipe, events pipe
+    HANDLE event_clients[kPipeEventClientMax];
+    u32 event_client_count;
+    EventWriteSlot event_writes[kPipeEventWriteSlots];
+    u32 next_event_write; // kept below kPipeEventWriteSlots
+    i32 event_writes_in_flight;
+    u32 client_writes_in_flight[kPipeEventClientMax];
+    u32 client_generation[kPipeEventClientMax]; // counts the clients each place has held
+    const ProtoHandlerTable* handlers;
+    OwnerOnlySecurity security; // the current user alone may open or create the pipes
+    u8 event_buffer[kProtoMessageMax]; // every event sender builds its message here
+};
+
+// Takes the base pipe name as the options give it ("\\.\pipe\" and the server name; the events pipe adds
+// "-events") and the command handlers. Returns false, leaving no servers, for an empty or null name, one
+// without that prefix, and a server name longer than kPipeServerNameMax.
+bool PipeDriverInit(PipeDriver* driver, const char* base_name, const ProtoHandlerTable* handlers);
+// Creates both pipes and starts listening; nothing without a name. Returns false when the servers could
+// not start (each failure is logged).
+bool PipeServerStart(PipeDriver* driver);
+// Creates a new instance of the slot's pipe and starts an overlapped connect. Returns false when no
+// instance could be listening; the slot then waits idle until an instance of its pipe closes.
+bool PipeServerListen(PipeDriver* driver, u32 slot_index);
+// Hands a connected client of the slot to a command connection or an event-client place, and listens again.
+void PipeServerOnConnected(PipeDriver* driver, AppState* app, u32 slot_index);
+// Counts a closed instance of the slot's pipe; an idle slot listens again.
+void PipeSlotInstanceClosed(PipeDriver* driver, u32 slot_index);
+// Fills the main loop's wait list with the two slots' events; returns their number (0 without servers).
+u32 PipeServerWaitHandles(const PipeDriver* driver, HANDLE* out);
+// Tests each slot's event that the loop's wait did not report (signalled[i] set when it did) without
+// waiting, alertably, and services every signalled slot.
+void PipeServerPoll(PipeDriver* driver, AppState* app, const u8 signalled[2]);
+
+// Completion routine of a request read: dispatches it and starts the reply.
+void CALLBACK ProtoOnCommandRead(DWORD error, DWORD bytes_read, OVERLAPPED* connection);
+// Completion routine of a reply write: reads the next request, or ends the connection.
+void CALLBACK ProtoOnReplyWritten(DWORD error, DWORD bytes_written, OVERLAPPED* connection);
+// Starts reading the connection's next request; false when it ended the connection instead.
+bool PipeConnectionRead(PipeConnection* connection);
+// Ends a command connection; after the exit command's reply it also posts the quit message.
+void PipeConnectionClose(PipeConnection* connection);
+
+// Sends the bytes from the cursor's base to the cursor to every event client (nothing when the cursor's
+// error is set). A client with no write slot to spare misses the event.
+void PipeBroadcastEvent(PipeDriver* driver, WireCursor* event);
+// Completion routine of an event write.
+void CALLBACK PipeEventWriteDone(DWORD error, DWORD bytes_written, OVERLAPPED* slot);
+// Closes the event client in that place and frees it.
+void PipeDropEventClient(PipeDriver* driver, u32 client_index, u32 error);
+
+// Frames one event (its code and payload, as the session's send_event hook gives them) in the driver's
+// event buffer and broadcasts it; nothing when no event client is connected, or when the payload is too
+// long for a message.
+void PipeSendEvent(PipeDriver* driver, u16 code, const void* payload, u32 size);

@@ -1,0 +1,212 @@
+// Creating the pipes, listening on them, and handing each connected client over.
+#include <stdio.h>
+#include <string.h>
+
+#include "protocol/pipe_driver.h"
+#include "protocol/proto_log.h"
+
+namespace {
+
+constexpr DWORD kPipeBufferSize = kProtoMessageMax;
+constexpr DWORD kPipeDefaultTimeoutMs = 5000;
+constexpr DWORD kCommandPipeInstances = PIPE_UNLIMITED_INSTANCES; // 255
+// Attempts to get an instance listening before the slot gives up until an instance closes: a client that
+// connects and leaves at once spoils one attempt.
+constexpr u32 kListenAttempts = 4;
+
+void CloseSlotPipe(PipeSlot* slot) {
+    CloseHandle(slot->pipe);
+    slot->pipe = INVALID_HANDLE_VALUE;
+    slot->instances--;
+    slot->connect_pending = 0;
+}
+
+// Stops listening: the slot's event must not stay signalled, or the main loop would wake at every pass.
+void SetSlotIdle(PipeSlot* slot) {
+    slot->idle = 1;
+    slot->connect_pending = 0;
+    ResetEvent(slot->overlapped.hEvent);
+}
+
+enum ListenResult { kListening, kListenFailed, kListenRetry };
+
+ListenResult ListenOnce(PipeDriver* driver, u32 slot_index) {
+    PipeSlot* slot = &driver->slots[slot_index];
+    slot->connect_pending = 0;
+    DWORD open_mode = (slot_index == kPipeCommandSlot ? PIPE_ACCESS_DUPLEX : PIPE_ACCESS_OUTBOUND) |
+                      FILE_FLAG_OVERLAPPED;
+    // With no instance of ours left, another process could have taken the name: the first one must be new.
+    if (slot->instances == 0) open_mode |= FILE_FLAG_FIRST_PIPE_INSTANCE;
+    DWORD max_instances = slot_index == kPipeCommandSlot ? kCommandPipeInstances : kPipeEventClientMax;
+    HANDLE pipe = CreateNamedPipeA(slot->name, open_mode,
+                                   PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_REJECT_REMOTE_CLIENTS,
+                                   max_instances, kPipeBufferSize, kPipeBufferSize, kPipeDefaultTimeoutMs,
+                                   &driver->security.attributes);
+    if (pipe == INVALID_HANDLE_VALUE) {
+        ProtoLog("Failed to create named pipe '%s' for listening (%d).", slot->name, static_cast<int>(GetLastError()));
+        return kListenFailed;
+    }
+    slot->pipe = pipe;
+    slot->instances++;
+    slot->idle = 0;
+    if (ConnectNamedPipe(pipe, &slot->overlapped)) {
+        // An overlapped connect always answers 0; treat anything else as connected.
+        ProtoLog("Unexpected result (0) from ConnectNamedPipe.");
+        SetEvent(slot->overlapped.hEvent);
+        return kListening;
+    }
+    DWORD error = GetLastError();
+    if (error == ERROR_IO_PENDING) {
+        slot->connect_pending = 1;
+        return kListening;
+    }
+    if (error == ERROR_PIPE_CONNECTED) {
+        // A client came between the create and the connect: it is served at the next poll.
+        if (SetEvent(slot->overlapped.hEvent)) {
+            ProtoLog("Client successfully connected to '%s'.", slot->name);
+            return kListening;
+        }
+        error = GetLastError();
+    }
+    ProtoLog("Failed to connect to client (%u).", static_cast<u32>(error));
+    CloseSlotPipe(slot);
+    return kListenRetry;
+}
+
+} // namespace
+
+bool PipeDriverInit(PipeDriver* driver, const char* base_name, const ProtoHandlerTable* handlers) {
+    memset(driver, 0, sizeof(*driver));
+    driver->handlers = handlers;
+    for (HANDLE& client : driver->event_clients) client = INVALID_HANDLE_VALUE;
+    for (PipeSlot& slot : driver->slots) slot.pipe = INVALID_HANDLE_VALUE;
+    static const char kPrefix[] = "\\\\.\\pipe\\";
+    const size_t prefix_length = sizeof(kPrefix) - 1;
+    if (!base_name || strncmp(base_name, kPrefix, prefix_length) != 0) return false;
+    size_t length = strlen(base_name + prefix_length);
+    if (length == 0 || length > kPipeServerNameMax) return false;
+    memcpy(driver->base_name, base_name, prefix_length + length + 1);
+    return true;
+}
+
+bool PipeServerStart(PipeDriver* driver) {
+    if (!driver->base_name[0]) return false;
+    if (!OwnerOnlySecurityBuild(&driver->security)) {
+        ProtoLog("Failed to create named pipe '%s' for listening (%d).", driver->base_name,
+                 static_cast<int>(GetLastError()));
+        return false;
+    }
+    for (HANDLE& client : driver->event_clients) client = INVALID_HANDLE_VALUE;
+    driver->event_client_count = 0;
+    bool all = true;
+    for (u32 i = 0; i < 2; i++) {
+        PipeSlot* slot = &driver->slots[i];
+        snprintf(slot->name, sizeof(slot->name), "%s%s", driver->base_name, i == kPipeEventsSlot ? "-events" : "");
+        slot->overlapped.hEvent = CreateEventA(nullptr, TRUE, TRUE, nullptr);
+        slot->pipe = INVALID_HANDLE_VALUE;
+        if (!slot->overlapped.hEvent || !PipeServerListen(driver, i)) all = false;
+    }
+    return all;
+}
+
+bool PipeServerListen(PipeDriver* driver, u32 slot_index) {
+    PipeSlot* slot = &driver->slots[slot_index];
+    for (u32 attempt = 0; attempt < kListenAttempts; attempt++) {
+        ListenResult result = ListenOnce(driver, slot_index);
+        if (result == kListening) return true;
+        if (result == kListenFailed) break;
+    }
+    SetSlotIdle(slot);
+    return false;
+}
+
+void PipeServerOnConnected(PipeDriver* driver, AppState* app, u32 slot_index) {
+    PipeSlot* slot = &driver->slots[slot_index];
+    if (slot->pipe == INVALID_HANDLE_VALUE) {
+        ResetEvent(slot->overlapped.hEvent);
+        return;
+    }
+    if (slot->connect_pending) {
+        DWORD ignored;
+        if (!GetOverlappedResult(slot->pipe, &slot->overlapped, &ignored, FALSE)) {
+            DWORD error = GetLastError();
+            if (error == ERROR_IO_INCOMPLETE) {
+                // Woken without a connection: sleep again, unless the connect completed meanwhile.
+                ResetEvent(slot->overlapped.hEvent);
+                if (!GetOverlappedResult(slot->pipe, &slot->overlapped, &ignored, FALSE)) return;
+            } else {
+                ProtoLog("Failed getting overlapped result (%u).", static_cast<u32>(error));
+                // The instance is spoiled, not the server: listen on a new one.
+                DisconnectNamedPipe(slot->pipe);
+                CloseSlotPipe(slot);
+                PipeServerListen(driver, slot_index);
+                return;
+            }
+        }
+        ProtoLog("Client successfully connected to '%s'.", slot->name);
+    }
+    HANDLE client = slot->pipe;
+    slot->pipe = INVALID_HANDLE_VALUE;
+    slot->connect_pending = 0;
+
+    if (slot_index == kPipeCommandSlot) {
+        PipeConnection* connection = static_cast<PipeConnection*>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT,
+                                                                              sizeof(PipeConnection)));
+        if (!connection) {
+            ProtoLog("ERROR: failed creating debugger control pipe instance");
+            DisconnectNamedPipe(client);
+            CloseHandle(client);
+            slot->instances--;
+        } else {
+            connection->pipe = client;
+            connection->app = app;
+            connection->driver = driver;
+            PipeConnectionRead(connection);
+        }
+        PipeServerListen(driver, slot_index);
+        return;
+    }
+
+    bool placed = false;
+    for (u32 i = 0; i < kPipeEventClientMax && !placed; i++) {
+        if (driver->event_clients[i] != INVALID_HANDLE_VALUE) continue;
+        driver->event_clients[i] = client;
+        driver->client_generation[i]++;
+        driver->event_client_count++;
+        placed = true;
+    }
+    if (!placed) {
+        // Cannot happen while the slot stops listening with every place taken; never leak the client.
+        DisconnectNamedPipe(client);
+        CloseHandle(client);
+        slot->instances--;
+    }
+    // Every place taken means every instance the pipe allows is in use: wait until a client leaves.
+    if (driver->event_client_count < kPipeEventClientMax) PipeServerListen(driver, slot_index);
+    else SetSlotIdle(slot);
+}
+
+void PipeSlotInstanceClosed(PipeDriver* driver, u32 slot_index) {
+    PipeSlot* slot = &driver->slots[slot_index];
+    slot->instances--;
+    if (slot->idle) PipeServerListen(driver, slot_index);
+}
+
+u32 PipeServerWaitHandles(const PipeDriver* driver, HANDLE* out) {
+    if (!driver->slots[0].overlapped.hEvent) return 0;
+    out[0] = driver->slots[0].overlapped.hEvent;
+    out[1] = driver->slots[1].overlapped.hEvent;
+    return out[1] ? 2 : 1;
+}
+
+void PipeServerPoll(PipeDriver* driver, AppState* app, const u8 signalled[2]) {
+    u8 ready[2] = {0, 0};
+    for (u32 i = 0; i < 2; i++) {
+        HANDLE event = driver->slots[i].overlapped.hEvent;
+        if (!event) continue;
+        ready[i] = signalled && signalled[i] ? 1 : WaitForSingleObjectEx(event, 0, TRUE) == WAIT_OBJECT_0;
+    }
+    for (u32 i = 0; i < 2; i++) {
+        if (ready[i]) PipeServerOnConnected(driver, app, i);
+    }
+}

@@ -1,0 +1,187 @@
+// The Win32 platform layer fed with window messages directly, its system calls replaced where a test must
+// choose their results.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include "app/win32_platform.h"
+#include "imgui.h"
+#include "tests/app/imgui_test_context.h"
+
+static SHORT g_key_states[256];
+static SHORT WINAPI fake_get_key_state(int vk) { return g_key_states[vk & 0xFF]; }
+static BOOL WINAPI failing_counter(LARGE_INTEGER*) { return FALSE; }
+static LPCSTR g_loaded_cursor;
+static int g_set_cursor_calls;
+static HCURSOR g_set_cursor_value;
+static HCURSOR WINAPI fake_load_cursor(HINSTANCE, LPCSTR name) {
+    g_loaded_cursor = name;
+    return (HCURSOR)(ULONG_PTR)0x1234;
+}
+static HCURSOR WINAPI fake_set_cursor(HCURSOR c) {
+    g_set_cursor_calls++;
+    g_set_cursor_value = c;
+    return nullptr;
+}
+
+struct PlatformFixture : ::testing::Test {
+    HeadlessImGui gui;
+    Win32PlatformSeams saved = g_win32_seams;
+    void SetUp() override {
+        memset(g_key_states, 0, sizeof(g_key_states));
+        g_win32_seams.get_key_state = fake_get_key_state;
+        g_win32_seams.load_cursor = fake_load_cursor;
+        g_win32_seams.set_cursor = fake_set_cursor;
+        g_set_cursor_calls = 0;
+        ASSERT_TRUE(Win32PlatformInit(nullptr));
+    }
+    void TearDown() override {
+        Win32PlatformShutdown();
+        g_win32_seams = saved;
+    }
+    // One frame of the layer, as the frame driver runs it, then the driver's clearing of the keys.
+    void frame() {
+        Win32PlatformNewFrame();
+        ImGui::NewFrame();
+        ImGui::EndFrame();
+    }
+    void message(UINT m, WPARAM w = 0, LPARAM l = 0) { Win32WndProcHandler(nullptr, m, w, l); }
+};
+
+TEST_F(PlatformFixture, InitFillsTheKeyMap) {
+    const ImGuiIO& io = ImGui::GetIO();
+    struct {
+        int slot, vk;
+    } expected[] = {{ImGuiKey_Tab, 9},       {ImGuiKey_LeftArrow, 37}, {ImGuiKey_RightArrow, 39},
+                    {ImGuiKey_UpArrow, 38},  {ImGuiKey_DownArrow, 40}, {ImGuiKey_PageUp, 33},
+                    {ImGuiKey_PageDown, 34}, {ImGuiKey_Home, 36},      {ImGuiKey_End, 35},
+                    {ImGuiKey_Insert, 45},   {ImGuiKey_Delete, 46},    {ImGuiKey_Backspace, 8},
+                    {ImGuiKey_Space, 32},    {ImGuiKey_Enter, 13},     {ImGuiKey_Escape, 27},
+                    {ImGuiKey_KeyPadEnter, -1}, {ImGuiKey_A, 65},      {ImGuiKey_C, 67},
+                    {ImGuiKey_V, 86},        {ImGuiKey_X, 88},         {ImGuiKey_Y, 89},
+                    {ImGuiKey_Z, 90},        {ImGuiKey_H, 72},         {ImGuiKey_J, 74},
+                    {ImGuiKey_K, 75},        {ImGuiKey_L, 76}};
+    for (const auto& e : expected) EXPECT_EQ(io.KeyMap[e.slot], e.vk) << "slot " << e.slot;
+    EXPECT_TRUE(io.BackendFlags & ImGuiBackendFlags_HasMouseCursors);
+    EXPECT_TRUE(io.BackendFlags & ImGuiBackendFlags_HasSetMousePos);
+    EXPECT_STREQ(io.BackendPlatformName, "imgui_impl_win32");
+}
+
+TEST_F(PlatformFixture, InitFailsWithoutAPerformanceCounter) {
+    g_win32_seams.query_performance_counter = failing_counter;
+    EXPECT_FALSE(Win32PlatformInit(nullptr));
+    g_win32_seams.query_performance_counter = saved.query_performance_counter;
+    g_win32_seams.query_performance_frequency = failing_counter;
+    EXPECT_FALSE(Win32PlatformInit(nullptr));
+}
+
+TEST_F(PlatformFixture, AClickBetweenTwoFramesIsSeenDownThenUp) {
+    message(WM_LBUTTONDOWN);
+    message(WM_LBUTTONUP);
+    frame();
+    EXPECT_TRUE(ImGui::GetIO().MouseDown[0]);
+    frame();
+    EXPECT_FALSE(ImGui::GetIO().MouseDown[0]);
+}
+
+TEST_F(PlatformFixture, TheQueueKeepsTwoTransitionsPerButton) {
+    // A double click: down, up, double-click, up; only the first two count.
+    message(WM_RBUTTONDOWN);
+    message(WM_RBUTTONUP);
+    message(WM_RBUTTONDBLCLK);
+    message(WM_RBUTTONUP);
+    frame();
+    EXPECT_TRUE(ImGui::GetIO().MouseDown[1]);
+    frame();
+    EXPECT_FALSE(ImGui::GetIO().MouseDown[1]);
+    frame();
+    EXPECT_FALSE(ImGui::GetIO().MouseDown[1]);
+    // Buttons are queued separately; the side buttons do not reach the library.
+    message(WM_MBUTTONDOWN);
+    message(WM_XBUTTONDOWN, MAKEWPARAM(0, XBUTTON1));
+    frame();
+    EXPECT_TRUE(ImGui::GetIO().MouseDown[2]);
+    EXPECT_FALSE(ImGui::GetIO().MouseDown[3]);
+    EXPECT_FALSE(ImGui::GetIO().MouseDown[4]);
+}
+
+TEST_F(PlatformFixture, ModifiersCountOneFrameLonger) {
+    g_key_states[VK_CONTROL] = (SHORT)0x8000;
+    frame();
+    EXPECT_TRUE(ImGui::GetIO().KeyCtrl);
+    g_key_states[VK_CONTROL] = 0;  // released before the next frame
+    frame();
+    EXPECT_TRUE(ImGui::GetIO().KeyCtrl);
+    frame();
+    EXPECT_FALSE(ImGui::GetIO().KeyCtrl);
+    g_key_states[VK_SHIFT] = (SHORT)0x8000;
+    g_key_states[VK_MENU] = (SHORT)0x8000;
+    frame();
+    EXPECT_TRUE(ImGui::GetIO().KeyShift);
+    EXPECT_TRUE(ImGui::GetIO().KeyAlt);
+    EXPECT_FALSE(ImGui::GetIO().KeySuper);
+}
+
+TEST_F(PlatformFixture, KeysCharactersAndWheel) {
+    ImGuiIO& io = ImGui::GetIO();
+    message(WM_KEYDOWN, VK_F5);
+    message(WM_SYSKEYDOWN, 'X');
+    message(WM_KEYDOWN, 300);  // out of range: ignored
+    EXPECT_TRUE(io.KeysDown[VK_F5]);
+    EXPECT_TRUE(io.KeysDown[(int)'X']);
+    message(WM_KEYUP, VK_F5);
+    EXPECT_FALSE(io.KeysDown[VK_F5]);
+    // A character outside the basic plane arrives as two surrogates and becomes one character.
+    message(WM_CHAR, 0xD83D);
+    message(WM_CHAR, 0xDE00);
+    message(WM_CHAR, 0);
+    frame();
+    ASSERT_EQ(io.InputQueueCharacters.Size, 0);  // consumed by the frame
+    message(WM_CHAR, 0xD83D);
+    message(WM_CHAR, 0xDE00);
+    ASSERT_EQ(io.InputQueueCharacters.Size, 1);
+    EXPECT_EQ((unsigned)io.InputQueueCharacters[0], sizeof(ImWchar) == 4 ? 0x1F600u : (unsigned)IM_UNICODE_CODEPOINT_INVALID);
+    message(WM_MOUSEWHEEL, MAKEWPARAM(0, (WORD)(short)-240));
+    EXPECT_FLOAT_EQ(io.MouseWheel, -2.0f);
+    message(WM_MOUSEHWHEEL, MAKEWPARAM(0, 120));
+    EXPECT_FLOAT_EQ(io.MouseWheelH, 1.0f);
+}
+
+TEST_F(PlatformFixture, CursorShapes) {
+    struct {
+        ImGuiMouseCursor cursor;
+        WORD id;
+    } table[] = {{ImGuiMouseCursor_Arrow, 32512},      {ImGuiMouseCursor_TextInput, 32513},
+                 {ImGuiMouseCursor_ResizeAll, 32646},  {ImGuiMouseCursor_ResizeNS, 32645},
+                 {ImGuiMouseCursor_ResizeEW, 32644},   {ImGuiMouseCursor_ResizeNESW, 32643},
+                 {ImGuiMouseCursor_ResizeNWSE, 32642}, {ImGuiMouseCursor_Hand, 32649},
+                 {ImGuiMouseCursor_NotAllowed, 32512}};
+    for (const auto& row : table) {
+        ImGui::NewFrame();
+        ImGui::SetMouseCursor(row.cursor);
+        EXPECT_TRUE(Win32UpdateMouseCursor());
+        EXPECT_EQ(g_loaded_cursor, MAKEINTRESOURCEA(row.id)) << "cursor " << row.cursor;
+        EXPECT_EQ(g_set_cursor_value, (HCURSOR)(ULONG_PTR)0x1234);
+        ImGui::EndFrame();
+    }
+    ImGui::NewFrame();
+    ImGui::SetMouseCursor(ImGuiMouseCursor_None);
+    EXPECT_TRUE(Win32UpdateMouseCursor());
+    EXPECT_EQ(g_set_cursor_value, nullptr);
+    ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
+    int calls = g_set_cursor_calls;
+    EXPECT_FALSE(Win32UpdateMouseCursor());
+    EXPECT_EQ(g_set_cursor_calls, calls);
+    ImGui::EndFrame();
+}
+
+TEST_F(PlatformFixture, TheCursorIsSetOnlyWhenItChanges) {
+    frame();
+    int after_first = g_set_cursor_calls;
+    EXPECT_EQ(after_first, 1);  // the first frame always sets it
+    frame();
+    EXPECT_EQ(g_set_cursor_calls, after_first);
+}
+
+TEST(Win32Platform, HandlerWithoutAContextDoesNothing) {
+    EXPECT_EQ(Win32WndProcHandler(nullptr, WM_KEYDOWN, 'A', 0), 0);
+}

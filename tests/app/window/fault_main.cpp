@@ -1,0 +1,48 @@
+// Kestrune with faults injected for the window tests. KESTRUNE_TEST_FAULT chooses one:
+//   present-lost=N   the N-th Present reports a removed device (once)
+//   resize-lost-below-width=W  the first ResizeBuffers to a width below W reports a reset device
+//   no-device        every device creation fails with DXGI_ERROR_UNSUPPORTED
+// Built also without resource 104 or 105, to see start-up fail at the shaders.
+#include <stdlib.h>
+#include <string.h>
+#include <windows.h>
+
+#include "app/app_main.h"
+#include "app/render_device.h"
+
+static long g_present_fault_at = -1;
+static long g_resize_fault_width = -1;
+static long g_presents = 0;
+
+static HRESULT faulty_present(IDXGISwapChain* swap_chain, UINT sync_interval, UINT flags) {
+    if (++g_presents == g_present_fault_at) return DXGI_ERROR_DEVICE_REMOVED;
+    return swap_chain->Present(sync_interval, flags);
+}
+
+static HRESULT faulty_resize(IDXGISwapChain* swap_chain, UINT count, UINT width, UINT height, DXGI_FORMAT format,
+                             UINT flags) {
+    if ((long)width < g_resize_fault_width) {
+        g_resize_fault_width = -1;
+        return DXGI_ERROR_DEVICE_RESET;
+    }
+    return swap_chain->ResizeBuffers(count, width, height, format, flags);
+}
+
+static HRESULT WINAPI no_device(IDXGIAdapter*, D3D_DRIVER_TYPE, HMODULE, UINT, const D3D_FEATURE_LEVEL*, UINT, UINT,
+                                ID3D11Device**, D3D_FEATURE_LEVEL*, ID3D11DeviceContext**) {
+    return DXGI_ERROR_UNSUPPORTED;
+}
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show_command) {
+    const char* fault = getenv("KESTRUNE_TEST_FAULT");
+    if (fault && strncmp(fault, "present-lost=", 13) == 0) {
+        g_present_fault_at = atol(fault + 13);
+        g_render_seams.present = faulty_present;
+    } else if (fault && strncmp(fault, "resize-lost-below-width=", 24) == 0) {
+        g_resize_fault_width = atol(fault + 24);
+        g_render_seams.resize_buffers = faulty_resize;
+    } else if (fault && strcmp(fault, "no-device") == 0) {
+        g_render_seams.create_device = no_device;
+    }
+    return AppRun(instance, __argc, __argv, show_command);
+}

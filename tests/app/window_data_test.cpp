@@ -1,0 +1,155 @@
+// Plain logic of the window: the areas' rectangles, the clamp to the screen, the style's
+// colours and the font sizes.
+#include <gtest/gtest.h>
+
+#include <math.h>
+
+#include "app/app_frame.h"
+#include "app/area_layout.h"
+#include "app/main_window.h"
+#include "imgui.h"
+#include "tests/app/imgui_test_context.h"
+
+TEST(AreaLayout, TheDefaultSplitsGiveTheDefaultLayout) {
+    AreaSplits splits = AreaSplitsDefault();
+    AreaRect r[kAreaCount];
+    AreaLayoutCompute(&splits, 0.0f, 20.0f, 1000.0f, 800.0f, 0.0f, r);
+    // Source 0-50% by 0-65%, disassembly 50-100% by 0-65%, lower left 0-25% and lower right 25-100% below.
+    struct {
+        u32 area;
+        f32 x, y, w, h;
+    } expected[] = {{kAreaSource, 0, 20, 500, 520},
+                    {kAreaDisassembly, 500, 20, 500, 520},
+                    {kAreaLowerLeft, 0, 540, 250, 280},
+                    {kAreaLowerRight, 250, 540, 750, 280}};
+    for (const auto& e : expected) {
+        EXPECT_FLOAT_EQ(r[e.area].x, e.x) << e.area;
+        EXPECT_FLOAT_EQ(r[e.area].y, e.y) << e.area;
+        EXPECT_FLOAT_EQ(r[e.area].w, e.w) << e.area;
+        EXPECT_FLOAT_EQ(r[e.area].h, e.h) << e.area;
+    }
+}
+
+TEST(AreaLayout, GapsSeparateTheAreasAndNothingOverlaps) {
+    AreaSplits splits = AreaSplitsDefault();
+    AreaRect r[kAreaCount];
+    AreaLayoutCompute(&splits, 0.0f, 0.0f, 1001.0f, 803.0f, 2.0f, r);
+    EXPECT_FLOAT_EQ(r[kAreaSource].x + r[kAreaSource].w + 2.0f, r[kAreaDisassembly].x);
+    EXPECT_FLOAT_EQ(r[kAreaDisassembly].x + r[kAreaDisassembly].w, 1001.0f);
+    EXPECT_FLOAT_EQ(r[kAreaSource].h + 2.0f, r[kAreaLowerLeft].y);
+    EXPECT_FLOAT_EQ(r[kAreaLowerLeft].y + r[kAreaLowerLeft].h, 803.0f);
+    // A window too small for the gap gives empty areas, not negative ones.
+    AreaLayoutCompute(&splits, 0.0f, 0.0f, 1.0f, 1.0f, 2.0f, r);
+    for (const AreaRect& a : r) {
+        EXPECT_GE(a.w, 0.0f);
+        EXPECT_GE(a.h, 0.0f);
+    }
+}
+
+TEST(AreaLayout, RatiosAreClamped) {
+    AreaSplits s = {-1.0f, 2.0f, NAN};
+    AreaSplitsClamp(&s);
+    EXPECT_FLOAT_EQ(s.lower, kAreaSplitMin);
+    EXPECT_FLOAT_EQ(s.upper_right, 1.0f - kAreaSplitMin);
+    EXPECT_FLOAT_EQ(s.lower_right, 0.75f);
+}
+
+TEST(WindowClamp, OffScreenPartsComeBack) {
+    struct {
+        i32 x, y, w, h, cx, cy, cw, ch;
+    } table[] = {
+        {-50, 10, 800, 600, 0, 10, 800, 600},
+        {1280, 10, 800, 600, 0, 10, 800, 600},   // x at the screen width: back to 0
+        {10, 800, 800, 600, 10, 800, 800, 600},  // y at the screen height stays ("> height" only)
+        {10, 801, 800, 600, 10, 0, 800, 600},
+        {0, -1, 3000, 2000, 0, 0, 1280, 800},
+    };
+    for (const auto& t : table) {
+        i32 x = t.x, y = t.y, w = t.w, h = t.h;
+        AppClampWindowRect(1280, 800, &x, &y, &w, &h);
+        EXPECT_EQ(x, t.cx);
+        EXPECT_EQ(y, t.cy);
+        EXPECT_EQ(w, t.cw);
+        EXPECT_EQ(h, t.ch);
+    }
+}
+
+static bool same(const ImVec4& a, const ImVec4& b) { return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w; }
+
+TEST(StyleColours, DarkLightAndOtherValues) {
+    HeadlessImGui gui;
+    AppShell shell = {};
+    ImVec4* c = ImGui::GetStyle().Colors;
+    shell.settings.ui_style = 1;
+    AppApplyStyleColours(&shell);
+    EXPECT_TRUE(same(c[ImGuiCol_TabActive], ImVec4(0.44f, 0.57f, 0.75f, 1.0f)));
+    EXPECT_TRUE(same(c[ImGuiCol_PlotLines], ImVec4(0.9686f, 0.6314f, 0.6314f, 1.0f)));
+    EXPECT_TRUE(same(c[ImGuiCol_TitleBgCollapsed], c[ImGuiCol_TitleBgActive]));
+    EXPECT_EQ(shell.applied_style, 1);
+    // Applied once per change: a colour changed by hand stays until the setting changes.
+    c[ImGuiCol_PlotLines] = ImVec4(0, 0, 0, 1);
+    AppApplyStyleColours(&shell);
+    EXPECT_TRUE(same(c[ImGuiCol_PlotLines], ImVec4(0, 0, 0, 1)));
+    shell.settings.ui_style = 2;
+    AppApplyStyleColours(&shell);
+    EXPECT_TRUE(same(c[ImGuiCol_PlotLines], ImVec4(1.0f, 0.0f, 0.2196f, 1.0f)));
+    EXPECT_GT(c[ImGuiCol_WindowBg].x, 0.9f);  // light
+    EXPECT_TRUE(same(c[ImGuiCol_TitleBgCollapsed], c[ImGuiCol_TitleBgActive]));
+    shell.settings.ui_style = 3;  // anything else is dark
+    AppApplyStyleColours(&shell);
+    EXPECT_LT(c[ImGuiCol_WindowBg].x, 0.1f);
+    EXPECT_EQ(shell.applied_style, 3);
+}
+
+TEST(FontSizes, ScaledAndNeverBelowOnePixel) {
+    EXPECT_FLOAT_EQ(AppScaledFontSize(14, 1.5f), 21.0f);
+    EXPECT_FLOAT_EQ(AppScaledFontSize(14, 1.0f), 14.0f);
+    EXPECT_FLOAT_EQ(AppScaledFontSize(0, 1.0f), 1.0f);
+    EXPECT_FLOAT_EQ(AppScaledFontSize(-5, 2.0f), 1.0f);
+}
+
+#include "app/app_resources.h"
+
+TEST(FontRebuild, IconGlyphsInBothFontsAndTheBuiltInFontForAMissingFile) {
+    HeadlessImGui gui;
+    AppShell shell = {};
+    ShellSettingsDefaults(&shell.settings);
+    ASSERT_EQ(AppLoadDataResource(GetModuleHandleW(nullptr), kResourceIconFont, &shell.icon_font_data,
+                                  &shell.icon_font_size),
+              kResourceLoaded);
+    snprintf(shell.settings.ui_font.path, sizeof(shell.settings.ui_font.path), "C:\\no\\such\\font.ttf");
+    shell.settings.text_font.size = 0;  // a hand-edited size: clamped, never an assertion
+    shell.settings.ui_font.rebuild = 1;
+    AppRebuildFonts(&shell, 1.5f);
+    ASSERT_NE(shell.settings.ui_font.font, nullptr);
+    ASSERT_NE(shell.default_font, nullptr);
+    // Both fall back to the built-in font, added once.
+    EXPECT_EQ(shell.settings.ui_font.font, shell.default_font);
+    EXPECT_EQ(shell.settings.text_font.font, shell.default_font);
+    EXPECT_EQ(ImGui::GetIO().Fonts->Fonts.Size, 1);
+    EXPECT_EQ(shell.settings.ui_font.rebuild, 0);
+    unsigned char* pixels;
+    int w, h;
+    ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    for (ImWchar c = 0xE000; c <= 0xE00F; c++) {
+        if (c == 0xE00C) continue;  // in the ranges, without a drawing
+        EXPECT_NE(shell.default_font->FindGlyphNoFallback(c), nullptr) << std::hex << c;
+    }
+    // The style's sizes follow the scale.
+    EXPECT_FLOAT_EQ(ImGui::GetStyle().FramePadding.x, ImGuiStyle().FramePadding.x * 1.5f);
+}
+
+TEST(Resources, TheShadersAreCompiledBytecode) {
+    for (int id : {kResourceVertexShader, kResourcePixelShader}) {
+        const void* data;
+        u32 size;
+        ASSERT_EQ(AppLoadDataResource(GetModuleHandleW(nullptr), id, &data, &size), kResourceLoaded);
+        ASSERT_GT(size, 32u);
+        EXPECT_EQ(memcmp(data, "DXBC", 4), 0);
+        EXPECT_EQ(((const u32*)data)[6], size);  // the container's own size field
+    }
+    const void* data;
+    u32 size;
+    EXPECT_EQ(AppLoadDataResource(GetModuleHandleW(nullptr), 999, &data, &size), kResourceNotFound);
+    EXPECT_EQ(data, nullptr);
+}

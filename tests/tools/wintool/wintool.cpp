@@ -1,0 +1,275 @@
+// wintool: what the window tests cannot do from Linux under Wine. Works on the main window of Kestrune
+// (class "kstr_MainWindowClass") and on its message boxes.
+//   find [timeout_ms]          waits for the main window; prints hwnd, pid, title and the client rectangle
+//   close                      asks the main window to close (WM_CLOSE)
+//   resize <width> <height>    gives the main window that outer size; prints the new client rectangle
+//   click <x> <y>              a left click at client coordinates, through SendInput
+//   keys <key> ...             key presses through SendInput: a, f5, escape, ctrl+l, shift+f5 ...
+//   cputime <seconds> [--deactivate]  the main window's process CPU use over that time, in percent of one
+//                              core; --deactivate first brings a window of this program to the front
+//   dismiss [timeout_ms]       waits for a "Kestrune" message box, prints its text and presses its button
+#include <windows.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+static const char kMainClass[] = "kstr_MainWindowClass";
+
+static HWND find_main_window(DWORD timeout_ms) {
+    DWORD start = GetTickCount();
+    for (;;) {
+        HWND w = FindWindowA(kMainClass, nullptr);
+        if (w && IsWindowVisible(w)) return w;
+        if (GetTickCount() - start >= timeout_ms) return nullptr;
+        Sleep(50);
+    }
+}
+
+static void print_client(HWND w) {
+    RECT r;
+    GetClientRect(w, &r);
+    POINT origin = {0, 0};
+    ClientToScreen(w, &origin);
+    char title[512];
+    GetWindowTextA(w, title, sizeof(title));
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    printf("hwnd=%p pid=%lu client=%ld,%ld,%ld,%ld title=%s\n", (void*)w, (unsigned long)pid, origin.x, origin.y,
+           r.right - r.left, r.bottom - r.top, title);
+}
+
+static void send_mouse(DWORD flags, LONG x, LONG y) {
+    INPUT in = {};
+    in.type = INPUT_MOUSE;
+    in.mi.dx = x;
+    in.mi.dy = y;
+    in.mi.dwFlags = flags;
+    SendInput(1, &in, sizeof(in));
+}
+
+static int click(HWND w, int x, int y) {
+    SetForegroundWindow(w);
+    Sleep(200);
+    POINT p = {x, y};
+    ClientToScreen(w, &p);
+    int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
+    LONG ax = (LONG)((p.x * 65535) / (sw - 1)), ay = (LONG)((p.y * 65535) / (sh - 1));
+    send_mouse(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, ax, ay);
+    Sleep(150);
+    send_mouse(MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_ABSOLUTE, ax, ay);
+    Sleep(150);
+    send_mouse(MOUSEEVENTF_LEFTUP | MOUSEEVENTF_ABSOLUTE, ax, ay);
+    Sleep(150);
+    // Away from the clicked item, so that it is not drawn hovered.
+    RECT r;
+    GetClientRect(w, &r);
+    POINT corner = {r.right - 4, r.bottom - 4};
+    ClientToScreen(w, &corner);
+    send_mouse(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, (LONG)((corner.x * 65535) / (sw - 1)),
+               (LONG)((corner.y * 65535) / (sh - 1)));
+    Sleep(150);
+    return 0;
+}
+
+static WORD key_code(const char* name) {
+    if (strlen(name) == 1) {
+        char c = name[0];
+        if (c >= 'a' && c <= 'z') return (WORD)(c - 'a' + 'A');
+        if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return (WORD)c;
+    }
+    if ((name[0] == 'f' || name[0] == 'F') && atoi(name + 1) >= 1 && atoi(name + 1) <= 24)
+        return (WORD)(VK_F1 + atoi(name + 1) - 1);
+    if (!_stricmp(name, "escape")) return VK_ESCAPE;
+    if (!_stricmp(name, "enter")) return VK_RETURN;
+    if (!_stricmp(name, "alt")) return VK_MENU;
+    if (!_stricmp(name, "up")) return VK_UP;
+    if (!_stricmp(name, "down")) return VK_DOWN;
+    return 0;
+}
+
+static void send_key(WORD vk, bool up) {
+    INPUT in = {};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = vk;
+    in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    SendInput(1, &in, sizeof(in));
+}
+
+// One chord such as "ctrl+shift+f5": modifiers down, the key down and up, modifiers up.
+static int press(const char* chord) {
+    WORD mods[3];
+    int n = 0;
+    char buf[64];
+    snprintf(buf, sizeof(buf), "%s", chord);
+    char* key = buf;
+    for (;;) {
+        char* plus = strchr(key, '+');
+        if (!plus) break;
+        *plus = 0;
+        if (!_stricmp(key, "ctrl")) mods[n++] = VK_CONTROL;
+        else if (!_stricmp(key, "shift")) mods[n++] = VK_SHIFT;
+        else if (!_stricmp(key, "alt")) mods[n++] = VK_MENU;
+        key = plus + 1;
+        if (n == 3) break;
+    }
+    WORD vk = key_code(key);
+    if (!vk) {
+        fprintf(stderr, "wintool: unknown key %s\n", chord);
+        return 1;
+    }
+    for (int i = 0; i < n; i++) send_key(mods[i], false);
+    send_key(vk, false);
+    Sleep(60);
+    send_key(vk, true);
+    for (int i = n - 1; i >= 0; i--) send_key(mods[i], true);
+    Sleep(100);
+    return 0;
+}
+
+static LRESULT CALLBACK plain_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcA(w, m, wp, lp); }
+
+// A small window of our own in front, so that the main window is inactive.
+static void bring_own_window_to_front() {
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = plain_proc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "wintool_front";
+    RegisterClassA(&wc);
+    HWND w = CreateWindowA("wintool_front", "wintool", WS_POPUP | WS_VISIBLE, 0, 0, 8, 8, nullptr, nullptr,
+                           wc.hInstance, nullptr);
+    SetForegroundWindow(w);
+    SetActiveWindow(w);
+    MSG msg;
+    DWORD start = GetTickCount();
+    while (GetTickCount() - start < 500) {
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+        Sleep(20);
+    }
+}
+
+static ULONGLONG process_cpu_100ns(HANDLE process) {
+    FILETIME created, exited, kernel, user;
+    if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) return 0;
+    ULARGE_INTEGER k, u;
+    k.LowPart = kernel.dwLowDateTime;
+    k.HighPart = kernel.dwHighDateTime;
+    u.LowPart = user.dwLowDateTime;
+    u.HighPart = user.dwHighDateTime;
+    return k.QuadPart + u.QuadPart;
+}
+
+static int cputime(HWND w, double seconds, bool deactivate) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (!process) {
+        fprintf(stderr, "wintool: cannot open process %lu\n", (unsigned long)pid);
+        return 1;
+    }
+    if (deactivate) bring_own_window_to_front();
+    printf("active=%d\n", GetForegroundWindow() == w ? 1 : 0);
+    ULONGLONG before = process_cpu_100ns(process);
+    LARGE_INTEGER f, t0, t1;
+    QueryPerformanceFrequency(&f);
+    QueryPerformanceCounter(&t0);
+    MSG msg;
+    DWORD end = GetTickCount() + (DWORD)(seconds * 1000.0);
+    while ((LONG)(end - GetTickCount()) > 0) {
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+        Sleep(50);
+    }
+    QueryPerformanceCounter(&t1);
+    ULONGLONG after = process_cpu_100ns(process);
+    double wall = (double)(t1.QuadPart - t0.QuadPart) / (double)f.QuadPart;
+    printf("cpu_percent=%.2f\n", (double)(after - before) / 1e7 / wall * 100.0);
+    CloseHandle(process);
+    return 0;
+}
+
+struct BoxSearch {
+    HWND box;
+};
+
+static BOOL CALLBACK find_box(HWND w, LPARAM param) {
+    char cls[64], title[128];
+    GetClassNameA(w, cls, sizeof(cls));
+    GetWindowTextA(w, title, sizeof(title));
+    if (strcmp(cls, "#32770") == 0 && strcmp(title, "Kestrune") == 0) {
+        ((BoxSearch*)param)->box = w;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+static BOOL CALLBACK print_static(HWND child, LPARAM) {
+    char cls[64], text[1024];
+    GetClassNameA(child, cls, sizeof(cls));
+    if (_stricmp(cls, "Static") == 0 && GetWindowTextA(child, text, sizeof(text)) > 0) {
+        // Line breaks shown as \n so that the test reads one line.
+        printf("text=");
+        for (const char* c = text; *c; c++) {
+            if (*c == '\n') printf("\\n");
+            else if (*c != '\r') putchar(*c);
+        }
+        printf("\n");
+    }
+    return TRUE;
+}
+
+static int dismiss(DWORD timeout_ms) {
+    DWORD start = GetTickCount();
+    BoxSearch search = {};
+    while (!search.box) {
+        EnumWindows(find_box, (LPARAM)&search);
+        if (search.box) break;
+        if (GetTickCount() - start >= timeout_ms) {
+            fprintf(stderr, "wintool: no Kestrune message box\n");
+            return 1;
+        }
+        Sleep(50);
+    }
+    EnumChildWindows(search.box, print_static, 0);
+    fflush(stdout);
+    PostMessageA(search.box, WM_COMMAND, IDOK, 0);
+    return 0;
+}
+
+int main(int argc, char** argv) {
+    setvbuf(stdout, nullptr, _IONBF, 0);
+    if (argc < 2) {
+        fprintf(stderr, "usage: wintool find|close|resize|click|keys|cputime|dismiss ...\n");
+        return 2;
+    }
+    const char* cmd = argv[1];
+    if (!strcmp(cmd, "dismiss")) return dismiss(argc > 2 ? (DWORD)atoi(argv[2]) : 10000);
+    DWORD timeout = !strcmp(cmd, "find") && argc > 2 ? (DWORD)atoi(argv[2]) : 10000;
+    HWND w = find_main_window(timeout);
+    if (!w) {
+        fprintf(stderr, "wintool: no Kestrune window\n");
+        return 1;
+    }
+    if (!strcmp(cmd, "find")) {
+        print_client(w);
+        return 0;
+    }
+    if (!strcmp(cmd, "close")) return PostMessageA(w, WM_CLOSE, 0, 0) ? 0 : 1;
+    if (!strcmp(cmd, "resize") && argc == 4) {
+        SetWindowPos(w, nullptr, 0, 0, atoi(argv[2]), atoi(argv[3]),
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+        Sleep(300);
+        print_client(w);
+        return 0;
+    }
+    if (!strcmp(cmd, "click") && argc == 4) return click(w, atoi(argv[2]), atoi(argv[3]));
+    if (!strcmp(cmd, "keys")) {
+        SetForegroundWindow(w);
+        Sleep(200);
+        for (int i = 2; i < argc; i++)
+            if (press(argv[i])) return 1;
+        return 0;
+    }
+    if (!strcmp(cmd, "cputime") && argc >= 3)
+        return cputime(w, atof(argv[2]), argc > 3 && !strcmp(argv[3], "--deactivate"));
+    fprintf(stderr, "wintool: bad command\n");
+    return 2;
+}
