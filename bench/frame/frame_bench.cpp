@@ -16,7 +16,7 @@
 #include "app/app_frame.h"
 #include "app/app_main.h"
 #include "app/render_device.h"
-#include "engine/engine_interface.h"
+#include "engine/interface/run_interface.h"
 #include "foundation/fnv1a.h"
 #include "imgui.h"
 #include "session/breakpoint_operations.h"
