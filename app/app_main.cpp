@@ -25,6 +25,8 @@
 #include "session/debug_controller.h"
 #include "session/session_file.h"
 #include "ui/area_host.h"
+#include "ui/memory_editor.h"
+#include "ui/output_window.h"
 #include "ui/watch_list_ops.h"
 #include "ui/watch_row_tree.h"
 
@@ -100,7 +102,11 @@ static void log_protocol_line(const char* line) { AppLog("%s", line); }
 static void start_pipes(AppShell* shell, const char* server_name) {
     static PipeDriver driver;
     static ProtoHandlerTable handlers;
-    if (!server_name[0] || !PipeDriverInit(&driver, server_name, &handlers)) return;
+    if (!server_name[0]) return;
+    // The driver takes the pipes' base name, the server name under the pipe namespace.
+    char base_name[sizeof("\\\\.\\pipe\\") + kServerNameMax];
+    snprintf(base_name, sizeof(base_name), "\\\\.\\pipe\\%s", server_name);
+    if (!PipeDriverInit(&driver, base_name, &handlers)) return;
     ProtoSetLogSink(log_protocol_line);
     PipeServerStart(&driver);
     shell->pipes = &driver;
@@ -148,6 +154,8 @@ int AppRun(HINSTANCE instance, int argc, char** argv, int show_command) {
     AppStateInit(&app, &settings);
     SettingsInitDefaults(&settings, &app);
     app.hooks = AppSessionHooks();
+    OutputWindowInit(&settings.output_window);
+    MemoryWindowsInstall(&app);
     shell->app = &app;
     shell->settings = &settings;
     shell->layout_load_request = -1;
