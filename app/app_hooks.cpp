@@ -11,11 +11,10 @@
 #include "protocol/pipe_driver.h"
 #include "session/session_file_dialogs.h"
 #include "ui/disassembly.h"
+#include "ui/memory_editor.h"
+#include "ui/output_window.h"
 #include "ui/source_file_load.h"
 #include "ui/watch_result_store.h"
-
-// The Output window's text until the window itself comes and owns it.
-static ImGuiTextBuffer g_output_text;
 
 static void wake_main_loop(AppState*) {
     // Any thread: the engine's notifier calls this from the debug thread.
@@ -64,38 +63,6 @@ static bool show_save_session_dialog(AppState*, char* out_path, u32 size) {
     return SessionShowSaveDialog(g_AppShell.main_window, out_path, size);
 }
 
-static ImGuiTextBuffer* output_text(AppState* app) {
-    OutputWindowState* output = &app->settings->output_window;
-    if (!output->text) output->text = &g_output_text;
-    return output->text;
-}
-
-static void output_append_raw(AppState* app, const char* text, u64 length) {
-    if (!text || length == 0) return;
-    output_text(app)->append(text, text + length);
-    app->settings->output_window.new_text = 1;
-}
-
-static void output_print(AppState* app, u8 time_stamp, const char* text) {
-    if (time_stamp) {
-        char date[64], time[64], prefix[160];
-        if (GetDateFormatA(LOCALE_USER_DEFAULT, 0, nullptr, nullptr, date, sizeof(date)) > 0 &&
-            GetTimeFormatA(LOCALE_USER_DEFAULT, 0, nullptr, nullptr, time, sizeof(time)) > 0) {
-            snprintf(prefix, sizeof(prefix), "[%s %s] ", date, time);
-            output_append_raw(app, prefix, strlen(prefix));
-        }
-    }
-    if (text) output_append_raw(app, text, strlen(text));
-}
-
-static void output_clear(AppState* app) {
-    output_text(app)->clear();
-    app->settings->output_window.new_text = 1;
-}
-
-// The memory windows re-evaluate their expressions with their own code, when it comes.
-static void memory_windows_reevaluate(AppState*) {}
-
 static void send_event(AppState*, u16 code, const void* payload, u32 size) {
     PipeDriver* driver = g_AppShell.pipes;
     if (!driver || driver->event_client_count == 0) return;
@@ -116,13 +83,13 @@ static SessionHooks g_hooks = {
     ask_yes_no_cancel,
     show_open_file_dialog,
     show_save_session_dialog,
-    output_print,
-    output_append_raw,
-    output_clear,
+    OutputHookPrint,
+    OutputHookAppendRaw,
+    OutputHookClear,
     OpenSourceFileAtLine,
     LoadSourceFile,
     DebugUpdateFunctionDisassembly,
-    memory_windows_reevaluate,
+    MemoryWindowsReevaluate,
     WatchStoreSpecialViewResult,
     send_event,
 };

@@ -1,12 +1,18 @@
 // The debugger windows in the frame's fixed order. Each window has one place here: its own draw function
-// where it exists, else a stand-in tab with its name (and, for Output and the source files, their text), so
-// that the layout, the shortcuts that open windows and the focus codes work before every window is built.
+// where it exists, else a stand-in tab with its name (and, for the source files, their text), so that the
+// layout, the shortcuts that open windows and the focus codes work before every window is built.
 #include <stdio.h>
 
 #include "app/app_frame.h"
 #include "imgui.h"
 #include "session/debug_controller.h"
 #include "ui/area_host.h"
+#include "ui/breakpoints_window.h"
+#include "ui/call_stack_window.h"
+#include "ui/memory_editor.h"
+#include "ui/output_window.h"
+#include "ui/registers_window.h"
+#include "ui/threads_modules_window.h"
 
 static const ImGuiWindowFlags kToolWindowFlags =
     ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNavFocus | ImGuiWindowFlags_NoTabTooltip;
@@ -34,11 +40,9 @@ static void stand_in_window(AppState* app, const char* name, u8* shown, u8* focu
     AreaWindowEnd();
 }
 
-// Threads and Modules (DrawThreadsWindow and DrawModulesWindow when the windows come).
 static void draw_threads_and_modules(AppState* app) {
-    Settings* s = app->settings;
-    stand_in_window(app, "Threads", &s->threads_window.ShowWnd, &s->threads_window.focus_request, kFocusedOther);
-    stand_in_window(app, "Modules", &s->modules_window.ShowWnd, &s->modules_window.focus_request, kFocusedOther);
+    DrawThreadsWindow(&app->settings->threads_window, app);
+    DrawModulesWindow(&app->settings->modules_window, app);
 }
 
 // Watch windows 1 to 8 (DrawWatchWindow when shown, DrawValueViewWindows in any case, when they come).
@@ -49,45 +53,18 @@ static void draw_watch_windows(AppState* app) {
     }
 }
 
-// Memory windows 1 to 4 (DrawMemoryWindow when it comes).
 static void draw_memory_windows(AppState* app) {
-    for (u32 i = 0; i < kMemoryWindowCount; i++) {
-        MemoryWindow* w = &app->memory_windows[i];
-        stand_in_window(app, w->title, &w->ShowWnd, &w->focus_request, kFocusedMemoryFirst + i);
-    }
+    for (u32 i = 0; i < kMemoryWindowCount; i++) DrawMemoryWindow(app, &app->memory_windows[i]);
 }
 
-// The Registers window: the frame draws the window around its body (DrawRegistersWindow, when it comes,
-// with the current stop's registers and the previous stop's).
-static void draw_registers_window(AppState* app) {
-    RegistersWindowState* r = &app->settings->registers_window;
-    bool visible;
-    if (!begin_tool_window(app, "Registers", &r->ShowWnd, &r->focus_request, kFocusedOther, &visible)) return;
-    if (visible && !DebugIsStopped(app)) ImGui::TextDisabled("Registers");
-    AreaWindowEnd();
-}
-
-// The Output window's text (DrawOutputWindow when it comes): what the session printed, following new text.
-static void draw_output_window(AppState* app) {
-    OutputWindowState* o = &app->settings->output_window;
-    bool visible;
-    if (!begin_tool_window(app, "Output", &o->ShowWnd, &o->focus_request, kFocusedOther, &visible)) return;
-    if (visible && o->text && o->text->size() > 0) {
-        ImGui::TextUnformatted(o->text->begin(), o->text->end());
-        if (o->new_text && app->settings->Autoscroll) ImGui::SetScrollHereY(1.0f);
-        o->new_text = 0;
-    }
-    AreaWindowEnd();
-}
+// The Registers window, with the current stop's registers and the previous stop's.
+static void draw_registers_window(AppState* app) { DrawRegistersWindowFrame(&app->settings->registers_window, app); }
 
 static void draw_call_stack_breakpoints_output(AppState* app) {
     Settings* s = app->settings;
-    // DrawCallStackWindow and DrawBreakpointsWindow when they come.
-    stand_in_window(app, "Call Stack", &s->call_stack_window.ShowWnd, &s->call_stack_window.focus_request,
-                    kFocusedOther);
-    stand_in_window(app, "Breakpoints", &app->breakpoints_window_shown, &app->breakpoints_window_focus_request,
-                    kFocusedOther);
-    draw_output_window(app);
+    DrawCallStackWindow(&s->call_stack_window, app);
+    DrawBreakpointsWindow(app, app->target_state);
+    DrawOutputWindow(&s->output_window, app);
 }
 
 // The disassembly window (DrawDisassemblyWindow when it comes).

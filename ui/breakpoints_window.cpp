@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "imgui.h"
+#include "ui/area_host.h"
 #include "imgui_internal.h"
 #include "session/breakpoint_operations.h"
 #include "ui/breakpoints_window.h"
@@ -147,11 +148,12 @@ void DrawBreakpointsWindow(AppState* app, u32 target_state) {
     BreakpointDialogRequest request = {0, 0, 0, 0};
     bool shown = true;
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
-    bool open = ImGui::Begin("Breakpoints", &shown,
+    bool open = AreaWindowBegin("Breakpoints", &shown,
                              ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNavInputs | ImGuiWindowFlags_NoNavFocus);
     ImGui::PopStyleVar();
     if (open) {
-        if (ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows)) {
+        DebuggerWindowBegun();
+        if (DebuggerWindowFocused()) {
             DrawWindowFocusOverlay(app->settings);
             app->focused_window = kFocusedOther;
         }
@@ -170,7 +172,7 @@ void DrawBreakpointsWindow(AppState* app, u32 target_state) {
             ImGui::TableHeadersRow();
             ListTableTracker tracker;
             ListTableBegin(&tracker, &app->breakpoints_rows, &g_breakpoints_scroll_request);
-            bool focused = ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows);
+            bool focused = DebuggerWindowFocused();
             u32 toggle_id = 0;
             const u32 processor_count = BreakpointCountEnabledProcessor(app);
             // Row by row by index: nothing here changes the array; the box's toggle waits until the rows are drawn.
@@ -213,7 +215,7 @@ void DrawBreakpointsWindow(AppState* app, u32 target_state) {
             ImGui::EndTable();
         }
     }
-    ImGui::End();
+    AreaWindowEnd();
     if (!shown) app->breakpoints_window_shown = 0;
     // The dialogs open in the frame's own scope, where they are drawn.
     if (request.function) ImGui::OpenPopup("###wndfnbp");

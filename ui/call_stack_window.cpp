@@ -4,6 +4,7 @@
 
 #include "engine/engine_interface.h"
 #include "imgui.h"
+#include "ui/area_host.h"
 #include "ui/call_stack_window.h"
 #include "ui/list_copy_text.h"
 #include "ui/list_window_input.h"
@@ -56,7 +57,7 @@ void DrawTable(CallStackWindowState* state, AppState* app) {
     if (state->ShowRelAddress) ImGui::TableSetupColumn("Relative Address");
     ImGui::TableHeadersRow();
 
-    bool focused = ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows);
+    bool focused = DebuggerWindowFocused();
     bool copying = state->copy_request && focused;
     TextBuilder copy = ListCopyTextBegin();
     bool first_copied = true;
@@ -188,17 +189,18 @@ void DrawCallStackWindow(CallStackWindowState* state, AppState* app) {
     }
     bool shown = true;
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
-    bool open = ImGui::Begin("Call Stack", &shown,
+    bool open = AreaWindowBegin("Call Stack", &shown,
                              ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNavInputs | ImGuiWindowFlags_NoNavFocus);
     ImGui::PopStyleVar();
     if (open) {
-        if (ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows)) {
+        DebuggerWindowBegun();
+        if (DebuggerWindowFocused()) {
             DrawWindowFocusOverlay(app->settings);
             app->focused_window = kFocusedOther;
         }
         ImGui::Separator();
         if (DebugIsStopped(app)) DrawTable(state, app);
     }
-    ImGui::End();
+    AreaWindowEnd();
     if (!shown) state->ShowWnd = 0;
 }

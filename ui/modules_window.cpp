@@ -1,5 +1,6 @@
 // Drawing and input of the Modules window.
 #include "imgui.h"
+#include "ui/area_host.h"
 #include "ui/list_window_input.h"
 #include "ui/threads_modules_window.h"
 #include "ui/window_decorations.h"
@@ -40,7 +41,7 @@ void DrawTable(ModulesWindowState* state, AppState* app) {
     HeaderCell(&column, state->ShowSymbolFile, "Symbol File");
     HeaderCell(&column, state->ShowStatus, "Symbol Status");
 
-    bool focused = ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows);
+    bool focused = DebuggerWindowFocused();
     ListTableTracker tracker;
     ListTableBegin(&tracker, &state->rows, &g_modules_scroll_request);
     for (i32 i = 0; i < modules->count; i++) {
@@ -98,17 +99,18 @@ void DrawModulesWindow(ModulesWindowState* state, AppState* app) {
     }
     bool shown = true;
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
-    bool open = ImGui::Begin("Modules", &shown,
+    bool open = AreaWindowBegin("Modules", &shown,
                              ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNavInputs |
                                  ImGuiWindowFlags_NoNavFocus | ImGuiWindowFlags_NoScrollWithMouse);
     ImGui::PopStyleVar();
     if (open) {
-        if (ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows)) {
+        DebuggerWindowBegun();
+        if (DebuggerWindowFocused()) {
             DrawWindowFocusOverlay(app->settings);
             app->focused_window = kFocusedOther;
         }
         if (app->target_state != kTargetNone && app->modules.count > 0) DrawTable(state, app);
     }
-    ImGui::End();
+    AreaWindowEnd();
     if (!shown) state->ShowWnd = 0;
 }

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "imgui.h"
+#include "ui/area_host.h"
 #include "ui/registers_window.h"
 #include "ui/window_decorations.h"
 
@@ -105,8 +106,9 @@ void DrawRegistersWindowFrame(RegistersWindowState* state, AppState* app) {
         state->focus_request = 0;
     }
     bool shown = true;
-    if (ImGui::Begin("Registers", &shown, ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNavFocus)) {
-        if (ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows)) {
+    if (AreaWindowBegin("Registers", &shown, ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNavFocus)) {
+        DebuggerWindowBegun();
+        if (DebuggerWindowFocused()) {
             DrawWindowFocusOverlay(app->settings);
             app->focused_window = kFocusedOther;
         }
@@ -120,6 +122,6 @@ void DrawRegistersWindowFrame(RegistersWindowState* state, AppState* app) {
             DrawRegistersWindow(state, &current, &previous, &writer);
         }
     }
-    ImGui::End();
+    AreaWindowEnd();
     if (!shown) state->ShowWnd = 0;
 }

@@ -3,6 +3,7 @@
 
 #include "engine/engine_interface.h"
 #include "imgui.h"
+#include "ui/area_host.h"
 #include "imgui_internal.h"
 #include "ui/list_window_input.h"
 #include "ui/threads_modules_window.h"
@@ -88,7 +89,7 @@ void DrawTable(ThreadsWindowState* state, AppState* app) {
 
     bool any_solo = false;
     for (i32 i = 0; i < count; i++) any_solo = any_solo || ThreadSnapshotRow(snapshot->data, i).solo;
-    bool focused = ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows);
+    bool focused = DebuggerWindowFocused();
     ListTableTracker tracker;
     ListTableBegin(&tracker, &state->rows, &g_threads_scroll_request);
     for (i32 i = 0; i < count; i++) {
@@ -136,16 +137,17 @@ void DrawThreadsWindow(ThreadsWindowState* state, AppState* app) {
     }
     bool shown = true;
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
-    bool open = ImGui::Begin("Threads", &shown,
+    bool open = AreaWindowBegin("Threads", &shown,
                              ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNavInputs | ImGuiWindowFlags_NoNavFocus);
     ImGui::PopStyleVar();
     if (open) {
-        if (ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows)) {
+        DebuggerWindowBegun();
+        if (DebuggerWindowFocused()) {
             DrawWindowFocusOverlay(app->settings);
             app->focused_window = kFocusedOther;
         }
         if (DebugIsStopped(app)) DrawTable(state, app);
     }
-    ImGui::End();
+    AreaWindowEnd();
     if (!shown) state->ShowWnd = 0;
 }
