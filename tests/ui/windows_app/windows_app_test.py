@@ -58,12 +58,29 @@ def line_count(listener):
         return len(listener.lines)
 
 
+def find_window(s):
+    """The main window's client rectangle. A wintool started while Kestrune itself is starting up now and
+    then never comes back under load: it is ended and asked again."""
+    for attempt in range(4):
+        try:
+            status, text = s.wintool('find', '15000', timeout=30)
+        except subprocess.TimeoutExpired:
+            settle(2.0)
+            continue
+        m = re.search(r'client=(-?\d+),(-?\d+),(\d+),(\d+) title=(.*)', text)
+        if status == 0 and m:
+            x, y, w, h = (int(v) for v in m.group(1, 2, 3, 4))
+            return {'x': x, 'y': y, 'w': w, 'h': h, 'title': m.group(5).strip()}
+        settle(2.0)
+    raise Failure('the main window was not found')
+
+
 def start_stopped(s, *program):
     """Kestrune started on the program and run with F5 up to the program's own breakpoint; its client
     rectangle and the events listener (listening before the run, so that no stop goes unseen)."""
     server = server_name()
     s.start(extra_args=['--servername', server, s.windows_build_path('targets', program[0])] + list(program[1:]))
-    client = s.find_window()
+    client = find_window(s)
     events = s.listen(server)
     settle(1.0)
     s.wintool('keys', 'f5')
@@ -129,7 +146,7 @@ def check_breakpoints_go_to_source(s):
     line = marker_line('win_callstack.c', 'return recurse(depth - 1,')
     server = server_name()
     s.start(extra_args=['--servername', server, s.windows_build_path('targets', 'win_callstack.exe'), 'recurse'])
-    client = s.find_window()
+    client = find_window(s)
     events = s.listen(server)
     source = os.path.abspath(os.path.join(SOURCE_DIR, 'win_callstack.c'))
     # A second kestrune.exe hands the command to the running one.
@@ -167,13 +184,15 @@ def check_registers_changed(s):
         raise Failure('%d pixels of the changed colour before the Registers window was shown' % before_window)
     s.wintool('keys', 'ctrl+l', 'ctrl+r')
     settle(1.0)
-    before = line_count(events)
-    s.wintool('keys', 'f10')
-    end = time.time() + 30
-    while time.time() < end and not source_events(events, before):
-        time.sleep(0.1)
-    if not source_events(events, before):
-        raise Failure('the step showed no new stop')
+    # Two steps: the first only leaves the breakpoint instruction, the second runs code of the line.
+    for step in range(2):
+        before = line_count(events)
+        s.wintool('keys', 'f10')
+        end = time.time() + 30
+        while time.time() < end and not source_events(events, before):
+            time.sleep(0.1)
+        if not source_events(events, before):
+            raise Failure('step %d showed no new stop' % (step + 1))
     settle(1.5)
 
     def changed_shown():
