@@ -2,8 +2,8 @@
 #include <stdarg.h>
 #include <stdio.h>
 
-#include "engine/breakpoint_location.h"
-#include "engine/hardware_slot.h"
+#include "engine/breakpoints/breakpoint_location.h"
+#include "engine/breakpoints/hardware_slot.h"
 #include "ui/breakpoints_window.h"
 #include "ui/scratch_text.h"
 

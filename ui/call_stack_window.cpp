@@ -2,7 +2,7 @@
 #include <string.h>
 #include <windows.h>
 
-#include "engine/engine_interface.h"
+#include "engine/interface/thread_interface.h"
 #include "imgui.h"
 #include "ui/area_host.h"
 #include "ui/call_stack_window.h"

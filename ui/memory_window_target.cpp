@@ -2,8 +2,8 @@
 // expression, and what stops, the end of a run and the style do to the windows.
 #include <string.h>
 
-#include "engine/engine_interface.h"
-#include "engine/engine_watch_interface.h"
+#include "engine/interface/memory_interface.h"
+#include "engine/interface/watch_interface.h"
 #include "imgui.h"
 #include "imgui_internal.h"
 #include "ui/memory_editor.h"

@@ -3,7 +3,7 @@
 // purpose, EFLAGS, segments, MXCSR, SSE, AVX, AVX-512), each value that differs from the previous
 // stop's in the second colour, and editing: a value double-clicked takes a new one (flags toggle),
 // written into the thread so that the target runs on with it. UI thread, target stopped.
-#include "engine/engine_interface.h"
+#include "engine/interface/thread_interface.h"
 #include "session/app_state.h"
 #include "session/settings.h"
 

@@ -1,7 +1,7 @@
 // Drawing and input of the Threads window.
 #include <windows.h>
 
-#include "engine/engine_interface.h"
+#include "engine/interface/thread_interface.h"
 #include "imgui.h"
 #include "ui/area_host.h"
 #include "imgui_internal.h"

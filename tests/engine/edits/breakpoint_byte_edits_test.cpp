@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "edits_debuggee.h"
-#include "engine/breakpoints.h"
+#include "engine/breakpoints/breakpoints.h"
 
 constexpr u8 kClc = 0xF8;
 constexpr u8 kStc = 0xF9;

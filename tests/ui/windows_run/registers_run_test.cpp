@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/stepping.h"
+#include "engine/breakpoints/stepping.h"
 #include "ui/registers_window.h"
 #include "windows_run_fixture.h"
 

@@ -1,0 +1,104 @@
+#include <string.h>
+
+#include "engine/interface/event_interface.h"
+#include "engine/state/engine_state.h"
+#include "foundation/scratch_arena.h"
+#include "foundation/utf8.h"
+
+// The slot the next record of size n goes to, without moving the write position.
+static u8* ring_peek_write(const ByteRing* ring, u64 n) {
+    if (static_cast<u64>(ring->write - ring->start) + n >= ring->size) return ring->start;
+    return ring->write;
+}
+
+static void ring_advance_read(ByteRing* ring, u64 n) {
+    u64 r = static_cast<u64>(ring->read - ring->start);
+    ring->read = r + 2 * n >= ring->size ? ring->start : ring->read + n;
+}
+
+bool dbg_post_event(EngineState* state, const EngineEvent* event) {
+    if (!state) return false;
+    bool posted = false;
+    {
+        TicketLockGuard guard(&state->lock);
+        if (!state->event_ring.start) return false; // the run's memory is released
+        // A slot that still holds an unread record is never overwritten: the new event is dropped.
+        EngineEvent* slot = reinterpret_cast<EngineEvent*>(ring_peek_write(&state->event_ring, sizeof(EngineEvent)));
+        if (slot->kind == kEventNone) {
+            slot = reinterpret_cast<EngineEvent*>(ring_reserve(&state->event_ring, sizeof(EngineEvent)));
+            memcpy(static_cast<void*>(slot), event, sizeof(EngineEvent));
+            posted = true;
+        }
+    }
+    if (state->notifier.callback) state->notifier.callback(state, state->notifier.user_data);
+    return posted;
+}
+
+bool dbg_wait_for_output_room(EngineState* state, u64 n) {
+    ByteRing* texts = &state->text_ring;
+    if (!texts->start || n >= texts->size) return false;
+    for (;;) {
+        if (state->ending) return false;
+        bool slot_free = false;
+        {
+            TicketLockGuard guard(&state->lock);
+            const EngineEvent* slot = reinterpret_cast<const EngineEvent*>(ring_peek_write(&state->event_ring, sizeof(EngineEvent)));
+            slot_free = slot->kind == kEventNone;
+        }
+        u64 taken = __atomic_load_n(&state->output_taken_end, __ATOMIC_ACQUIRE);
+        // Nothing unread, or the reservation (with the tail it may skip) stays a ring's length
+        // ahead of the oldest unread text.
+        bool text_room = taken == state->output_posted_end || texts->reserved_total + 2 * n <= taken + texts->size;
+        if (slot_free && text_room) return true;
+        Sleep(1);
+    }
+}
+
+u32 engine_pop_event(EngineState* state, EngineEvent* out) {
+    if (!state) return kResultBadArgument;
+    if (out) out->kind = kEventNone;
+    if (!out) return kResultOk;
+    // The text of the output event handed out by the previous pop has been copied by now: the UI
+    // applies each event before it pops the next.
+    if (state->output_popped) {
+        __atomic_store_n(&state->output_taken_end, state->output_popped_end, __ATOMIC_RELEASE);
+        state->output_popped = 0;
+    }
+    TicketLockGuard guard(&state->lock);
+    if (!state->event_ring.start) return kResultOk;
+    // An unread record is told by its kind, so a ring that filled up completely is not taken for empty.
+    EngineEvent* slot = reinterpret_cast<EngineEvent*>(state->event_ring.read);
+    if (slot->kind != kEventNone) {
+        memcpy(static_cast<void*>(out), slot, sizeof(EngineEvent));
+        slot->kind = kEventNone;
+        ring_advance_read(&state->event_ring, sizeof(EngineEvent));
+        if (out->kind == kEventOutputText) {
+            state->output_popped_end = out->extra[0];
+            state->output_popped = 1;
+        }
+    }
+    return kResultOk;
+}
+
+char* dbg_text_ring_put(EngineState* state, const char* text, u64 n) {
+    char* at = reinterpret_cast<char*>(ring_reserve(&state->text_ring, n + 1));
+    if (!at) return nullptr;
+    if (n) memcpy(at, text, n);
+    at[n] = 0;
+    return at;
+}
+
+char* dbg_text_ring_put_utf16(EngineState* state, const wchar_t* wide, u32 units) {
+    while (units > 0 && wide[units - 1] == 0) units--; // the terminating NUL is added below
+    i32 size = units ? utf8_length_of_wide(wide, units) : 0;
+    if (size <= 0) return nullptr;
+    ScratchScope scope;
+    wchar_t* copy = static_cast<wchar_t*>(scratch_alloc(static_cast<u64>(units) * sizeof(wchar_t)));
+    if (!copy) return nullptr;
+    memcpy(copy, wide, static_cast<u64>(units) * sizeof(wchar_t));
+    char* converted = reinterpret_cast<char*>(ring_reserve(&state->text_ring, static_cast<u64>(size) + 1));
+    if (!converted) return nullptr;
+    i32 written = utf8_from_wide(copy, units, converted, size);
+    converted[written > 0 ? written : 0] = 0;
+    return written > 0 ? converted : nullptr;
+}
