@@ -17,5 +17,5 @@ u32 engine_read_page_unpatched(EngineState* state, u64 page_address, u8* out_pag
 // breakpoint stays planted.
 u32 engine_write_memory(EngineState* state, u64 address, u64 value, u64 size);
 // Writes a bit field inside size bytes of storage; returns 0, 37 when the read or write fails, 1 for
-// a field outside the storage. Breakpoint bytes are kept as engine_write_memory does.
+// a field outside the storage. Breakpoint bytes are kept as engine_write_memory keeps them.
 u32 engine_write_bitfield(EngineState* state, u64 address, u64 value, u64 size, u32 bit_width, u32 bit_offset);

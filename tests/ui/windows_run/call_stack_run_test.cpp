@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/interface/thread_interface.h"
 #include "engine/interface/watch_interface.h"
 #include "session/settings.h"
 #include "ui/call_stack_window.h"
