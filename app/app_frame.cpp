@@ -60,6 +60,7 @@ static void render(AppState* app, AppShell* shell) {
 
 static void present(AppShell* shell) {
     if (!g_render_device.swap_chain) return;
+    RenderWaitForLastFrame();
     HRESULT hr = g_render_seams.present(g_render_device.swap_chain, 1, 0);
     if (RenderIsDeviceLost(hr)) recreate_device(shell, hr, "Present");
 }

@@ -7,6 +7,12 @@
 // Runs the program; returns its exit code: 0 after a normal run and after forwarding a command to a running
 // instance, 1 when start-up fails at the shaders or the device (after a message box saying so).
 int AppRun(HINSTANCE instance, int argc, char** argv, int show_command);
+// Start-up, up to the main loop. False when the program ends at once: after forwarding its command line
+// (exit code 0) or when the shaders or the device fail (exit code 1, after a message box).
+bool AppStartUp(HINSTANCE instance, int argc, char** argv, int show_command, int* exit_code);
+// Shut-down after the main loop: the renderer and device, the platform layer, the library's context (which
+// writes the INI file), the window and its class, the hash providers and the instance mutex.
+void AppShutDown(HINSTANCE instance);
 // Whether this instance hands its command line to the running one: a second instance (not owning the instance
 // mutex) whose first argument is a one-shot command and which has no "--jit-event-handle" argument.
 bool AppShouldForward(bool second_instance, int argc, char** argv);

@@ -40,11 +40,13 @@ enum AreaBeginKind : u8 {
     kBeganNothing = 0,   // the area has no room: nothing was begun
     kBeganFloating = 1,  // outside a laid-out frame: a plain window
     kBeganTab = 2,       // host, area and tab bar (and the tab item and page when selected)
+    kBeganRegion = 3,    // host and area, for windows that bring their own tabs
 };
 struct AreaBeginRecord {
     u8 kind;
-    u8 tab_bar;  // the tab bar began
-    u8 page;     // the tab is selected: tab item and page began
+    u8 tab_bar;          // the tab bar began
+    u8 page;             // the tab is selected: tab item and page began
+    ImGuiWindow* window; // the page (a tab) or the window (floating) whose focus and hover count as the window's
 };
 constexpr u32 kAreaBeginDepth = 8;
 static AreaBeginRecord g_begun[kAreaBeginDepth];
@@ -159,7 +161,8 @@ static bool begin_area_tab_bar(bool focused) {
     ImGuiContext& g = *GImGui;
     ImGuiWindow* window = g.CurrentWindow;
     if (window->SkipItems) return false;
-    ImGuiID id = window->GetID("##tabs");
+    // The source files' own tab bar has this id too: in the source area the two are one bar.
+    ImGuiID id = window->GetID("##sourcefiles");
     ImGuiTabBar* tab_bar = g.TabBars.GetOrAddByKey(id);
     ImRect bar(window->DC.CursorPos.x, window->DC.CursorPos.y, window->WorkRect.Max.x,
                window->DC.CursorPos.y + g.FontSize + g.Style.FramePadding.y * 2.0f);
@@ -189,8 +192,10 @@ bool AreaWindowBegin(const char* name, bool* p_open, ImGuiWindowFlags flags) {
     AreaBeginRecord record = {};
     if (g_begun_count >= kAreaBeginDepth || !hosts->laid_out) {
         record.kind = kBeganFloating;
+        bool visible = ImGui::Begin(name, p_open, flags);
+        record.window = ImGui::GetCurrentWindow();
         if (g_begun_count < kAreaBeginDepth) g_begun[g_begun_count++] = record;
-        return ImGui::Begin(name, p_open, flags);
+        return visible;
     }
     ImGuiContext& g = *GImGui;
     // What was set for the next window (position, size, focus) was meant for a floating window; only
@@ -228,16 +233,66 @@ bool AreaWindowBegin(const char* name, bool* p_open, ImGuiWindowFlags flags) {
             ImGui::BeginChild(ImGui::GetID(name), ImVec2(0.0f, 0.0f), false,
                               (flags & kPageFlags) | ImGuiWindowFlags_AlwaysUseWindowPadding);
             if (ImGui::IsWindowFocused(ImGuiFocusedFlags_ChildWindows)) hosts->active_area = area;
+            record.window = ImGui::GetCurrentWindow();
         }
     }
     g_begun[g_begun_count++] = record;
     return record.page != 0;
 }
 
+bool AreaRegionBegin(u32 area, bool has_tabs) {
+    AreaHosts* hosts = &g_AreaHosts;
+    if (g_begun_count >= kAreaBeginDepth || area >= kAreaCount) return false;
+    AreaBeginRecord record = {};
+    if (!hosts->laid_out) {
+        g_begun[g_begun_count++] = record;  // kBeganNothing: the caller draws into the current window
+        return true;
+    }
+    const AreaRect& r = hosts->rects[area];
+    if (r.w < 1.0f || r.h < 1.0f) return false;
+    if (has_tabs) hosts->tabs_drawn[area]++;
+    record.kind = kBeganRegion;
+    ImGui::Begin(hosts->host_name, nullptr, hosts->host_flags);
+    ImGui::BeginChild(kAreaChildNames[area], ImVec2(r.w, r.h), false,
+                      ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+    ImGui::SetCursorScreenPos(ImVec2(r.x, r.y));
+    g_begun[g_begun_count++] = record;
+    return true;
+}
+
+void AreaRegionEnd() { AreaWindowEnd(); }
+
+// The window that the innermost AreaWindowBegin stands for: its page or its floating window; null when there
+// is none (outside any AreaWindowBegin, or a tab that is not selected).
+static ImGuiWindow* begun_window() {
+    for (u32 i = g_begun_count; i > 0; i--) {
+        const AreaBeginRecord& record = g_begun[i - 1];
+        if (record.kind == kBeganFloating || record.kind == kBeganTab) return record.window;
+    }
+    return nullptr;
+}
+
+bool AreaWindowIsFocused() {
+    ImGuiWindow* window = begun_window();
+    if (!window) return ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows);
+    ImGuiWindow* focused = GImGui->NavWindow;
+    return focused && ImGui::IsWindowChildOf(focused, window, false);
+}
+
+bool AreaWindowIsHovered() {
+    ImGuiWindow* window = begun_window();
+    if (!window) return ImGui::IsWindowHovered(ImGuiHoveredFlags_RootAndChildWindows);
+    ImGuiWindow* hovered = GImGui->HoveredWindow;
+    return hovered && ImGui::IsWindowChildOf(hovered, window, false);
+}
+
 void AreaWindowEnd() {
     if (g_begun_count == 0) return;
     AreaBeginRecord record = g_begun[--g_begun_count];
     if (record.kind == kBeganFloating) {
+        ImGui::End();
+    } else if (record.kind == kBeganRegion) {
+        ImGui::EndChild();
         ImGui::End();
     } else if (record.kind == kBeganTab) {
         if (record.page) {

@@ -64,6 +64,18 @@ void AreaHostsEndFrame(AreaHosts* hosts);
 bool AreaWindowBegin(const char* name, bool* p_open, ImGuiWindowFlags flags);
 // In place of ImGui::End.
 void AreaWindowEnd();
+// Begins the area's region for windows that bring their own tab bar (the source files: a tab bar with the id
+// "##sourcefiles" is the area's own, so that windows moved into that area share it). True when it began
+// (always outside a laid-out frame, where nothing is begun and the caller draws into the current window);
+// AreaRegionEnd follows only then. has_tabs: the area shows its tab strip.
+bool AreaRegionBegin(u32 area, bool has_tabs);
+// Ends what AreaRegionBegin began.
+void AreaRegionEnd();
+// Whether the keyboard focus is in the window begun last with AreaWindowBegin (its page, or the floating
+// window, and their children); outside one, ImGui::IsWindowFocused of the root window and its children.
+bool AreaWindowIsFocused();
+// The same for the mouse hovering.
+bool AreaWindowIsHovered();
 // The next AreaWindowBegin brings its tab to the front without taking the keyboard focus.
 void AreaWindowSelectNext();
 

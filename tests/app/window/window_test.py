@@ -608,6 +608,42 @@ def check_keys_f5(s):
     events.wait_for('event 101', 30)
 
 
+def forward_open_file(s, source, line):
+    """A second instance hands "open-file <source> <line>" to the running one."""
+    second = subprocess.run(['wine', os.path.join(s.build, 'app', 'kestrune.exe'), 'open-file',
+                             s.windows_path(source), str(line)], env=s.env, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL, timeout=60)
+    if second.returncode != 0:
+        raise Failure('the forwarding instance ended with %d' % second.returncode)
+
+
+def check_keys_f9(s):
+    """F9 in a source window sets a breakpoint on the cursor's line, and F9 again removes it."""
+    server = server_name()
+    s.start(extra_args=['--servername', server])
+    s.find_window()
+    events = s.listen(server)
+    source = os.path.join(s.tmp, 'toggled.c')
+    with open(source, 'w') as f:
+        f.write(''.join('int line%d;\n' % i for i in range(1, 40)))
+    forward_open_file(s, source, 12)
+    events.wait_for('event 200', 30)
+    settle(1.0)
+    s.wintool('keys', 'f9')
+    when, added = events.wait_for('event 602', 30)
+    s.wintool('keys', 'f9')
+    when, removed = events.wait_for('event 604', 30)
+    if added.split()[3:] != removed.split()[3:]:
+        raise Failure('F9 removed another breakpoint: %s, then %s' % (added, removed))
+    s.wintool('close')
+    # The session changed: it asks whether to save it.
+    status, text = s.wintool('dismiss', '30000', 'no')
+    if status != 0:
+        raise Failure('no save question for the modified session: %s' % text)
+    if s.wait_exit() != 0:
+        raise Failure('bad exit code')
+
+
 def check_keys_chord(s):
     with open(os.path.join(s.settings, 'imgui180.ini'), 'w') as f:
         f.write('[Kestrune][Layout]\nO=0\n[Kestrune][OutputWindow]\nShowWnd=0\n')
@@ -697,6 +733,7 @@ CHECKS = {
     'wake_pipe': check_wake_pipe,
     'wake_engine': check_wake_engine,
     'keys_f5': check_keys_f5,
+    'keys_f9': check_keys_f9,
     'keys_chord': check_keys_chord,
     'keys_chord_late': check_keys_chord_late,
     'layout_keys': check_layout_keys,
