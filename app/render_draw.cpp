@@ -73,32 +73,43 @@ bool RenderCreateDeviceObjects() {
     return true;
 }
 
-// Makes a dynamic buffer of `count` elements when the present one is missing or too small.
+// Makes a geometry buffer of `count` elements when the present one is missing or too small. The buffers are
+// written with UpdateSubresource rather than mapped: Wine's Direct3D waits for the frame before to be drawn
+// whenever a buffer that frame used is mapped, even to be discarded (about 7 ms of spinning per frame with a
+// software renderer), while an update travels with the command stream.
 static bool ensure_buffer(ID3D11Buffer*& buffer, i32& capacity, i32 needed, i32 headroom, UINT element_size,
                           UINT bind) {
     if (buffer && capacity >= needed) return true;
     com_release(buffer);
     capacity = 0;
     D3D11_BUFFER_DESC desc = {};
-    desc.Usage = D3D11_USAGE_DYNAMIC;
+    desc.Usage = D3D11_USAGE_DEFAULT;
     desc.ByteWidth = (UINT)(needed + headroom) * element_size;
     desc.BindFlags = bind;
-    desc.CPUAccessFlags = D3D11_CPU_ACCESS_WRITE;
     if (FAILED(g_render_device.device->CreateBuffer(&desc, nullptr, &buffer))) return false;
     capacity = needed + headroom;
     return true;
 }
 
+// The frame's vertices and indices gathered into one block each before they go to the buffers.
+struct GeometryStaging {
+    ImVector<ImDrawVert> vertices;
+    ImVector<ImDrawIdx> indices;
+};
+static GeometryStaging g_staging;
+
+static void update_buffer(ID3D11DeviceContext* ctx, ID3D11Buffer* buffer, const void* data, UINT bytes) {
+    if (bytes == 0) return;
+    D3D11_BOX box = {0, 0, 0, bytes, 1, 1};
+    ctx->UpdateSubresource(buffer, 0, &box, data, 0, 0);
+}
+
 static bool upload_geometry(ID3D11DeviceContext* ctx, ImDrawData* draw_data) {
     RendererObjects& r = g_renderer;
-    D3D11_MAPPED_SUBRESOURCE vertices, indices;
-    if (FAILED(ctx->Map(r.vertex_buffer, 0, D3D11_MAP_WRITE_DISCARD, 0, &vertices))) return false;
-    if (FAILED(ctx->Map(r.index_buffer, 0, D3D11_MAP_WRITE_DISCARD, 0, &indices))) {
-        ctx->Unmap(r.vertex_buffer, 0);
-        return false;
-    }
-    ImDrawVert* vtx = (ImDrawVert*)vertices.pData;
-    ImDrawIdx* idx = (ImDrawIdx*)indices.pData;
+    g_staging.vertices.resize(draw_data->TotalVtxCount);
+    g_staging.indices.resize(draw_data->TotalIdxCount);
+    ImDrawVert* vtx = g_staging.vertices.Data;
+    ImDrawIdx* idx = g_staging.indices.Data;
     for (int n = 0; n < draw_data->CmdListsCount; n++) {
         const ImDrawList* list = draw_data->CmdLists[n];
         memcpy(vtx, list->VtxBuffer.Data, (size_t)list->VtxBuffer.Size * sizeof(ImDrawVert));
@@ -106,8 +117,8 @@ static bool upload_geometry(ID3D11DeviceContext* ctx, ImDrawData* draw_data) {
         vtx += list->VtxBuffer.Size;
         idx += list->IdxBuffer.Size;
     }
-    ctx->Unmap(r.vertex_buffer, 0);
-    ctx->Unmap(r.index_buffer, 0);
+    update_buffer(ctx, r.vertex_buffer, g_staging.vertices.Data, (UINT)draw_data->TotalVtxCount * sizeof(ImDrawVert));
+    update_buffer(ctx, r.index_buffer, g_staging.indices.Data, (UINT)draw_data->TotalIdxCount * sizeof(ImDrawIdx));
     return true;
 }
 

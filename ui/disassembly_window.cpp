@@ -5,6 +5,7 @@
 #include "engine/interface/run_interface.h"
 #include "imgui.h"
 #include "session/app_state.h"
+#include "ui/area_host.h"
 #include "ui/code_window_actions.h"
 #include "ui/disassembly.h"
 #include "ui/text_view_draw.h"
@@ -87,7 +88,7 @@ void DrawDisassemblyWindow(AppState* app) {
 
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(3.0f, 2.0f));
     bool open = true;
-    bool visible = ImGui::Begin("Disassembly", &open,
+    bool visible = AreaWindowBegin("Disassembly", &open,
                                 ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NoFocusOnAppearing |
                                     ImGuiWindowFlags_NoNavInputs | ImGuiWindowFlags_NoNavFocus);
     ImGui::PopStyleVar();
@@ -103,7 +104,7 @@ void DrawDisassemblyWindow(AppState* app) {
                        ImVec2(0.0f, 0.0f), false);
         edit_id = ActOnRequests(app);
     }
-    ImGui::End();
+    AreaWindowEnd();
     if (!open) {
         d->ShowWnd = 0;
         d->last_focused = 0;

@@ -1,5 +1,6 @@
 // A watch window: its table, the empty row for a new expression, the keys and clicks, the inline
 // edit, the "watch-wnd" menu and the one-frame actions of the rows.
+#include "ui/area_host.h"
 #include "ui/watch_window.h"
 
 #include <windows.h>
@@ -278,14 +279,16 @@ void DrawWatchWindow(WatchWindowDrawResult* out, AppState* app, WatchWindow* win
                                            ImGuiWindowFlags_NoNavFocus | ImGuiWindowFlags_Tooltip
                                      : ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNavInputs | ImGuiWindowFlags_NoNavFocus;
     bool shown = window->ShowWnd != 0;
-    bool open = ImGui::Begin(window->title, tooltip ? nullptr : &shown, flags);
+    // As a tooltip the window floats; otherwise it is a tab of its area.
+    bool open = tooltip ? ImGui::Begin(window->title, nullptr, flags) : AreaWindowBegin(window->title, &shown, flags);
     ImGui::PopStyleVar();
     if (!tooltip) window->ShowWnd = shown ? 1 : 0;
     if (!open) {
-        ImGui::End();
+        if (tooltip) ImGui::End();
+        else AreaWindowEnd();
         return;
     }
-    bool focused = !tooltip && ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows);
+    bool focused = !tooltip && AreaWindowIsFocused();
     i32 index = WindowIndex(app, window);
     if (focused && index >= 0) app->focused_window = kFocusedWatchFirst + static_cast<u32>(index);
     // Disabled items (a running target, rows waiting for their result) at half the style's alpha.
@@ -395,5 +398,6 @@ void DrawWatchWindow(WatchWindowDrawResult* out, AppState* app, WatchWindow* win
     ImGui::PopStyleVar();
     out->size = ImGui::GetWindowSize();
     out->hovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows) || ImGui::IsAnyItemActive();
-    ImGui::End();
+    if (tooltip) ImGui::End();
+    else AreaWindowEnd();
 }

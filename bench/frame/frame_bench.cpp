@@ -1,0 +1,226 @@
+// Frame benchmark: the real window over a stopped debuggee with every debugger window open (eight watch windows
+// of 100 watches, a 10,000-line source file at its middle, the disassembly, a memory window, registers, call
+// stack, threads, modules, breakpoints, output), then the CPU time of the UI thread per frame, and of the whole
+// process (Wine's Direct3D runs on threads of its own), over a run of frames; then the same frames built without
+// the renderer (the library's frame up to its draw data), which is the program's own share.
+//
+//   frame_bench.exe [frames]     (600 by default; needs a display)
+#include <windows.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "app/app_frame.h"
+#include "app/app_main.h"
+#include "app/render_device.h"
+#include "engine/interface/run_interface.h"
+#include "foundation/fnv1a.h"
+#include "imgui.h"
+#include "session/breakpoint_operations.h"
+#include "session/debug_controller.h"
+#include "session/headless_loop.h"
+#include "ui/source_file_load.h"
+#include "ui/watch_list_ops.h"
+
+namespace {
+
+constexpr u32 kWatchRows = 100;
+constexpr u32 kSourceLines = 10000;
+
+double ThreadCpuMs() {
+    FILETIME created, exited, kernel, user;
+    GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user);
+    ULARGE_INTEGER k{{kernel.dwLowDateTime, kernel.dwHighDateTime}}, u{{user.dwLowDateTime, user.dwHighDateTime}};
+    return (double)(k.QuadPart + u.QuadPart) / 1e4;
+}
+
+double ProcessCpuMs() {
+    FILETIME created, exited, kernel, user;
+    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+    ULARGE_INTEGER k{{kernel.dwLowDateTime, kernel.dwHighDateTime}}, u{{user.dwLowDateTime, user.dwHighDateTime}};
+    return (double)(k.QuadPart + u.QuadPart) / 1e4;
+}
+
+double WallMs() {
+    LARGE_INTEGER f, t;
+    QueryPerformanceFrequency(&f);
+    QueryPerformanceCounter(&t);
+    return (double)t.QuadPart * 1000.0 / (double)f.QuadPart;
+}
+
+// The line of the debuggee's source that holds the text; 0 when none does.
+u32 LineOf(const char* path, const char* text) {
+    FILE* f = fopen(path, "r");
+    if (!f) return 0;
+    char line[512];
+    for (u32 n = 1; fgets(line, sizeof(line), f); n++) {
+        if (strstr(line, text)) {
+            fclose(f);
+            return n;
+        }
+    }
+    fclose(f);
+    return 0;
+}
+
+void WriteSettings(const char* folder) {
+    char path[MAX_PATH];
+    snprintf(path, sizeof(path), "%s\\imgui180.ini", folder);
+    FILE* f = fopen(path, "w");
+    if (!f) return;
+    fprintf(f, "[Kestrune][WindowPos]\nx=0\ny=0\nw=1280\nh=800\nM=0\n\n");
+    const char* font = "Z:\\usr\\share\\fonts\\truetype\\dejavu\\DejaVuSansMono.ttf";
+    if (GetFileAttributesA(font) != INVALID_FILE_ATTRIBUTES)
+        fprintf(f, "[Kestrune][Style]\nUiFontName=%s\nUiFontSizePx=14\nTextFontName=%s\nTextFontSizePx=15\n\n", font,
+                font);
+    fclose(f);
+}
+
+bool WriteLongSource(const char* path) {
+    FILE* f = fopen(path, "w");
+    if (!f) return false;
+    for (u32 i = 1; i <= kSourceLines; i++)
+        fprintf(f, "    value_%05u = compute(value_%05u, %u) + table[%u] * factor;  /* line %u */\n", i, i > 1 ? i - 1 : i,
+                i * 7, i % 97, i);
+    fclose(f);
+    return true;
+}
+
+void OpenEveryWindow(AppState* app) {
+    Settings* s = app->settings;
+    s->threads_window.ShowWnd = s->modules_window.ShowWnd = s->registers_window.ShowWnd = 1;
+    s->call_stack_window.ShowWnd = s->output_window.ShowWnd = 1;
+    app->breakpoints_window_shown = 1;
+    app->disassembly.ShowWnd = 1;
+    for (WatchWindow& w : app->watch_windows) w.ShowWnd = 1;
+    app->memory_windows[0].ShowWnd = 1;
+    strcpy(app->memory_windows[0].expression, "&g_values");
+    app->memory_windows[0].goto_request = 1;
+}
+
+void AddWatches(AppState* app) {
+    static const char* const kForms[] = {"g_values[%u]", "g_weights[%u]", "g_names[%u]", "g_values[%u] * 2",
+                                         "&g_values[%u]", "g_weights[%u] + 1.5", "(char)g_values[%u]", "g_values"};
+    for (u32 w = 0; w < kWatchWindowCount; w++) {
+        for (u32 i = 0; i < kWatchRows; i++) {
+            char text[64];
+            u32 index = w == 1 || w == 5 ? i % 64 : (w == 2 ? i % 8 : i);
+            int n = snprintf(text, sizeof(text), kForms[w], index);
+            WatchSetExpression(app, &app->watch_windows[w], -1, text, (u32)n);
+        }
+    }
+}
+
+void Passes(AppState* app, u32 count) {
+    MSG msg = {};
+    for (u32 i = 0; i < count; i++) AppMainLoopPass(app, &g_AppShell, &msg);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    u32 frames = argc > 1 ? (u32)atoi(argv[1]) : 600;
+    if (frames < 10) frames = 10;
+    char folder[MAX_PATH], temp[MAX_PATH];
+    GetTempPathA(sizeof(temp), temp);
+    snprintf(folder, sizeof(folder), "%skestrune-frame-bench-%lu", temp, GetCurrentProcessId());
+    CreateDirectoryA(folder, nullptr);
+    WriteSettings(folder);
+    char program[] = KESTRUNE_BENCH_DIR "\\frame_target.exe";
+    char* app_argv[] = {argv[0], const_cast<char*>("--settings"), folder, program};
+    int exit_code;
+    if (!AppStartUp(GetModuleHandleW(nullptr), 4, app_argv, SW_SHOWNORMAL, &exit_code)) {
+        printf("frame_bench: the window did not start (%d)\n", exit_code);
+        return 1;
+    }
+    AppState* app = g_AppShell.app;
+
+    // Stopped at the breakpoint in the debuggee's loop.
+    const char* source = KESTRUNE_SOURCE_DIR "\\bench\\frame\\frame_target.c";
+    u32 line = LineOf(source, "total += g_values[i]");
+    BreakpointAddOrToggleAtLine(app, source, fnv1a_path(source, nullptr), line, 0);
+    DebugStart(app, SessionConfigCurrent(app), 0, nullptr, 0, kRunStartMenu);
+    DWORD started = GetTickCount();
+    while (!HeadlessStopSettled(app) && GetTickCount() - started < 60000) Passes(app, 1);
+    if (!HeadlessStopSettled(app)) {
+        printf("frame_bench: the debuggee did not stop at %s:%u\n", source, line);
+        AppShutDown(GetModuleHandleW(nullptr));
+        return 1;
+    }
+
+    OpenEveryWindow(app);
+    AddWatches(app);
+    char long_source[MAX_PATH];
+    snprintf(long_source, sizeof(long_source), "%s\\long_source.c", folder);
+    if (!WriteLongSource(long_source) || !app->hooks->open_source_file_at_line(app, long_source, kSourceLines / 2, 1))
+        printf("frame_bench: the 10,000-line source file did not open\n");
+    // The watch results arrive and the views settle.
+    Passes(app, 120);
+
+    std::vector<double> ui, process, wall;
+    for (u32 i = 0; i < frames; i++) {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        double c0 = ThreadCpuMs(), p0 = ProcessCpuMs(), w0 = WallMs();
+        AppFrame(app);
+        ui.push_back(ThreadCpuMs() - c0);
+        process.push_back(ProcessCpuMs() - p0);
+        wall.push_back(WallMs() - w0);
+    }
+    // The same frames in their parts: the library's frame with every window up to its draw data (the program's
+    // own share), the draw data handed to Direct3D, and Present.
+    std::vector<double> build_cpu, build_wall, draw_cpu, present_cpu;
+    static const float kClear[4] = {0.247f, 0.247f, 0.247f, 1.0f};
+    for (u32 i = 0; i < frames; i++) {
+        double c0 = ThreadCpuMs(), w0 = WallMs();
+        ImGui::NewFrame();
+        AppFrameContents(app, &g_AppShell);
+        ImGui::Render();
+        double c1 = ThreadCpuMs();
+        build_cpu.push_back(c1 - c0);
+        build_wall.push_back(WallMs() - w0);
+        ID3D11DeviceContext* ctx = g_render_device.context;
+        if (ctx && g_render_device.main_rtv) {
+            ctx->OMSetRenderTargets(1, &g_render_device.main_rtv, nullptr);
+            ctx->ClearRenderTargetView(g_render_device.main_rtv, kClear);
+            RenderDrawData(ImGui::GetDrawData());
+        }
+        double c2 = ThreadCpuMs();
+        draw_cpu.push_back(c2 - c1);
+        if (g_render_device.swap_chain) {
+            RenderWaitForLastFrame();
+            g_render_device.swap_chain->Present(1, 0);
+        }
+        present_cpu.push_back(ThreadCpuMs() - c2);
+    }
+    auto report = [](const char* what, std::vector<double> v) {
+        double sum = 0;
+        for (double x : v) sum += x;
+        std::sort(v.begin(), v.end());
+        printf("%-34s mean %6.2f ms  median %6.2f ms  p95 %6.2f ms\n", what, sum / (double)v.size(), v[v.size() / 2],
+               v[v.size() * 95 / 100]);
+    };
+    u32 watches = 0;
+    for (const WatchWindow& w : app->watch_windows) watches += (u32)w.entries.count;
+    printf("frame_bench: %u frames of a %dx%d window, stopped debuggee, %u watches in 8 windows, a %u-line source,\n"
+           "the disassembly, a memory window, registers, call stack, threads, modules, breakpoints and output open\n",
+           frames, (int)ImGui::GetIO().DisplaySize.x, (int)ImGui::GetIO().DisplaySize.y, watches, kSourceLines);
+    report("UI thread CPU per frame", ui);
+    report("process CPU per frame (all threads)", process);
+    report("wall time per frame", wall);
+    report("building the frame: UI thread CPU", build_cpu);
+    report("building the frame: wall", build_wall);
+    report("drawing through Direct3D: CPU", draw_cpu);
+    report("waiting for the frame before, Present: CPU", present_cpu);
+
+    if (app->engine) engine_terminate_process(app->engine, 0);
+    DebugStopAndWait(app);
+    AppShutDown(GetModuleHandleW(nullptr));
+    return 0;
+}
