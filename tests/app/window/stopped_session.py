@@ -1,14 +1,13 @@
 """What the checks of the code and watch windows share: Kestrune started on a debuggee with its pipes, a
-stop reached through a forwarded breakpoint or the program's own breakpoint, the pipe's replies as fields,
-and the shapes the checks look for in a screenshot (filled discs, rings, the stop arrow, bands of text).
-Built on window_test.Session, which owns the processes, the display and the screenshots."""
+stop reached through a forwarded breakpoint, the events taken in order, and the shapes the checks look for
+in a screenshot (discs, the stop arrow). Built on window_test.Session, which owns the processes, the display
+and the screenshots."""
 import os
-import re
 import subprocess
 import time
 
 import window_test
-from window_test import Failure, eventually, near
+from window_test import Failure, near
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
 FONT = '/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf'
@@ -90,13 +89,6 @@ class Stopped:
         self.seen = len(lines)
         return found
 
-    def request(self, command, *fields):
-        """One request on the command pipe; its reply's lines (the status first)."""
-        status, text, _ = self.s.kpipe(self.server, '--timeout', '10000', command, *[str(f) for f in fields])
-        if status != 0:
-            raise Failure('kpipe %s %s failed (%d): %s' % (command, fields, status, text))
-        return text.splitlines()
-
     def keys(self, *keys):
         self.s.wintool('keys', *keys)
 
@@ -132,34 +124,9 @@ class Stopped:
         self.wait_event('event 602')
         self.keys('f5')
         self.wait_event('event 101')
-        self.wait_event('event 200', 'line=%d' % line)
+        self.wait_event('event 200', 'line=%d ' % line)
         self.hide_consoles()
         time.sleep(1.0)  # a few frames after the stop
-
-
-def field(lines, name):
-    """The value of the first reply line 'name value' (strings unquoted)."""
-    for line in lines:
-        m = re.match(r'\s*%s (.*)$' % re.escape(name), line)
-        if m:
-            value = m.group(1).strip()
-            if value.startswith('"') and value.endswith('"'):
-                value = value[1:-1].replace('\\\\', '\\').replace('\\"', '"')
-            return value
-    raise Failure('no field %s in the reply %s' % (name, lines))
-
-
-def fields(lines, name):
-    """Every value of reply lines 'name value', in order (strings unquoted)."""
-    out = []
-    for line in lines:
-        m = re.match(r'\s*%s (.*)$' % re.escape(name), line)
-        if m:
-            value = m.group(1).strip()
-            if value.startswith('"') and value.endswith('"'):
-                value = value[1:-1].replace('\\\\', '\\').replace('\\"', '"')
-            out.append(value)
-    return out
 
 
 # --- shapes in a screenshot ---------------------------------------------------------------------------

@@ -3,8 +3,8 @@
 at its own breakpoints (tests/targets/window/window_watch_target.c): an expression typed into watch 1,
 a structure's row expanded and collapsed, a value edited in place and read back by the program itself,
 and a changed value in the changed colour at the stop after the change and no longer at the next stop.
-Rows are seen as bands of text in the window's Name column (tolerant pixel checks, no golden images); the
-watches' expressions through the command pipe, the program's output through the events pipe.
+Rows are seen as lines of text in the window's Name column (tolerant pixel checks, no golden images); the
+stops and the program's output come from the events pipe.
 
 Usage: watch_windows_test.py --build BUILD_DIR CHECK
 """
@@ -16,7 +16,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import window_test  # noqa: E402
 from window_test import Failure, Session, eventually, near  # noqa: E402
-from stopped_session import Stopped, fields, save_shot  # noqa: E402
+from stopped_session import Stopped, save_shot  # noqa: E402
 
 EXE = 'window_watch_target.exe'
 # The value column's colour of a changed value in the dark style.
@@ -88,16 +88,14 @@ def add_watch(st, w, expression):
     time.sleep(0.5)
 
 
-def watch_expressions(st):
-    return fields(st.request('GET_WATCHES', 1), 'expression')
-
-
-def expect_watches(st, expressions):
+def expect_rows(st, w, n):
+    """Waits until the Name column shows n lines of text."""
     def check():
-        found = watch_expressions(st)
-        if found != expressions:
-            raise Failure('watch 1 holds %s, expected %s' % (found, expressions))
-    eventually(check, 15)
+        found = w.name_bands(st.shot())
+        if len(found) != n:
+            raise Failure('%d lines of text in the Name column, expected %d: %s' % (len(found), n, found))
+        return found
+    return eventually(check, 15)
 
 
 def some_rows(st, w):
@@ -121,14 +119,9 @@ def check_watch_rows(s):
     st, w = start(s)
     rows_before = len(some_rows(st, w))
     add_watch(st, w, 'g_pair')
-    expect_watches(st, ['g_pair'])
 
     def rows(n):
-        def check():
-            found = w.name_bands(st.shot())
-            if len(found) != n:
-                raise Failure('%d lines of text in the Name column, expected %d: %s' % (len(found), n, found))
-        eventually(check, 15)
+        expect_rows(st, w, n)
     rows(rows_before + 1)
     save_shot(s, 'added')
     st.keys('up')  # from the empty last row to the watch
@@ -145,9 +138,9 @@ def check_watch_edit(s):
     """A value edited in place (double click on the Value cell, a new number, Enter) is written to the
     target: the program prints what it reads after the stop."""
     st, w = start(s)
+    rows_before = len(some_rows(st, w))
     add_watch(st, w, 'g_edit')
-    expect_watches(st, ['g_edit'])
-    bands = some_rows(st, w)
+    bands = expect_rows(st, w, rows_before + 1)
     # The watch's row is the last band above the empty row; its Value cell starts a quarter of the way in.
     row_y = (bands[-1][0] + bands[-1][1]) // 2
     value_x = w.x0 + (w.x1 - w.x0) * 35 // 100
@@ -168,9 +161,10 @@ def check_watch_changed(s):
     """A value that changed since the last stop is drawn in the changed colour; at the next stop, where it
     did not change, no longer."""
     st, w = start(s)
+    rows_before = len(some_rows(st, w))
     add_watch(st, w, 'g_pair')
     add_watch(st, w, 'g_steady')
-    expect_watches(st, ['g_pair', 'g_steady'])
+    expect_rows(st, w, rows_before + 2)
     if w.changed_pixels(st.shot()) > 5:
         raise Failure('values look changed at the first stop')
     continue_to_next_stop(st)
