@@ -97,11 +97,14 @@ static HWND create_main_window(HINSTANCE instance, const WindowPlacement* pos) {
 static void log_protocol_line(const char* line) { AppLog("%s", line); }
 
 // The control pipes, only with a server name; an empty handler table answers every command that it failed
-// until the command handlers come.
+// until the command handlers come. The pipes are named "\\.\pipe\" and the server name.
 static void start_pipes(AppShell* shell, const char* server_name) {
     static PipeDriver driver;
     static ProtoHandlerTable handlers;
-    if (!server_name[0] || !PipeDriverInit(&driver, server_name, &handlers)) return;
+    if (!server_name[0]) return;
+    char base_name[sizeof("\\\\.\\pipe\\") + kServerNameMax];
+    snprintf(base_name, sizeof(base_name), "\\\\.\\pipe\\%s", server_name);
+    if (!PipeDriverInit(&driver, base_name, &handlers)) return;
     ProtoSetLogSink(log_protocol_line);
     PipeServerStart(&driver);
     shell->pipes = &driver;

@@ -27,6 +27,8 @@ EXE = 'ui_target.exe'
 LAYOUT = ('[Kestrune][ThreadsWindow]\nShowWnd=0\n\n[Kestrune][ModulesWindow]\nShowWnd=0\n\n'
           '[Kestrune][RegistersWindow]\nShowWnd=0\n\n[Kestrune][Watch-0]\nShowWnd=1\n\n'
           '[Kestrune][Areas]\nSplits=0.3000,0.5000,0.2500\nWindow=2,Watch 1\n\n')
+# The selection's blue (32, 96, 160) at half cover over the view's background.
+SELECTION = (47, 79, 111)
 NO_DISASSEMBLY = '[Kestrune][DisassemblyWindow]\nShowWnd=0\n\n'
 
 
@@ -49,11 +51,21 @@ def goto_line(st, number):
     time.sleep(0.6)
 
 
-def the_arrow(image, region=None):
-    arrows = stop_arrows(image, region)
+def upper(image):
+    """The upper part of the window, where the source and disassembly areas lie (the Call Stack below has
+    arrows of its own)."""
+    return (0, 0, len(image[0]), int(len(image) * 0.68))
+
+
+def the_arrow(image):
+    arrows = stop_arrows(image, upper(image))
     if len(arrows) != 1:
         raise Failure('expected one stop arrow, found %s' % arrows)
     return arrows[0]
+
+
+def discs_upper(image):
+    return discs(image, upper(image))
 
 
 def disc_at(found, y, tolerance=4):
@@ -81,7 +93,7 @@ class View:
 
 def stop_disc(image):
     arrow = the_arrow(image)
-    d = disc_at(discs(image), arrow.cy, 6)
+    d = disc_at(discs(image, upper(image)), arrow.cy, 6)
     if not d:
         raise Failure('no disc on the stop line (arrow %s)' % arrow)
     return d[0]
@@ -98,7 +110,7 @@ def measure(st, stop_marker, other_marker):
     def measured():
         image = st.shot()
         disc = stop_disc(image)
-        others = [d for d in discs(image) if abs(d[0].cy - disc.cy) > 4]
+        others = [d for d in discs(image, upper(image)) if abs(d[0].cy - disc.cy) > 4]
         if len(others) != 1:
             raise Failure('expected one more disc, found %s' % others)
         height = (others[0][0].cy - disc.cy) / float(other - stop)
@@ -109,6 +121,20 @@ def measure(st, stop_marker, other_marker):
     st.keys('f9')
     st.wait_event('event 604', added.split()[-1])
     return view
+
+
+def first_line_with(text):
+    with open(SOURCE, 'rb') as f:
+        for number, raw in enumerate(f.read().decode('utf-8', 'replace').splitlines(), 1):
+            if text in raw:
+                return number
+    raise Failure('no %r in the source' % text)
+
+
+def selection_bands(image, view):
+    """The view's selection: its blue, half covering the background, one line high."""
+    return [b for b in blobs(image, SELECTION, 24, 40, upper(image))
+            if b.x1 - b.x0 > 20 and b.y1 - b.y0 + 1 <= view.height + 2]
 
 
 def cursor_y(image, view):
@@ -169,12 +195,12 @@ def check_source_marks(s):
 
     def look_on_after(expected):
         def check():
-            found = discs(st.shot())
+            found = discs_upper(st.shot())
             d = disc_at(found, view.y(after))
             if not d or d[1] != expected:
                 raise Failure('no %s disc on line %d: %s' % (expected, after, found))
-            if disc_at(found, view.disc.cy)[1] != 'enabled':
-                raise Failure('the stop line\'s disc is not red: %s' % found)
+            if not disc_at(found, view.disc.cy):  # its middle lies under the arrow
+                raise Failure('the stop line\'s disc is gone: %s' % found)
         eventually(check)
     look_on_after('enabled')
     st.keys('ctrl+f9')
@@ -188,7 +214,7 @@ def check_source_marks(s):
     st.wait_event('event 604', added)
 
     def removed():
-        found = discs(st.shot())
+        found = discs_upper(st.shot())
         if len(found) != 1:
             raise Failure('discs after the removal: %s' % found)
     eventually(removed)
@@ -209,7 +235,7 @@ def check_source_gutter_menu(s):
     added = st.wait_event('event 602').split()[-1]
 
     def red_disc():
-        d = disc_at(discs(st.shot()), y)
+        d = disc_at(discs_upper(st.shot()), y)
         if not d or d[1] != 'enabled':
             raise Failure('no red disc where the gutter was clicked')
         return d[0]
@@ -225,7 +251,7 @@ def check_source_gutter_menu(s):
     st.wait_event('event 603', added)
 
     def white_disc():
-        d = disc_at(discs(st.shot()), y)
+        d = disc_at(discs_upper(st.shot()), y)
         if not d or d[1] != 'disabled':
             raise Failure('the menu\'s Disable Breakpoint left %s' % (d,))
     eventually(white_disc)
@@ -295,8 +321,8 @@ def check_source_add_watch(s):
 
     def selection():
         image = st.shot()
-        bands = [b for b in blobs(image, (32, 96, 160), 70, 40) if b.x1 - b.x0 > 20]
-        if not bands or abs(bands[0].cy - view.y(line('loop'))) > 4:
+        bands = selection_bands(image, view)
+        if len(bands) != 1 or abs(bands[0].cy - view.y(line('loop'))) > 4:
             raise Failure('no selection band on the loop line: %s' % bands)
         return bands[0]
     band = eventually(selection)
@@ -360,12 +386,13 @@ def check_source_goto_find(s):
     time.sleep(0.4)
     st.type_text('accumulate(')
     st.keys('enter')
+    match = first_line_with('accumulate(')
 
     def found_on_call_line():
         image = st.shot()
-        bands = [b for b in blobs(image, (32, 96, 160), 70, 40) if b.x1 - b.x0 > 20]
-        if not bands or abs(bands[0].cy - view.y(line('call'), image)) > 4:
-            raise Failure('the match is not selected on line %d: %s' % (line('call'), bands))
+        bands = selection_bands(image, view)
+        if len(bands) != 1 or abs(bands[0].cy - view.y(match, image)) > 4:
+            raise Failure('the match is not selected on line %d: %s' % (match, bands))
         if sum(1 for row in image for p in row if near(p, DISC_RED, 60)) > red_before + 10:
             raise Failure('a pattern that was found shows red')
     eventually(found_on_call_line)
@@ -401,7 +428,7 @@ def check_source_goto_find(s):
 
 def disassembly_arrow(image, source_arrow):
     """The disassembly's stop arrow: the one that is not the source view's."""
-    arrows = [a for a in stop_arrows(image) if abs(a.cx - source_arrow.cx) > 30]
+    arrows = [a for a in stop_arrows(image, upper(image)) if abs(a.cx - source_arrow.cx) > 30]
     if len(arrows) != 1:
         raise Failure('expected one stop arrow in the disassembly, found %s' % arrows)
     return arrows[0]
@@ -423,7 +450,7 @@ def check_disassembly(s):
     st.wait_event('event 602')
 
     def row_disc():
-        found = discs(st.shot())
+        found = discs_upper(st.shot())
         mine = [d for d in found if abs(d[0].cx - arrow.cx) < 40 and d[0].cy > arrow.cy + 4]
         if len(mine) != 1 or mine[0][1] != 'enabled':
             raise Failure('discs below the disassembly\'s stop row: %s' % found)
@@ -439,7 +466,7 @@ def check_disassembly(s):
         def check():
             image = st.shot()
             a = disassembly_arrow(image, source_arrow)
-            d = [b for b, look in discs(image) if abs(b.cx - arrow.cx) < 40 and look == 'enabled']
+            d = [b for b, look in discs(image, upper(image)) if abs(b.cx - arrow.cx) < 40 and look == 'enabled']
             if not d:
                 raise Failure('the row\'s disc is gone')
             expected = d[-1].cy - rows * row_height

@@ -185,16 +185,22 @@ def stop_arrows(image, region=None):
 
 
 def discs(image, region=None):
-    """Breakpoint discs in the gutter: a red group about as wide as high. Each is returned with
-    whether its middle is red (enabled and bound) or white (disabled)."""
+    """Breakpoint discs in the gutter, top to bottom, each with its look: 'enabled' (a red middle),
+    'disabled' (a white disc; its red rim is thinner than a pixel) or 'other' (the middle covered, as by
+    the stop arrow). A white disc counts only in the column of a red one, away from white text."""
+    def round_enough(b):
+        w, h = b.x1 - b.x0 + 1, b.y1 - b.y0 + 1
+        return 5 <= w <= 24 and 5 <= h <= 24 and w <= 1.5 * h and h <= 1.5 * w
     out = []
     for b in blobs(image, DISC_RED, 60, 8, region):
-        w, h = b.x1 - b.x0 + 1, b.y1 - b.y0 + 1
-        if w < 5 or h < 5 or w > 2 * h or h > 2 * w:
+        if not round_enough(b):
             continue
         middle = image[int(round(b.cy))][int(round(b.cx))]
-        out.append((b, 'enabled' if near(middle, DISC_RED, 60) else
-                    'disabled' if near(middle, DISC_WHITE, 60) else 'other'))
+        out.append((b, 'enabled' if near(middle, DISC_RED, 60) else 'other'))
+    columns = [b.cx for b, _ in out]
+    for b in blobs(image, DISC_WHITE, 30, 12, region):
+        if round_enough(b) and any(abs(b.cx - x) <= 3 for x in columns):
+            out.append((b, 'disabled'))
     out.sort(key=lambda d: d[0].cy)
     return out
 
