@@ -120,8 +120,16 @@ class Stopped:
 
     def stop_at_breakpoint(self, source, line):
         """A breakpoint forwarded to the instance at source:line, then F5 until the target stops there."""
-        self.forward('add-breakpoint-at-file', self.s.windows_path(source), str(line))
-        self.wait_event('event 602')
+        # A forward that comes while the instance is still starting up can go unanswered under load; a
+        # breakpoint forwarded twice to the same line stays one.
+        for attempt in range(3):
+            self.forward('add-breakpoint-at-file', self.s.windows_path(source), str(line))
+            try:
+                self.wait_event('event 602', seconds=20)
+                break
+            except Failure:
+                if attempt == 2:
+                    raise
         self.keys('f5')
         self.wait_event('event 101')
         self.wait_event('event 200', 'line=%d ' % line)

@@ -129,7 +129,11 @@ def check_watch_rows(s):
     rows(rows_before + 3)
     save_shot(s, 'expanded')
     continue_to_next_stop(st)
+    bands = w.name_bands(st.shot())
     rows(rows_before + 3)
+    # The stop took the keyboard to the source window: a click on the watch's row gives it back.
+    time.sleep(0.6)
+    st.click(w.x0 + 120, (bands[rows_before][0] + bands[rows_before][1]) // 2)
     st.keys('left')
     rows(rows_before + 1)
 
