@@ -19,8 +19,8 @@ from window_test import Failure, Session, eventually, near  # noqa: E402
 from stopped_session import Stopped, save_shot  # noqa: E402
 
 EXE = 'window_watch_target.exe'
-# The value column's colour of a changed value in the dark style.
-CHANGED = (255, 0, 56)
+# The value column's colour of a changed value in the dark style (0.9686, 0.6314, 0.6314).
+CHANGED = (247, 161, 161)
 
 # Watch 1 alone in the lower left area, which takes most of the lower part's width; the other windows of
 # that area hidden, the disassembly too.
@@ -166,7 +166,7 @@ def check_watch_changed(s):
     did not change, no longer."""
     st, w = start(s)
     rows_before = len(some_rows(st, w))
-    add_watch(st, w, 'g_pair')
+    add_watch(st, w, 'g_pair.second')
     add_watch(st, w, 'g_steady')
     expect_rows(st, w, rows_before + 2)
     if w.changed_pixels(st.shot()) > 5:
@@ -176,7 +176,7 @@ def check_watch_changed(s):
     def coloured():
         n = w.changed_pixels(st.shot())
         if n < 20:
-            raise Failure('only %d pixels in the changed colour after g_pair changed' % n)
+            raise Failure('only %d pixels in the changed colour after g_pair.second changed' % n)
     eventually(coloured, 15)
     save_shot(s, 'changed')
     continue_to_next_stop(st)
