@@ -1,5 +1,5 @@
 // The session's hooks as the program fills them: the main window, message boxes, the shell's dialogs, the
-// Output window, the memory windows, the source files and disassembly of the windows, and the events pipe.
+// Output text, the source files and disassembly of the windows, and the events pipe.
 #include "app/app_hooks.h"
 
 #include <stdio.h>
@@ -83,9 +83,9 @@ static SessionHooks g_hooks = {
     ask_yes_no_cancel,
     show_open_file_dialog,
     show_save_session_dialog,
-    nullptr,  // the Output window's entries (OutputInstallHooks)
-    nullptr,
-    nullptr,
+    OutputHookPrint,
+    OutputHookAppendRaw,
+    OutputHookClear,
     OpenSourceFileAtLine,
     LoadSourceFile,
     DebugUpdateFunctionDisassembly,
@@ -94,7 +94,4 @@ static SessionHooks g_hooks = {
     send_event,
 };
 
-const SessionHooks* AppSessionHooks() {
-    OutputInstallHooks(&g_hooks);
-    return &g_hooks;
-}
+const SessionHooks* AppSessionHooks() { return &g_hooks; }

@@ -25,6 +25,7 @@
 #include "session/debug_controller.h"
 #include "session/session_file.h"
 #include "ui/area_host.h"
+#include "ui/memory_editor.h"
 #include "ui/output_window.h"
 #include "ui/watch_list_ops.h"
 #include "ui/watch_row_tree.h"
@@ -97,11 +98,12 @@ static HWND create_main_window(HINSTANCE instance, const WindowPlacement* pos) {
 static void log_protocol_line(const char* line) { AppLog("%s", line); }
 
 // The control pipes, only with a server name; an empty handler table answers every command that it failed
-// until the command handlers come. The pipes are named "\\.\pipe\" and the server name.
+// until the command handlers come.
 static void start_pipes(AppShell* shell, const char* server_name) {
     static PipeDriver driver;
     static ProtoHandlerTable handlers;
     if (!server_name[0]) return;
+    // The driver takes the pipes' base name, the server name under the pipe namespace.
     char base_name[sizeof("\\\\.\\pipe\\") + kServerNameMax];
     snprintf(base_name, sizeof(base_name), "\\\\.\\pipe\\%s", server_name);
     if (!PipeDriverInit(&driver, base_name, &handlers)) return;
@@ -115,7 +117,6 @@ static void shut_down(HINSTANCE instance, AppShell* shell) {
     RenderInvalidateDeviceObjects();
     RenderDestroyDevice();
     Win32PlatformShutdown();
-    if (shell->settings) OutputWindowDestroy(&shell->settings->output_window);
     ImGui::DestroyContext();  // writes the INI file when there is a settings folder
     if (shell->main_window && IsWindow(shell->main_window)) DestroyWindow(shell->main_window);
     shell->main_window = nullptr;
@@ -128,9 +129,8 @@ static void shut_down(HINSTANCE instance, AppShell* shell) {
     }
 }
 
-bool AppStartUp(HINSTANCE instance, int argc, char** argv, int show_command, int* exit_code) {
+int AppRun(HINSTANCE instance, int argc, char** argv, int show_command) {
     AppShell* shell = &g_AppShell;
-    *exit_code = 0;
     memset(shell, 0, sizeof(*shell));
 
     // 1. One instance owns the mutex; a later one hands over a one-shot command and ends.
@@ -140,7 +140,7 @@ bool AppStartUp(HINSTANCE instance, int argc, char** argv, int show_command, int
         bool forward = AppShouldForward(true, argc, argv);
         if (forward) ForwardCommandLine(argc, argv, kForwardTimeoutMs);
         if (mutex) CloseHandle(mutex);
-        if (forward) return false;
+        if (forward) return 0;
         mutex = nullptr;
     }
     shell->instance_mutex = mutex;
@@ -155,6 +155,7 @@ bool AppStartUp(HINSTANCE instance, int argc, char** argv, int show_command, int
     SettingsInitDefaults(&settings, &app);
     app.hooks = AppSessionHooks();
     OutputWindowInit(&settings.output_window);
+    MemoryWindowsInstall(&app);
     shell->app = &app;
     shell->settings = &settings;
     shell->layout_load_request = -1;
@@ -209,8 +210,7 @@ bool AppStartUp(HINSTANCE instance, int argc, char** argv, int show_command, int
 
     if (!load_shaders(instance)) {
         UnregisterClassA(kMainWindowClass, instance);
-        *exit_code = 1;
-        return false;
+        return 1;
     }
     u64 device = RenderCreateDevice(shell->main_window);
     if (device != 0) {
@@ -218,8 +218,7 @@ bool AppStartUp(HINSTANCE instance, int argc, char** argv, int show_command, int
         snprintf(text, sizeof(text), "Unable to create D3D device for UI (%08X)\n", (unsigned)(device >> 32));
         start_failure(text);
         UnregisterClassA(kMainWindowClass, instance);
-        *exit_code = 1;
-        return false;
+        return 1;
     }
     io.BackendRendererName = "imgui_impl_dx11";
     AppLoadDataResource(instance, kResourceIconFont, &shell->icon_font_data, &shell->icon_font_size);
@@ -239,15 +238,8 @@ bool AppStartUp(HINSTANCE instance, int argc, char** argv, int show_command, int
         app.quit_on_clean_exit = options.quit;
     }
     start_pipes(shell, options.server_name);
-    return true;
-}
 
-void AppShutDown(HINSTANCE instance) { shut_down(instance, &g_AppShell); }
-
-int AppRun(HINSTANCE instance, int argc, char** argv, int show_command) {
-    int exit_code;
-    if (!AppStartUp(instance, argc, argv, show_command, &exit_code)) return exit_code;
-    AppMainLoop(g_AppShell.app, &g_AppShell);
-    AppShutDown(instance);
+    AppMainLoop(&app, shell);
+    shut_down(instance, shell);
     return 0;
 }

@@ -2,9 +2,9 @@
 #include <windows.h>
 
 #include "imgui.h"
+#include "ui/area_host.h"
 #include "imgui_internal.h"
 #include "session/breakpoint_operations.h"
-#include "ui/area_host.h"
 #include "ui/breakpoints_window.h"
 #include "ui/list_copy_text.h"
 #include "ui/list_window_input.h"
@@ -152,7 +152,8 @@ void DrawBreakpointsWindow(AppState* app, u32 target_state) {
                              ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNavInputs | ImGuiWindowFlags_NoNavFocus);
     ImGui::PopStyleVar();
     if (open) {
-        if (AreaWindowIsFocused()) {
+        DebuggerWindowBegun();
+        if (DebuggerWindowFocused()) {
             DrawWindowFocusOverlay(app->settings);
             app->focused_window = kFocusedOther;
         }
@@ -171,7 +172,7 @@ void DrawBreakpointsWindow(AppState* app, u32 target_state) {
             ImGui::TableHeadersRow();
             ListTableTracker tracker;
             ListTableBegin(&tracker, &app->breakpoints_rows, &g_breakpoints_scroll_request);
-            bool focused = AreaWindowIsFocused();
+            bool focused = DebuggerWindowFocused();
             u32 toggle_id = 0;
             const u32 processor_count = BreakpointCountEnabledProcessor(app);
             // Row by row by index: nothing here changes the array; the box's toggle waits until the rows are drawn.

@@ -57,7 +57,7 @@ void DrawTable(CallStackWindowState* state, AppState* app) {
     if (state->ShowRelAddress) ImGui::TableSetupColumn("Relative Address");
     ImGui::TableHeadersRow();
 
-    bool focused = AreaWindowIsFocused();
+    bool focused = DebuggerWindowFocused();
     bool copying = state->copy_request && focused;
     TextBuilder copy = ListCopyTextBegin();
     bool first_copied = true;
@@ -193,7 +193,8 @@ void DrawCallStackWindow(CallStackWindowState* state, AppState* app) {
                              ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNavInputs | ImGuiWindowFlags_NoNavFocus);
     ImGui::PopStyleVar();
     if (open) {
-        if (AreaWindowIsFocused()) {
+        DebuggerWindowBegun();
+        if (DebuggerWindowFocused()) {
             DrawWindowFocusOverlay(app->settings);
             app->focused_window = kFocusedOther;
         }

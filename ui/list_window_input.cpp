@@ -1,4 +1,5 @@
 #include "ui/list_window_input.h"
+#include "ui/window_decorations.h"
 
 #include <windows.h>
 
@@ -61,7 +62,7 @@ ListInput ListWindowInput(ListTableTracker* tracker, ListRowState* state, const 
         int column = ImGui::TableGetHoveredColumn();
         column_hovered = column >= 0 && column < table->ColumnsCount;
     }
-    input.focused = ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows);
+    input.focused = DebuggerWindowFocused();
     if (!input.focused) {
         // A press on the table brings the window forward and acts in the same frame.
         if (!column_hovered || !(ImGui::IsMouseDown(ImGuiMouseButton_Left) || ImGui::IsMouseDown(ImGuiMouseButton_Right)))

@@ -5,8 +5,8 @@
 #include <windows.h>
 
 #include "imgui.h"
-#include "imgui_internal.h"
 #include "ui/area_host.h"
+#include "imgui_internal.h"
 #include "ui/memory_editor.h"
 #include "ui/text_builder.h"
 #include "ui/window_decorations.h"
@@ -362,9 +362,9 @@ void MemoryEditorDrawContents(AppState* app, MemoryWindow* window, u8* page, u64
         if (PageButton("Next page", target && window->page_base < ~0ull - (kMemoryPageSize - 1))) MemoryWindowNextPage(app, window);
         if (target) {
             ImGui::SameLine();
-            DrawAddressField(app, window, AreaWindowIsFocused());
+            DrawAddressField(app, window, DebuggerWindowFocused());
         }
-        if (AreaWindowIsHovered() && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) {
+        if (DebuggerWindowHovered() && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) {
             window->menu_offset = hovered_offset;
             ImGui::OpenPopup("context");
         }
@@ -423,16 +423,19 @@ void DrawMemoryWindow(AppState* app, MemoryWindow* window) {
     bool focused = false;
     if (AreaWindowBegin(window->title, &shown,
                      ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNavFocus)) {
-        focused = AreaWindowIsFocused();
+        DebuggerWindowBegun();
+        focused = DebuggerWindowFocused();
         if (focused) {
             DrawWindowFocusOverlay(app->settings);
             StartAddressEditFromKeys(window);
         }
         MemoryEditorDrawContents(app, window, window->page_valid ? window->page : nullptr, kMemoryPageSize,
                                  window->page_base);
+        // A floating window narrows to its columns; a tab's page keeps its area's size.
+        bool floating = (ImGui::GetCurrentWindow()->Flags & ImGuiWindowFlags_ChildWindow) == 0;
         if (window->contents_width_changed) {
             MemoryEditorSizes now = SizesOf(window, kMemoryPageSize, window->page_base);
-            ImGui::SetWindowSize(ImVec2(now.window_width, ImGui::GetWindowSize().y));
+            if (floating) ImGui::SetWindowSize(ImVec2(now.window_width, ImGui::GetWindowSize().y));
             window->contents_width_changed = 0;
         }
     }

@@ -41,7 +41,7 @@ void DrawTable(ModulesWindowState* state, AppState* app) {
     HeaderCell(&column, state->ShowSymbolFile, "Symbol File");
     HeaderCell(&column, state->ShowStatus, "Symbol Status");
 
-    bool focused = AreaWindowIsFocused();
+    bool focused = DebuggerWindowFocused();
     ListTableTracker tracker;
     ListTableBegin(&tracker, &state->rows, &g_modules_scroll_request);
     for (i32 i = 0; i < modules->count; i++) {
@@ -104,7 +104,8 @@ void DrawModulesWindow(ModulesWindowState* state, AppState* app) {
                                  ImGuiWindowFlags_NoNavFocus | ImGuiWindowFlags_NoScrollWithMouse);
     ImGui::PopStyleVar();
     if (open) {
-        if (AreaWindowIsFocused()) {
+        DebuggerWindowBegun();
+        if (DebuggerWindowFocused()) {
             DrawWindowFocusOverlay(app->settings);
             app->focused_window = kFocusedOther;
         }

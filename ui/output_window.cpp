@@ -38,25 +38,6 @@ void AppendStamp(ImGuiTextBuffer* text) {
 
 OutputWindowState* StateOf(AppState* app) { return app->settings ? &app->settings->output_window : nullptr; }
 
-void HookPrint(AppState* app, u8 time_stamp, const char* text) {
-    OutputWindowState* state = StateOf(app);
-    if (!state || !state->text) return;
-    KeepUnderCap(state->text, strlen(text) + 160);
-    if (time_stamp) AppendStamp(state->text);
-    state->text->append(text);
-    state->new_text = 1;
-}
-
-void HookAppendRaw(AppState* app, const char* text, u64 length) {
-    OutputWindowState* state = StateOf(app);
-    if (state) OutputAppend(state, text, length);
-}
-
-void HookClear(AppState* app) {
-    OutputWindowState* state = StateOf(app);
-    if (state) OutputClear(state);
-}
-
 void CheckSetting(const char* label, u8* setting) {
     if (ImGui::MenuItem(label, nullptr, *setting != 0)) *setting = *setting ? 0 : 1;
 }
@@ -67,6 +48,25 @@ void CopyAll(const OutputWindowState* state) {
 }
 
 }  // namespace
+
+void OutputHookPrint(AppState* app, u8 time_stamp, const char* text) {
+    OutputWindowState* state = StateOf(app);
+    if (!state || !state->text) return;
+    KeepUnderCap(state->text, strlen(text) + 160);
+    if (time_stamp) AppendStamp(state->text);
+    state->text->append(text);
+    state->new_text = 1;
+}
+
+void OutputHookAppendRaw(AppState* app, const char* text, u64 length) {
+    OutputWindowState* state = StateOf(app);
+    if (state) OutputAppend(state, text, length);
+}
+
+void OutputHookClear(AppState* app) {
+    OutputWindowState* state = StateOf(app);
+    if (state) OutputClear(state);
+}
 
 bool OutputWindowInit(OutputWindowState* state) {
     if (!state->text) state->text = IM_NEW(ImGuiTextBuffer)();
@@ -115,9 +115,9 @@ const char* OutputText(const OutputWindowState* state, u64* out_length) {
 }
 
 void OutputInstallHooks(SessionHooks* hooks) {
-    hooks->output_print = HookPrint;
-    hooks->output_append_raw = HookAppendRaw;
-    hooks->output_clear = HookClear;
+    hooks->output_print = OutputHookPrint;
+    hooks->output_append_raw = OutputHookAppendRaw;
+    hooks->output_clear = OutputHookClear;
 }
 
 void DrawOutputWindow(OutputWindowState* state, AppState* app) {
@@ -132,7 +132,8 @@ void DrawOutputWindow(OutputWindowState* state, AppState* app) {
         if (!shown) state->ShowWnd = 0;
         return;
     }
-    bool focused = AreaWindowIsFocused();
+    DebuggerWindowBegun();
+    bool focused = DebuggerWindowFocused();
     if (focused) {
         DrawWindowFocusOverlay(app->settings);
         app->focused_window = kFocusedOther;

@@ -21,6 +21,11 @@ void OutputAppend(OutputWindowState* state, const char* text, u64 length);
 void OutputClear(OutputWindowState* state);
 // The text and its length (empty when there is none).
 const char* OutputText(const OutputWindowState* state, u64* out_length);
+// The session's Output hooks on the window's text (the AppState's settings' Output window); they do
+// nothing before OutputWindowInit.
+void OutputHookPrint(AppState* app, u8 time_stamp, const char* text);
+void OutputHookAppendRaw(AppState* app, const char* text, u64 length);
+void OutputHookClear(AppState* app);
 // Fills the session's Output entries of a hook table with this window's functions.
 void OutputInstallHooks(SessionHooks* hooks);
 

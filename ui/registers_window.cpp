@@ -107,7 +107,8 @@ void DrawRegistersWindowFrame(RegistersWindowState* state, AppState* app) {
     }
     bool shown = true;
     if (AreaWindowBegin("Registers", &shown, ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNavFocus)) {
-        if (AreaWindowIsFocused()) {
+        DebuggerWindowBegun();
+        if (DebuggerWindowFocused()) {
             DrawWindowFocusOverlay(app->settings);
             app->focused_window = kFocusedOther;
         }

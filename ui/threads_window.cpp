@@ -3,8 +3,8 @@
 
 #include "engine/interface/thread_interface.h"
 #include "imgui.h"
-#include "imgui_internal.h"
 #include "ui/area_host.h"
+#include "imgui_internal.h"
 #include "ui/list_window_input.h"
 #include "ui/threads_modules_window.h"
 #include "ui/window_decorations.h"
@@ -89,7 +89,7 @@ void DrawTable(ThreadsWindowState* state, AppState* app) {
 
     bool any_solo = false;
     for (i32 i = 0; i < count; i++) any_solo = any_solo || ThreadSnapshotRow(snapshot->data, i).solo;
-    bool focused = AreaWindowIsFocused();
+    bool focused = DebuggerWindowFocused();
     ListTableTracker tracker;
     ListTableBegin(&tracker, &state->rows, &g_threads_scroll_request);
     for (i32 i = 0; i < count; i++) {
@@ -141,7 +141,8 @@ void DrawThreadsWindow(ThreadsWindowState* state, AppState* app) {
                              ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNavInputs | ImGuiWindowFlags_NoNavFocus);
     ImGui::PopStyleVar();
     if (open) {
-        if (AreaWindowIsFocused()) {
+        DebuggerWindowBegun();
+        if (DebuggerWindowFocused()) {
             DrawWindowFocusOverlay(app->settings);
             app->focused_window = kFocusedOther;
         }

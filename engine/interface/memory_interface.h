@@ -13,8 +13,8 @@ u32 engine_read_previous_memory(EngineState* state, u64 address, void* buffer, u
 // program's own bytes where breakpoint bytes stand; returns 0, 37 unreadable, 1 for a null argument.
 u32 engine_read_page_unpatched(EngineState* state, u64 page_address, u8* out_page);
 // Writes the low size bytes of the value; returns 0, 37 when the write fails, 1 for a size above 8. A
-// byte under one of the engine's breakpoints replaces the byte the breakpoint keeps, and the breakpoint
-// stays planted.
+// byte under one of the engine's breakpoints replaces the byte the breakpoint keeps, and the
+// breakpoint stays planted.
 u32 engine_write_memory(EngineState* state, u64 address, u64 value, u64 size);
 // Writes a bit field inside size bytes of storage; returns 0, 37 when the read or write fails, 1 for
 // a field outside the storage. Breakpoint bytes are kept as engine_write_memory keeps them.

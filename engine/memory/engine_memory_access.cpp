@@ -58,8 +58,7 @@ u32 engine_write_memory(EngineState* state, u64 address, u64 value, u64 size) {
 u32 engine_write_bitfield(EngineState* state, u64 address, u64 value, u64 size, u32 bit_width, u32 bit_offset) {
     if (!state) return kResultBadArgument;
     // A field must lie inside the bytes written back, or the write would change nothing.
-    if (size > 8 || bit_width == 0 || bit_offset >= size * 8 || bit_width > size * 8 - bit_offset)
-        return kResultBadArgument;
+    if (size > 8 || bit_width == 0 || bit_offset >= size * 8 || bit_width > size * 8 - bit_offset) return kResultBadArgument;
     if (address + size < address) return kResultMemoryAccessFailed;
     u64 old = 0;
     if (!engine_read_program_bytes(state, address, reinterpret_cast<u8*>(&old), size)) return kResultMemoryAccessFailed;

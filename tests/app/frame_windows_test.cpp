@@ -3,6 +3,8 @@
 // plain window a draw gets outside a laid-out frame.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <map>
 #include <set>
 #include <string>
@@ -25,6 +27,21 @@ protected:
         ImGui::NewFrame();
         AppFrameContents(app, &g_AppShell);
         ImGui::EndFrame();
+    }
+    // A three-line source file "main.c" whose view the text view can draw (its line slices made here).
+    SourceFile* OpenDrawableSourceFile() {
+        SourceFile* file = OpenFakeSourceFile("Z:\\src\\main.c", "int main() {\n  return 0;\n}\n");
+        strcpy(file->label, "main.c###000");
+        static const i32 kLengths[] = {13, 12, 2};
+        file->view.lines = static_cast<LineSlice*>(calloc(3, sizeof(LineSlice)));
+        const char* at = file->view.text;
+        for (int i = 0; i < 3; i++) {
+            file->view.lines[i].start = at;
+            file->view.lines[i].length = kLengths[i];
+            at += kLengths[i];
+        }
+        file->view.line_count = 3;
+        return file;
     }
     // The names of the tabs the tab bars showed in the last frame, by the area of the windows. Each area
     // has one tab bar: all of an area's tabs must be in the same one.
@@ -105,8 +122,7 @@ TEST_F(FrameWindows, AWindowMovedToAnotherAreaIsDrawnThere) {
 }
 
 TEST_F(FrameWindows, SourceFilesAreTabsOfTheSourceArea) {
-    SourceFile* file = OpenFakeSourceFile("Z:\\src\\main.c", "int main() {\n  return 0;\n}\n");
-    strcpy(file->label, "main.c###000");
+    SourceFile* file = OpenDrawableSourceFile();
     file->requests[kSourceRequestFocus] = 1;
     for (int i = 0; i < 3; i++) Frame();
     EXPECT_EQ(Tabs()[kAreaSource], (std::set<std::string>{"main.c###000"}));
@@ -118,8 +134,7 @@ TEST_F(FrameWindows, SourceFilesAreTabsOfTheSourceArea) {
 TEST_F(FrameWindows, AWindowMovedIntoTheSourceAreaSharesTheFilesTabBar) {
     g_AppShell.first_run = 1;
     AppApplyLayoutRequests(app, &g_AppShell);
-    SourceFile* file = OpenFakeSourceFile("Z:\\src\\main.c", "int main() {\n  return 0;\n}\n");
-    strcpy(file->label, "main.c###000");
+    SourceFile* file = OpenDrawableSourceFile();
     ASSERT_TRUE(AreaWindowSetArea(&g_AreaHosts, "Output", kAreaSource));
     for (int i = 0; i < 3; i++) Frame();
     // Tabs() fails when an area shows a second tab bar.

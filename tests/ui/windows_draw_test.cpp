@@ -10,10 +10,12 @@
 #include "gui_harness.h"
 #include "session/breakpoint_operations.h"
 #include "tests/session/session_fixture.h"
+#include "ui/area_host.h"
 #include "ui/breakpoints_window.h"
 #include "ui/call_stack_window.h"
 #include "ui/memory_editor.h"
 #include "ui/output_window.h"
+#include "ui/threads_modules_window.h"
 
 namespace {
 
@@ -269,6 +271,45 @@ TEST_F(WindowsDrawTest, BreakpointsWindowKeysSelectDeleteToggleAndCopy) {
     ASSERT_NE(GImGui->NavWindow, nullptr);
     EXPECT_EQ(GImGui->NavWindow->RootWindow, w);
     EXPECT_EQ(app->breakpoints.data[0].selected, 1);
+}
+
+// In the main window the windows are tabs of areas inside one host window: a window's keys act only
+// while the focus is in its own page, not while a neighbouring area's tab has it.
+TEST_F(WindowsDrawTest, WindowsAsTabsOfAreasTakeKeysOnlyWithTheirOwnFocus) {
+    for (const char* name : {"alpha", "beta", "gamma"}) BreakpointNewFunction(app, name, 0, nullptr);
+    AreaHostsSetDefault(&g_AreaHosts);
+    settings->threads_window.ShowWnd = 1;
+    app->breakpoints_window_shown = 1;
+    auto draw = [this] {
+        ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+        ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+        ImGui::Begin("DockSpace", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove);
+        AreaHostsLayout(&g_AreaHosts);
+        ImGui::End();
+        DrawThreadsWindow(&settings->threads_window, app);
+        DrawBreakpointsWindow(app, kTargetNone);
+        AreaHostsEndFrame(&g_AreaHosts);
+    };
+    ASSERT_NE(AreaWindowArea(&g_AreaHosts, "Threads"), AreaWindowArea(&g_AreaHosts, "Breakpoints"));
+    gui.Frames(2, draw);
+    app->breakpoints.data[0].selected = 1;
+    settings->threads_window.focus_request = 1;
+    gui.Frames(2, draw);
+    ASSERT_NE(GImGui->NavWindow, nullptr);
+    ASSERT_NE(GImGui->NavWindow->ParentWindow, nullptr) << "the focus is in a tab's page";
+    gui.Press(VK_DELETE);
+    gui.Frame(draw);
+    gui.Press(VK_SPACE);
+    gui.Frame(draw);
+    EXPECT_EQ(app->breakpoints.count, 3) << "Delete in the Threads tab removed a breakpoint";
+    EXPECT_EQ(app->breakpoints.data[0].enabled, 1) << "Space in the Threads tab toggled a breakpoint";
+    app->breakpoints_window_focus_request = 1;
+    gui.Frames(2, draw);
+    gui.Press(VK_DELETE);
+    gui.Frame(draw);
+    ASSERT_EQ(app->breakpoints.count, 2);
+    EXPECT_STREQ(app->breakpoints.data[0].function.name, "beta");
+    AreaHostsSetDefault(&g_AreaHosts);
 }
 
 TEST_F(WindowsDrawTest, CallStackCopiesTheSelectedRowsOnTheNextFrame) {

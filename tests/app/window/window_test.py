@@ -633,7 +633,7 @@ def check_keys_f9(s):
     when, added = events.wait_for('event 602', 30)
     s.wintool('keys', 'f9')
     when, removed = events.wait_for('event 604', 30)
-    if added.split()[2:] != removed.split()[2:]:
+    if added.split()[3:] != removed.split()[3:]:
         raise Failure('F9 removed another breakpoint: %s, then %s' % (added, removed))
     s.wintool('close')
     # The session changed: it asks whether to save it.

@@ -4,6 +4,8 @@
 
 #include "edits_debuggee.h"
 #include "engine/breakpoints/breakpoints.h"
+#include "engine/interface/breakpoint_interface.h"
+#include "engine/interface/memory_interface.h"
 
 constexpr u8 kClc = 0xF8;
 constexpr u8 kStc = 0xF9;

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "edits_debuggee.h"
+#include "engine/interface/thread_interface.h"
 
 TEST(RegisterEdits, WrittenRegistersAreWhatTheTargetRunsOnWith) {
     DebugRun run;

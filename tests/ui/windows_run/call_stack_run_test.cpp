@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/interface/watch_interface.h"
 #include "session/settings.h"
 #include "ui/call_stack_window.h"
 #include "windows_run_fixture.h"

@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "engine/interface/thread_interface.h"
 #include "imgui.h"
 #include "session/breakpoint_operations.h"
 #include "tests/app/imgui_test_context.h"

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/interface/thread_interface.h"
 #include "ui/threads_modules_window.h"
 #include "windows_run_fixture.h"
 

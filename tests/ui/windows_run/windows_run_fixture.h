@@ -5,6 +5,7 @@
 // frame), and every wait bounded.
 #include <string>
 
+#include "engine/interface/thread_interface.h"
 #include "engine_test_support.h"
 #include "session_fixture.h"
 
