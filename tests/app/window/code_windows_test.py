@@ -139,7 +139,7 @@ def selection_bands(image, view):
 
 
 def cursor_y(image, view):
-    """The middle of the band the view draws over the cursor's line (darker than the view's background),
+    """The middle of the band the view draws over the cursor's line (a shade off the view's background),
     looked for right of the gutter."""
     x0 = int(view.disc.x1) + 60
     x1 = x0 + 240
@@ -153,7 +153,7 @@ def cursor_y(image, view):
         return max(counts.items(), key=lambda kv: kv[1])[0]
     rows = {y: modal(image[y][x0:x1]) for y in range(max(top, 0), min(bottom, len(image)))}
     background = modal(list(rows.values()))
-    dark = [y for y, c in sorted(rows.items()) if sum(c) < sum(background) - 12]
+    dark = [y for y, c in sorted(rows.items()) if abs(sum(c) - sum(background)) > 12]
     bands, run = [], []
     for y in dark:
         if run and y != run[-1] + 1:
