@@ -3,7 +3,9 @@
 //   find [timeout_ms]          waits for the main window; prints hwnd, pid, title and the client rectangle
 //   close                      asks the main window to close (WM_CLOSE)
 //   resize <width> <height>    gives the main window that outer size; prints the new client rectangle
-//   click <x> <y>              a left click at client coordinates, through SendInput
+//   click <x> <y> [right|double]  a left click at client coordinates, through SendInput; a right click, or
+//                              two left clicks within the double-click time (the mouse stays there)
+//   type <text>                the text's characters as Unicode key events, whatever the keyboard layout
 //   keys <key> ...             key presses through SendInput: a, f5, escape, ctrl+l, shift+f5 ...
 //   cputime <seconds> [--deactivate]  the main window's process CPU use over that time, in percent of one
 //                              core; --deactivate first brings a window of this program to the front
@@ -106,6 +108,50 @@ static int click(HWND w, int x, int y) {
     return 0;
 }
 
+// Presses of the mouse button at client coordinates: right for a context menu, double for two clicks
+// within the double-click time.
+static int click_with(HWND w, int x, int y, const char* how) {
+    SetForegroundWindow(w);
+    Sleep(200);
+    POINT p = {x, y};
+    ClientToScreen(w, &p);
+    int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
+    LONG ax = (LONG)((p.x * 65535) / (sw - 1)), ay = (LONG)((p.y * 65535) / (sh - 1));
+    bool right = !_stricmp(how, "right");
+    DWORD down = right ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN;
+    DWORD up = right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP;
+    int presses = !_stricmp(how, "double") ? 2 : 1;
+    send_mouse(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, ax, ay);
+    Sleep(150);
+    for (int i = 0; i < presses; i++) {
+        send_mouse(down | MOUSEEVENTF_ABSOLUTE, ax, ay);
+        Sleep(60);
+        send_mouse(up | MOUSEEVENTF_ABSOLUTE, ax, ay);
+        Sleep(60);
+    }
+    Sleep(150);
+    return 0;
+}
+
+// Types text as characters (UTF-8 on the command line, sent as UTF-16 units), whatever the keyboard layout.
+static int type_text(HWND w, const char* text) {
+    SetForegroundWindow(w);
+    Sleep(200);
+    wchar_t wide[512];
+    int n = MultiByteToWideChar(CP_UTF8, 0, text, -1, wide, 512);
+    for (int i = 0; i + 1 < n; i++) {
+        INPUT in[2] = {};
+        in[0].type = in[1].type = INPUT_KEYBOARD;
+        in[0].ki.wScan = in[1].ki.wScan = wide[i];
+        in[0].ki.dwFlags = KEYEVENTF_UNICODE;
+        in[1].ki.dwFlags = KEYEVENTF_UNICODE | KEYEVENTF_KEYUP;
+        SendInput(2, in, sizeof(INPUT));
+        Sleep(30);
+    }
+    Sleep(100);
+    return 0;
+}
+
 static WORD key_code(const char* name) {
     if (strlen(name) == 1) {
         char c = name[0];
@@ -119,6 +165,12 @@ static WORD key_code(const char* name) {
     if (!_stricmp(name, "alt")) return VK_MENU;
     if (!_stricmp(name, "up")) return VK_UP;
     if (!_stricmp(name, "down")) return VK_DOWN;
+    if (!_stricmp(name, "left")) return VK_LEFT;
+    if (!_stricmp(name, "right")) return VK_RIGHT;
+    if (!_stricmp(name, "home")) return VK_HOME;
+    if (!_stricmp(name, "end")) return VK_END;
+    if (!_stricmp(name, "delete")) return VK_DELETE;
+    if (!_stricmp(name, "backspace")) return VK_BACK;
     return 0;
 }
 
@@ -288,7 +340,7 @@ static int dismiss(DWORD timeout_ms, int button) {
 int main(int argc, char** argv) {
     setvbuf(stdout, nullptr, _IONBF, 0);
     if (argc < 2) {
-        fprintf(stderr, "usage: wintool find|close|close-all|count|resize|click|keys|cputime|deactivate|dismiss ...\n");
+        fprintf(stderr, "usage: wintool find|close|close-all|count|resize|click|type|keys|cputime|deactivate|dismiss ...\n");
         return 2;
     }
     const char* cmd = argv[1];
@@ -330,6 +382,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (!strcmp(cmd, "click") && argc == 4) return click(w, atoi(argv[2]), atoi(argv[3]));
+    if (!strcmp(cmd, "click") && argc == 5) return click_with(w, atoi(argv[2]), atoi(argv[3]), argv[4]);
+    if (!strcmp(cmd, "type") && argc == 3) return type_text(w, argv[2]);
     if (!strcmp(cmd, "keys")) {
         SetForegroundWindow(w);
         Sleep(200);

@@ -1,0 +1,218 @@
+#!/usr/bin/env python3
+"""End-to-end checks of the watch windows in Kestrune's real window under Wine and Xvfb, on a debuggee stopped
+at its own breakpoints (tests/targets/window/window_watch_target.c): an expression typed into watch 1,
+a structure's row expanded and collapsed, a value edited in place and read back by the program itself,
+and a changed value in the changed colour at the stop after the change and no longer at the next stop.
+Rows are seen as lines of text in the window's Name column (tolerant pixel checks, no golden images); the
+stops and the program's output come from the events pipe.
+
+Usage: watch_windows_test.py --build BUILD_DIR CHECK
+"""
+import argparse
+import os
+import sys
+import time
+
+sys.dont_write_bytecode = True  # no caches in the source tree from the shared modules
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import window_test  # noqa: E402
+from window_test import Failure, Session, eventually, near  # noqa: E402
+from stopped_session import Stopped, save_shot  # noqa: E402
+
+EXE = 'window_watch_target.exe'
+# The value column's colour of a changed value in the dark style (0.9686, 0.6314, 0.6314).
+CHANGED = (247, 161, 161)
+
+# Watch 1 alone in the lower left area, which takes most of the lower part's width; the other windows of
+# that area hidden, the disassembly too.
+LAYOUT = ('[Kestrune][ThreadsWindow]\nShowWnd=0\n\n[Kestrune][ModulesWindow]\nShowWnd=0\n\n'
+          '[Kestrune][RegistersWindow]\nShowWnd=0\n\n[Kestrune][DisassemblyWindow]\nShowWnd=0\n\n'
+          '[Kestrune][Watch-0]\nShowWnd=1\nShowType=1\nShowComment=1\n\n'
+          '[Kestrune][Areas]\nSplits=0.4500,0.5000,0.2000\nWindow=2,Watch 1\n\n')
+
+
+class WatchWindow:
+    """Watch 1 on the screen: the lower left area, found as the band below the source area."""
+
+    def __init__(self, st):
+        self.st = st
+        c = st.client
+        # The lower part starts 55 % of the way down below the menu bar; the lower left area takes 80 % of
+        # the width. Margins keep away from the borders and splitters.
+        top = 20 + int((c['h'] - 20) * 0.55)
+        self.x0, self.x1 = 6, int(c['w'] * 0.8) - 6
+        self.y0, self.y1 = top + 6, c['h'] - 6
+
+    def name_bands(self, image):
+        """The vertical extents of the lines of text in the Name column (a quarter of the table)."""
+        x1 = self.x0 + (self.x1 - self.x0) // 4 - 8
+        rows = []
+        for y in range(self.y0, self.y1):
+            bright = sum(1 for p in image[y][self.x0 + 4:x1] if sum(p) > 3 * 170)
+            rows.append(bright >= 2)
+        bands, start = [], None
+        for i, on in enumerate(rows + [False]):
+            if on and start is None:
+                start = i
+            elif not on and start is not None:
+                if i - start >= 4:
+                    bands.append((self.y0 + start, self.y0 + i))
+                start = None
+        return bands
+
+    def changed_pixels(self, image):
+        return sum(1 for row in image[self.y0:self.y1] for p in row[self.x0:self.x1] if near(p, CHANGED, 30))
+
+
+def start(s):
+    st = Stopped(s, EXE, LAYOUT)
+    st.keys('f5')
+    st.wait_event('event 101')
+    st.wait_event('event 200', 'reason=11')
+    st.hide_consoles()
+    time.sleep(1.0)
+    return st, WatchWindow(st)
+
+
+def add_watch(st, w, expression):
+    """Types an expression on the window's empty last row and ends it with Enter, then Escape from the
+    new empty edit that Enter opens."""
+    bands = w.name_bands(st.shot())
+    below = (bands[-1][1] + 12) if bands else w.y0 + 40
+    time.sleep(0.6)
+    st.click(w.x0 + 40, below)
+    st.keys(expression[0])  # a key of the typing table starts the edit
+    st.type_text(expression[1:])
+    st.keys('enter')
+    time.sleep(0.5)
+    st.keys('escape')
+    time.sleep(0.5)
+
+
+def expect_rows(st, w, n):
+    """Waits until the Name column shows n lines of text."""
+    def check():
+        found = w.name_bands(st.shot())
+        if len(found) != n:
+            raise Failure('%d lines of text in the Name column, expected %d: %s' % (len(found), n, found))
+        return found
+    return eventually(check, 15)
+
+
+def some_rows(st, w):
+    def check():
+        found = w.name_bands(st.shot())
+        if not found:
+            raise Failure('no text in the watch window')
+        return found
+    return eventually(check)
+
+
+def continue_to_next_stop(st):
+    st.keys('f5')
+    st.wait_event('event 200', 'reason=11')
+    time.sleep(1.5)  # the watches evaluated and drawn
+
+
+def check_watch_rows(s):
+    """A typed expression becomes watch 1's first watch; its structure value expands into one row per
+    member (Right) and collapses again (Left), and the expansion stays across a stop."""
+    st, w = start(s)
+    rows_before = len(some_rows(st, w))
+    add_watch(st, w, 'g_pair')
+
+    def rows(n):
+        expect_rows(st, w, n)
+    rows(rows_before + 1)
+    save_shot(s, 'added')
+    st.keys('up')  # from the empty last row to the watch
+    st.keys('right')
+    rows(rows_before + 3)
+    save_shot(s, 'expanded')
+    continue_to_next_stop(st)
+    bands = w.name_bands(st.shot())
+    rows(rows_before + 3)
+    # The stop took the keyboard to the source window: a click on the watch's row gives it back.
+    time.sleep(0.6)
+    st.click(w.x0 + 120, (bands[rows_before][0] + bands[rows_before][1]) // 2)
+    st.keys('left')
+    rows(rows_before + 1)
+
+
+def check_watch_edit(s):
+    """A value edited in place (double click on the Value cell, a new number, Enter) is written to the
+    target: the program prints what it reads after the stop."""
+    st, w = start(s)
+    rows_before = len(some_rows(st, w))
+    add_watch(st, w, 'g_edit')
+    bands = expect_rows(st, w, rows_before + 1)
+    # The watch's row is the last band above the empty row; its Value cell starts a quarter of the way in.
+    row_y = (bands[-1][0] + bands[-1][1]) // 2
+    value_x = w.x0 + (w.x1 - w.x0) * 35 // 100
+    time.sleep(0.6)
+    st.click(value_x, row_y, 'double')
+    time.sleep(0.6)
+    save_shot(s, 'editing')
+    st.type_text('42')
+    st.keys('enter')
+    time.sleep(0.8)
+    st.keys('f5')
+    line = st.wait_event('event 800', 'edited=')
+    if 'edited=42' not in line:
+        raise Failure('the program read back %s' % line)
+
+
+def check_watch_changed(s):
+    """A value that changed since the last stop is drawn in the changed colour; at the next stop, where it
+    did not change, no longer."""
+    st, w = start(s)
+    rows_before = len(some_rows(st, w))
+    add_watch(st, w, 'g_pair.second')
+    add_watch(st, w, 'g_steady')
+    expect_rows(st, w, rows_before + 2)
+    if w.changed_pixels(st.shot()) > 5:
+        raise Failure('values look changed at the first stop')
+    continue_to_next_stop(st)
+
+    def coloured():
+        n = w.changed_pixels(st.shot())
+        if n < 20:
+            raise Failure('only %d pixels in the changed colour after g_pair.second changed' % n)
+    eventually(coloured, 15)
+    save_shot(s, 'changed')
+    continue_to_next_stop(st)
+
+    def cleared():
+        n = w.changed_pixels(st.shot())
+        if n > 5:
+            raise Failure('%d pixels still in the changed colour at a stop without a change' % n)
+    eventually(cleared, 15)
+
+
+CHECKS = {
+    'rows': check_watch_rows,
+    'edit': check_watch_edit,
+    'changed': check_watch_changed,
+}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument('--build', required=True)
+    parser.add_argument('check', choices=sorted(CHECKS))
+    args = parser.parse_args()
+    window_test.CHECK_NAME = 'watch_' + args.check
+    session = Session(os.path.abspath(args.build))
+    try:
+        CHECKS[args.check](session)
+    except Failure as e:
+        print('FAILED %s: %s' % (args.check, e))
+        return 1
+    finally:
+        session.end()
+    print('passed %s' % args.check)
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
