@@ -105,6 +105,14 @@ int engine_stopped_state(EngineState* state) {
     return -1;
 }
 
+u32 engine_wait_until_stopped(EngineState* state, u32 timeout_ms) {
+    if (!state) return 1;
+    DWORD r = WaitForSingleObject(state->handshake[kHandshakeStopped], timeout_ms);
+    if (r == WAIT_OBJECT_0) return 0;
+    if (r == WAIT_TIMEOUT) return 26;
+    return 37;
+}
+
 u32 engine_detach(EngineState* state) {
     if (!state) return 1;
     if (!state->process) return 3;
@@ -130,7 +138,7 @@ u32 engine_terminate_process(EngineState* state, u32 exit_code) {
         state->ending = was_ending;
         return 37;
     }
-    if (engine_stopped_state(state) == 1) SetEvent(state->handshake[kHandshakeContinue]);
+    if (engine_stopped_state(state) == 1) engine_request_resume(state);
     return 0;
 }
 
@@ -170,7 +178,7 @@ u32 engine_continue_execution(EngineState* state) {
     int stopped = engine_stopped_state(state);
     if (stopped < 0) return 37;
     if (stopped == 0) return 26;
-    SetEvent(state->handshake[kHandshakeContinue]);
+    engine_request_resume(state);
     return 0;
 }
 

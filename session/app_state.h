@@ -80,6 +80,8 @@ struct AppState {
     u8 quit_on_clean_exit;                // "-q": quit when the target exits with 0 without having stopped
     u32 pending_stop_action;              // PendingStopAction: what to do at the next stop
     u64 pending_stop_argument;            // run reason (1) or event handle (2)
+    u32 stop_work_due;                    // DeferredStopWork bits: what the last stop event left for the moment
+                                          // the engine has entered the stopped state
     u32 focused_window;                   // FocusedWindow
 
     // Process-wide state kept here with the rest.

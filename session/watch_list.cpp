@@ -1,6 +1,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "engine/engine_watch_interface.h"
 #include "session/session_ids.h"
 #include "session/watch_window.h"
 
@@ -89,4 +90,12 @@ void WatchWindowEmpty(WatchWindow* window) {
     window->tree_request = WatchTreeRequest{};
     for (i32 i = 0; i < window->entries.count; i++) window->entries.data[i].engine_watch = nullptr;
     ReleaseList(&window->entries);
+}
+
+void RegisterWatchList(WatchEntryList* list, EngineState* engine, WatchWindow* window) {
+    for (i32 i = 0; i < list->count; i++) {
+        WatchEntry* entry = &list->data[i];
+        if (engine_add_watch(engine, entry->expression, reinterpret_cast<u64>(window), &entry->engine_watch) != 0)
+            entry->engine_watch = nullptr;
+    }
 }

@@ -7,6 +7,8 @@
 #include "foundation/ticket_lock.h"
 #include "session/list_rows.h"
 
+struct EngineState;
+
 // A lazily expanded value of the engine (module handle, field, kind, type index), as the symbols
 // layer defines it.
 typedef u64 ValueDescriptor;
@@ -152,6 +154,9 @@ void WatchListRemove(WatchEntryList* list, i32 index);
 void WatchListResetEval(WatchEntryList* list);
 // The watch with that id, or null.
 WatchEntry* WatchListFindById(const WatchEntryList* list, u32 id);
+// Registers every watch of the list with the run's engine, the window as each watch's user value; a
+// watch the engine refuses keeps no engine watch.
+void RegisterWatchList(WatchEntryList* list, EngineState* engine, WatchWindow* window);
 // Empties the window for a new session: selection cleared with row 0 selected, cursor 0, no tree
 // request, every watch released and the list freed.
 void WatchWindowEmpty(WatchWindow* window);
