@@ -19,6 +19,7 @@
 #include "session/value_text_cache.h"
 #include "session/watch_window.h"
 
+struct CngProviders;
 struct EngineState;
 struct Settings;
 
@@ -90,6 +91,8 @@ struct AppState {
     BreakpointDialogBuffers breakpoint_dialog;
     u8* memory_pages;                     // one block holding the four memory windows' pages
     Settings* settings;                   // the settings the session reads (Output switches, Source Mode, ...)
+    const CngProviders* hash_providers;   // MD5, SHA1 and SHA256, opened by start-up; null, or a null handle,
+                                          // leaves that digest of a source file as it was
     const SessionHooks* hooks;            // never null: the default table until the layers above fill theirs
 };
 

@@ -9,6 +9,8 @@
 
 struct EngineState;
 
+struct AppState;
+
 // A lazily expanded value of the engine (module handle, field, kind, type index), as the symbols
 // layer defines it.
 typedef u64 ValueDescriptor;
@@ -157,6 +159,12 @@ WatchEntry* WatchListFindById(const WatchEntryList* list, u32 id);
 // Registers every watch of the list with the run's engine, the window as each watch's user value; a
 // watch the engine refuses keeps no engine watch.
 void RegisterWatchList(WatchEntryList* list, EngineState* engine, WatchWindow* window);
+// Sets, changes or deletes the expression of the watch at index (none when the index is outside the
+// list): the common way for the watch window, the source views, the frame driver and the protocol.
+// Length 0 deletes a watch that has an expression (and its engine watch); a text goes into the watch
+// or a new one appended, and with a debugging run it is given to the engine. The session is always
+// modified. A text of kWatchEntryTextSize bytes or more is refused.
+void WatchSetExpression(AppState* app, WatchWindow* window, i32 index, const char* text, u32 length);
 // Empties the window for a new session: selection cleared with row 0 selected, cursor 0, no tree
 // request, every watch released and the list freed.
 void WatchWindowEmpty(WatchWindow* window);
