@@ -2,7 +2,6 @@
 #include <string.h>
 
 #include "engine/engine_watch_interface.h"
-#include "session/app_state.h"
 #include "session/session_ids.h"
 #include "session/watch_window.h"
 
@@ -62,6 +61,14 @@ void WatchListRemove(WatchEntryList* list, i32 index) {
     list->count -= 1;
 }
 
+void RegisterWatchList(WatchEntryList* list, EngineState* engine, WatchWindow* window) {
+    for (i32 i = 0; i < list->count; i++) {
+        WatchEntry* entry = &list->data[i];
+        if (engine_add_watch(engine, entry->expression, reinterpret_cast<u64>(window), &entry->engine_watch) != 0)
+            entry->engine_watch = nullptr;
+    }
+}
+
 void WatchListResetEval(WatchEntryList* list) {
     for (i32 i = 0; i < list->count; i++) {
         WatchEntry* entry = &list->data[i];
@@ -93,58 +100,3 @@ void WatchWindowEmpty(WatchWindow* window) {
     ReleaseList(&window->entries);
 }
 
-void RegisterWatchList(WatchEntryList* list, EngineState* engine, WatchWindow* window) {
-    for (i32 i = 0; i < list->count; i++) {
-        WatchEntry* entry = &list->data[i];
-        if (engine_add_watch(engine, entry->expression, reinterpret_cast<u64>(window), &entry->engine_watch) != 0)
-            entry->engine_watch = nullptr;
-    }
-}
-
-// Copies a text of length bytes (below the field's size) into the watch's expression.
-static void StoreExpression(WatchEntry* entry, const char* text, u32 length) {
-    memcpy(entry->expression, text, length);
-    entry->expression[length] = 0;
-}
-
-void WatchSetExpression(AppState* app, WatchWindow* window, i32 index, const char* text, u32 length) {
-    app->modified = 1;
-    // A longer text would not fit the field, and a cut one would watch another expression.
-    if (length >= kWatchEntryTextSize || (length > 0 && !text)) return;
-    WatchEntryList* list = &window->entries;
-    WatchEntry* entry = index >= 0 && index < list->count ? &list->data[index] : nullptr;
-    if (app->target_state == kTargetNone) {
-        if (entry && entry->expression[0]) {
-            if (length == 0) WatchListRemove(list, index);
-            else StoreExpression(entry, text, length);
-            return;
-        }
-        if (length == 0) return;
-        if (!entry) entry = WatchListAppend(list);
-        if (entry) StoreExpression(entry, text, length);
-        return;
-    }
-    if (entry && entry->engine_watch) {
-        if (length == 0) {
-            if (app->engine) engine_remove_watch(app->engine, entry->engine_watch);
-            entry->engine_watch = nullptr;
-            WatchListRemove(list, index);
-            return;
-        }
-        StoreExpression(entry, text, length);
-        engine_update_watch_expression(app->engine, entry->engine_watch, entry->expression);
-        entry->hover_state = 0;
-        entry->result_state = kWatchStateNone;
-        TicketLockGuard guard(&entry->result_stream.lock);
-        entry->result_stream.size = 0;
-        return;
-    }
-    if (length == 0) return;
-    if (!entry) entry = WatchListAppend(list);
-    if (!entry) return;
-    StoreExpression(entry, text, length);
-    if (!app->engine ||
-        engine_add_watch(app->engine, entry->expression, reinterpret_cast<u64>(window), &entry->engine_watch) != 0) {
-        entry->engine_watch = nullptr;
-    }
-}

@@ -9,8 +9,6 @@
 
 struct EngineState;
 
-struct AppState;
-
 // A lazily expanded value of the engine (module handle, field, kind, type index), as the symbols
 // layer defines it.
 typedef u64 ValueDescriptor;
@@ -151,20 +149,14 @@ WatchEntry* WatchListAppend(WatchEntryList* list);
 // Releases the watch at index (hover state and last result's kind 0, stream and tree freed) and
 // closes the gap; an index outside the list does nothing. The engine watch is the caller's.
 void WatchListRemove(WatchEntryList* list, i32 index);
+// Registers every watch with a new run (the window as the user value of its events); a watch the
+// engine refuses stays without an engine watch.
+void RegisterWatchList(WatchEntryList* list, EngineState* engine, WatchWindow* window);
 // Forgets every watch's engine watch, hover and result state, and empties its stream (kept
 // allocated). The row trees stay, so expansions survive into the next run.
 void WatchListResetEval(WatchEntryList* list);
 // The watch with that id, or null.
 WatchEntry* WatchListFindById(const WatchEntryList* list, u32 id);
-// Registers every watch of the list with the run's engine, the window as each watch's user value; a
-// watch the engine refuses keeps no engine watch.
-void RegisterWatchList(WatchEntryList* list, EngineState* engine, WatchWindow* window);
-// Sets, changes or deletes the expression of the watch at index (none when the index is outside the
-// list): the common way for the watch window, the source views, the frame driver and the protocol.
-// Length 0 deletes a watch that has an expression (and its engine watch); a text goes into the watch
-// or a new one appended, and with a debugging run it is given to the engine. The session is always
-// modified. A text of kWatchEntryTextSize bytes or more is refused.
-void WatchSetExpression(AppState* app, WatchWindow* window, i32 index, const char* text, u32 length);
 // Empties the window for a new session: selection cleared with row 0 selected, cursor 0, no tree
 // request, every watch released and the list freed.
 void WatchWindowEmpty(WatchWindow* window);

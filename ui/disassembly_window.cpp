@@ -9,6 +9,7 @@
 #include "ui/disassembly.h"
 #include "ui/text_view_draw.h"
 #include "ui/text_view_model.h"
+#include "ui/watch_list_ops.h"
 
 // Windows' virtual-key codes of the function keys the window reads.
 constexpr int kKeyF9 = 0x78;

@@ -14,6 +14,7 @@
 #include "ui/source_file_load.h"
 #include "ui/text_view_draw.h"
 #include "ui/text_view_model.h"
+#include "ui/watch_list_ops.h"
 
 // Windows' virtual-key codes of the function keys the source windows read.
 constexpr int kKeyF9 = 0x78;

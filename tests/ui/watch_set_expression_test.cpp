@@ -4,6 +4,7 @@
 #include <string>
 
 #include "../session/session_fixture.h"
+#include "ui/watch_list_ops.h"
 
 namespace {
 
