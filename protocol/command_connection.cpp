@@ -45,7 +45,7 @@ void CALLBACK ProtoOnCommandRead(DWORD error, DWORD bytes_read, OVERLAPPED* over
         PipeConnectionClose(connection);
         return;
     }
-    ProtoCommandContext context = {connection->app, 0};
+    ProtoCommandContext context = {connection->app, 0, nullptr};
     connection->reply_length = ProtoDispatch(connection->driver->handlers, &context, connection->request,
                                              bytes_read, connection->reply);
     connection->exit_requested = context.exit_requested;
