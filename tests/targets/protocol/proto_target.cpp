@@ -33,6 +33,8 @@ __declspec(noinline) void say(int number) {
 
 static int run_session(int code) {
     say(1);
+    // the line below holds no code // @session_blank
+
     int sum = add_up(3); // @session_add_up
     say(2);
     g_total = sum + (int)twice(1.5); // @session_after
