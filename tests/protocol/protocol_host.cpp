@@ -8,7 +8,7 @@
 //   --window             a top-level window: the window commands act on it, forwarded commands reach it
 // Control lines on standard input:
 //   stats                      prints "stats passes=<n> clients=<n> in_flight=<n> handles=<n> private=<bytes>
-//                              target=<state>"
+//                              target=<state>" (handles held, bytes committed)
 //   answer-yes-no yes|no       the answer of the next questions (default: no)
 //   save-dialog <path>|cancel  the save dialog's choice (default: cancel)
 //   quit                       ends the loop
@@ -109,15 +109,25 @@ HWND CreateHostWindow() {
                            320, 240, nullptr, nullptr, window_class.hInstance, nullptr);
 }
 
+// The handles this process holds: Wine keeps no count of them, so every handle value is tried.
+u32 CountHandles() {
+    u32 count = 0;
+    for (uintptr_t value = 4; value < 0x40000; value += 4) {
+        DWORD flags;
+        if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) count++;
+    }
+    return count;
+}
+
 void PrintStats() {
     PROCESS_MEMORY_COUNTERS_EX memory = {};
     memory.cb = sizeof(memory);
     GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory), sizeof(memory));
-    DWORD handles = 0;
-    GetProcessHandleCount(GetCurrentProcess(), &handles);
-    printf("stats passes=%llu clients=%u in_flight=%d handles=%lu private=%llu target=%u\n",
+    // Wine fills the page-file usage (the committed bytes), not the private usage.
+    u64 committed = memory.PrivateUsage ? memory.PrivateUsage : memory.PagefileUsage;
+    printf("stats passes=%llu clients=%u in_flight=%d handles=%u private=%llu target=%u\n",
            static_cast<unsigned long long>(g_passes), g_driver.event_client_count, g_driver.event_writes_in_flight,
-           handles, static_cast<unsigned long long>(memory.PrivateUsage), g_app->target_state);
+           CountHandles(), static_cast<unsigned long long>(committed), g_app->target_state);
     fflush(stdout);
 }
 
