@@ -99,4 +99,3 @@ void WatchWindowEmpty(WatchWindow* window) {
     for (i32 i = 0; i < window->entries.count; i++) window->entries.data[i].engine_watch = nullptr;
     ReleaseList(&window->entries);
 }
-

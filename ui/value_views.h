@@ -14,6 +14,7 @@ void WatchValueViewTitle(char* out, u64 capacity, const char* expression, u32 id
 
 // A memory dump's layout: bytes per element, and the lines of count bytes in the given columns.
 u32 DumpElementSize(u32 dump_kind);
+// Lines of a dump: its elements in rows of columns, a partial row counting as one.
 u64 DumpLineCount(u32 dump_kind, u64 byte_count, u32 columns);
 // One line of a dump, piece by piece: the address, each element (changed when it differs from the
 // previous stop's bytes), the padding of a short last line, and the ASCII part with its characters.
@@ -44,13 +45,17 @@ bool ColumnTableReadHeader(ValueRecordReader* payload, ColumnTableHeader* out);
 typedef void (*ColumnCellFn)(void* user, i32 row, u32 column, ValueRecordReader* cell);
 void ColumnTableWalkCells(ValueRecordReader* payload, const ColumnTableHeader* header, ColumnCellFn cell, void* user);
 
-// Drawing.
+// The value cell of a special record: its view, or its one-line text.
 void DrawWatchValueCell(WatchDrawContext* context, const WatchRowOutput* row);
+// A memory dump as a grid of lines (a scrolling cell, or the whole window), changed elements coloured.
 void DrawVectorGridView(u32 flags, u32 dump_kind, u64 address, u32 columns, u32 byte_count, const u8* current,
                         const u8* previous, u32 popup_id, u8 in_window);
+// A float matrix, row by row (its storage read column by column when column_major).
 void DrawFloatMatrixView(u32 element_kind, u32 rows, u32 columns, const u8* current, const u8* previous, u32 flags,
                          u8 column_major, u32 popup_id);
+// A string or disassembly text in the text views' colours; "???" for a negative count.
 void DrawStringView(WatchDrawContext* context, u8 eight_bit, const u8* text, i32 byte_count, u32 popup_id, u8 in_window);
+// A table of column expressions, its cells drawn by the row walk in rows-only mode.
 void DrawWatchTableView(WatchDrawContext* context, ValueRecordReader payload, u8 in_window);
 // The open pop-out views of one watch window's watches.
 void DrawValueViewWindows(AppState* app, i32 window_index);

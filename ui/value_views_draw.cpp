@@ -124,6 +124,24 @@ void DrawTableCell(void* user, i32 row, u32 column, ValueRecordReader* cell) {
     ImGui::PopID();
 }
 
+// A memory dump's payload drawn as its grid, in a cell or filling a window.
+void DrawDumpPayload(ValueRecordReader payload, u32 flags, u32 popup_id, u8 in_window) {
+    u64 address = ValueRecordReadU64(&payload);
+    u32 kind = ValueRecordReadU32(&payload);
+    u16 columns = ValueRecordReadU16(&payload);
+    u16 count = ValueRecordReadU16(&payload);
+    const u8* current = ValueRecordReadBytes(&payload, count);
+    const u8* previous = ValueRecordReadBytes(&payload, count);
+    if (current && previous) DrawVectorGridView(flags, kind, address, columns, count, current, previous, popup_id, in_window);
+}
+
+// A string or disassembly payload as text.
+void DrawTextPayload(WatchDrawContext* context, ValueRecordReader payload, u32 flags, u32 popup_id, u8 in_window) {
+    i32 count = static_cast<i32>(ValueRecordReadU32(&payload));
+    const u8* text = count > 0 ? ValueRecordReadBytes(&payload, static_cast<u64>(count)) : payload.cursor;
+    if (text) DrawStringView(context, (flags & kSpecialFlagNarrowText) != 0, text, count, popup_id, in_window);
+}
+
 }  // namespace
 
 void DrawVectorGridView(u32 flags, u32 dump_kind, u64 address, u32 columns, u32 byte_count, const u8* current,
@@ -216,14 +234,7 @@ void DrawWatchValueCell(WatchDrawContext* context, const WatchRowOutput* row) {
     switch (row->kind) {
     case kSpecialMemoryDump:
         if (!unreadable) {
-            u64 address = ValueRecordReadU64(&payload);
-            u32 kind = ValueRecordReadU32(&payload);
-            u16 columns = ValueRecordReadU16(&payload);
-            u16 count = ValueRecordReadU16(&payload);
-            const u8* current = ValueRecordReadBytes(&payload, count);
-            const u8* previous = ValueRecordReadBytes(&payload, count);
-            if (current && previous)
-                DrawVectorGridView(row->flags, kind, address, columns, count, current, previous, context->menu_id, 0);
+            DrawDumpPayload(payload, row->flags, context->menu_id, 0);
             break;
         }
         ImGui::PushStyleColor(ImGuiCol_Text, WatchValueColour(row->colour));
@@ -243,13 +254,7 @@ void DrawWatchValueCell(WatchDrawContext* context, const WatchRowOutput* row) {
         break;
     }
     case kSpecialString:
-    case kSpecialDisassembly: {
-        i32 count = static_cast<i32>(ValueRecordReadU32(&payload));
-        const u8* text = count > 0 ? ValueRecordReadBytes(&payload, static_cast<u64>(count)) : payload.cursor;
-        if (!text) break;
-        DrawStringView(context, (row->flags & 0x80) != 0, text, count, context->menu_id, 0);
-        break;
-    }
+    case kSpecialDisassembly: DrawTextPayload(context, payload, row->flags, context->menu_id, 0); break;
     case kSpecialColumns: DrawWatchTableView(context, payload, 0); break;
     default:
         ImGui::PushStyleColor(ImGuiCol_Text, WatchValueColour(row->colour));
@@ -290,17 +295,9 @@ void DrawValueViewWindows(AppState* app, i32 window_index) {
         if (visible && has_record) {
             ValueRecordReader payload = reader;
             if (header.kind == kSpecialMemoryDump && !(header.flags & kVrecFlagUnreadable)) {
-                u64 address = ValueRecordReadU64(&payload);
-                u32 kind = ValueRecordReadU32(&payload);
-                u16 columns = ValueRecordReadU16(&payload);
-                u16 count = ValueRecordReadU16(&payload);
-                const u8* current = ValueRecordReadBytes(&payload, count);
-                const u8* previous = ValueRecordReadBytes(&payload, count);
-                if (current && previous) DrawVectorGridView(header.flags, kind, address, columns, count, current, previous, 0, 1);
+                DrawDumpPayload(payload, header.flags, 0, 1);
             } else if (text_view) {
-                i32 count = static_cast<i32>(ValueRecordReadU32(&payload));
-                const u8* text = count > 0 ? ValueRecordReadBytes(&payload, static_cast<u64>(count)) : payload.cursor;
-                if (text) DrawStringView(nullptr, (header.flags & 0x80) != 0, text, count, 0, 1);
+                DrawTextPayload(nullptr, payload, header.flags, 0, 1);
             } else if (header.kind == kSpecialColumns) {
                 static char view_path[kWatchPathSize];
                 WatchDrawContext context;

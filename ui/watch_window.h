@@ -22,6 +22,7 @@ struct WatchDrawerState {
     u8 edit_hovered;   // the edit field is under the mouse
     u8 disabled;       // the rows are drawn disabled (an edit is pending)
 };
+// The drawer that puts each walked row into the current table.
 const WatchRowDrawer* WatchTableRowDrawer();
 
 // The freeze toggle of a watch's own row: nothing for child rows and unreadable values; true when

@@ -37,6 +37,7 @@ void WatchColumnWeights(u8 show_type, u8 show_comment, f32 out[4]);
 
 // The watch whose rows hold the table row (by the last walk), -1 for none.
 i32 WatchIndexOfTableRow(const WatchWindow* window, i32 table_row);
+// The number of selected rows.
 i32 WatchSelectedCount(const WatchWindow* window);
 // The row alone is selected and becomes the cursor; the anchor is cleared.
 void WatchSelectOnly(WatchWindow* window, i32 row);
@@ -57,6 +58,7 @@ bool WatchKeyRight(WatchWindow* window, const WatchTableState* table);
 bool WatchKeyLeft(WatchWindow* window, const WatchTableState* table);
 // Deletes the selected watches (their engine watches too); true when one was deleted.
 bool WatchKeyDelete(AppState* app, WatchWindow* window, const WatchTableState* table);
+// Every row but the empty last one.
 void WatchSelectAll(WatchWindow* window, const WatchTableState* table);
 // Swaps the watch with its neighbour above (-1) or below (+1); false when there is none.
 bool WatchMoveWatch(AppState* app, WatchWindow* window, i32 index, i32 direction);
@@ -65,7 +67,9 @@ void WatchClickSelect(WatchWindow* window, i32 row, u8 shift, u8 ctrl);
 
 // Starts an inline edit; its text goes into g_WatchEditBuffer.
 void WatchBeginExpressionEdit(WatchWindow* window, i32 index, u8 with_text);
+// A value edit of the row; false when its value cannot be edited.
 bool WatchBeginValueEdit(WatchWindow* window, const WatchRowInfo* info);
+// A comment edit of the watch, its comment selected.
 void WatchBeginCommentEdit(WatchWindow* window, i32 index);
 // Ends the pending edit: commits it (unless cancelled) and clears it. A new watch typed on the empty
 // last row moves the cursor down to the new empty row, and after Enter a new edit starts there.

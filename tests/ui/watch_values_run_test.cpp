@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 #include "engine/engine_interface.h"
 #include "engine/engine_watch_interface.h"
@@ -138,10 +139,30 @@ TEST_F(WatchValues, DumpsStringsMatricesAndDisassembly) {
     Add("rip, disasm");
     Add("g_bytes, dd /c4 /n5");
     Add("g_bad_pointer, db");
+    Add("g_big, db /n40000");
+    Add("g_long_text, str");
     ASSERT_TRUE(Launch());
     ASSERT_TRUE(NextStop(1));
     ValueRecordHeader h;
     ValueRecordReader p;
+
+    // The engine refuses a dump longer than a view keeps; a result that asks for more anyway is cut.
+    EXPECT_EQ(Find(7, "g_big, db /n40000").value, "Memory dump size exceeds 32767 bytes.");
+    WatchResult big{};
+    big.kind = kWatchResultMemoryDump;
+    big.dump.address = printed["&g_array"];
+    big.dump.columns = 16;
+    big.dump.bytes = 40000;
+    big.dump.dump_kind = 1;
+    WatchStoreSpecialViewResult(app, Window(0)->entries.data[7].engine_watch, &big, Window(0));
+    ASSERT_TRUE(FirstRecord(7, &h, &p));
+    EXPECT_EQ(h.size, 32767u) << "a dump of 40000 bytes keeps 32767";
+    ValueRecordReadU64(&p);
+    ValueRecordReadU32(&p);
+    ValueRecordReadU16(&p);
+    EXPECT_EQ(ValueRecordReadU16(&p), 32767u);
+    ASSERT_TRUE(FirstRecord(8, &h, &p));
+    EXPECT_EQ(static_cast<i32>(ValueRecordReadU32(&p)), 8192) << "a text without a NUL stops at 8192 characters";
 
     ASSERT_TRUE(FirstRecord(0, &h, &p));
     EXPECT_EQ(h.kind, kSpecialMemoryDump);
@@ -270,6 +291,7 @@ TEST_F(WatchValues, ColumnTablesRegistersAndScalars) {
 
     ASSERT_TRUE(FirstRecord(1, &h, &p));
     EXPECT_EQ(h.kind, kSpecialVector128);
+    EXPECT_FALSE(h.flags & kVrecFlagChanged) << "no previous stop's registers, so nothing changed";
     EXPECT_EQ(Find(1, "xmm0, ps").type, "u128");
     EXPECT_EQ(Find(2, "g_counter + 1").value, "2");
     EXPECT_EQ(Find(2, "g_counter + 1").type, "int");
@@ -278,6 +300,48 @@ TEST_F(WatchValues, ColumnTablesRegistersAndScalars) {
     EXPECT_EQ(Find(2, "g_counter + 1").value, "3");
     EXPECT_EQ(Find(2, "g_counter + 1").colour, kValueColourChanged);
     EXPECT_EQ(Find(3, "(char)65").colour, kValueColourText);
+}
+
+TEST_F(WatchValues, StringsOfAFixedLengthShowTheirNuls) {
+    Add("g_counter");
+    ASSERT_TRUE(Launch());
+    ASSERT_TRUE(NextStop(1));
+    struct {
+        u64 address;
+        i64 length;
+        u8 narrow;
+        const char* text;
+        i32 count;
+    } cases[] = {
+        {printed["&g_nul_text"], 3, 1, "a.b", 3},
+        {printed["&g_nul_text"], -1, 1, "a", 1},
+        {printed["&g_wide_nul"], 3, 0, "a.b", 6},
+        {printed["&g_wide_nul"], -1, 0, "a", 2},
+        {printed["&g_nul_text"], 0, 1, "", 0},
+        {printed["&g_nul_text"], -5, 1, "", 0},
+        {0x10, -1, 1, "", 0},
+    };
+    for (const auto& c : cases) {
+        WatchResult result{};
+        result.kind = kWatchResultString;
+        result.string.address = c.address;
+        result.string.length = c.length;
+        result.string.narrow = c.narrow;
+        std::vector<u8> buffer(1 << 18);
+        VrecWriter writer;
+        vrec_writer_init(&writer, buffer.data(), buffer.size(), nullptr, nullptr, nullptr, nullptr, 0);
+        EmitStringRecord(app, nullptr, &writer, &result);
+        ValueRecordReader reader = ValueRecordReaderOn(buffer.data(), vrec_written(&writer));
+        ValueRecordHeader header;
+        ASSERT_TRUE(ValueRecordReadHeader(&reader, &header));
+        i32 count = static_cast<i32>(ValueRecordReadU32(&reader));
+        EXPECT_EQ(count, c.count) << c.length;
+        const u8* bytes = ValueRecordReadBytes(&reader, static_cast<u64>(count));
+        ASSERT_NE(bytes, nullptr);
+        std::string text;
+        for (i32 i = 0; i < count; i += c.narrow ? 1 : 2) text += static_cast<char>(bytes[i]);
+        EXPECT_EQ(text, c.text) << c.length;
+    }
 }
 
 }  // namespace

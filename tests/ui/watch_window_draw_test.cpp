@@ -296,6 +296,16 @@ TEST_F(WatchWindowDraw, PopOutViewsKeepTheirIdAndGiveTheFocusBack) {
     Frame();
     WatchValueViewTitle(title, sizeof(title), e->expression, e->value_view_id);
     EXPECT_EQ(ImGui::FindWindowByName(title)->ID, view->ID);
+    // Its close box closes it and gives the keyboard back to the watch window.
+    app->modified = 0;
+    const ImGuiStyle& style = ImGui::GetStyle();
+    f32 button = ImGui::GetFontSize();
+    Click(ImVec2(view->Pos.x + view->Size.x - style.FramePadding.x - button * 0.5f,
+                 view->Pos.y + style.FramePadding.y + button * 0.5f));
+    EXPECT_EQ(e->value_view_open, 0);
+    EXPECT_TRUE(app->modified);
+    Frame();
+    EXPECT_EQ(GImGui->NavWindow ? std::string(GImGui->NavWindow->RootWindow->Name) : "", "Watch 1");
 }
 
 }  // namespace
