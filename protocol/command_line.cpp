@@ -188,7 +188,10 @@ bool HasArgument(i32 argc, char** argv, const char* text) {
 
 } // namespace
 
-bool CmdIsOneShotCommand(const char* name) { return FindCommand(name) != nullptr; }
+i32 CmdFindCommand(const char* name) {
+    const OneShotCommand* command = FindCommand(name);
+    return command ? static_cast<i32>(command - kCommands) : -1;
+}
 
 u8 CmdRunCommandLine(AppState* app, i32 argc, char** argv) {
     if (argc < 2) return 0;
@@ -202,7 +205,7 @@ u8 CmdRunCommandLine(AppState* app, i32 argc, char** argv) {
 
 bool CmdForwardToRunningInstance(i32 argc, char** argv, HANDLE* out_mutex) {
     if (InstanceMutexCreate(out_mutex)) return false;
-    bool forward = argc >= 2 && CmdIsOneShotCommand(argv[1]) && !HasArgument(argc, argv, kJitEventHandleOption);
+    bool forward = argc >= 2 && CmdFindCommand(argv[1]) >= 0 && !HasArgument(argc, argv, kJitEventHandleOption);
     // A command line that cannot be forwarded whole (too many arguments, too long) is not forwarded; the
     // instance still exits, as it would have after forwarding.
     if (forward) ForwardCommandLine(argc, argv, kForwardTimeoutMs);

@@ -9,8 +9,9 @@ struct AppState;
 
 constexpr u32 kOneShotCommandCount = 13;
 
-// True when the text is one of the one-shot command names (compared exactly; case matters).
-bool CmdIsOneShotCommand(const char* name);
+// The command's index among the one-shot commands, or -1 for a name that is none (compared exactly; case
+// matters).
+i32 CmdFindCommand(const char* name);
 // Runs argv[1] with its arguments (argv[0] is the program). Returns 0 when it is no command: argc below 2,
 // an unknown name, or "attach-to-process-by-id" with argc outside 3 to 5; the options are then read.
 // Returns 1 for every other command, also when it did nothing (a missing argument, a file that cannot be

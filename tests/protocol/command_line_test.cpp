@@ -38,9 +38,9 @@ TEST_F(CommandLineTest, OnlyTheThirteenCommandsSpelledExactlyAreCommands) {
                               "attach-to-process-by-id", "add-breakpoint-at-file", "remove-breakpoint-at-file",
                               "remove-all-breakpoints", "add-breakpoint-at-function", "remove-breakpoint-at-function",
                               "continue-execution", "run-to-cursor"};
-    for (const char* c : commands) EXPECT_TRUE(CmdIsOneShotCommand(c)) << c;
+    for (int i = 0; i < 13; i++) EXPECT_EQ(CmdFindCommand(commands[i]), i) << commands[i];
     for (const char* c : {"Open-File", "OPEN-FILE", "open-file ", "foo", "", "--servername", "-g"})
-        EXPECT_FALSE(CmdIsOneShotCommand(c)) << c;
+        EXPECT_EQ(CmdFindCommand(c), -1) << c;
 
     EXPECT_EQ(Run({}), 0);
     EXPECT_EQ(Run({"Open-File", "a.c"}), 0);
