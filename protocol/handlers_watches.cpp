@@ -1,5 +1,4 @@
 // The watch commands: list, add, change and delete the watches of watch windows 1 to 8.
-#include "engine/engine_watch_interface.h"
 #include "protocol/command_table.h"
 #include "protocol/handlers_internal.h"
 #include "session/app_state.h"
@@ -22,14 +21,6 @@ bool FindWatch(AppState* app, u32 id, WatchWindow** out_window, i32* out_index) 
         }
     }
     return false;
-}
-
-void RemoveWatch(AppState* app, WatchWindow* window, i32 index) {
-    WatchEntry* entry = &window->entries.data[index];
-    if (app->engine && entry->engine_watch) engine_remove_watch(app->engine, entry->engine_watch);
-    entry->engine_watch = nullptr;
-    WatchListRemove(&window->entries, index);
-    app->modified = 1;
 }
 
 u16 GetWatches(ProtoCommandContext* context, const ProtoRequest* request, WireCursor* reply) {
@@ -86,14 +77,14 @@ u16 DeleteWatch(ProtoCommandContext* context, const ProtoRequest* request, WireC
     WatchWindow* window;
     i32 index;
     if (!FindWatch(app, FieldU32(request, 0), &window, &index)) return kProtoNoSuchObject;
-    RemoveWatch(app, window, index);
+    WatchRemove(app, window, index);
     return kProtoSuccess;
 }
 
 u16 DeleteAllWatches(ProtoCommandContext* context, const ProtoRequest* request, WireCursor*) {
     AppState* app = context->app;
     WatchWindow* window = WindowOf(app, FieldU32(request, 0));
-    for (i32 i = window->entries.count - 1; i >= 0; i--) RemoveWatch(app, window, i);
+    for (i32 i = window->entries.count - 1; i >= 0; i--) WatchRemove(app, window, i);
     app->modified = 1;
     return kProtoSuccess;
 }

@@ -15,6 +15,8 @@ constexpr u32 kWatchTextTooLong = 33;
 // Sets the session's modified flag. 0, or kWatchTextTooLong (and nothing changed) for a text of 512
 // bytes or more.
 u32 WatchSetExpression(AppState* app, WatchWindow* window, i32 index, const char* text, u32 length);
+// Deletes the watch at index (an index inside the list) and its engine watch; the session is modified.
+void WatchRemove(AppState* app, WatchWindow* window, i32 index);
 // Applies a pending edit with the text in g_WatchEditBuffer: an expression, a value written to the
 // target (then every watch evaluated again), or a comment. A value that does not evaluate or cannot
 // be written changes nothing.

@@ -48,24 +48,9 @@ Forwarded Forward(const std::string& words) {
     return {code, GetTickCount() - start};
 }
 
-class ForwardHost : public ::testing::Test {
+class ForwardHost : public HostTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(first.started);
-        ASSERT_TRUE(listener.started);
-        ASSERT_TRUE(first.wait_clients(1));
-        ASSERT_TRUE(client.started);
-    }
-    int Next(const std::string& text, DWORD timeout_ms = 60000) {
-        int at = listener.wait_for(text, seen, timeout_ms);
-        if (at >= 0) seen = static_cast<size_t>(at) + 1;
-        return at;
-    }
-
-    PipeServer first{"fwd", HostCommandLine("--window")};
-    EventListener listener{&first};
-    ScriptClient client{&first};
-    size_t seen = 0;
+    ForwardHost() : HostTest("--window") {}
 };
 
 TEST_F(ForwardHost, OpenFileAndBreakpointsReachTheRunningInstance) {
@@ -75,7 +60,7 @@ TEST_F(ForwardHost, OpenFileAndBreakpointsReachTheRunningInstance) {
     printf("forwarding instance ran %lu ms\n", sent.milliseconds);
     std::string escaped;
     for (char c : file) escaped += c == '\\' ? "\\\\" : std::string(1, c);
-    ASSERT_GE(Next("SOURCE_SHOWN path=\"" + escaped + "\" line=10 reason=1"), 0) << first.log();
+    ASSERT_GE(Next("SOURCE_SHOWN path=\"" + escaped + "\" line=10 reason=1"), 0) << server.log();
     std::vector<std::string> open = client.send("GET_OPEN_FILES");
     EXPECT_EQ(ScriptClient::field(open, "count"), "1");
     EXPECT_EQ(ScriptClient::field(open, "0.path"), "\"" + escaped + "\"");

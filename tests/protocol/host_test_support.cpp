@@ -70,3 +70,30 @@ u32 MarkerLine(const std::string& source_path, const char* marker) {
     }
     return 0;
 }
+
+void HostTest::SetUp() {
+    ASSERT_TRUE(server.started);
+    ASSERT_TRUE(listener.started);
+    ASSERT_TRUE(server.wait_clients(1));
+    ASSERT_TRUE(client.started);
+}
+
+std::string HostTest::Field(const std::string& line, const char* field) {
+    std::vector<std::string> reply = Send(line);
+    EXPECT_EQ(ScriptClient::status(reply), 1) << line;
+    return ScriptClient::field(reply, field);
+}
+
+int HostTest::Next(const std::string& text, DWORD timeout_ms) {
+    int at = listener.wait_for(text, seen, timeout_ms);
+    if (at >= 0) seen = static_cast<size_t>(at) + 1;
+    return at;
+}
+
+bool HostTest::WaitState(const std::string& state) {
+    for (int i = 0; i < 600; i++) {
+        if (Field("GET_TARGET_STATE", "state") == state) return true;
+        Sleep(50);
+    }
+    return false;
+}

@@ -2,6 +2,8 @@
 // Tests of the program's handlers through the pipes: the protocol host (protocol_host.exe, the program's
 // protocol side without its window) on a pipe of its own, a kpipe script kept open on its command pipe, and
 // a kpipe listening on its events pipe.
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -42,3 +44,26 @@ public:
 
 // The line of a marker comment ("// @name") in a debuggee source of tests/targets; 0 when missing.
 u32 MarkerLine(const std::string& source_path, const char* marker);
+
+// A host on a pipe of its own (with the extra options), a listener on its events pipe, and a script client.
+class HostTest : public ::testing::Test {
+protected:
+    explicit HostTest(const std::string& options = "")
+        : server("host", HostCommandLine(options)), listener(&server), client(&server) {}
+    void SetUp() override;
+    // Sends one request line; its reply's lines.
+    std::vector<std::string> Send(const std::string& line) { return client.send(line); }
+    // The reply's status.
+    int Status(const std::string& line) { return ScriptClient::status(Send(line)); }
+    // Sends a request that must succeed and returns a field of its reply.
+    std::string Field(const std::string& line, const char* field);
+    // Waits for the next event holding the text after those seen so far; its index, or -1.
+    int Next(const std::string& text, DWORD timeout_ms = 120000);
+    // Polls the target state until it is the wanted one (as a client that saw no event would).
+    bool WaitState(const std::string& state);
+
+    PipeServer server;
+    EventListener listener;
+    ScriptClient client;
+    size_t seen = 0;
+};

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,18 +21,39 @@ const std::string kSource = KESTRUNE_PROTOCOL_TARGET_SOURCE;
 constexpr DWORD kLoadMs = 30000;
 constexpr int kCommandClients = 50;
 constexpr int kEventClients = 4;
+// How long a command client may wait for its turn to connect. Every pipe operation of fifty clients, the
+// host and the debuggee goes through Wine's one server process, which keeps some clients waiting for
+// many seconds on a busy machine.
+constexpr DWORD kConnectPatienceMs = 60000;
+
+// The longest wait for a connection and for a reply, for the test's report.
+std::atomic<DWORD> g_longest_open{0}, g_longest_reply{0};
+
+void NoteWait(std::atomic<DWORD>* longest, DWORD start) {
+    DWORD took = GetTickCount() - start;
+    DWORD seen = longest->load();
+    while (took > seen && !longest->compare_exchange_weak(seen, took)) {
+    }
+}
 
 // A command client of the test's own: one connection, one request and one reply at a time.
 class Connection {
 public:
     explicit Connection(const std::string& name) : name_(name) {}
     ~Connection() { close(); }
-    bool open() {
+    // Connects; false when the pipe refused the client or kept it waiting too long. Gives up without a
+    // failure (true, not connected) once the load ends.
+    bool open(const std::atomic<bool>& stop) {
         std::string path = "\\\\.\\pipe\\" + name_;
-        for (int attempt = 0; attempt < 200; attempt++) {
+        // Forty-nine clients race for the one listening instance, and a wait for it does not reserve it:
+        // a client tries again for as long as a starved one would still count as served.
+        DWORD start = GetTickCount();
+        for (;;) {
+            NoteWait(&g_longest_open, start);
             pipe_ = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
             if (pipe_ != INVALID_HANDLE_VALUE) break;
-            if (GetLastError() != ERROR_PIPE_BUSY) return false;
+            if (GetLastError() != ERROR_PIPE_BUSY || GetTickCount() - start > kConnectPatienceMs) return false;
+            if (stop) return true;
             WaitNamedPipeA(path.c_str(), 1000);
         }
         DWORD mode = PIPE_READMODE_MESSAGE;
@@ -43,11 +65,12 @@ public:
     }
     // Sends the request and returns the reply; empty when the connection failed.
     std::vector<u8> transact(const std::vector<u8>& request) {
-        DWORD done = 0;
+        DWORD done = 0, start = GetTickCount();
         if (!WriteFile(pipe_, request.data(), static_cast<DWORD>(request.size()), &done, nullptr)) return {};
         std::vector<u8> reply(kProtoMessageMax + 16);
         if (!ReadFile(pipe_, reply.data(), static_cast<DWORD>(reply.size()), &done, nullptr)) return {};
         reply.resize(done);
+        NoteWait(&g_longest_reply, start);
         return reply;
     }
 
@@ -172,19 +195,27 @@ TEST(PipeLoad, FourEventClientsAndFiftyCommandClientsAgainstASteppingDebuggee) {
     std::atomic<u32> malformed{0}, broken{0}, replies{0};
     std::atomic<u32> steps{0};
     std::vector<std::thread> threads;
+    // The first broken connection's place and error, for the failure message.
+    std::mutex broke_mutex;
+    std::string first_break;
+    auto Broke = [&](const char* where) {
+        DWORD error = GetLastError();
+        std::lock_guard<std::mutex> lock(broke_mutex);
+        if (broken++ == 0) first_break = std::string(where) + " (error " + std::to_string(error) + ")";
+    };
 
     // The stepping client: step over, then wait for the stop by asking for the target's state.
     threads.emplace_back([&] {
         Connection c(server.name);
-        if (!c.open()) {
-            broken++;
+        if (!c.open(stop)) {
+            Broke("open");
             return;
         }
         while (!stop) {
             std::vector<u8> reply = c.transact(Request(KSTR_COMMAND_STEP_OVER_BY_LINE));
             u16 status = 0;
             if (reply.empty()) {
-                broken++;
+                Broke("reply");
                 return;
             }
             if (!WellFormed(KSTR_COMMAND_STEP_OVER_BY_LINE, reply, &status)) malformed++;
@@ -192,7 +223,7 @@ TEST(PipeLoad, FourEventClientsAndFiftyCommandClientsAgainstASteppingDebuggee) {
             for (;;) {
                 std::vector<u8> state = c.transact(Request(KSTR_COMMAND_GET_TARGET_STATE));
                 if (state.size() != 4) {
-                    broken++;
+                    Broke("state reply");
                     return;
                 }
                 if (state[2] == kstr_TargetState_Suspended) break;
@@ -220,8 +251,8 @@ TEST(PipeLoad, FourEventClientsAndFiftyCommandClientsAgainstASteppingDebuggee) {
             Connection c(server.name);
             u32 n = static_cast<u32>(t);
             while (!stop) {
-                if (!c.open()) {
-                    broken++;
+                if (!c.open(stop)) {
+                    Broke("open");
                     return;
                 }
                 for (int i = 0; i < 40 && !stop; i++, n++) {
@@ -230,7 +261,7 @@ TEST(PipeLoad, FourEventClientsAndFiftyCommandClientsAgainstASteppingDebuggee) {
                     request.insert(request.end(), r.second.begin(), r.second.end());
                     std::vector<u8> reply = c.transact(request);
                     if (reply.empty()) {
-                        broken++;
+                        Broke("reply");
                         return;
                     }
                     u16 status = 0;
@@ -254,10 +285,11 @@ TEST(PipeLoad, FourEventClientsAndFiftyCommandClientsAgainstASteppingDebuggee) {
     Sleep(1000);
     HostStats end = Stats(&server);
 
-    EXPECT_EQ(broken.load(), 0u);
+    EXPECT_EQ(broken.load(), 0u) << first_break;
     EXPECT_EQ(malformed.load(), 0u);
     EXPECT_GT(replies.load(), 2000u);
     EXPECT_GT(steps.load(), 50u);
+    printf("longest wait for a connection %lu ms, for a reply %lu ms\n", g_longest_open.load(), g_longest_reply.load());
     printf("replies %u, steps %u, handles %llu -> %llu, private %llu -> %llu\n", replies.load(), steps.load(),
            static_cast<unsigned long long>(warm.handles), static_cast<unsigned long long>(end.handles),
            static_cast<unsigned long long>(warm.private_bytes), static_cast<unsigned long long>(end.private_bytes));

@@ -20,34 +20,13 @@ std::string ShownAt(const std::string& line, int reason) {
     return "proto_target.cpp\" line=" + line + " reason=" + std::to_string(reason);
 }
 
-class PipeSession : public ::testing::Test {
+class PipeSession : public HostTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(server.started);
-        ASSERT_TRUE(listener.started);
-        ASSERT_TRUE(server.wait_clients(1));
-        ASSERT_TRUE(client.started);
+        HostTest::SetUp();
         ASSERT_NE(MarkerLine(kSource, "session_add_up"), 0u);
     }
-    std::vector<std::string> Send(const std::string& line) { return client.send(line); }
-    int Status(const std::string& line) { return ScriptClient::status(Send(line)); }
-    // Sends a request that must succeed and returns a field of its reply.
-    std::string Id(const std::string& line, const char* field) {
-        std::vector<std::string> reply = Send(line);
-        EXPECT_EQ(ScriptClient::status(reply), 1) << line;
-        return ScriptClient::field(reply, field);
-    }
-    // Waits for the next event with the text after the events seen so far.
-    int Next(const std::string& text) {
-        int at = listener.wait_for(text, seen);
-        if (at >= 0) seen = static_cast<size_t>(at) + 1;
-        return at;
-    }
-
-    PipeServer server{"session", HostCommandLine()};
-    EventListener listener{&server};
-    ScriptClient client{&server};
-    size_t seen = 0;
+    std::string Id(const std::string& line, const char* field) { return Field(line, field); }
 };
 
 TEST_F(PipeSession, ConfigurationBreakpointsStepsWatchesAndTheExitWithEveryEventInOrder) {

@@ -15,42 +15,11 @@ const std::string kSource = KESTRUNE_PROTOCOL_TARGET_SOURCE;
 std::string Target() { return build_path("targets\\proto_target.exe"); }
 std::string Line(const char* marker) { return std::to_string(MarkerLine(kSource, marker)); }
 
-class PipeTarget : public ::testing::Test {
+class PipeTarget : public HostTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(server.started);
-        ASSERT_TRUE(listener.started);
-        ASSERT_TRUE(server.wait_clients(1));
-        ASSERT_TRUE(client.started);
-    }
-    std::vector<std::string> Send(const std::string& line) { return client.send(line); }
-    int Status(const std::string& line) { return ScriptClient::status(Send(line)); }
-    std::string Field(const std::string& line, const char* field) {
-        std::vector<std::string> reply = Send(line);
-        EXPECT_EQ(ScriptClient::status(reply), 1) << line;
-        return ScriptClient::field(reply, field);
-    }
-    int Next(const std::string& text) {
-        int at = listener.wait_for(text, seen);
-        if (at >= 0) seen = static_cast<size_t>(at) + 1;
-        return at;
-    }
-    // Polls the target state until it is the wanted one (as a client that saw no event would).
-    bool WaitState(const std::string& state) {
-        for (int i = 0; i < 600; i++) {
-            if (Field("GET_TARGET_STATE", "state") == state) return true;
-            Sleep(50);
-        }
-        return false;
-    }
     void Configure(const std::string& arguments) {
         ASSERT_FALSE(Field("ADD_SESSION_CONFIG " + Target() + " \"" + arguments + "\" \"\" \"\" 0 1", "config_id").empty());
     }
-
-    PipeServer server{"target", HostCommandLine()};
-    EventListener listener{&server};
-    ScriptClient client{&server};
-    size_t seen = 0;
 };
 
 TEST_F(PipeTarget, EachCommandInEachTargetState) {
@@ -93,6 +62,8 @@ TEST_F(PipeTarget, EachCommandInEachTargetState) {
     ASSERT_TRUE(WaitState("2"));
     ASSERT_EQ(Status("STEP_OUT"), 1);
     ASSERT_GE(Next("reason=10"), 0) << server.log();
+    // The state reads "running" until the engine has entered the stop the event reported.
+    ASSERT_TRUE(WaitState("2"));
 
     // Running: only the break and the commands that need no stop.
     ASSERT_EQ(Status("CONTINUE_EXECUTION"), 1);

@@ -73,7 +73,8 @@ std::string PipeServer::control(const std::string& line) {
     size_t from = server.output().size();
     server.write_line(line);
     if (line != "stats") return "";
-    size_t at = server.wait_for("stats ", 10000, from);
+    // A busy host answers late: its loop takes the line between two passes.
+    size_t at = server.wait_for("stats ", 30000, from);
     if (at == std::string::npos) return "";
     size_t end = server.wait_for("\n", 10000, at);
     return server.output().substr(at, end - at);

@@ -20,6 +20,7 @@
 
 #include <string>
 
+#include "control_lines.h"
 #include "protocol/command_handlers.h"
 #include "protocol/command_line.h"
 #include "protocol/forward_transport.h"
@@ -132,24 +133,13 @@ void PrintStats() {
 }
 
 // Runs one control line on the loop's thread.
-void CALLBACK ControlLine(ULONG_PTR parameter) {
-    char* line = reinterpret_cast<char*>(parameter);
+void ControlLine(const char* line) {
     if (strcmp(line, "quit") == 0) PostQuitMessage(0);
     else if (strcmp(line, "stats") == 0) PrintStats();
     else if (strcmp(line, "answer-yes-no yes") == 0) g_answer = kAnswerYes;
     else if (strcmp(line, "answer-yes-no no") == 0) g_answer = kAnswerNo;
     else if (strcmp(line, "save-dialog cancel") == 0) g_save_choice.clear();
     else if (strncmp(line, "save-dialog ", 12) == 0) g_save_choice = line + 12;
-    free(line);
-}
-
-DWORD WINAPI ReadControlLines(void* main_thread) {
-    char line[2048];
-    while (fgets(line, sizeof(line), stdin)) {
-        line[strcspn(line, "\r\n")] = 0;
-        QueueUserAPC(ControlLine, main_thread, reinterpret_cast<ULONG_PTR>(_strdup(line)));
-    }
-    return 0;
 }
 
 struct Options {
@@ -204,10 +194,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    HANDLE main_thread;
-    DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &main_thread, 0, FALSE,
-                    DUPLICATE_SAME_ACCESS);
-    CloseHandle(CreateThread(nullptr, 0, ReadControlLines, main_thread, 0, nullptr));
+    ControlLinesStart(ControlLine, false);
     printf("ready pid=%lu\n", GetCurrentProcessId());
     fflush(stdout);
 
