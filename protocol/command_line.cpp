@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/engine_interface.h"
+#include "engine/interface/run_interface.h"
 #include "foundation/fnv1a.h"
 #include "protocol/forward_transport.h"
 #include "protocol/handlers_internal.h"

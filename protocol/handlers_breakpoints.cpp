@@ -1,7 +1,7 @@
 // The breakpoint commands: list, look up, add, change, enable, delete.
 #include <string.h>
 
-#include "engine/engine_interface.h"
+#include "engine/interface/breakpoint_interface.h"
 #include "foundation/fnv1a.h"
 #include "protocol/breakpoint_record.h"
 #include "protocol/command_table.h"

@@ -3,7 +3,7 @@
 //
 // An engine that refuses what a command asks is reported as a failure (status 2): a client that was told
 // "success" would wait for a stop or an exit that never comes.
-#include "engine/engine_interface.h"
+#include "engine/interface/run_interface.h"
 #include "protocol/command_table.h"
 #include "protocol/handlers_internal.h"
 #include "protocol/proto_log.h"

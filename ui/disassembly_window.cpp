@@ -2,18 +2,15 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "engine/engine_interface.h"
+#include "engine/interface/run_interface.h"
 #include "imgui.h"
 #include "session/app_state.h"
-#include "ui/breakpoint_edit.h"
+#include "ui/code_window_actions.h"
 #include "ui/disassembly.h"
 #include "ui/text_view_draw.h"
 #include "ui/text_view_model.h"
 #include "ui/watch_list_ops.h"
 
-// Windows' virtual-key codes of the function keys the window reads.
-constexpr int kKeyF9 = 0x78;
-constexpr int kKeyF10 = 0x79;
 
 static void SetInstructionPointerToRow(AppState* app, u32 row) {
     u64 address = 0;
@@ -49,13 +46,7 @@ static u32 ActOnRequests(AppState* app) {
         view->breakpoint_to_edit_id = 0;
     } else if (view->add_watch) {
         view->add_watch = 0;
-        if (view->add_watch_text && *view->add_watch_text) {
-            WatchWindow* watch = &app->watch_windows[0];
-            WatchSetExpression(app, watch, watch->entries.count, view->add_watch_text,
-                               static_cast<u32>(strlen(view->add_watch_text)));
-        }
-        free(view->add_watch_text);
-        view->add_watch_text = nullptr;
+        AddWatchFromView(app, view);
     } else if (d->last_focused && view->keyboard_claimed && !ImGui::GetIO().KeyShift) {
         const bool ctrl = ImGui::GetIO().KeyCtrl;
         if (ctrl && ImGui::IsKeyPressed(kKeyF9, true)) DisassemblyToggleBreakpointEnabled(app, row);

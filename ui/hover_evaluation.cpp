@@ -2,7 +2,7 @@
 // shows in a tip below the line.
 #include <string.h>
 
-#include "engine/engine_watch_interface.h"
+#include "engine/interface/watch_interface.h"
 #include "imgui.h"
 #include "session/app_state.h"
 #include "session/settings.h"
@@ -23,11 +23,6 @@ static WatchEntry* QuickWatchEntry(AppState* app) {
 
 static bool HoverEvaluates(const AppState* app) {
     return DebugIsStopped(app) && app->engine && app->settings && app->settings->EvaluateOnHover;
-}
-
-static void StoreExpression(WatchEntry* entry, const char* text, size_t length) {
-    memcpy(entry->expression, text, length);
-    entry->expression[length] = 0;
 }
 
 // Step one, after the current file's view has drawn: once the mouse has rested long enough, its
@@ -52,24 +47,12 @@ void HoverEvaluationRest(AppState* app, SourceFile* file) {
     WatchEntry* entry = QuickWatchEntry(app);
     if (entry && entry->engine_watch) {
         if (strcmp(text, entry->expression) == 0) return;
-        StoreExpression(entry, text, length);
-        engine_update_watch_expression(app->engine, entry->engine_watch, entry->expression);
-        entry->hover_state = 0;
-        entry->result_state = kWatchStateNone;
-        {
-            TicketLockGuard guard(&entry->result_stream.lock);
-            entry->result_stream.size = 0;
-        }
+        WatchEntryChangeExpression(app->engine, entry, text, static_cast<u32>(length));
         hover->tip_shown = 0;
         return;
     }
     if (!entry) entry = WatchListAppend(&app->quick_watch.entries);
-    if (!entry) return;
-    StoreExpression(entry, text, length);
-    if (engine_add_watch(app->engine, entry->expression, reinterpret_cast<u64>(&app->quick_watch),
-                         &entry->engine_watch) != 0) {
-        entry->engine_watch = nullptr;
-    }
+    if (entry) WatchEntryRegister(app->engine, entry, &app->quick_watch, text, static_cast<u32>(length));
 }
 
 void UpdateHoverEvaluation(AppState* app, f32 hover_tip_y) {

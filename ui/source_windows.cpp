@@ -3,22 +3,19 @@
 
 #include <string.h>
 
-#include "engine/engine_interface.h"
+#include "engine/interface/run_interface.h"
 #include "imgui.h"
 #include "imgui_internal.h"
 #include "session/app_state.h"
 #include "session/breakpoint_operations.h"
 #include "session/debug_controller.h"
 #include "session/settings.h"
-#include "ui/breakpoint_edit.h"
+#include "ui/code_window_actions.h"
 #include "ui/source_file_load.h"
 #include "ui/text_view_draw.h"
 #include "ui/text_view_model.h"
 #include "ui/watch_list_ops.h"
 
-// Windows' virtual-key codes of the function keys the source windows read.
-constexpr int kKeyF9 = 0x78;
-constexpr int kKeyF10 = 0x79;
 
 void HoverEvaluationRest(AppState* app, SourceFile* file);
 
@@ -71,13 +68,7 @@ static void ActOnRequests(AppState* app, SourceFile* file, bool focused) {
         OpenBreakpointDialogFor(app, id);
     } else if (view->add_watch) {
         view->add_watch = 0;
-        if (view->add_watch_text && *view->add_watch_text) {
-            WatchWindow* watch = &app->watch_windows[0];
-            WatchSetExpression(app, watch, watch->entries.count, view->add_watch_text,
-                               static_cast<u32>(strlen(view->add_watch_text)));
-        }
-        free(view->add_watch_text);
-        view->add_watch_text = nullptr;
+        AddWatchFromView(app, view);
     } else if (focused && view->keyboard_claimed) {
         const ImGuiIO& io = ImGui::GetIO();
         SourceKeyAction action = SourceKeyActionFor(ImGui::IsKeyPressed(kKeyF9, true), ImGui::IsKeyPressed(kKeyF10, true),

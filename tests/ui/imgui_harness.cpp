@@ -78,6 +78,22 @@ void ImGuiHarness::Click(ImVec2 position, const std::function<void()>& body, int
     Frame(body);
 }
 
+bool ImGuiHarness::ClickMenuItem(const char* label, const std::function<void()>& body) {
+    ImGuiContext& g = *GImGui;
+    if (!g.OpenPopupStack.Size || !g.OpenPopupStack.back().Window) return false;
+    ImGuiWindow* popup = g.OpenPopupStack.back().Window;
+    const ImGuiID id = popup->GetID(label);
+    for (ImVec2 at(popup->Pos.x + 20.0f, popup->Pos.y); at.y < popup->Pos.y + popup->Size.y; at.y += 2.0f) {
+        MoveMouse(at);
+        Frame(body);
+        if (g.HoveredId == id) {
+            Click(at, body);
+            return true;
+        }
+    }
+    return false;
+}
+
 std::vector<DrawnVertex> WindowVertices(ImGuiWindow* window) {
     std::vector<DrawnVertex> out;
     if (!window) return out;

@@ -29,6 +29,9 @@ public:
 
     // A click: the press in one frame and the release in the next.
     void Click(ImVec2 position, const std::function<void()>& body, int button = 0);
+    // Clicks the item of the open popup whose label is given, after moving the mouse down the popup until
+    // the item is hovered; false when no point of the popup hovers it.
+    bool ClickMenuItem(const char* label, const std::function<void()>& body);
 
     ImGuiIO& io() { return ImGui::GetIO(); }
     // What the windows put on the clipboard last (the library's clipboard functions are the harness's).

@@ -5,7 +5,7 @@
 
 #include <string.h>
 
-#include "../session/session_fixture.h"
+#include "hashing_session_test.h"
 #include "foundation/cng_hash.h"
 #include "imgui_harness.h"
 #include "temp_folder.h"
@@ -17,17 +17,8 @@ namespace {
 
 const ImU32 kAmber = 0xFF07C1FFu;
 
-class SourceWindowsTest : public SessionTest {
+class SourceWindowsTest : public HashingSessionTest {
 protected:
-    void SetUp() override {
-        SessionTest::SetUp();
-        ASSERT_TRUE(cng_open_providers(&providers));
-        app->hash_providers = &providers;
-    }
-    void TearDown() override {
-        SessionTest::TearDown();
-        cng_close_providers(&providers);
-    }
     SourceFile* Load(const char* name, const std::string& text) {
         TicketLockGuard guard(&app->source_files.lock);
         return LoadSourceFile(app, folder.Write(name, text).c_str());
@@ -57,28 +48,13 @@ protected:
         }
         return ImVec2(-100.0f, -100.0f);
     }
-    bool ClickMenuItem(const char* label) {
-        ImGuiContext& g = *GImGui;
-        if (!g.OpenPopupStack.Size || !g.OpenPopupStack.back().Window) return false;
-        ImGuiWindow* popup = g.OpenPopupStack.back().Window;
-        ImGuiID id = popup->GetID(label);
-        for (ImVec2 at(popup->Pos.x + 20.0f, popup->Pos.y); at.y < popup->Pos.y + popup->Size.y; at.y += 2.0f) {
-            harness.MoveMouse(at);
-            Frame();
-            if (g.HoveredId == id) {
-                harness.Click(at, [&] { Body(); });
-                return true;
-            }
-        }
-        return false;
-    }
+    bool ClickMenuItem(const char* label) { return harness.ClickMenuItem(label, [&] { Body(); }); }
     u32 OpenCount() {
         u32 n = 0;
         for (SourceFile* f = app->source_files.open_list; f; f = f->next) n++;
         return n;
     }
 
-    CngProviders providers{};
     TempFolder folder;
     ImGuiHarness harness;
 };

@@ -37,22 +37,7 @@ protected:
         ImGuiContext& g = *GImGui;
         return g.OpenPopupStack.Size ? g.OpenPopupStack.back().Window : nullptr;
     }
-    // Clicks a menu item of the open popup by its label; false when no point of the popup hovers it.
-    bool ClickMenuItem(const char* label) {
-        ImGuiWindow* popup = OpenPopup();
-        if (!popup) return false;
-        ImGuiID id = popup->GetID(label);
-        ImVec2 at(popup->Pos.x + 20.0f, popup->Pos.y);
-        for (; at.y < popup->Pos.y + popup->Size.y; at.y += 2.0f) {
-            harness.MoveMouse(at);
-            Frame();
-            if (GImGui->HoveredId == id) {
-                Click(at);
-                return true;
-            }
-        }
-        return false;
-    }
+    bool ClickMenuItem(const char* label) { return harness.ClickMenuItem(label, [&] { Body(); }); }
     // A click far outside closes an open menu.
     void CloseMenu() { Click(ImVec2(1200.0f, 780.0f)); }
     void Type(const char* text) {

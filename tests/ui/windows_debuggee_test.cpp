@@ -10,8 +10,9 @@
 #include <sstream>
 #include <string>
 
-#include "../session/session_fixture.h"
-#include "engine/engine_interface.h"
+#include "hashing_session_test.h"
+#include "engine/interface/run_interface.h"
+#include "engine/interface/thread_interface.h"
 #include "foundation/cng_hash.h"
 #include "imgui_harness.h"
 #include "session/breakpoint_operations.h"
@@ -63,12 +64,10 @@ int ColourCount(ImGuiWindow* window, ImU32 colour) {
     return count;
 }
 
-class WindowsDebuggeeTest : public SessionTest {
+class WindowsDebuggeeTest : public HashingSessionTest {
 protected:
     void SetUp() override {
-        SessionTest::SetUp();
-        ASSERT_TRUE(cng_open_providers(&providers));
-        app->hash_providers = &providers;
+        HashingSessionTest::SetUp();
         UiFillSessionHooks(&hooks.table);
         ASSERT_TRUE(HeadlessLoopInit(&loop));
         hooks.on_wake = [](void* user) { HeadlessLoopWake(static_cast<HeadlessLoop*>(user)); };
@@ -78,8 +77,7 @@ protected:
     void TearDown() override {
         if (app->target_state != kTargetNone) DebugStopAndWait(app);
         HeadlessLoopDestroy(&loop);
-        SessionTest::TearDown();
-        cng_close_providers(&providers);
+        HashingSessionTest::TearDown();
     }
     // Launches a debuggee of <build>/targets and waits for its stop at main.
     bool Start(const char* exe_name) {
@@ -92,9 +90,12 @@ protected:
         DebugStart(app, config, 1, nullptr, 0, kRunStartKey);
         return WaitStopped();
     }
+    // Waits for the next stop: a continue clears the stop mark, and only the stop's event sets it again
+    // (right after a continue the engine may still report the old stop for a moment).
     bool WaitStopped() {
-        return HeadlessLoopRunUntil(app, &loop, [](AppState* a, void*) { return HeadlessStopSettled(a); }, nullptr,
-                                    30000);
+        return HeadlessLoopRunUntil(
+            app, &loop, [](AppState* a, void*) { return HeadlessStopSettled(a) && a->stop_mark.address != 0; },
+            nullptr, 30000);
     }
     bool WaitEnded() {
         return HeadlessLoopRunUntil(app, &loop, [](AppState* a, void*) { return a->target_state == kTargetNone; },
@@ -131,22 +132,7 @@ protected:
         return ImVec2(o.x + x, o.y + (static_cast<f32>(line_1) - 0.5f) * view->line_height);
     }
     SourceFile* OpenFile() { return app->source_files.open_list; }
-    // Clicks the item of the open popup whose label is given.
-    bool ClickMenuItem(const char* label) {
-        ImGuiContext& g = *GImGui;
-        if (!g.OpenPopupStack.Size || !g.OpenPopupStack.back().Window) return false;
-        ImGuiWindow* popup = g.OpenPopupStack.back().Window;
-        ImGuiID id = popup->GetID(label);
-        for (ImVec2 at(popup->Pos.x + 20.0f, popup->Pos.y); at.y < popup->Pos.y + popup->Size.y; at.y += 2.0f) {
-            harness.MoveMouse(at);
-            Frame();
-            if (g.HoveredId == id) {
-                Click(at);
-                return true;
-            }
-        }
-        return false;
-    }
+    bool ClickMenuItem(const char* label) { return harness.ClickMenuItem(label, [&] { Body(); }); }
     std::vector<std::pair<u16, u32>> TakeBreakpointEvents() {
         std::vector<std::pair<u16, u32>> out;
         for (const RecordedEvent& e : hooks.events) {
@@ -166,7 +152,6 @@ protected:
         return registers.context->Rip;
     }
 
-    CngProviders providers{};
     HeadlessLoop loop{};
     ImGuiHarness harness;
 };
