@@ -42,7 +42,8 @@ TEST_F(PipeSession, ConfigurationBreakpointsStepsWatchesAndTheExitWithEveryEvent
 
     ASSERT_EQ(Status("START_DEBUGGING 0"), 1);
     ASSERT_GE(Next("SOURCE_SHOWN"), 0) << server.log();
-    EXPECT_EQ(Send("GET_TARGET_STATE"), (std::vector<std::string>{"status 1 success", "state 2"}));
+    // After a stop's event the state may read "running" until the engine has entered the stop.
+    ASSERT_TRUE(WaitState("2"));
     EXPECT_EQ(Status("START_DEBUGGING 0"), 9);  // one target at a time
     std::vector<std::string> locations = Send("GET_BREAKPOINT_LOCATIONS " + line_bp);
     EXPECT_EQ(ScriptClient::field(locations, "count"), "1");
@@ -51,12 +52,16 @@ TEST_F(PipeSession, ConfigurationBreakpointsStepsWatchesAndTheExitWithEveryEvent
     // Continue to the line breakpoint, then into, over and out of add_up.
     ASSERT_EQ(Status("CONTINUE_EXECUTION"), 1);
     ASSERT_GE(Next("BREAKPOINT_HIT breakpoint_id=" + line_bp), 0) << server.log();
+    ASSERT_TRUE(WaitState("2"));
     ASSERT_EQ(Status("STEP_INTO_BY_LINE"), 1);
     ASSERT_GE(Next("reason=9"), 0) << server.log();
+    ASSERT_TRUE(WaitState("2"));
     ASSERT_EQ(Status("STEP_OVER_BY_LINE"), 1);
     ASSERT_GE(Next("reason=8"), 0) << server.log();
+    ASSERT_TRUE(WaitState("2"));
     ASSERT_EQ(Status("STEP_OUT"), 1);
     ASSERT_GE(Next("reason=10"), 0) << server.log();
+    ASSERT_TRUE(WaitState("2"));
     EXPECT_EQ(Send("GET_WATCHES 1").size(), 5u);
 
     // The say breakpoint off, and on to the end.
