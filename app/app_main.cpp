@@ -101,7 +101,10 @@ static void start_pipes(AppShell* shell, const char* server_name) {
     static PipeDriver driver;
     static ProtoHandlerTable handlers;
     ProtoInstallCommandHandlers(&handlers, AppProtocolShell());
-    if (!server_name[0] || !PipeDriverInit(&driver, server_name, &handlers)) return;
+    // The pipes are named "\\.\pipe\<server name>" and "...-events".
+    char base_name[sizeof("\\\\.\\pipe\\") + kServerNameMax];
+    snprintf(base_name, sizeof(base_name), "\\\\.\\pipe\\%s", server_name);
+    if (!server_name[0] || !PipeDriverInit(&driver, base_name, &handlers)) return;
     ProtoSetLogSink(log_protocol_line);
     PipeServerStart(&driver);
     shell->pipes = &driver;
