@@ -9,6 +9,7 @@
 #include "foundation/utf8.h"
 #include "imgui.h"
 #include "protocol/pipe_driver.h"
+#include "protocol/proto_shell.h"
 #include "session/session_file_dialogs.h"
 #include "ui/disassembly.h"
 #include "ui/memory_editor.h"
@@ -95,3 +96,22 @@ static SessionHooks g_hooks = {
 };
 
 const SessionHooks* AppSessionHooks() { return &g_hooks; }
+
+// The window commands of the control pipe.
+static bool bring_to_foreground(AppState* app) {
+    raise_main_window(app);
+    return g_AppShell.main_window && GetForegroundWindow() == g_AppShell.main_window;
+}
+
+static void set_window_pos(AppState*, i32 x, i32 y, i32 width, i32 height) {
+    if (g_AppShell.main_window)
+        SetWindowPos(g_AppShell.main_window, nullptr, x, y, width, height,
+                     SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+}
+
+static void get_window_pos(AppState*, WindowPlacement* out) { AppGetMainWindowPos(out, g_AppShell.main_window); }
+
+const ProtoShell* AppProtocolShell() {
+    static const ProtoShell shell = {bring_to_foreground, set_window_pos, get_window_pos};
+    return &shell;
+}

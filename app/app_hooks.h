@@ -5,3 +5,7 @@
 // The program's table: the main window of g_AppShell, its message boxes and dialogs, the Output text, the
 // windows' source files and disassembly, and the events pipe of g_AppShell's pipe servers.
 const SessionHooks* AppSessionHooks();
+
+struct ProtoShell;
+// The window commands' view of the main window (bring to the front, place, last known placement).
+const ProtoShell* AppProtocolShell();

@@ -18,6 +18,7 @@
 #include "expr/value_record.h"
 #include "foundation/utf8.h"
 #include "imgui.h"
+#include "protocol/command_handlers.h"
 #include "protocol/command_line.h"
 #include "protocol/forward_transport.h"
 #include "protocol/pipe_driver.h"
@@ -97,16 +98,15 @@ static HWND create_main_window(HINSTANCE instance, const WindowPlacement* pos) {
 
 static void log_protocol_line(const char* line) { AppLog("%s", line); }
 
-// The control pipes, only with a server name; an empty handler table answers every command that it failed
-// until the command handlers come.
+// The control pipes with the program's command handlers, only with a server name.
 static void start_pipes(AppShell* shell, const char* server_name) {
     static PipeDriver driver;
     static ProtoHandlerTable handlers;
-    if (!server_name[0]) return;
-    // The driver takes the pipes' base name, the server name under the pipe namespace.
+    ProtoInstallCommandHandlers(&handlers, AppProtocolShell());
+    // The pipes are named "\\.\pipe\<server name>" and "...-events".
     char base_name[sizeof("\\\\.\\pipe\\") + kServerNameMax];
     snprintf(base_name, sizeof(base_name), "\\\\.\\pipe\\%s", server_name);
-    if (!PipeDriverInit(&driver, base_name, &handlers)) return;
+    if (!server_name[0] || !PipeDriverInit(&driver, base_name, &handlers)) return;
     ProtoSetLogSink(log_protocol_line);
     PipeServerStart(&driver);
     shell->pipes = &driver;

@@ -34,6 +34,19 @@ void PipeConnectionClose(PipeConnection* connection) {
     if (exit_requested) PostQuitMessage(0);
 }
 
+void PipeStartWaitingReads(PipeDriver* driver) {
+    driver->requests_this_pass = 0;
+    // The list is taken whole: a read that fails closes its connection, and completions of the reads
+    // started here run only at the next alertable wait.
+    PipeConnection* connection = driver->waiting_first;
+    driver->waiting_first = driver->waiting_last = nullptr;
+    while (connection) {
+        PipeConnection* next = connection->next_waiting;
+        PipeConnectionRead(connection);
+        connection = next;
+    }
+}
+
 void CALLBACK ProtoOnCommandRead(DWORD error, DWORD bytes_read, OVERLAPPED* overlapped) {
     PipeConnection* connection = reinterpret_cast<PipeConnection*>(overlapped);
     if (error != 0 || bytes_read == 0) {
@@ -45,7 +58,8 @@ void CALLBACK ProtoOnCommandRead(DWORD error, DWORD bytes_read, OVERLAPPED* over
         PipeConnectionClose(connection);
         return;
     }
-    ProtoCommandContext context = {connection->app, 0};
+    connection->driver->requests_this_pass++;
+    ProtoCommandContext context = {connection->app, 0, nullptr};
     connection->reply_length = ProtoDispatch(connection->driver->handlers, &context, connection->request,
                                              bytes_read, connection->reply);
     connection->exit_requested = context.exit_requested;
@@ -63,8 +77,17 @@ void CALLBACK ProtoOnCommandRead(DWORD error, DWORD bytes_read, OVERLAPPED* over
 void CALLBACK ProtoOnReplyWritten(DWORD error, DWORD bytes_written, OVERLAPPED* overlapped) {
     PipeConnection* connection = reinterpret_cast<PipeConnection*>(overlapped);
     if (error == 0 && bytes_written == connection->reply_length) {
-        if (!connection->exit_requested) PipeConnectionRead(connection);
-        else PipeConnectionClose(connection);
+        PipeDriver* driver = connection->driver;
+        if (connection->exit_requested) {
+            PipeConnectionClose(connection);
+        } else if (driver->requests_this_pass < kPipeRequestsPerPass) {
+            PipeConnectionRead(connection);
+        } else {
+            connection->next_waiting = nullptr;
+            if (driver->waiting_last) driver->waiting_last->next_waiting = connection;
+            else driver->waiting_first = connection;
+            driver->waiting_last = connection;
+        }
         return;
     }
     if (error == 0) {

@@ -67,16 +67,16 @@ const ProtoFieldSpec kStartDebuggingRequest[] = {Bool("break_on_entry_point")};
 const ProtoFieldSpec kAttachByPidRequest[] = {U32("process_id"), Bool("continue_execution"), kTargetBehavior};
 const ProtoFieldSpec kAttachByNameRequest[] = {Str("process_name", kMaxSourcePath), Bool("continue_execution"),
                                                kTargetBehavior};
-const ProtoFieldSpec kRunToRequest[] = {Str("filename", kMaxSourcePath), U32("line_num")};
+const ProtoFieldSpec kRunToRequest[] = {Str("filename", kMaxSourcePath, kCheckNotEmpty), U32("line_num")};
 const ProtoFieldSpec kBreakpointsReply[] = {Count(kFieldU16, 1), Field("breakpoint", kFieldBreakpoint)};
 const ProtoFieldSpec kBreakpointIdField[] = {Id("breakpoint_id")};
 const ProtoFieldSpec kLocationsReply[] = {Count(kFieldU16, 4), U64("address"), Str("module"), Str("file"),
                                           U32("line")};
 const ProtoFieldSpec kOverloadsRequest[] = {Str("function_name")};
 const ProtoFieldSpec kOverloadsReply[] = {Count(kFieldU8, 2), Id("overload_id"), Str("signature")};
-const ProtoFieldSpec kAddAtFunctionRequest[] = {Str("function_name", kMaxName), Id("overload_id"),
+const ProtoFieldSpec kAddAtFunctionRequest[] = {Str("function_name", kMaxName, kCheckNotEmpty), Id("overload_id"),
                                                 Str("condition_expr", kMaxCondition)};
-const ProtoFieldSpec kAddAtLineRequest[] = {Str("filename", kMaxSourcePath), U32("line_num"),
+const ProtoFieldSpec kAddAtLineRequest[] = {Str("filename", kMaxSourcePath, kCheckNotEmpty), U32("line_num"),
                                             Str("condition_expr", kMaxCondition)};
 const ProtoFieldSpec kAddAtAddressRequest[] = {U64("addr"), Str("condition_expr", kMaxCondition)};
 const ProtoFieldSpec kAddProcessorRequest[] = {

@@ -89,6 +89,7 @@ enum ProtoFieldCheck : u8 {
     kCheckAddressExpression, // a processor breakpoint's address expression, not empty
     kCheckOpenFilename,      // a session file to open: present and not empty
     kCheckSaveFilename,      // a session file to save as: 1 to 260 bytes
+    kCheckNotEmpty,          // a name or path that means nothing when empty
 };
 
 enum ProtoFieldFlags : u8 {

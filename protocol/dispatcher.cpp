@@ -37,6 +37,7 @@ u32 ProtoDispatch(const ProtoHandlerTable* table, ProtoCommandContext* context, 
         ProtoLog("ERROR: no handler for %s.", command->name);
         return ProtoFailureReply(&out, command, kProtoFailed);
     }
+    context->shell = table->shell;
     WireWriteU16(&out, kProtoSuccess); // the handler's status replaces it below
     status = handler(context, &fields, &out);
     if (out.error) return ProtoFailureReply(&out, nullptr, kProtoReplyTooLarge);

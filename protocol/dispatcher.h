@@ -4,11 +4,13 @@
 #include "protocol/request_fields.h"
 
 struct AppState;
+struct ProtoShell;
 
 // What a handler may touch besides its request and reply.
 struct ProtoCommandContext {
     AppState* app;
     u8 exit_requested; // set by the exit command: the connection ends, and the program quits, after the reply
+    const ProtoShell* shell; // the main window's operations; the dispatcher takes it from the handler table
 };
 
 // Runs one command whose fields were read and checked. Writes the reply fields (after the status, which
@@ -19,6 +21,7 @@ typedef u16 (*ProtoHandler)(ProtoCommandContext* context, const ProtoRequest* re
 // The handler of every command, by table position; an empty entry answers "operation failed".
 struct ProtoHandlerTable {
     ProtoHandler handlers[kProtoCommandCount];
+    const ProtoShell* shell; // handed to every handler in its context (may be null)
 };
 
 // Sets the handler of one command; returns false for an id without a command.

@@ -19,6 +19,10 @@ constexpr u32 kPipeEventWriteSlots = 2048;
 // Write slots each event client is sure of: a client that stops reading may use more only while they are
 // not needed for the others' shares.
 constexpr u32 kPipeEventWritesPerClient = kPipeEventWriteSlots / kPipeEventClientMax;
+// Requests answered in one pass of the main loop. A client's next request is read only at the next pass
+// once this many were answered: otherwise clients that keep asking would hold the loop inside its wait,
+// with no frame drawn and no new client let in.
+constexpr u32 kPipeRequestsPerPass = 32;
 constexpr u32 kPipeCommandSlot = 0;
 constexpr u32 kPipeEventsSlot = 1;
 
@@ -44,6 +48,7 @@ struct PipeConnection {
     AppState* app;
     u8 exit_requested;
     PipeDriver* driver;
+    PipeConnection* next_waiting; // the next connection whose read waits for the next pass
 };
 
 // An event message shared by the writes that send it; freed by the last one to complete.
@@ -74,6 +79,9 @@ struct PipeDriver {
     u32 client_writes_in_flight[kPipeEventClientMax];
     u32 client_generation[kPipeEventClientMax]; // counts the clients each place has held
     const ProtoHandlerTable* handlers;
+    u32 requests_this_pass;
+    PipeConnection* waiting_first; // connections whose next read starts at the next pass, oldest first
+    PipeConnection* waiting_last;
     OwnerOnlySecurity security; // the current user alone may open or create the pipes
     u8 event_buffer[kProtoMessageMax]; // every event sender builds its message here
 };
@@ -95,15 +103,19 @@ void PipeSlotInstanceClosed(PipeDriver* driver, u32 slot_index);
 // Fills the main loop's wait list with the two slots' events; returns their number (0 without servers).
 u32 PipeServerWaitHandles(const PipeDriver* driver, HANDLE* out);
 // Tests each slot's event that the loop's wait did not report (signalled[i] set when it did) without
-// waiting, alertably, and services every signalled slot.
+// waiting, alertably, and services every signalled slot; then starts the reads held back by the pass's
+// limit of requests.
 void PipeServerPoll(PipeDriver* driver, AppState* app, const u8 signalled[2]);
 
 // Completion routine of a request read: dispatches it and starts the reply.
 void CALLBACK ProtoOnCommandRead(DWORD error, DWORD bytes_read, OVERLAPPED* connection);
-// Completion routine of a reply write: reads the next request, or ends the connection.
+// Completion routine of a reply write: reads the next request (at the next pass once the pass answered
+// kPipeRequestsPerPass requests), or ends the connection.
 void CALLBACK ProtoOnReplyWritten(DWORD error, DWORD bytes_written, OVERLAPPED* connection);
 // Starts reading the connection's next request; false when it ended the connection instead.
 bool PipeConnectionRead(PipeConnection* connection);
+// Starts the next read of every connection held back by the pass's limit and opens a new pass's count.
+void PipeStartWaitingReads(PipeDriver* driver);
 // Ends a command connection; after the exit command's reply it also posts the quit message.
 void PipeConnectionClose(PipeConnection* connection);
 

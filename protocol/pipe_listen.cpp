@@ -209,4 +209,5 @@ void PipeServerPoll(PipeDriver* driver, AppState* app, const u8 signalled[2]) {
     for (u32 i = 0; i < 2; i++) {
         if (ready[i]) PipeServerOnConnected(driver, app, i);
     }
+    PipeStartWaitingReads(driver);
 }

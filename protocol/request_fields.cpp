@@ -120,6 +120,10 @@ bool CheckValue(const ProtoFieldSpec* field, const ProtoValue* value, const char
         if (value->length >= 1 && value->length <= field->max_length) return true;
         ProtoLog("ERROR: invalid length (%u) for filename in %s.", value->length, command);
         return false;
+    case kCheckNotEmpty:
+        if (value->length > 0) break;
+        ProtoLog("ERROR: expected non-zero length string for parameter %s in %s.", field->name, command);
+        return false;
     default: break;
     }
     if (field->type == kFieldString && field->max_length && value->length > field->max_length) {

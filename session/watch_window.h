@@ -9,8 +9,6 @@
 
 struct EngineState;
 
-struct AppState;
-
 // A lazily expanded value of the engine (module handle, field, kind, type index), as the symbols
 // layer defines it.
 typedef u64 ValueDescriptor;

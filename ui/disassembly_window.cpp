@@ -10,6 +10,7 @@
 #include "ui/disassembly.h"
 #include "ui/text_view_draw.h"
 #include "ui/text_view_model.h"
+#include "ui/watch_list_ops.h"
 
 
 static void SetInstructionPointerToRow(AppState* app, u32 row) {

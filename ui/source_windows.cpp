@@ -14,6 +14,7 @@
 #include "ui/source_file_load.h"
 #include "ui/text_view_draw.h"
 #include "ui/text_view_model.h"
+#include "ui/watch_list_ops.h"
 
 
 void HoverEvaluationRest(AppState* app, SourceFile* file);

@@ -62,6 +62,14 @@ u32 WatchSetExpression(AppState* app, WatchWindow* window, i32 index, const char
     return 0;
 }
 
+void WatchRemove(AppState* app, WatchWindow* window, i32 index) {
+    WatchEntry* entry = &window->entries.data[index];
+    if (app->engine && entry->engine_watch) engine_remove_watch(app->engine, entry->engine_watch);
+    entry->engine_watch = nullptr;
+    WatchListRemove(&window->entries, index);
+    app->modified = 1;
+}
+
 void WatchCommitEdit(AppState* app, WatchWindow* window, const WatchEdit* edit) {
     u32 length = static_cast<u32>(strnlen(g_WatchEditBuffer, kWatchEditBufferSize - 1));
     switch (edit->kind) {

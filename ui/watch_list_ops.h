@@ -13,6 +13,8 @@ extern char g_WatchEditBuffer[kWatchEditBufferSize];
 // Sets the session's modified flag. 0, or kResultExpressionTooLong (and nothing changed) for a text of 512
 // bytes or more.
 u32 WatchSetExpression(AppState* app, WatchWindow* window, i32 index, const char* text, u32 length);
+// Deletes the watch at index (an index inside the list) and its engine watch; the session is modified.
+void WatchRemove(AppState* app, WatchWindow* window, i32 index);
 // Applies a pending edit with the text in g_WatchEditBuffer: an expression, a value written to the
 // target (then every watch evaluated again), or a comment. A value that does not evaluate or cannot
 // be written changes nothing.

@@ -50,14 +50,6 @@ void SwapEntries(WatchEntry* a, WatchEntry* b) {
     memcpy(static_cast<void*>(b), temporary, sizeof(WatchEntry));
 }
 
-void RemoveWatch(AppState* app, WatchWindow* window, i32 index) {
-    WatchEntry* entry = &window->entries.data[index];
-    if (app->engine && entry->engine_watch) engine_remove_watch(app->engine, entry->engine_watch);
-    entry->engine_watch = nullptr;
-    WatchListRemove(&window->entries, index);
-    app->modified = 1;
-}
-
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
 const WatchFormatItem kIntegerItems[] = {
@@ -343,7 +335,7 @@ bool WatchKeyDelete(AppState* app, WatchWindow* window, const WatchTableState* t
         i32 watch = WatchIndexOfTableRow(window, cursor);
         if (watch < 0 || window->entries.data[watch].first_table_row != static_cast<u32>(cursor)) return false;
         bool last = watch == window->entries.count - 1;
-        RemoveWatch(app, window, watch);
+        WatchRemove(app, window, watch);
         MoveCursor(window, last && watch != 0 ? cursor - 1 : cursor);
         return true;
     }
@@ -359,7 +351,7 @@ bool WatchKeyDelete(AppState* app, WatchWindow* window, const WatchTableState* t
     if (!any) return false;
     // The marked watches go from the last to the first, each with its engine watch.
     for (i32 i = window->entries.count - 1; i >= 0; i--)
-        if (window->entries.data[i].marked) RemoveWatch(app, window, i);
+        if (window->entries.data[i].marked) WatchRemove(app, window, i);
     MoveCursor(window, first_row);
     return true;
 }

@@ -5,10 +5,13 @@
 #include <aclapi.h>
 #include <stdio.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "protocol/command_table.h"
 #include "protocol/pipe_driver.h"
 #include "protocol/protocol_event.h"
 
@@ -94,6 +97,77 @@ TEST(PipeDriver, PipesOfA64CharacterNameAsClientsSeeThem) {
     TOKEN_USER* user = reinterpret_cast<TOKEN_USER*>(driver.security.user);
     EXPECT_TRUE(EqualSid(sid, user->User.Sid));
     LocalFree(descriptor);
+}
+
+// Clients that ask without a pause must not hold the loop inside its wait: a pass answers a bounded number
+// of requests, and the reads it held back start at the next pass, so that every client goes on being served.
+TEST(PipeDriver, BusyClientsGetABoundedShareOfEachPass) {
+    static PipeDriver driver;
+    static ProtoHandlerTable handlers; // every command answers "operation failed"
+    std::string name = Name(40);
+    ASSERT_TRUE(PipeDriverInit(&driver, Base(name).c_str(), &handlers));
+    ASSERT_TRUE(PipeServerStart(&driver));
+
+    constexpr int kClients = 8;
+    std::atomic<bool> stop{false};
+    std::atomic<u32> replies{0}, broken{0};
+    std::atomic<int> finished{0};
+    std::vector<std::thread> clients;
+    for (int i = 0; i < kClients; i++) {
+        clients.emplace_back([&] {
+            HANDLE pipe = INVALID_HANDLE_VALUE;
+            while (!stop && pipe == INVALID_HANDLE_VALUE) {
+                pipe = Open(name, "", GENERIC_READ | GENERIC_WRITE);
+                if (pipe == INVALID_HANDLE_VALUE) Sleep(5);
+            }
+            DWORD mode = PIPE_READMODE_MESSAGE;
+            if (pipe != INVALID_HANDLE_VALUE) SetNamedPipeHandleState(pipe, &mode, nullptr, nullptr);
+            const u8 request[2] = {static_cast<u8>(KSTR_COMMAND_GET_TARGET_STATE),
+                                   static_cast<u8>(KSTR_COMMAND_GET_TARGET_STATE >> 8)};
+            u8 reply[kProtoMessageMax];
+            while (!stop && pipe != INVALID_HANDLE_VALUE) {
+                DWORD done = 0;
+                if (!WriteFile(pipe, request, sizeof(request), &done, nullptr) ||
+                    !ReadFile(pipe, reply, sizeof(reply), &done, nullptr) || done != 2) {
+                    broken++;
+                    break;
+                }
+                replies++;
+            }
+            if (pipe != INVALID_HANDLE_VALUE) CloseHandle(pipe);
+            finished++;
+        });
+    }
+
+    // The loop's part: an alertable wait, then the poll. The count just before the poll holds every
+    // request answered since the last one; reads already under way when the limit was reached may still
+    // complete, one per client at most.
+    u32 most_in_a_pass = 0, passes = 0;
+    DWORD start = GetTickCount();
+    while (GetTickCount() - start < 3000) {
+        HANDLE handles[2];
+        u32 count = PipeServerWaitHandles(&driver, handles);
+        DWORD woke = WaitForMultipleObjectsEx(count, handles, FALSE, 50, TRUE);
+        u8 signalled[2] = {woke == WAIT_OBJECT_0, woke == WAIT_OBJECT_0 + 1};
+        if (driver.requests_this_pass > most_in_a_pass) most_in_a_pass = driver.requests_this_pass;
+        PipeServerPoll(&driver, nullptr, signalled);
+        passes++;
+    }
+    stop = true;
+    // The clients' last requests are answered while they leave.
+    while (finished.load() < kClients) {
+        HANDLE handles[2];
+        u32 count = PipeServerWaitHandles(&driver, handles);
+        WaitForMultipleObjectsEx(count, handles, FALSE, 20, TRUE);
+        u8 signalled[2] = {0, 0};
+        PipeServerPoll(&driver, nullptr, signalled);
+    }
+    for (std::thread& t : clients) t.join();
+    printf("%u replies in %u passes, at most %u in one pass\n", replies.load(), passes, most_in_a_pass);
+    EXPECT_EQ(broken.load(), 0u);
+    EXPECT_LE(most_in_a_pass, kPipeRequestsPerPass + kClients);
+    // Held-back clients were served again at later passes, many times over.
+    EXPECT_GT(replies.load(), 10 * (kPipeRequestsPerPass + kClients));
 }
 
 } // namespace

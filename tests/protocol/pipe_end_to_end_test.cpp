@@ -5,126 +5,12 @@
 #include <stdio.h>
 
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "../tools/child_process.h"
-#include "foundation/types.h"
+#include "pipe_test_support.h"
 
 namespace {
-
-std::string UniqueName(const char* what) {
-    static int counter;
-    char name[64];
-    snprintf(name, sizeof(name), "kstest-%s-%lu-%d", what, GetCurrentProcessId(), ++counter);
-    return name;
-}
-
-std::string ReadFileText(const std::string& path) {
-    std::string text;
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                              0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return text;
-    char buffer[4096];
-    DWORD got;
-    while (ReadFile(file, buffer, sizeof(buffer), &got, nullptr) && got) text.append(buffer, got);
-    CloseHandle(file);
-    return text;
-}
-
-struct KpipeResult {
-    int code;
-    std::string output;
-};
-
-class PipeServer {
-public:
-    explicit PipeServer(const char* what) : name(UniqueName(what)) {
-        char temp[MAX_PATH];
-        GetTempPathA(MAX_PATH, temp);
-        log_path = std::string(temp) + name + ".log";
-        started = server.start("\"" + build_path("tests\\protocol\\pipe_test_server.exe") + "\" " + name + " \"" +
-                                   log_path + "\"",
-                               true) &&
-                  server.wait_for("ready\n", 20000) != std::string::npos;
-    }
-    ~PipeServer() {
-        server.close_input();
-        server.wait_exit(5000);
-        DeleteFileA(log_path.c_str());
-    }
-    std::string log() { return ReadFileText(log_path); }
-    // Sends a control line and, for "stats", returns its answer line.
-    std::string control(const std::string& line) {
-        size_t from = server.output().size();
-        server.write_line(line);
-        if (line != "stats") return "";
-        size_t at = server.wait_for("stats ", 10000, from);
-        if (at == std::string::npos) return "";
-        size_t end = server.wait_for("\n", 10000, at);
-        return server.output().substr(at, end - at);
-    }
-    // Waits until the server counts that many event clients.
-    bool wait_clients(u32 count) {
-        std::string want = "clients=" + std::to_string(count) + " ";
-        for (int i = 0; i < 200; i++) {
-            if (control("stats").find(want) != std::string::npos) return true;
-            Sleep(20);
-        }
-        return false;
-    }
-    // kpipe with the server's name in front of args; waits for its end.
-    KpipeResult kpipe(const std::string& args, DWORD timeout_ms = 60000) {
-        ChildProcess client;
-        if (!start_kpipe(&client, args)) return {-2, ""};
-        int code = client.wait_exit(timeout_ms);
-        return {code, client.output()};
-    }
-    // kpipe's own time-outs are generous: under a loaded machine each Wine process takes seconds to start.
-    bool start_kpipe(ChildProcess* client, const std::string& args, bool with_input = false) {
-        return client->start("\"" + build_path("tools\\kpipe.exe") + "\" " + name + " --timeout 60000 " + args,
-                             with_input);
-    }
-    // One kpipe running lines of requests on one connection.
-    KpipeResult script(const std::vector<std::string>& lines, const std::string& options = "") {
-        ChildProcess client;
-        if (!start_kpipe(&client, options + " --script", true)) return {-2, ""};
-        for (const std::string& line : lines) client.write_line(line);
-        client.close_input();
-        int code = client.wait_exit(60000);
-        return {code, client.output()};
-    }
-
-    std::string name;
-    std::string log_path;
-    ChildProcess server;
-    bool started = false;
-};
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
-}
-
-// The replies in a kpipe output, each a list of its lines (a reply starts with its "bytes" or "status" line).
-std::vector<std::vector<std::string>> Replies(const std::string& output) {
-    std::vector<std::vector<std::string>> replies;
-    bool after_bytes = false;
-    for (const std::string& line : Lines(output)) {
-        bool starts = line.rfind("bytes ", 0) == 0 || (line.rfind("status ", 0) == 0 && !after_bytes);
-        if (starts || replies.empty()) replies.emplace_back();
-        replies.back().push_back(line);
-        after_bytes = line.rfind("bytes ", 0) == 0;
-    }
-    return replies;
-}
 
 TEST(PipeEndToEnd, OneRequestOneReply) {
     PipeServer s("basic");

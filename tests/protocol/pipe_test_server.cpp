@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "control_lines.h"
 #include "protocol/breakpoint_record.h"
 #include "protocol/pipe_driver.h"
 #include "protocol/proto_log.h"
@@ -182,8 +183,7 @@ void SendOutputBurst(u32 count, u32 length) {
 }
 
 // Runs one control line on the loop's thread.
-void CALLBACK ControlLine(ULONG_PTR parameter) {
-    char* line = reinterpret_cast<char*>(parameter);
+void ControlLine(const char* line) {
     unsigned a = 0, b = 0;
     char path[1024];
     if (strcmp(line, "quit") == 0) {
@@ -199,17 +199,6 @@ void CALLBACK ControlLine(ULONG_PTR parameter) {
     } else if (sscanf(line, "output %u %u", &a, &b) == 2) {
         SendOutputBurst(a, b);
     }
-    free(line);
-}
-
-DWORD WINAPI ReadControlLines(void* main_thread) {
-    char line[2048];
-    while (fgets(line, sizeof(line), stdin)) {
-        line[strcspn(line, "\r\n")] = 0;
-        QueueUserAPC(ControlLine, main_thread, reinterpret_cast<ULONG_PTR>(_strdup(line)));
-    }
-    QueueUserAPC(ControlLine, main_thread, reinterpret_cast<ULONG_PTR>(_strdup("quit")));
-    return 0;
 }
 
 } // namespace
@@ -249,10 +238,7 @@ int main(int argc, char** argv) {
         printf("failed\n");
         return 2;
     }
-    HANDLE main_thread;
-    DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &main_thread, 0, FALSE,
-                    DUPLICATE_SAME_ACCESS);
-    CloseHandle(CreateThread(nullptr, 0, ReadControlLines, main_thread, 0, nullptr));
+    ControlLinesStart(ControlLine, true);
     printf("ready\n");
     fflush(stdout);
 

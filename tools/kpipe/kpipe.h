@@ -16,6 +16,7 @@ struct KpipeOptions {
     u8 connect_only;  // open the pipe and close it again
     u8 no_wait;       // fail at once on a busy pipe
     u8 hex;           // also print every message's bytes
+    u8 end_lines;     // print "end" after each reply (a script's reader then knows a reply is whole)
 };
 
 // Builds the request of a command from its textual fields; returns its length, or 0 after printing what is

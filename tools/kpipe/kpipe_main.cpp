@@ -20,7 +20,7 @@ const char kUsage[] =
     "       kpipe --list                                       the commands and events with their fields\n"
     "A command is named KSTR_COMMAND_X, X (any case) or by its id; a string field given as hex:<digits>\n"
     "is sent as those bytes. Options: --timeout <ms> (5000), --hold <ms>, --pad <bytes>, --pipeline <n>,\n"
-    "--count <events>, --no-read, --connect-only, --no-wait, --hex; anywhere before the fields.\n";
+    "--count <events>, --no-read, --connect-only, --no-wait, --hex, --end-lines; anywhere before the fields.\n";
 
 // Exit codes.
 constexpr int kExitOk = 0;
@@ -129,6 +129,7 @@ int Exchange(HANDLE pipe, const Request* request, const KpipeOptions* options) {
         if (length < 0) return length == kKpipeReadTimedOut ? kExitTimeout : kExitTransfer;
         if (options->hex) KpipePrintHex(reply, static_cast<u32>(length));
         KpipePrintReply(request->command, reply, static_cast<u32>(length));
+        if (options->end_lines) printf("end\n");
         fflush(stdout);
     }
     return kExitOk;
@@ -170,6 +171,8 @@ int RunScript(const char* server, const KpipeOptions* options) {
         if (argv) FreeArguments(argv, argc);
         if (!built) {
             status = kExitUsage;
+            if (options->end_lines) printf("end\n");
+            fflush(stdout);
             continue;
         }
         int exchanged = Exchange(pipe, &request, options);
@@ -239,6 +242,8 @@ int main() {
             options.no_wait = 1;
         } else if (strcmp(arg, "--hex") == 0) {
             options.hex = 1;
+        } else if (strcmp(arg, "--end-lines") == 0) {
+            options.end_lines = 1;
         } else if (strcmp(arg, "--timeout") == 0) {
             value = &options.timeout_ms;
         } else if (strcmp(arg, "--hold") == 0) {

@@ -1,0 +1,30 @@
+#pragma once
+// What the command handlers' files share: their installers and the reading of request fields.
+#include "protocol/dispatcher.h"
+#include "protocol/proto_status.h"
+
+struct AppState;
+
+void ProtoInstallWindowHandlers(ProtoHandlerTable* table);
+void ProtoInstallSessionHandlers(ProtoHandlerTable* table);
+void ProtoInstallFileHandlers(ProtoHandlerTable* table);
+void ProtoInstallTargetHandlers(ProtoHandlerTable* table);
+void ProtoInstallBreakpointHandlers(ProtoHandlerTable* table);
+void ProtoInstallWatchHandlers(ProtoHandlerTable* table);
+
+// True when the target is stopped and the engine ready to run it on: waits for the engine to settle into
+// the stopped state (a stop reaches the session before the engine has entered it) and applies what the
+// engine posted meanwhile.
+bool ProtoStoppedAndSettled(AppState* app);
+
+// The request's field at index as a number (bools, ids and enumerations too).
+inline u32 FieldU32(const ProtoRequest* request, u32 index) { return static_cast<u32>(request->fields[index].number); }
+inline u64 FieldU64(const ProtoRequest* request, u32 index) { return request->fields[index].number; }
+// The field as a terminated text; null when it was not sent (an optional field).
+inline const char* FieldText(const ProtoRequest* request, u32 index) { return request->fields[index].text; }
+// The field as a text, or null when it is empty: the session stores an empty text as none.
+inline const char* FieldTextOrNone(const ProtoRequest* request, u32 index) {
+    const ProtoValue* value = &request->fields[index];
+    return value->text && value->length ? value->text : nullptr;
+}
+inline u16 FieldLength(const ProtoRequest* request, u32 index) { return request->fields[index].length; }
