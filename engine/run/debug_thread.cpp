@@ -213,7 +213,8 @@ DWORD WINAPI dbg_thread_proc(void* param) {
 }
 
 // Reads the target's text at address: at least the announced bytes, then on to its NUL (a unit of
-// unit_size zero bytes) when none came within them, at most cap bytes. The count read, 0 on failure.
+// unit_size zero bytes) when none came within them, at most cap bytes. The count up to the NUL (or all
+// that was read), 0 on failure.
 static u64 dbg_read_debug_text(HANDLE process, u64 address, u64 announced, u64 unit_size, u8* out, u64 cap) {
     u64 got = 0;
     while (got < cap) {
@@ -247,6 +248,9 @@ static void dbg_on_output_string(DebugLoop* loop) {
     u64 n = dbg_read_debug_text(state->process, reinterpret_cast<u64>(info.lpDebugStringData), announced, unit_size,
                                 text, kMaxDebugTextBytes);
     n -= n % unit_size;
+    // Past the announced count the NUL only counts where the count wrapped: at a multiple of 64 Ki
+    // bytes beyond it. Otherwise the announced count holds, as for a text without its NUL.
+    if (n >= announced && ((n + unit_size) & 0xFFFF) != (announced & 0xFFFF)) n = announced - announced % unit_size;
     if (n == 0) return;
     text[n] = text[n + 1] = 0;
     const char* posted = nullptr;

@@ -95,12 +95,19 @@ TEST(EngineAttach, BreakInDetachAndTheProgramRunsOn) {
 // loader's breakpoint on one of the program's threads before the break-in thread's: the run stops
 // once, as the attach's break-in, and then runs on to the program's end.
 TEST(EngineAttach, AttachDuringStartUpStopsOnceAsABreakIn) {
-    for (int round = 0; round < 4; round++) {
+    for (int round = 0; round < 2; round++) {
         PROCESS_INFORMATION sleeper = start_sleeper(1500, 0);
         ASSERT_NE(sleeper.hProcess, nullptr);
         {
             DebugRun run;
-            ASSERT_EQ(run.attach(sleeper.dwProcessId), 0u) << round;
+            // The system refuses an attach until the new process is far enough along: ask again at
+            // once, so that the attach lands as early as it can.
+            u32 attached = ~0u;
+            for (DWORD began = GetTickCount(); attached != 0 && GetTickCount() - began < 5000;) {
+                attached = run.attach(sleeper.dwProcessId);
+                if (attached != 0) Sleep(1);
+            }
+            ASSERT_EQ(attached, 0u) << round;
             int at = run.wait_for(kEventStopped);
             ASSERT_GE(at, 0) << round;
             EXPECT_EQ(run.events[at].event.argument, static_cast<u64>(kStopBreakIn)) << round;

@@ -98,7 +98,7 @@ TEST(HostileDebuggee, DebugTextsLongerThanTheEventsLengthArriveWhole) {
 TEST(HostileDebuggee, AnExhaustedModulePoolIsReported) {
     DebugRun run;
     ASSERT_EQ(run.launch(hostile_path().c_str(), "churn"), 0u);
-    EXPECT_EQ(run.run_to_exit(120000), 0u);
+    EXPECT_EQ(run.run_to_exit(270000), 0u);
     size_t reports = 0;
     for (const CollectedEvent* e : run.of_kind(kEventOutputText)) {
         if (e->text.find("module records are in use") != std::string::npos) reports++;

@@ -5,7 +5,7 @@
               the exit code is the count (3 when every one reached the program);
      storm    starts 300 threads in quick succession, each calling storm_hit() once as it starts, and
               waits for them all; the exit code is the number of calls (300);
-     churn    loads and frees engine_testdll.dll 1100 times (more than a debugger's 1024 module
+     churn    loads and frees engine_testdll.dll 1060 times (more than a debugger's 1024 module
               records if it keeps those of unloaded DLLs), exits with the number of failed loads;
      long     sends one debug string of 70000 'x' characters and a short one after it, exits 0. */
 #include <windows.h>
@@ -82,7 +82,7 @@ static int storm(void) {
 
 static int churn(void) {
     int failed = 0;
-    for (int i = 0; i < 1100; i++) {
+    for (int i = 0; i < 1060; i++) {
         HMODULE dll = LoadLibraryA("engine_testdll.dll");
         if (!dll) failed++;
         else FreeLibrary(dll);
