@@ -31,7 +31,9 @@ void dbg_post_output_text(EngineState* state, const char* text) {
     EngineEvent event = {};
     event.kind = kEventOutputText;
     event.argument = reinterpret_cast<u64>(text);
-    dbg_post_event(state, &event);
+    // Where the text ends in the ring's count: the UI hands it back at its pop (output room).
+    event.extra[0] = state->text_ring.reserved_total;
+    if (dbg_post_event(state, &event)) state->output_posted_end = event.extra[0];
 }
 
 bool dbg_is_break_in_thread(const DebugLoop* loop, u32 thread_id) {
@@ -253,6 +255,12 @@ static void dbg_on_output_string(DebugLoop* loop) {
     if (n >= announced && ((n + unit_size) & 0xFFFF) != (announced & 0xFFFF)) n = announced - announced % unit_size;
     if (n == 0) return;
     text[n] = text[n + 1] = 0;
+    // The target waits inside its output call until the event is continued: while the UI has not
+    // taken the earlier texts this waits for them instead of dropping or overwriting any. The room
+    // covers the text, its NUL and a UTF-8 copy of a UTF-16 text (at most 1.5 times its bytes).
+    u64 room = n + 1 + (info.fUnicode ? n / 2 * 3 + 1 : 0);
+    if (room >= state->text_ring.size / 2) return; // a text of a megabyte or more is not shown
+    if (!dbg_wait_for_output_room(state, room)) return;
     const char* posted = nullptr;
     // Wine hands every text over as 8-bit; Windows gives UTF-16 to a WaitForDebugEventEx caller.
     if (info.fUnicode) posted = dbg_text_ring_put_utf16(state, reinterpret_cast<const wchar_t*>(text), static_cast<u32>(n / 2));

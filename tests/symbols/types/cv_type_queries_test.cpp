@@ -212,7 +212,7 @@ TEST(CvEnumerators, NamesByValueInTheUnderlyingWidth) {
         {0xFFFE, 2, "South"}, {100, 2, "East"}, {0x10064, 2, "East"}, {0x10064, 4, nullptr},
     };
     for (const SizedCase& c : sized) {
-        const char* name = cv_fieldlist_enumerator_name_sized(fields, c.value, c.size);
+        const char* name = cv_fieldlist_enumerator_name_in_width(fields, c.value, c.size);
         if (c.name) EXPECT_STREQ(name, c.name) << c.value << " in " << c.size;
         else EXPECT_EQ(name, nullptr) << c.value << " in " << c.size;
     }
