@@ -81,6 +81,22 @@ TypeNamePiece format_record(TypeNameBuffer* buffer, u32 type_index, const u8* re
         return piece_since(buffer, start);
     case LF_MODIFIER: {
         if (size < 10) return kEmptyPiece;
+        const u8* pointer = tpi_record(buffer->view, cv_read_u32(record + kModifierType));
+        if (pointer && cv_record_kind(pointer) == LF_POINTER && record_size(pointer) >= 12 &&
+            buffer->depth < kTypeNameMaxDepth) {
+            // A qualified pointer: the qualifier follows its '*' ("int (*const [2])(int, int)").
+            // Written as the pointer's own qualifiers are.
+            u16 qualifiers = cv_read_u16(record + kModifierAttributes);
+            if (qualifiers & 1) append_text(buffer, "const ");
+            if (qualifiers & 2) append_text(buffer, "volatile ");
+            copy_piece(buffer, suffix);
+            ++buffer->depth;
+            TypeNamePiece declarator = typename_pointer(buffer, pointer, piece_since(buffer, start));
+            TypeNamePiece result = typename_format(buffer, cv_read_u32(pointer + kPointerType), declarator,
+                                                   kTypeNameContextPointee);
+            --buffer->depth;
+            return result;
+        }
         TypeNamePiece modified =
             typename_format(buffer, cv_read_u32(record + kModifierType), kEmptyPiece, kTypeNameContextTop);
         u16 attributes = cv_read_u16(record + kModifierAttributes);

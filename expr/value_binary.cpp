@@ -234,8 +234,40 @@ bool value_bitwise_op(ExprValue* out, const LoadedValue* left, const LoadedValue
     return true;
 }
 
+namespace {
+
+// "&&" and "||" evaluate their right side only when the left does not decide the result, so that a
+// read the result does not need (the right of "p && p->x" with p null) is no failure.
+void logical(ExprValue* out, EvalContext* context, const ExprNode* left, u32 op, const ExprNode* right) {
+    ExprValue lv;
+    eval_node(&lv, context, left);
+    if (context->error || context->flags) return;
+    LoadedValue l;
+    value_load(&l, context, &lv);
+    if (context->error || context->flags || l.load_class == kLoadNone) return;
+    bool left_true = truth_of(&l);
+    if (op == kTokAmpAmp ? !left_true : left_true) {
+        make_truth(out, left_true);
+        return;
+    }
+    ExprValue rv;
+    eval_node(&rv, context, right);
+    if (context->error || context->flags) return;
+    LoadedValue r;
+    value_load(&r, context, &rv);
+    if (context->error || context->flags || r.load_class == kLoadNone) return;
+    make_truth(out, truth_of(&r));
+}
+
+} // namespace
+
 ExprValue eval_binary(ExprValue* out, EvalContext* context, const ExprNode* left, u32 op, const ExprNode* right) {
     *out = ExprValue{};
+    if (op == kTokAmpAmp || op == kTokPipePipe) {
+        logical(out, context, left, op, right);
+        if (context->error) *out = ExprValue{};
+        return *out;
+    }
     ExprValue lv, rv;
     eval_node(&lv, context, left);
     eval_node(&rv, context, right);
@@ -282,11 +314,6 @@ ExprValue eval_binary(ExprValue* out, EvalContext* context, const ExprNode* left
             value_common_type(&l, &r);
             value_bitwise_op(out, &l, &r, op);
         }
-        break;
-    case kTokAmpAmp:
-    case kTokPipePipe:
-        if (l.load_class == kLoadNone || r.load_class == kLoadNone) break;
-        make_truth(out, op == kTokAmpAmp ? truth_of(&l) && truth_of(&r) : truth_of(&l) || truth_of(&r));
         break;
     default:
         break;

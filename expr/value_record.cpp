@@ -8,6 +8,7 @@
 namespace {
 
 VrecExpandHook g_expand_hook;
+i32 g_expand_nesting_limit = kVrecMaxNesting;
 
 void store_u16(u8* at, u16 value) {
     at[0] = static_cast<u8>(value);
@@ -131,8 +132,11 @@ bool vrec_read_previous(VrecWriter* writer, u64 address, void* out, u64 size) {
 
 void vrec_set_expand_hook(VrecExpandHook hook) { g_expand_hook = hook; }
 
+void vrec_set_expand_nesting_limit(i32 limit) { g_expand_nesting_limit = limit; }
+
 bool vrec_node_expanded(VrecWriter* writer, const u32* node_id, u64 extra) {
     if (!g_expand_hook || !writer->watch || !node_id) return false;
+    if (writer->full || writer->nesting > g_expand_nesting_limit) return false;
     return g_expand_hook(writer->watch, *node_id, writer->watch_user_value, extra);
 }
 

@@ -149,5 +149,8 @@ const TpiView* vrec_module_types(const ModuleRecord* module);
 
 // The process-wide expand hook.
 void vrec_set_expand_hook(VrecExpandHook hook);
+// Nodes nested deeper than limit are never expanded, whatever the hook answers (kVrecMaxNesting: no
+// bound but the serializer's own). A caller that shows a fixed number of levels bounds the walk with it.
+void vrec_set_expand_nesting_limit(i32 limit);
 // The hook's answer for a node; false without a hook, a watch or a node id.
 bool vrec_node_expanded(VrecWriter* writer, const u32* node_id, u64 extra);

@@ -244,9 +244,18 @@ void bp_retry_pending(EngineState* state) {
     }
 }
 
+// Puts the saved byte back only over the debugger's own 0xCC: a program that rewrote its code
+// there keeps its new code (and a byte put back for a step over it is already the saved one).
+static void bp_restore_code_byte(EngineState* state, u64 address, u8 saved) {
+    u8 now = 0;
+    SIZE_T got = 0;
+    if (!ReadProcessMemory(state->process, reinterpret_cast<void*>(address), &now, 1, &got) || got != 1) return;
+    if (now == kBreakpointByte) bp_write_code_byte(state, address, saved);
+}
+
 void bp_delete_location(EngineState* state, BreakpointLocation* location) {
     if (!location->pending && location->address) {
-        bp_write_code_byte(state, location->address, location->saved_byte);
+        bp_restore_code_byte(state, location->address, location->saved_byte);
         // A thread stepping over it has nothing to put back any more.
         bool held = false;
         for (ThreadRecord* t = state->thread_head; t; t = t->next) {

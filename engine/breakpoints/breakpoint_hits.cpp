@@ -23,6 +23,16 @@ void bp_release_held_threads(EngineState* state) {
     }
 }
 
+void bp_hold_new_thread(EngineState* state, ThreadRecord* thread) {
+    if (!thread || thread->held_for_rearm) return;
+    bool stepping_over = false;
+    for (ThreadRecord* t = state->thread_head; t && !stepping_over; t = t->next)
+        stepping_over = t != thread && t->rearm_address != 0;
+    // A thread that starts while another steps over a put-back byte waits with the rest, or it could
+    // run over the real instruction unseen.
+    if (stepping_over && SuspendThread(thread->handle) != static_cast<DWORD>(-1)) thread->held_for_rearm = 1;
+}
+
 static bool bp_hold_active(EngineState* state) {
     for (ThreadRecord* t = state->thread_head; t; t = t->next) {
         if (t->held_for_rearm) return true;
@@ -178,7 +188,7 @@ static u8 bp_on_one_shot(EngineState* state, ThreadRecord* thread, u64 address) 
     }
 }
 
-u8 dbg_on_breakpoint(EngineState* state, ThreadRecord* thread, u64 address) {
+u8 dbg_on_breakpoint(EngineState* state, ThreadRecord* thread, u64 address, u32 foreign_reason) {
     bool resumed = false;
     if (thread && thread->rearm_resume_address == address) {
         // The repeated string instruction has run to its end.
@@ -194,7 +204,7 @@ u8 dbg_on_breakpoint(EngineState* state, ThreadRecord* thread, u64 address) {
     if (state->one_shot_address && state->one_shot_address == address) return bp_on_one_shot(state, thread, address);
     // The program's own breakpoint instruction: the stop shows it; the resume steps over it.
     bp_back_onto(thread, address, false);
-    if (!state->ending) dbg_post_stop(state, kStopProgramBreakpoint, address, 0);
+    if (!state->ending) dbg_post_stop(state, foreign_reason, address, 0);
     bp_clear_temp_breakpoint(state);
     return 1;
 }

@@ -49,6 +49,8 @@ bool bp_finish_rearm(EngineState* state, ThreadRecord* thread);
 void bp_plant_rearm_resume(EngineState* state, ThreadRecord* thread, u64 after);
 // Releases the threads held for a re-arm (any thread).
 void bp_release_held_threads(EngineState* state);
+// Holds a thread that has just started when another thread is stepping over a put-back byte.
+void bp_hold_new_thread(EngineState* state, ThreadRecord* thread);
 
 // Evaluates a breakpoint condition at a hit (debug thread); true = stop, also when it cannot be
 // evaluated. The condition is read from its slot under the lock that its replacement takes. The

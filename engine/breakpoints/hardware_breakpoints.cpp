@@ -25,6 +25,14 @@ void hwbp_apply_to_thread(EngineState* state, ThreadRecord* thread, HardwareSlot
     thread_commit_context(thread);
 }
 
+void hwbp_apply_all_slots(EngineState* state) {
+    for (u32 k = 0; k < kHardwareSlotCount; k++) {
+        HardwareSlot* slot = &state->hardware_slots[k];
+        if (!slot->address) continue;
+        for (ThreadRecord* t = state->thread_head; t; t = t->next) hwbp_apply_to_thread(state, t, slot);
+    }
+}
+
 static void hwbp_clear_in_thread(ThreadRecord* thread, u32 k, bool* ok) {
     ContextSlot* cs = thread_get_context(thread);
     if (!cs->context) {

@@ -4,6 +4,8 @@
 
 // Writes one slot into one thread's debug registers.
 void hwbp_apply_to_thread(EngineState* state, ThreadRecord* thread, HardwareSlot* slot);
+// Writes every slot in use into every thread's debug registers again.
+void hwbp_apply_all_slots(EngineState* state);
 // Drains the command ring (debug thread, after every command wait).
 void hwbp_apply_commands(EngineState* state);
 // Clears every slot's debug registers in every thread (ending a run); false when a thread refused.

@@ -145,6 +145,8 @@ u8 step_into_continue(EngineState* state, ThreadRecord* thread, u64 address) {
 }
 
 u8 dbg_on_single_step(EngineState* state, ThreadRecord* thread, u64 address) {
+    bool engine_trap = thread && thread->trap_by_engine;
+    if (thread) thread->trap_by_engine = 0;
     if (thread && thread->rearm_address) {
         ZydisDecodedInstruction instruction;
         if (address == thread->rearm_address && disasm_decode_at(engine_current_view(state), address, &instruction) &&
@@ -162,8 +164,11 @@ u8 dbg_on_single_step(EngineState* state, ThreadRecord* thread, u64 address) {
         return 0;
     }
     u8 matched = 0;
-    if (thread && hwbp_check_hit(state, thread, address, &matched)) return 1;
-    if (!thread || thread->id != state->step_thread_id) return 0;
+    if (thread && hwbp_check_hit(state, thread, address, &matched)) return kSingleStepStop;
+    // A trap the engine did not set, on no processor breakpoint of its own, was raised by the program
+    // (its trap flag, its debug registers): it is the program's to handle.
+    if (!engine_trap && !matched) return kSingleStepForeign;
+    if (!thread || thread->id != state->step_thread_id) return kSingleStepHandled;
     switch (state->step_mode) {
     case 1:
         if (matched && state->one_shot_address) return 0;

@@ -1,12 +1,16 @@
 #include "engine/run/debug_thread.h"
 
+#include <stdio.h>
 #include <string.h>
 
+#include "engine/breakpoints/breakpoints.h"
+#include "engine/breakpoints/hardware_breakpoints.h"
 #include "engine/interface/run_interface.h"
 #include "engine/modules/module_loader.h"
 #include "engine/modules/module_lookup.h"
 #include "engine/run/debug_loop.h"
 #include "engine/run/stop_hooks.h"
+#include "foundation/scratch_arena.h"
 #include "foundation/utf8.h"
 
 void dbg_post_stop_at(EngineState* state, u32 reason, u64 address, u64 location_address, u64 second_argument) {
@@ -107,6 +111,7 @@ static void dbg_run_loop(DebugLoop* loop) {
         for (ThreadRecord* t = state->thread_head; t; t = t->next) {
             if (loop->flip) t->current_slot ^= 1;
             t->slots[t->current_slot & 1].context = nullptr;
+            t->context_unanswered = 0;
         }
         loop->flip = 0;
         loop->event_continued = 0;
@@ -140,7 +145,8 @@ DWORD WINAPI dbg_thread_proc(void* param) {
     dbg_resolve_functions(loop);
     u32 attach_pid = params->process_id;
     LaunchParams* launch = params->launch;
-    bool launched = attach_pid == 0;
+    // The parameters say which start this is: an attach to id 0 is an attach that fails, never a launch.
+    bool launched = launch != nullptr;
 
     u32 result = kResultOk;
     if (!launched) {
@@ -185,6 +191,8 @@ DWORD WINAPI dbg_thread_proc(void* param) {
         u32 command;
         do {
             command = dbg_wait_for_command(state->handshake, nullptr);
+            // Processor breakpoints set before the first continue go into the registers now.
+            hwbp_apply_commands(state);
         } while (command >= kCommandReevaluateWatches && command <= kCommandCallStackOption);
         if (dbg_detach_before_start(loop, command)) return 0;
     }
@@ -206,31 +214,68 @@ DWORD WINAPI dbg_thread_proc(void* param) {
     return 0;
 }
 
+// Reads the target's text at address: at least the announced bytes, then on to its NUL (a unit of
+// unit_size zero bytes) when none came within them, at most cap bytes. The count up to the NUL (or all
+// that was read), 0 on failure.
+static u64 dbg_read_debug_text(HANDLE process, u64 address, u64 announced, u64 unit_size, u8* out, u64 cap) {
+    u64 got = 0;
+    while (got < cap) {
+        u64 want = got < announced ? announced - got : kMemoryViewPageSize - ((address + got) & (kMemoryViewPageSize - 1));
+        if (want > cap - got) want = cap - got;
+        SIZE_T read = 0;
+        if (!ReadProcessMemory(process, reinterpret_cast<void*>(address + got), out + got, want, &read) || read != want)
+            return got >= announced ? got : 0;
+        u64 before = got;
+        got += want;
+        if (got < announced) continue;
+        for (u64 i = before - before % unit_size; i + unit_size <= got; i += unit_size) {
+            bool zero = true;
+            for (u64 b = 0; b < unit_size; b++) zero = zero && out[i + b] == 0;
+            if (zero) return i;
+        }
+    }
+    return got;
+}
+
 static void dbg_on_output_string(DebugLoop* loop) {
     EngineState* state = loop->state;
     const OUTPUT_DEBUG_STRING_INFO& info = loop->event.u.DebugString;
-    u64 length = info.nDebugStringLength;
-    if (length == 0) return;
+    // The event's length is a 16-bit count: a text of 64 KiB or more arrives with it wrapped (0
+    // included), so the text is read to its NUL, bounded, whatever the count says.
+    u64 announced = info.nDebugStringLength;
+    u64 unit_size = info.fUnicode ? 2 : 1;
+    ScratchScope scope;
+    u8* text = static_cast<u8*>(scratch_alloc(kMaxDebugTextBytes + 2));
+    if (!text) return;
+    u64 n = dbg_read_debug_text(state->process, reinterpret_cast<u64>(info.lpDebugStringData), announced, unit_size,
+                                text, kMaxDebugTextBytes);
+    n -= n % unit_size;
+    // Past the announced count the NUL only counts where the count wrapped: at a multiple of 64 Ki
+    // bytes beyond it. Otherwise the announced count holds, as for a text without its NUL.
+    if (n >= announced && ((n + unit_size) & 0xFFFF) != (announced & 0xFFFF)) n = announced - announced % unit_size;
+    if (n == 0) return;
+    text[n] = text[n + 1] = 0;
     // The target waits inside its output call until the event is continued: while the UI has not
     // taken the earlier texts this waits for them instead of dropping or overwriting any. The room
     // covers the text, its NUL and a UTF-8 copy of a UTF-16 text (at most 1.5 times its bytes).
-    u64 room = length + 1 + (info.fUnicode ? length / 2 * 3 + 1 : 0);
-    if (room >= state->text_ring.size / 2) return;  // a text of a megabyte or more is not shown
+    u64 room = n + 1 + (info.fUnicode ? n / 2 * 3 + 1 : 0);
+    if (room >= state->text_ring.size / 2) return; // a text of a megabyte or more is not shown
     if (!dbg_wait_for_output_room(state, room)) return;
-    // One byte more than announced, always NUL-terminated: the target's text may lack its NUL.
-    char* text = reinterpret_cast<char*>(ring_reserve(&state->text_ring, length + 1));
+    const char* posted = nullptr;
+    // Wine hands every text over as 8-bit; Windows gives UTF-16 to a WaitForDebugEventEx caller.
+    if (info.fUnicode) posted = dbg_text_ring_put_utf16(state, reinterpret_cast<const wchar_t*>(text), static_cast<u32>(n / 2));
+    else posted = dbg_text_ring_put(state, reinterpret_cast<const char*>(text), strnlen(reinterpret_cast<const char*>(text), n));
+    if (posted) dbg_post_output_text(state, posted);
+}
+
+// Every module record is in use (unloaded ones not yet given back): the DLL runs without symbols,
+// and the user is told so rather than left to wonder.
+static void dbg_report_module_pool_exhausted(EngineState* state, u64 base) {
+    char* text = reinterpret_cast<char*>(ring_reserve(&state->text_ring, 160));
     if (!text) return;
-    SIZE_T got = 0;
-    if (!ReadProcessMemory(state->process, info.lpDebugStringData, text, length, &got) || got != length) return;
-    text[length] = 0;
-    const char* posted = text;
-    if (info.fUnicode) {
-        // Wine hands every text over as 8-bit; Windows gives UTF-16 to a WaitForDebugEventEx caller.
-        char* converted = dbg_text_ring_put_utf16(state, reinterpret_cast<const wchar_t*>(text),
-                                                  static_cast<u32>(length / 2));
-        if (converted) posted = converted;
-    }
-    dbg_post_output_text(state, posted);
+    snprintf(text, 160, "Module at 0x%llx loaded without symbols: all %u module records are in use (error %u)\n",
+             static_cast<unsigned long long>(base), kModulePoolSize, static_cast<unsigned>(kResultOutOfMemory));
+    dbg_post_output_text(state, text);
 }
 
 static void dbg_on_exit_thread(DebugLoop* loop) {
@@ -259,7 +304,7 @@ void dbg_dispatch_event(DebugLoop* loop) {
         if (loop->remote_breakin && reinterpret_cast<u64>(event.u.CreateThread.lpStartAddress) == loop->remote_breakin) {
             if (loop->break_in_count < kMaxBreakInThreads) loop->break_in_threads[loop->break_in_count++] = event.dwThreadId;
         } else {
-            thread_add(state, &event);
+            bp_hold_new_thread(state, thread_add(state, &event));
         }
         break;
     case CREATE_PROCESS_DEBUG_EVENT:
@@ -277,7 +322,8 @@ void dbg_dispatch_event(DebugLoop* loop) {
     case LOAD_DLL_DEBUG_EVENT: {
         HANDLE file = event.u.LoadDll.hFile;
         if (file && file != INVALID_HANDLE_VALUE) {
-            sym_load_module(state, file, reinterpret_cast<u64>(event.u.LoadDll.lpBaseOfDll), nullptr);
+            u64 base = reinterpret_cast<u64>(event.u.LoadDll.lpBaseOfDll);
+            if (sym_load_module(state, file, base, nullptr) == kResultOutOfMemory) dbg_report_module_pool_exhausted(state, base);
             CloseHandle(file);
         }
         bp_retry_pending(state);

@@ -6,8 +6,8 @@
 #include "engine/state/engine_state.h"
 
 struct ThreadStartParams {
-    u32 process_id; // 0: launch
-    LaunchParams* launch;
+    u32 process_id; // the process to attach to when launch is null
+    LaunchParams* launch; // null: attach
     EngineNotifier* notifier;
     HANDLE ready;
     // Written by the debug thread before it sets the ready event.
@@ -19,6 +19,8 @@ struct ThreadStartParams {
 constexpr u32 kDbgContinue = 0x10002;            // DBG_CONTINUE
 constexpr u32 kDbgExceptionNotHandled = 0x80010001;
 constexpr DWORD kFirstEventTimeoutMs = 10000;
+// The longest debug-output text taken from the target; a longer one is cut there.
+constexpr u64 kMaxDebugTextBytes = 1024 * 1024;
 
 DWORD WINAPI dbg_thread_proc(void* params);
 // 0, or 5, 7, 12, 4.

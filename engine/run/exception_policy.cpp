@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "engine/breakpoints/breakpoints.h"
+#include "engine/breakpoints/hardware_breakpoints.h"
 #include "engine/modules/module_lookup.h"
 #include "engine/run/debug_loop.h"
 #include "engine/run/stop_hooks.h"
@@ -142,7 +143,10 @@ static void dbg_on_thread_name(DebugLoop* loop) {
             break;
         }
     }
-    if (name[0]) memcpy(thread->name, name, kThreadNameSize);
+    if (name[0]) {
+        memcpy(thread->name, name, kThreadNameSize);
+        thread->named_by_program = 1;
+    }
 }
 
 static void dbg_on_thrown_exception(DebugLoop* loop) {
@@ -215,6 +219,9 @@ static void dbg_on_breakpoint_exception(DebugLoop* loop) {
     EngineState* state = loop->state;
     if (loop->skip_first_breakpoint) {
         loop->skip_first_breakpoint = 0;
+        // The loader's breakpoint: the program's first thread has started now, and debug registers
+        // written before it ran may not have survived its start.
+        hwbp_apply_all_slots(state);
         return;
     }
     // A break-in comes from a thread started at DbgUiRemoteBreakin; the break flags only say that one
@@ -226,8 +233,18 @@ static void dbg_on_breakpoint_exception(DebugLoop* loop) {
         return;
     }
     u64 address = reinterpret_cast<u64>(loop->event.u.Exception.ExceptionRecord.ExceptionAddress);
+    // A process caught before its loader has finished stops at the loader's breakpoint, on one of its
+    // own threads, before the break-in thread's: that first breakpoint is the attach's stop, and the
+    // break-in that follows finds its request answered.
+    u32 foreign_reason = kStopProgramBreakpoint;
+    if (loop->attach_break_in_expected) {
+        loop->attach_break_in_expected = 0;
+        state->internal_break = 0;
+        state->user_break = 1;
+        foreign_reason = kStopBreakIn;
+    }
     u8 stop = 0;
-    if (!state->ending && !thread->suspended_by_engine) stop = dbg_on_breakpoint(state, thread, address);
+    if (!state->ending && !thread->suspended_by_engine) stop = dbg_on_breakpoint(state, thread, address, foreign_reason);
     if (stop) {
         // The stop answers a pending break request too.
         state->user_break = state->internal_break = 0;
@@ -241,11 +258,13 @@ void dbg_on_exception(DebugLoop* loop) {
     u32 code = info.ExceptionRecord.ExceptionCode;
     switch (code) {
     case kExceptionBreakpoint: dbg_on_breakpoint_exception(loop); return;
-    case kExceptionSingleStep:
-        if (dbg_on_single_step(state, state->current_thread,
-                               reinterpret_cast<u64>(info.ExceptionRecord.ExceptionAddress)))
-            dbg_enter_stop(loop);
+    case kExceptionSingleStep: {
+        u8 outcome = dbg_on_single_step(state, state->current_thread,
+                                        reinterpret_cast<u64>(info.ExceptionRecord.ExceptionAddress));
+        if (outcome == kSingleStepStop) dbg_enter_stop(loop);
+        else if (outcome == kSingleStepForeign) loop->continue_status = kDbgExceptionNotHandled;
         return;
+    }
     case kExceptionThreadName: dbg_on_thread_name(loop); return;
     case kExceptionCxxThrow: dbg_on_thrown_exception(loop); return;
     default: break;

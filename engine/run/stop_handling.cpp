@@ -7,7 +7,7 @@
 #include "foundation/utf8.h"
 
 static void dbg_name_thread_from_description(DebugLoop* loop, ThreadRecord* thread) {
-    if (!loop->get_description) return;
+    if (!loop->get_description || thread->named_by_program) return;
     PWSTR description = nullptr;
     if (FAILED(loop->get_description(thread->handle, &description)) || !description) return;
     u32 units = static_cast<u32>(wcslen(description));

@@ -3,9 +3,15 @@
 // defined by its own part of the engine or of the expression code.
 #include "engine/state/engine_state.h"
 
-// A breakpoint exception at an address on a recorded thread; 1 = stop.
-u8 dbg_on_breakpoint(EngineState* state, ThreadRecord* thread, u64 address);
-// A single-step exception; 1 = stop.
+// A breakpoint exception at an address on a recorded thread; 1 = stop. A breakpoint instruction
+// that is not the debugger's stops with foreign_reason.
+u8 dbg_on_breakpoint(EngineState* state, ThreadRecord* thread, u64 address, u32 foreign_reason);
+enum SingleStepOutcome : u8 {
+    kSingleStepHandled = 0, // the engine's own trap: the thread runs on
+    kSingleStepStop = 1,
+    kSingleStepForeign = 2, // not the engine's: passed on to the program's handlers
+};
+// A single-step exception: one of SingleStepOutcome.
 u8 dbg_on_single_step(EngineState* state, ThreadRecord* thread, u64 address);
 // Retries every pending breakpoint location after a module load.
 void bp_retry_pending(EngineState* state);

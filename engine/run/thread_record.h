@@ -64,6 +64,15 @@ struct ThreadRecord {
     // it (with the byte it replaced) tells when to write the breakpoint back.
     u64 rearm_resume_address;
     u8 rearm_resume_byte;
+    // The last context the engine wrote had the trap flag set: the thread's next single step is the
+    // engine's. Any other single step belongs to the program.
+    u8 trap_by_engine;
+    // The thread did not hand over its registers at this debug event: it is not asked again until
+    // the next one (each question may cost the probe's whole wait).
+    u8 context_unanswered;
+    // The program named the thread with the naming exception: that name stays, whatever
+    // description the system gives the thread.
+    u8 named_by_program;
 };
 
 // Thread-list snapshot: a u32 count, then 51-byte rows.

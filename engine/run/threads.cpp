@@ -83,8 +83,13 @@ void thread_remove(EngineState* state, ThreadRecord* thread) {
 ContextSlot* thread_get_context(ThreadRecord* thread) {
     ContextSlot* slot = &thread->slots[thread->current_slot & 1];
     if (slot->context) return slot;
-    if (!slot->buffer) return slot;
+    if (!slot->buffer || thread->context_unanswered) return slot;
     EngineState* state = thread->owner;
+    // A thread that cannot answer would hold the debug thread in GetThreadContext for good.
+    if (!context_probe_thread_answers(&state->context_probe, thread->handle)) {
+        thread->context_unanswered = 1;
+        return slot;
+    }
     slot->sse = slot->avx = slot->avx512_upper_zmm = slot->avx512_zmm16_31 = slot->opmask = nullptr;
     CONTEXT* context = nullptr;
     bool ok = false;
@@ -120,7 +125,9 @@ ContextSlot* thread_previous_slot(ThreadRecord* thread) { return &thread->slots[
 bool thread_commit_context(ThreadRecord* thread) {
     ContextSlot* slot = &thread->slots[thread->current_slot & 1];
     if (!slot->context) return false;
-    return SetThreadContext(thread->handle, slot->context) != 0;
+    if (!SetThreadContext(thread->handle, slot->context)) return false;
+    thread->trap_by_engine = (slot->context->EFlags & kEflagsTrap) != 0;
+    return true;
 }
 
 ThreadRecord* thread_find_by_id(EngineState* state, u32 id) {

@@ -40,6 +40,7 @@ NO_THREAD_SAFETY_ANALYSIS EngineState* engine_create() {
     EngineState* state = &g_engine_state;
     memset(static_cast<void*>(state), 0, sizeof(*state));
     arena_init(&state->arena);
+    context_probe_init(&state->context_probe);
 
     if (!engine_alloc_ring(&state->text_ring, kTextRingSize) ||
         !engine_alloc_ring(&state->event_ring, kEventRingSize) ||
@@ -104,6 +105,7 @@ NO_THREAD_SAFETY_ANALYSIS EngineState* engine_create() {
 }
 
 NO_THREAD_SAFETY_ANALYSIS void engine_release_memory(EngineState* state) {
+    context_probe_release(&state->context_probe);
     for (ThreadRecord* t = state->thread_head; t; t = t->next) arena_release(&t->context_arena);
     for (ModuleRecord* m = state->module_head; m; m = m->next) arena_release(&m->arena);
     state->thread_head = state->thread_tail = state->thread_last_found = nullptr;

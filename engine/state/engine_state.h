@@ -6,6 +6,7 @@
 
 #include "engine/breakpoints/breakpoint_location.h"
 #include "engine/breakpoints/hardware_slot.h"
+#include "engine/run/context_probe.h"
 #include "engine/run/thread_record.h"
 #include "engine/state/engine_event.h"
 #include "expr/eval_target.h"
@@ -161,6 +162,7 @@ struct EngineState {
     InitializeContextFn initialize_context;           // fixed
     SetXStateFeaturesMaskFn set_xstate_features_mask; // fixed
     LocateXStateFeatureFn locate_xstate_feature;      // fixed
+    ContextProbe context_probe;                       // debug thread
 
     i32 requested_frame; // written by the UI thread before it sets the frame-selected event
 

@@ -10,7 +10,7 @@
 #include "symbols/global_symbols.h"
 
 // Starts the sleeper without a debugger; it exits by itself with 42 after about run_ms.
-static PROCESS_INFORMATION start_sleeper(int run_ms) {
+static PROCESS_INFORMATION start_sleeper(int run_ms, DWORD settle_ms = 300) {
     std::string exe = debuggee_path("engine_sleeper.exe");
     std::string command = "\"" + exe + "\" " + std::to_string(run_ms);
     STARTUPINFOA startup = {};
@@ -18,7 +18,7 @@ static PROCESS_INFORMATION start_sleeper(int run_ms) {
     PROCESS_INFORMATION info = {};
     CreateProcessA(exe.c_str(), &command[0], nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr, nullptr, &startup,
                    &info);
-    Sleep(300); // let it reach its loop
+    if (settle_ms) Sleep(settle_ms); // let it reach its loop
     return info;
 }
 
@@ -91,6 +91,39 @@ TEST(EngineAttach, BreakInDetachAndTheProgramRunsOn) {
     close_process(sleeper);
 }
 
+// An attach that catches the program while its loader still runs (as on a loaded machine) meets the
+// loader's breakpoint on one of the program's threads before the break-in thread's: the run stops
+// once, as the attach's break-in, and then runs on to the program's end.
+TEST(EngineAttach, AttachDuringStartUpStopsOnceAsABreakIn) {
+    for (int round = 0; round < 2; round++) {
+        PROCESS_INFORMATION sleeper = start_sleeper(1500, 0);
+        ASSERT_NE(sleeper.hProcess, nullptr);
+        {
+            DebugRun run;
+            // The system refuses an attach until the new process is far enough along: ask again at
+            // once, so that the attach lands as early as it can.
+            u32 attached = ~0u;
+            for (DWORD began = GetTickCount(); attached != 0 && GetTickCount() - began < 5000;) {
+                attached = run.attach(sleeper.dwProcessId);
+                if (attached != 0) Sleep(1);
+            }
+            ASSERT_EQ(attached, 0u) << round;
+            int at = run.wait_for(kEventStopped);
+            ASSERT_GE(at, 0) << round;
+            EXPECT_EQ(run.events[at].event.argument, static_cast<u64>(kStopBreakIn)) << round;
+            ASSERT_GE(run.wait_stopped(), 0);
+            size_t after_first = run.events.size();
+            ASSERT_EQ(engine_continue_execution(run.state), 0u);
+            int exited = run.wait_for(kEventProcessExited, 20000);
+            ASSERT_GE(exited, 0) << round;
+            EXPECT_EQ(run.events[exited].event.argument, 42u) << round;
+            for (size_t i = after_first; i < run.events.size(); i++)
+                EXPECT_NE(run.events[i].event.kind, static_cast<u32>(kEventStopped)) << round << " stop " << i;
+        }
+        close_process(sleeper);
+    }
+}
+
 TEST(EngineAttach, DetachWhileRunning) {
     PROCESS_INFORMATION sleeper = start_sleeper(3000);
     {
@@ -130,10 +163,13 @@ TEST(EngineAttach, TerminateEndsWithTheGivenCode) {
     }
 }
 
+// Ids that name no process answer the attach's failure; id 0 is no request to launch.
 TEST(EngineAttach, AttachToMissingProcessFails) {
-    DebugRun run;
-    EXPECT_EQ(run.attach(0xFFFFFFF0u), 37u);
-    EXPECT_EQ(run.state, nullptr);
+    for (u32 pid : {0xFFFFFFF0u, 0u}) {
+        DebugRun run;
+        EXPECT_EQ(run.attach(pid), 37u) << pid;
+        EXPECT_EQ(run.state, nullptr) << pid;
+    }
 }
 
 TEST(EngineAttach, DetachBeforeTheFirstContinueLetsTheProgramRun) {

@@ -3,7 +3,7 @@
 
 Addresses come from an independent reader, not from kdrive: llvm-pdbutil's line table, section
 headers and symbols, and llvm-readobj's image base. In the script, @TARGETS@ is the Windows path of
-the build's debuggee folder, @SRC@ that of the source tree, @SYM:name@ and @LINE:file:line@ the addresses below. In the expected
+the build's debuggee folder, @SRC@ that of the source tree, @NUL@ a NUL byte, @SYM:name@ and @LINE:file:line@ the addresses below. In the expected
 file, each line is matched whole; these stand for:
   {src}             the source tree as the PDB names it (Z:\\...)
   {sym:name}        the address of a function or global of the debuggee, in hex
@@ -24,18 +24,18 @@ def windows_path(path):
 
 class Symbols:
     def __init__(self, pdbutil, readobj, exe, pdb):
-        headers = subprocess.run([readobj, "--file-headers", exe], capture_output=True, text=True, check=True).stdout
+        headers = subprocess.run([readobj, "--file-headers", exe], capture_output=True, text=True, encoding="utf-8", errors="replace", check=True).stdout
         self.image_base = int(re.search(r"ImageBase: 0x([0-9A-Fa-f]+)", headers).group(1), 16)
-        sections = subprocess.run([pdbutil, "dump", "-section-headers", pdb], capture_output=True, text=True,
+        sections = subprocess.run([pdbutil, "dump", "-section-headers", pdb], capture_output=True, text=True, encoding="utf-8", errors="replace",
                                   check=True).stdout
         self.section_va = [int(v, 16) for v in re.findall(r"^\s*([0-9A-Fa-f]+) virtual address", sections, re.M)]
-        symbols = subprocess.run([pdbutil, "dump", "-symbols", "-globals", pdb], capture_output=True, text=True,
+        symbols = subprocess.run([pdbutil, "dump", "-symbols", "-globals", pdb], capture_output=True, text=True, encoding="utf-8", errors="replace",
                                  check=True).stdout
         self.names = {}
         for m in re.finditer(r"S_(?:G|L)(?:PROC32|DATA32) \[[^]]*\] `([^`]+)`\s*\n[^\n]*?addr = (\d{4}):(\d+)",
                              symbols):
             self.names.setdefault(m.group(1), self.address(int(m.group(2)), int(m.group(3))))
-        lines = subprocess.run([pdbutil, "dump", "-l", pdb], capture_output=True, text=True, check=True).stdout
+        lines = subprocess.run([pdbutil, "dump", "-l", pdb], capture_output=True, text=True, encoding="utf-8", errors="replace", check=True).stdout
         self.lines = {}
         current_file = None
         section = 0
@@ -129,6 +129,9 @@ def main():
     parser.add_argument("--from-file", action="store_true", help="name the script on the command line")
     parser.add_argument("--probe", help="a program that exits 0 when processor breakpoints fire here")
     parser.add_argument("--session", action="store_true", help="drive the session's controller (kdrive --session)")
+    parser.add_argument("--long", action="store_true",
+                        help="a script whose stops may take long on a loaded machine: kdrive's wait for each stop "
+                             "only bounds a hang")
     args = parser.parse_args()
     if args.probe:
         probe = subprocess.run([args.wine_run, args.probe], stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
@@ -145,6 +148,8 @@ def main():
             return targets
         if token == "SRC":
             return source_root
+        if token == "NUL":
+            return "\0"
         if token.startswith("SYM:"):
             return "%x" % symbols.symbol(token[4:])
         if token.startswith("LINE:"):
@@ -152,21 +157,24 @@ def main():
             return "%x" % symbols.line(file_name, int(line))
         return m.group(0)
 
-    with open(args.script) as f:
+    with open(args.script, encoding="utf-8") as f:
         script = re.sub(r"@([A-Z]+(?::[^@]*)?)@", script_value, f.read())
-    with open(args.expected) as f:
+    with open(args.expected, encoding="utf-8") as f:
         expected = [line.rstrip("\n") for line in f if not line.startswith("#")]
 
     mode = ["--session"] if args.session else []
+    if args.long:
+        # Below the whole run's own bound, so that a hang still ends with kdrive's report.
+        mode += ["--stop-wait", "200000"]
     if args.from_file:
         # The script as a file named on kdrive's command line, beside the debuggees.
         script_path = os.path.join(os.path.dirname(args.exe), os.path.basename(args.script) + ".run")
         with open(script_path, "w") as f:
             f.write(script)
         run = subprocess.run([args.wine_run, args.kdrive] + mode + [windows_path(script_path)], stdin=subprocess.DEVNULL,
-                             capture_output=True, text=True, timeout=240)
+                             capture_output=True, text=True, encoding="utf-8", errors="replace", timeout=240)
     else:
-        run = subprocess.run([args.wine_run, args.kdrive] + mode, input=script, capture_output=True, text=True,
+        run = subprocess.run([args.wine_run, args.kdrive] + mode, input=script, capture_output=True, text=True, encoding="utf-8", errors="replace",
                              timeout=240)
     actual = run.stdout.replace("\r", "").splitlines()
     patterns = [None if want == "{more}" else expected_pattern(want, symbols, source_root) for want in expected]

@@ -10,8 +10,11 @@
 #include "engine/interface/run_interface.h"
 
 constexpr u32 kKdriveMaxLine = 4096;
-constexpr u32 kKdriveMaxTokens = 64;
-constexpr DWORD kKdriveStopWaitMs = 30000;
+// A line of kKdriveMaxLine bytes holds at most this many words, so no line is refused for its words.
+constexpr u32 kKdriveMaxTokens = kKdriveMaxLine / 2 + 1;
+constexpr DWORD kKdriveDefaultStopWaitMs = 30000;
+// How long a request that lets the target run waits for its stop (--stop-wait, the stop-wait command).
+extern DWORD g_kdrive_stop_wait_ms;
 constexpr u32 kKdriveMaxBreakpoints = 1024;
 
 // The last stop seen in the event stream, waiting to be reported.
@@ -39,7 +42,8 @@ struct KdriveContext {
     std::vector<std::string> output; // every debug-output text so far
     std::vector<KdriveBreakpoint> breakpoints;
     u32 next_breakpoint_number;
-    std::vector<ModuleRecord*> unloaded; // modules to give back when the run is released
+    // Counts the runs started: each run reuses the engine's one state, so only this tells runs apart.
+    u32 run_number;
 };
 
 // A command gets the tokens after its name and the raw rest of the line after its name.
@@ -73,7 +77,7 @@ bool kdrive_need_run(KdriveContext& k);
 bool kdrive_is_stopped(KdriveContext& k);
 // Forgets the stop seen so far, so that the next wait reports only a new one.
 void kdrive_clear_stop(KdriveContext& k);
-// Waits for a new stop, the exit or the detach (30 s at most) and prints it.
+// Waits for a new stop, the exit or the detach (g_kdrive_stop_wait_ms at most) and prints it.
 void kdrive_wait_and_report(KdriveContext& k);
 // "<function> <path>:<line>" of an address, "?" for what is unknown.
 std::string kdrive_describe(KdriveContext& k, u64 address);
@@ -88,7 +92,8 @@ void kdrive_finish(KdriveContext& k);
 // Splits a line into words (in place): the word count, 0 for a blank line or a comment, -1 for more
 // than kKdriveMaxTokens words; rest gets the raw text after the first word.
 int kdrive_split_words(char* line, char** tokens, std::string* rest);
-// Runs run_line on every line of the input; a line longer than kKdriveMaxLine prints "error".
+// Runs run_line on every line of the input; a line longer than kKdriveMaxLine or holding a NUL byte
+// prints "error".
 void kdrive_read_script(FILE* in, void (*run_line)(char* line, void* user), void* user);
 // The session mode (kdrive_session.cpp): the script drives the session's controller. Returns the
 // program's exit status.

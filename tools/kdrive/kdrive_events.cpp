@@ -9,6 +9,7 @@
 #include "engine/modules/module_lookup.h"
 #include "foundation/result_codes.h"
 #include "foundation/text_helpers.h"
+#include "foundation/utf8.h"
 #include "kdrive.h"
 #include "symbols/line_queries.h"
 
@@ -33,6 +34,20 @@ static void kdrive_record_stop(KdriveContext& k, const char* reason, u64 address
     k.stop.reason = reason;
     k.stop.address = address;
     k.stop.condition_error.clear();
+}
+
+// A module whose image names a PDB that could not serve: one line, so that a bad PDB does not look
+// like a misspelt name later.
+static void kdrive_report_pdb_state(const EngineEvent& event) {
+    u32 status = event.module.pdb_status;
+    if (status != kPdbStatusOutOfSync && status != kPdbStatusFailed) return;
+    const char* image = event.address ? reinterpret_cast<const char*>(event.address) : "?";
+    const char* slash = strrchr(image, '\\');
+    const char* pdb = event.module.pdb_path ? event.module.pdb_path : "?";
+    const char* state = status == kPdbStatusOutOfSync ? "mismatched"
+                        : utf8_get_file_attributes(pdb) == INVALID_FILE_ATTRIBUTES ? "missing"
+                                                                                    : "damaged";
+    kdrive_print("module %s pdb %s %s", slash ? slash + 1 : image, state, pdb);
 }
 
 void (*kdrive_watch_event_hook)(KdriveContext& k, const EngineEvent& event) = nullptr;
@@ -60,8 +75,11 @@ void kdrive_pump(KdriveContext& k) {
         case kEventWatchEvaluated:
             if (kdrive_watch_event_hook) kdrive_watch_event_hook(k, event);
             break;
+        case kEventModuleLoaded: kdrive_report_pdb_state(event); break;
         case kEventModuleUnloaded:
-            if (event.argument) k.unloaded.push_back(reinterpret_cast<ModuleRecord*>(event.argument));
+            // Given back at once, as the window does: a program that loads and frees DLLs a thousand
+            // times must not run the engine's module records dry.
+            if (event.argument) engine_release_module(k.state, reinterpret_cast<ModuleRecord*>(event.argument));
             break;
         case kEventRunDetached:
             k.ended = true;
@@ -141,9 +159,9 @@ void kdrive_wait_and_report(KdriveContext& k) {
             return;
         }
         DWORD elapsed = GetTickCount() - start;
-        if (elapsed >= kKdriveStopWaitMs) {
+        if (elapsed >= g_kdrive_stop_wait_ms) {
             kdrive_print("error %u no stop within %u ms", kResultOtherFailure,
-                         static_cast<unsigned>(kKdriveStopWaitMs));
+                         static_cast<unsigned>(g_kdrive_stop_wait_ms));
             return;
         }
         WaitForSingleObject(k.notified, 20);
@@ -179,11 +197,7 @@ void kdrive_finish(KdriveContext& k) {
             kdrive_pump(k);
         }
     }
-    if (k.ended) {
-        for (ModuleRecord* module : k.unloaded) engine_release_module(k.state, module);
-        engine_release_session_memory(k.state);
-    }
-    k.unloaded.clear();
+    if (k.ended) engine_release_session_memory(k.state);
     k.breakpoints.clear();
     k.state = nullptr;
 }

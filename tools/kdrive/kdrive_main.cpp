@@ -7,6 +7,7 @@
 #include "kdrive.h"
 
 static KdriveCommand* g_commands = nullptr;
+DWORD g_kdrive_stop_wait_ms = kKdriveDefaultStopWaitMs;
 
 KdriveCommand::KdriveCommand(const char* command_name, KdriveCommandFn fn) : name(command_name), run(fn) {
     next = g_commands;
@@ -23,20 +24,22 @@ void kdrive_print(const char* format, ...) {
 }
 
 // Reads one line into buffer; false at the end of input. A line longer than the buffer is
-// consumed to its end and reported as too long.
-static bool kdrive_read_line(FILE* in, char* buffer, u32 size, bool* too_long) {
-    *too_long = false;
-    if (!fgets(buffer, static_cast<int>(size), in)) return false;
-    size_t n = strlen(buffer);
-    if (n > 0 && buffer[n - 1] == '\n') {
-        buffer[--n] = 0;
-    } else if (!feof(in)) {
-        *too_long = true;
-        int c;
-        while ((c = fgetc(in)) != EOF && c != '\n') {
+// consumed to its end and reported as too long; a NUL byte inside makes it unreadable as well (its
+// text would end there), but the next line stays whole.
+static bool kdrive_read_line(FILE* in, char* buffer, u32 size, bool* refused) {
+    *refused = false;
+    u32 n = 0;
+    int c = fgetc(in);
+    if (c == EOF) return false;
+    for (; c != EOF && c != '\n'; c = fgetc(in)) {
+        if (c == 0 || n + 1 >= size) {
+            *refused = true;
+            continue;
         }
+        buffer[n++] = static_cast<char>(c);
     }
-    if (n > 0 && buffer[n - 1] == '\r') buffer[--n] = 0;
+    if (n > 0 && buffer[n - 1] == '\r') n--;
+    buffer[n] = 0;
     return true;
 }
 
@@ -66,9 +69,9 @@ int kdrive_split_words(char* line, char** tokens, std::string* rest) {
 
 void kdrive_read_script(FILE* in, void (*run_line)(char* line, void* user), void* user) {
     static char line[kKdriveMaxLine];
-    bool too_long = false;
-    while (kdrive_read_line(in, line, sizeof(line), &too_long)) {
-        if (too_long) {
+    bool refused = false;
+    while (kdrive_read_line(in, line, sizeof(line), &refused)) {
+        if (refused) {
             kdrive_print("error");
             continue;
         }
@@ -78,7 +81,7 @@ void kdrive_read_script(FILE* in, void (*run_line)(char* line, void* user), void
 
 static void kdrive_run_line(char* line, void* user) {
     KdriveContext& k = *static_cast<KdriveContext*>(user);
-    char* tokens[kKdriveMaxTokens];
+    static char* tokens[kKdriveMaxTokens];
     std::string rest;
     int count = kdrive_split_words(line, tokens, &rest);
     if (count == 0) return;
@@ -103,15 +106,45 @@ static void run_quit(KdriveContext& k, int, char**, const char*) {
 }
 KDRIVE_COMMAND("quit", run_quit);
 
+// A wait in milliseconds: a decimal number from 1 to a day.
+static bool kdrive_parse_wait(const char* text, DWORD* out) {
+    u32 ms = 0;
+    if (!kdrive_parse_u32(text, &ms) || ms == 0 || ms > 24u * 3600 * 1000) return false;
+    *out = ms;
+    return true;
+}
+
+// stop-wait <ms>: how long later requests wait for a stop.
+static void run_stop_wait(KdriveContext&, int argc, char** argv, const char*) {
+    if (argc != 1 || !kdrive_parse_wait(argv[0], &g_kdrive_stop_wait_ms)) {
+        kdrive_print("error");
+        return;
+    }
+    kdrive_print("ok");
+}
+KDRIVE_COMMAND("stop-wait", run_stop_wait);
+
 int main(int argc, char** argv) {
-    // "--session" drives the debugging session's controller instead of the bare engine.
-    bool session = argc > 1 && strcmp(argv[1], "--session") == 0;
-    int script = session ? 2 : 1;
+    // kdrive [--session] [--stop-wait MS] [SCRIPT]: "--session" drives the debugging session's
+    // controller instead of the bare engine.
+    int next = 1;
+    bool session = false;
+    for (; next < argc && strncmp(argv[next], "--", 2) == 0; next++) {
+        if (strcmp(argv[next], "--session") == 0) {
+            session = true;
+        } else if (strcmp(argv[next], "--stop-wait") == 0 && next + 1 < argc &&
+                   kdrive_parse_wait(argv[next + 1], &g_kdrive_stop_wait_ms)) {
+            next++;
+        } else {
+            kdrive_print("error 1 usage: kdrive [--session] [--stop-wait MS] [SCRIPT]");
+            return 2;
+        }
+    }
     FILE* in = stdin;
-    if (argc > script) {
-        in = fopen(argv[script], "rb");
+    if (argc > next) {
+        in = fopen(argv[next], "rb");
         if (!in) {
-            kdrive_print("error 5 cannot open %s", argv[script]);
+            kdrive_print("error 5 cannot open %s", argv[next]);
             return 2;
         }
     }

@@ -25,6 +25,7 @@ static bool kdrive_ready_for_run(KdriveContext& k) {
     k.exit_code = 0;
     k.stop = KdriveStop{};
     k.breakpoints.clear();
+    k.run_number++;
     return true;
 }
 
@@ -61,6 +62,8 @@ static void run_attach(KdriveContext& k, int argc, char** argv, const char*) {
     if (result != 0) k.state = nullptr;
     k.process_id = pid;
     kdrive_report_start(k, result, true);
+    // The attach stops the program: the next command finds it stopped, never still running.
+    if (result == 0) kdrive_wait_and_report(k);
 }
 KDRIVE_COMMAND("attach", run_attach);
 
@@ -70,6 +73,11 @@ static void run_continue(KdriveContext& k, int argc, char**, const char*) {
 KDRIVE_COMMAND("continue", run_continue);
 
 static void run_break_in(KdriveContext& k, int argc, char**, const char*) {
+    if (argc == 0 && k.state && !k.ended && kdrive_is_stopped(k)) {
+        // Stopped already (at a launch, before the first continue, too): nothing to break into.
+        kdrive_print("error %u the target is already stopped", kResultNotRunning);
+        return;
+    }
     if (kdrive_begin_request(k, argc == 0)) kdrive_end_request(k, engine_break_execution(k.state));
 }
 KDRIVE_COMMAND("break-in", run_break_in);

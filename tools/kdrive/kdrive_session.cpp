@@ -143,10 +143,10 @@ static void PrintStop(SessionDrive& d) {
     if (app->reason == kStopReasonException) kdrive_print("exception %s", app->exception.message);
 }
 
-// Waits for what a request brings (30 s at most) and prints it: the stop, the exit, the detach, or
+// Waits for what a request brings (g_kdrive_stop_wait_ms at most) and prints it: the stop, the exit, the detach, or
 // with until_running that the target runs on.
 static void WaitAndReport(SessionDrive& d, Wait wait) {
-    bool done = HeadlessLoopRunUntil(d.app, &d.loop, WaitDone, &wait, kKdriveStopWaitMs);
+    bool done = HeadlessLoopRunUntil(d.app, &d.loop, WaitDone, &wait, g_kdrive_stop_wait_ms);
     AppState* app = d.app;
     if (app->target_state == kTargetNone) {
         if (d.exits > wait.exits_before) kdrive_print("exited %d", app->exit_code);
@@ -154,7 +154,7 @@ static void WaitAndReport(SessionDrive& d, Wait wait) {
         return;
     }
     if (!done) {
-        kdrive_print("error 37 no stop within %u ms", static_cast<unsigned>(kKdriveStopWaitMs));
+        kdrive_print("error 37 no stop within %u ms", static_cast<unsigned>(g_kdrive_stop_wait_ms));
         return;
     }
     if (d.stops > wait.stops_before && HeadlessStopSettled(app)) PrintStop(d);
@@ -484,7 +484,7 @@ static void RunWaitSpawned(SessionDrive& d, int, char**, const char*) {
         kdrive_print("error 3 no process");
         return;
     }
-    if (WaitForSingleObject(d.spawned.hProcess, kKdriveStopWaitMs) != WAIT_OBJECT_0) {
+    if (WaitForSingleObject(d.spawned.hProcess, g_kdrive_stop_wait_ms) != WAIT_OBJECT_0) {
         kdrive_print("error 37 still running");
         return;
     }
@@ -518,7 +518,7 @@ static void RunRestart(SessionDrive& d, int, char**, const char*) {
         [](AppState* app, void* user) {
             return app->target_state == kTargetNone || app->process_id != static_cast<Relaunch*>(user)->first;
         },
-        &relaunch, kKdriveStopWaitMs);
+        &relaunch, g_kdrive_stop_wait_ms);
     if (d.app->target_state == kTargetNone || d.app->process_id == first) {
         kdrive_print("error not restarted");
         return;

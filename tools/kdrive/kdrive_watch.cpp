@@ -37,7 +37,7 @@ struct KdriveWatch {
     std::string error; // an error result's text, copied before the ring wraps
 };
 
-EngineState* g_state = nullptr; // the run the watches belong to
+u32 g_run_number = 0; // the run the watches belong to
 std::vector<KdriveWatch> g_watches;
 u32 g_next_number = 1;
 u32 g_depth = 1;
@@ -48,12 +48,13 @@ WatchResult g_awaited_result;
 std::string g_awaited_error;
 
 void forget_old_run(KdriveContext& k) {
-    if (g_state == k.state) return;
+    // Watches of an ended run went with its engine state: none is shown or handed back again.
+    if (g_run_number == k.run_number) return;
     g_watches.clear();
-    g_state = k.state;
+    g_run_number = k.run_number;
 }
 
-// kdrive asks for every node, and prints only the levels that expand asks for.
+// kdrive asks for every node down to the levels that expand asks for (bounded by the nesting limit).
 bool expand_every_node(WatchExpression*, u32, u64, u64) { return true; }
 
 void on_watch_event(KdriveContext& k, const EngineEvent& event) {
@@ -144,6 +145,8 @@ void print_result(KdriveContext& k, WatchExpression* watch, const std::string& t
     switch (result.kind) {
     case kWatchResultValue: {
         static std::vector<u8> stream(kStreamCapacity);
+        // Only the levels printed are expanded: each level is one nesting, the root being at 1.
+        vrec_set_expand_nesting_limit(static_cast<i32>(g_depth));
         u64 size = vrec_emit_watch_item(k.state, watch, &result, stream.data(), stream.size());
         // The root has node id 0, so it carries a preview.
         ReadStream read = vrec_read_stream(stream.data(), size, true);

@@ -21,7 +21,7 @@ def main():
     parser.add_argument("--prefix", required=True, help="start of the names of the files written")
     args = parser.parse_args()
 
-    headers = subprocess.run([args.objdump, "-p", args.exe], check=True, capture_output=True, text=True).stdout
+    headers = subprocess.run([args.objdump, "-p", args.exe], check=True, capture_output=True, text=True, encoding="utf-8", errors="replace").stdout
     image_base = int(re.search(r"^ImageBase\s+([0-9a-fA-F]+)", headers, re.M).group(1), 16)
 
     line_re = re.compile(r"^\s*([0-9a-f]+):\s+(\S+)(?:\s+(\S.*))?$")
@@ -29,7 +29,7 @@ def main():
 
     def disassemble(*extra):
         listing = subprocess.run([args.objdump, "-d", "--no-show-raw-insn", "-M", "intel", "--section=.text", *extra,
-                                  args.exe], check=True, capture_output=True, text=True).stdout
+                                  args.exe], check=True, capture_output=True, text=True, encoding="utf-8", errors="replace").stdout
         starts, calls = [], {}
         prefix_at = None
         for line in listing.splitlines():
@@ -54,14 +54,14 @@ def main():
         return starts, calls
 
     section_vas = {}
-    table = subprocess.run([args.objdump, "-h", args.exe], check=True, capture_output=True, text=True).stdout
+    table = subprocess.run([args.objdump, "-h", args.exe], check=True, capture_output=True, text=True, encoding="utf-8", errors="replace").stdout
     for line in table.splitlines():
         m = re.match(r"^\s*(\d+)\s+\S+\s+[0-9a-f]+\s+([0-9a-f]+)", line)
         if m:
             section_vas[int(m.group(1)) + 1] = int(m.group(2), 16) - image_base
 
     symbols = subprocess.run([args.pdbutil, "dump", "-symbols", args.pdb], check=True, capture_output=True,
-                             text=True).stdout.splitlines()
+                             text=True, encoding="utf-8", errors="replace").stdout.splitlines()
     procedures = []
     for i, line in enumerate(symbols):
         if "S_GPROC32" not in line and "S_LPROC32" not in line:

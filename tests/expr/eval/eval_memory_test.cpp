@@ -186,10 +186,40 @@ TEST_F(EvalMemory, FailedReadsAreFlaggedNotHidden) {
     EXPECT_EQ(ev.value.kind, kValueLvalue);
     EXPECT_EQ(ev.outcome(), I(kCvInt4, 0));
     EXPECT_EQ(ev.context.flags, static_cast<u32>(kEvalFlagReadFailed));
-    // "&&" evaluates and loads both sides: the failed read is still seen.
+    // "&&" and "||" read their right side only when the left does not decide: a read the result
+    // does not need is no failure, one it needs is.
+    struct LogicalCase {
+        const char* text;
+        u32 flags;
+    };
+    const LogicalCase logical[] = {
+        {"0 && *(int*)0x20000", 0},
+        {"1 || *(int*)0x20000", 0},
+        {"(int*)0 && *(int*)0 == 1", 0},
+        {"!(int*)0 || *(int*)0 == 1", 0},
+        {"1 && *(int*)0x20000", kEvalFlagReadFailed},
+        {"0 || *(int*)0x20000", kEvalFlagReadFailed},
+        {"*(int*)0x20000 && 0", kEvalFlagReadFailed},
+    };
+    for (const LogicalCase& c : logical) {
+        ASSERT_TRUE(ev.eval(c.text)) << c.text;
+        EXPECT_EQ(ev.context.flags, c.flags) << c.text;
+        EXPECT_FALSE(ev.context.error) << c.text;
+    }
     ASSERT_TRUE(ev.eval("0 && *(int*)0x20000"));
     EXPECT_EQ(ev.outcome(), I(kCvInt4, 0));
-    EXPECT_EQ(ev.context.flags, static_cast<u32>(kEvalFlagReadFailed));
+    ASSERT_TRUE(ev.eval("1 || *(int*)0x20000"));
+    EXPECT_EQ(ev.outcome(), I(kCvInt4, 1));
+    ASSERT_TRUE(ev.eval("((EvalShape*)0x10100)->cells[2] == 3 && 1"));
+    EXPECT_EQ(ev.outcome(), I(kCvInt4, 1));
+    // As breakpoint conditions: the null pointer guarded by "&&" stops nothing and reports nothing.
+    const ConditionCase guarded[] = {
+        {"(int*)0 && *(int*)0 == 1", false, ""},
+        {"!(int*)0 || *(int*)0 == 1", true, ""},
+        {"((EvalShape*)0x10100)->cells[2] == 3 && ((EvalShape*)0x10100)->cells[2] != 3", false, ""},
+    };
+    check_conditions(&ev.pool, &memory.view, &ev.target, nullptr, &pdb.module, guarded,
+                     sizeof(guarded) / sizeof(guarded[0]));
 
     ExprNode *tree = nullptr, *format = nullptr;
     ASSERT_TRUE(expr_parse(&ev.pool, "*(EvalShape*)0x10100", &tree, &format, nullptr));

@@ -196,7 +196,10 @@ TEST(EvalOperators, ConditionsDecide) {
         // A read that fails is never a silent false: the target stops and says why.
         {"*(int*)8", true, "Error reading memory"},
         {"*(int*)8 == 0", true, "Error reading memory"},
-        {"0 && *(int*)8", true, "Error reading memory"},
+        {"1 && *(int*)8", true, "Error reading memory"},
+        // A read the result does not need is not made: the left side of "&&" or "||" decides.
+        {"0 && *(int*)8", false, ""},
+        {"1 || *(int*)8", true, ""},
     };
     Evaluator ev;
     check_conditions(&ev.pool, nullptr, &ev.target, nullptr, nullptr, cases, sizeof(cases) / sizeof(cases[0]));

@@ -76,6 +76,8 @@ const DeclarationCase kDeclarations[] = {
     {"g_fp_nested2", "void (*)(void (*)(int (*)(double)), long)", "void (*)(void (*)(int (*)(double)), long)", true},
     {"g_fp_returns_fp", "int (*(*)(int))(char)", "int (*(*)(int))(char)", true},
     {"g_array_fp", "int (*[3])(int)", "int (*[3])(int)", true},
+    // The const belongs to each element pointer, not to what the pointers return.
+    {"g_array_const_fp", "int (*const [2])(int, int)", "int (*const [2])(int, int)", true},
 
     // Member pointers write no pointer symbol; a member function's type writes nothing.
     {"g_member_ptr", "int Foo::*", "int", false},

@@ -339,6 +339,15 @@ TEST_F(ValueSerializer, ArrayViewsAndPointerChains) {
               "0x1002 #0 \"int * *\" f=0x3 =0x10100 [{0x10100{65536}}]\n"
               "  0x1002 #1 \"int *\" f=0x3 =0x10000 [0x10000{10}]\n"
               "    0x74 #2 \"int\" f=0x0 =10\n");
+
+    // A structure's name ends in a space of its own: the chain's text has one before each '*'.
+    vrec_writer_init(&writer, output.data(), output.size(), &memory.view, nullptr, kSomeWatch, 0);
+    vrec_emit_pointer_chain(&writer, type_of("g_foo"), kBase + 0x100, 2, module.get(), 0, &id);
+    ReadStream foo_chain = vrec_read_stream(output.data(), vrec_written(&writer), true);
+    ASSERT_FALSE(foo_chain.roots.empty());
+    EXPECT_EQ(foo_chain.roots[0].text, "Foo * *");
+    ASSERT_FALSE(foo_chain.roots[0].children.empty());
+    EXPECT_EQ(foo_chain.roots[0].children[0].text, "Foo *");
 }
 
 TEST_F(ValueSerializer, MoreKindsOfRecords) {

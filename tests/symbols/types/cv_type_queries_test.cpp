@@ -201,6 +201,21 @@ TEST(CvEnumerators, NamesByValueInTheUnderlyingWidth) {
     EXPECT_STREQ(cv_fieldlist_enumerator_name(fields, 0xFFFF), "North");
     EXPECT_STREQ(cv_fieldlist_enumerator_name(fields, -2), "South");
     EXPECT_EQ(cv_fieldlist_enumerator_name(fields, 7), nullptr);
+    // A value read from memory and sign-extended meets the stored unsigned form in the enum's width.
+    struct SizedCase {
+        i64 value;
+        u64 size;
+        const char* name;
+    };
+    const SizedCase sized[] = {
+        {-1, 2, "North"}, {0xFFFF, 2, "North"}, {-1, 8, nullptr}, {-2, 2, "South"},
+        {0xFFFE, 2, "South"}, {100, 2, "East"}, {0x10064, 2, "East"}, {0x10064, 4, nullptr},
+    };
+    for (const SizedCase& c : sized) {
+        const char* name = cv_fieldlist_enumerator_name_in_width(fields, c.value, c.size);
+        if (c.name) EXPECT_STREQ(name, c.name) << c.value << " in " << c.size;
+        else EXPECT_EQ(name, nullptr) << c.value << " in " << c.size;
+    }
 }
 
 TEST(CvEnumerators, FieldListLookupStopsAtAnyOtherSubrecord) {

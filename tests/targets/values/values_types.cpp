@@ -111,6 +111,7 @@ void (*g_fp_nested)(int, void (*)(char));
 void (*g_fp_nested2)(void (*)(int (*)(double)), long);
 int (*(*g_fp_returns_fp)(int))(char);
 int (*g_array_fp[3])(int);
+extern int (*const g_array_const_fp[2])(int, int) = {nullptr, nullptr};
 
 // Member pointers.
 int Foo::*g_member_ptr = &Foo::b;

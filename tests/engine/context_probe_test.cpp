@@ -1,0 +1,94 @@
+// A thread that cannot hand over its registers must not hold the debug thread: the question is
+// bounded, a helper stuck in it is left behind, and the thread is not asked again until the next
+// debug event. A stand-in for GetThreadContext that never answers for one thread plays that thread.
+#include <gtest/gtest.h>
+
+#include "engine/run/context_probe.h"
+#include "engine/state/engine_state.h"
+
+namespace {
+
+HANDLE g_release;         // set at the end of a test: the stuck question returns then
+DWORD g_silent_thread_id; // the thread that cannot answer
+
+BOOL WINAPI silent_for_one_thread(HANDLE thread, CONTEXT* context) {
+    if (GetThreadId(thread) == g_silent_thread_id) WaitForSingleObject(g_release, INFINITE);
+    return GetThreadContext(thread, context);
+}
+
+DWORD WINAPI idle_thread(void* stop) {
+    WaitForSingleObject(static_cast<HANDLE>(stop), INFINITE);
+    return 0;
+}
+
+struct Threads {
+    HANDLE stop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE silent = CreateThread(nullptr, 0, idle_thread, stop, 0, nullptr);
+    HANDLE talking = CreateThread(nullptr, 0, idle_thread, stop, 0, nullptr);
+    Threads() {
+        g_release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        g_silent_thread_id = GetThreadId(silent);
+    }
+    ~Threads() {
+        SetEvent(g_release);
+        SetEvent(stop);
+        WaitForSingleObject(silent, 5000);
+        WaitForSingleObject(talking, 5000);
+        CloseHandle(silent);
+        CloseHandle(talking);
+        CloseHandle(stop);
+        Sleep(100); // the helper left behind ends after its question returns
+        CloseHandle(g_release);
+    }
+};
+
+TEST(ContextProbe, AThreadThatCannotAnswerCostsOneBoundedWait) {
+    Threads threads;
+    ContextProbe probe;
+    context_probe_init(&probe);
+    probe.get = silent_for_one_thread;
+    probe.timeout_ms = 300;
+    EXPECT_TRUE(context_probe_thread_answers(&probe, threads.talking));
+    DWORD began = GetTickCount();
+    EXPECT_FALSE(context_probe_thread_answers(&probe, threads.silent));
+    DWORD waited = GetTickCount() - began;
+    EXPECT_GE(waited, 250u);
+    EXPECT_LT(waited, 3000u);
+    // The next question goes to a new helper and is answered at once.
+    began = GetTickCount();
+    EXPECT_TRUE(context_probe_thread_answers(&probe, threads.talking));
+    EXPECT_LT(GetTickCount() - began, 1000u);
+    context_probe_release(&probe);
+}
+
+// Through the engine's thread records: the silent thread has no context at this event and costs
+// nothing more when asked again; the other thread's registers come as usual.
+TEST(ContextProbe, TheEngineLeavesTheSilentThreadWithoutContext) {
+    Threads threads;
+    EngineState* state = engine_create();
+    ASSERT_NE(state, nullptr);
+    state->context_probe.get = silent_for_one_thread;
+    state->context_probe.timeout_ms = 300;
+    DEBUG_EVENT event = {};
+    event.dwDebugEventCode = CREATE_THREAD_DEBUG_EVENT;
+    event.dwThreadId = GetThreadId(threads.silent);
+    event.u.CreateThread.hThread = threads.silent;
+    ThreadRecord* silent = thread_add(state, &event);
+    event.dwThreadId = GetThreadId(threads.talking);
+    event.u.CreateThread.hThread = threads.talking;
+    ThreadRecord* talking = thread_add(state, &event);
+    ASSERT_NE(silent, nullptr);
+    ASSERT_NE(talking, nullptr);
+
+    DWORD began = GetTickCount();
+    EXPECT_EQ(thread_get_context(silent)->context, nullptr);
+    EXPECT_EQ(thread_get_context(silent)->context, nullptr);
+    EXPECT_EQ(thread_get_context(silent)->context, nullptr);
+    EXPECT_LT(GetTickCount() - began, 2000u); // one bounded wait, not three
+    ContextSlot* slot = thread_get_context(talking);
+    ASSERT_NE(slot->context, nullptr);
+    EXPECT_NE(slot->context->Rsp, 0u);
+    engine_release_memory(state);
+}
+
+} // namespace
