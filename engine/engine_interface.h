@@ -28,6 +28,9 @@ const char* engine_start_result_text(u32 result, bool attach);
 
 // The stopped event tested without waiting: 1 stopped, 0 running, -1 the test failed.
 int engine_stopped_state(EngineState* state);
+// Waits at most timeout_ms for the target to be stopped: 0 stopped, 26 still running, 37 the wait
+// failed, 1 null state. A stop event is posted before the debug thread has entered the stopped state.
+u32 engine_wait_until_stopped(EngineState* state, u32 timeout_ms);
 
 u32 engine_continue_execution(EngineState* state);
 u32 engine_break_execution(EngineState* state);

@@ -105,6 +105,14 @@ int engine_stopped_state(EngineState* state) {
     return -1;
 }
 
+u32 engine_wait_until_stopped(EngineState* state, u32 timeout_ms) {
+    if (!state) return 1;
+    DWORD r = WaitForSingleObject(state->handshake[kHandshakeStopped], timeout_ms);
+    if (r == WAIT_OBJECT_0) return 0;
+    if (r == WAIT_TIMEOUT) return 26;
+    return 37;
+}
+
 u32 engine_detach(EngineState* state) {
     if (!state) return 1;
     if (!state->process) return 3;

@@ -25,3 +25,10 @@ u32 fnv1a_path(const char* path, u64* out_length) {
     if (out_length) *out_length = static_cast<u64>(p - reinterpret_cast<const u8*>(path));
     return h;
 }
+
+u64 fnv1a64_bytes(const void* data, u64 size) {
+    const u8* p = static_cast<const u8*>(data);
+    u64 h = kFnv1a64OffsetBasis;
+    for (u64 i = 0; i < size; i++) h = (h ^ p[i]) * kFnv1a64Prime;
+    return h;
+}

@@ -84,6 +84,13 @@ DWORD utf8_get_file_attributes(const char* path) {
     return GetFileAttributesW(w);
 }
 
+BOOL utf8_get_file_attributes_ex(const char* path, WIN32_FILE_ATTRIBUTE_DATA* out) {
+    ScratchScope scope;
+    wchar_t* w = scratch_wide_from_utf8(path);
+    if (!w) return (SetLastError(ERROR_INVALID_NAME), FALSE);
+    return GetFileAttributesExW(w, GetFileExInfoStandard, out);
+}
+
 // Converts a wide path of `length` characters plus its NUL into out when it fits in cap bytes.
 static bool utf8_store_path(const wchar_t* w, u32 length, char* out, i32 cap) {
     i32 needed = utf8_length_of_wide(w, length + 1);

@@ -22,6 +22,8 @@ BOOL utf8_move_file_ex(const char* from, const char* to, DWORD flags);
 bool utf8_equal_ignore_case(const char* a, const char* b);
 HANDLE utf8_find_first_change_notification(const char* path, BOOL watch_subtree, DWORD filter);
 DWORD utf8_get_file_attributes(const char* path);
+// The file's attributes, times and size without opening it (so nobody else is locked out); FALSE on failure.
+BOOL utf8_get_file_attributes_ex(const char* path, WIN32_FILE_ATTRIBUTE_DATA* out);
 // Both return the wide function's length (NUL excluded), or 0 with out untouched when the
 // UTF-8 form does not fit in cap bytes.
 u32 utf8_get_current_directory(i32 cap, char* out);

@@ -19,6 +19,7 @@
 #include "session/value_text_cache.h"
 #include "session/watch_window.h"
 
+struct CngProviders;
 struct EngineState;
 struct Settings;
 
@@ -80,6 +81,8 @@ struct AppState {
     u8 quit_on_clean_exit;                // "-q": quit when the target exits with 0 without having stopped
     u32 pending_stop_action;              // PendingStopAction: what to do at the next stop
     u64 pending_stop_argument;            // run reason (1) or event handle (2)
+    u32 stop_work_due;                    // DeferredStopWork bits: what the last stop event left for the moment
+                                          // the engine has entered the stopped state
     u32 focused_window;                   // FocusedWindow
 
     // Process-wide state kept here with the rest.
@@ -88,6 +91,8 @@ struct AppState {
     BreakpointDialogBuffers breakpoint_dialog;
     u8* memory_pages;                     // one block holding the four memory windows' pages
     Settings* settings;                   // the settings the session reads (Output switches, Source Mode, ...)
+    const CngProviders* hash_providers;   // MD5, SHA1 and SHA256, opened by start-up; null, or a null handle,
+                                          // leaves that digest of a source file as it was
     const SessionHooks* hooks;            // never null: the default table until the layers above fill theirs
 };
 

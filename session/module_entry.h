@@ -24,3 +24,10 @@ struct ModuleEntryArray {
     i32 count;
     i32 capacity;
 };
+
+// Appends a zeroed row, growing the array by kModuleEntryGrowStep; null when the heap refuses.
+ModuleEntry* ModuleEntryAppend(ModuleEntryArray* array);
+// The index of the row of the engine module, -1 when none has it.
+i32 ModuleEntryFind(const ModuleEntryArray* array, const ModuleRecord* module);
+// Removes the row at index and closes the gap; an index outside the array does nothing.
+void ModuleEntryRemoveAt(ModuleEntryArray* array, i32 index);

@@ -20,3 +20,11 @@ enum PendingExitAction : u32 {
     kExitActionNewSession = 3,   // SessionReset
     kExitActionAttach = 4,       // attach; argument = process id, flag = continue after attach
 };
+
+// AppState::stop_work_due. A stop event reaches the UI before the engine has finished entering the
+// stopped state (it still builds call stacks and evaluates watches), and until then the engine refuses
+// to continue or step. What a stop asks of the engine therefore waits until the stopped state holds.
+enum DeferredStopWork : u32 {
+    kStopWorkAction = 1,       // apply the pending stop action
+    kStopWorkAutoStepOut = 2,  // ask the engine for the automatic step out of Source Mode
+};

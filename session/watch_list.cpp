@@ -1,6 +1,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "engine/engine_watch_interface.h"
 #include "session/session_ids.h"
 #include "session/watch_window.h"
 
@@ -58,6 +59,14 @@ void WatchListRemove(WatchEntryList* list, i32 index) {
     memmove(static_cast<void*>(&list->data[index]), &list->data[index + 1],
             sizeof(WatchEntry) * static_cast<u64>(list->count - index - 1));
     list->count -= 1;
+}
+
+void RegisterWatchList(WatchEntryList* list, EngineState* engine, WatchWindow* window) {
+    for (i32 i = 0; i < list->count; i++) {
+        WatchEntry* entry = &list->data[i];
+        if (engine_add_watch(engine, entry->expression, reinterpret_cast<u64>(window), &entry->engine_watch) != 0)
+            entry->engine_watch = nullptr;
+    }
 }
 
 void WatchListResetEval(WatchEntryList* list) {

@@ -7,6 +7,8 @@
 #include "foundation/ticket_lock.h"
 #include "session/list_rows.h"
 
+struct EngineState;
+
 // A lazily expanded value of the engine (module handle, field, kind, type index), as the symbols
 // layer defines it.
 typedef u64 ValueDescriptor;
@@ -147,6 +149,9 @@ WatchEntry* WatchListAppend(WatchEntryList* list);
 // Releases the watch at index (hover state and last result's kind 0, stream and tree freed) and
 // closes the gap; an index outside the list does nothing. The engine watch is the caller's.
 void WatchListRemove(WatchEntryList* list, i32 index);
+// Registers every watch with a new run (the window as the user value of its events); a watch the
+// engine refuses stays without an engine watch.
+void RegisterWatchList(WatchEntryList* list, EngineState* engine, WatchWindow* window);
 // Forgets every watch's engine watch, hover and result state, and empties its stream (kept
 // allocated). The row trees stay, so expansions survive into the next run.
 void WatchListResetEval(WatchEntryList* list);

@@ -1,5 +1,7 @@
 #include "session_fixture.h"
 
+#include <windows.h>
+
 #include <string.h>
 
 #include "foundation/fnv1a.h"
@@ -9,7 +11,14 @@ static HookRecorder* Recorder(AppState* app) { return static_cast<HookRecorder*>
 
 static void Note(AppState* app, const char* name) { Recorder(app)->calls.push_back(name); }
 
-static void RecordWake(AppState* app) { Note(app, "wake_main_loop"); }
+// The engine's notifier calls this on the debug thread: only calls on the test's own thread are
+// recorded with the others.
+static void RecordWake(AppState* app) {
+    HookRecorder* recorder = Recorder(app);
+    __atomic_fetch_add(&recorder->wake_count, 1u, __ATOMIC_RELAXED);
+    if (GetCurrentThreadId() == recorder->owner_thread) Note(app, "wake_main_loop");
+    if (recorder->on_wake) recorder->on_wake(recorder->wake_user);
+}
 static void RecordRaise(AppState* app) { Note(app, "raise_main_window"); }
 static void RecordRetitle(AppState* app) { Note(app, "retitle_main_window"); }
 static void RecordQuit(AppState* app) { Note(app, "post_quit"); }
@@ -88,6 +97,7 @@ void HookRecorderInstall(HookRecorder* recorder, AppState* app) {
         RecordPrint,       RecordAppend,      RecordClear,       RecordOpenAtLine,      RecordLoad,
         RecordDisassembly, RecordReevaluate,  RecordWatchResult, RecordEvent,
     };
+    recorder->owner_thread = GetCurrentThreadId();
     app->hooks = &recorder->table;
 }
 

@@ -30,6 +30,10 @@ struct HookRecorder {
     std::vector<std::string> unloadable;  // paths the working loader fails
     std::string save_dialog_choice;     // the save dialog's choice; empty = cancelled
     std::string open_dialog_choice;     // the open dialog's choice; empty = cancelled
+    u32 wake_count = 0;                     // wake_main_loop calls from any thread (counted atomically)
+    u32 owner_thread = 0;                   // the thread whose calls are recorded in calls
+    void (*on_wake)(void* user) = nullptr;  // also called for wake_main_loop
+    void* wake_user = nullptr;
 };
 
 // Points app->hooks at the recorder's table.

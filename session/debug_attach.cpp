@@ -1,0 +1,101 @@
+// Attaching to a running process: by id, after asking to end the current target, and again by the
+// name last chosen.
+#include <windows.h>
+#include <psapi.h>
+
+#include "engine/engine_interface.h"
+#include "foundation/utf8.h"
+#include "session/app_state.h"
+#include "session/breakpoint_operations.h"
+#include "session/debug_controller.h"
+#include "session/debug_controller_internal.h"
+#include "session/debug_run_end.h"
+#include "session/settings.h"
+
+constexpr u32 kOtherFailure = 37;
+constexpr u32 kMaxProcesses = 2048;
+constexpr u32 kModuleNameChars = 260;
+
+u32 DebugAttachToProcessId(AppState* app, u32 process_id, u8 continue_after_attach) {
+    // One run at a time: the engine's state is rebuilt for each run.
+    if (app->target_state != kTargetNone || app->engine) return kOtherFailure;
+    if (app->settings && app->settings->AutoClearOutputWindow) app->hooks->output_clear(app);
+    // The attach's result completes this line.
+    SessionOutputPrintf(app, 1, "Attaching to process ID %u...", process_id);
+    EngineNotifier notifier = DebugSessionNotifier(app);
+    EngineState* engine = nullptr;
+    // Process id 0 names no process (the engine would take it for a launch).
+    u32 result = process_id == 0 ? kOtherFailure : engine_attach_to_process(process_id, &notifier, &engine);
+    if (result != 0) {
+        DebugReportStartFailure(app, result, true);
+        return result;
+    }
+    app->engine = engine;
+    app->target_state = kTargetRunning;
+    app->reason = kRunAttach;
+    app->process_id = process_id;
+    app->attached = 1;
+    SessionSendEventU32(app, kSessionEventAttached, process_id);
+    if (continue_after_attach) {
+        app->pending_stop_action = kStopActionContinue;
+        app->pending_stop_argument = kRunContinueCommand;
+    }
+    SessionOutputPrintf(app, 0, "[OK]\n");
+    BreakpointRebindAll(app);
+    DebugRegisterWatchLists(app);
+    return 0;
+}
+
+u32 DebugAttachPrompted(AppState* app, u32 process_id, u8 continue_after_attach) {
+    if (app->target_state == kTargetNone) return DebugAttachToProcessId(app, process_id, continue_after_attach);
+    if (app->hooks->ask_yes_no(app, "Do you want to stop debugging?") != kAnswerYes) return 0;
+    app->quit_on_clean_exit = 0;
+    // The attach follows the target's exit; a target that cannot be ended keeps running, and nothing
+    // waits for its exit.
+    if (engine_terminate_process(app->engine, 0) == 0)
+        DebugSetPendingExitAction(app, kExitActionAttach, process_id, nullptr, continue_after_attach);
+    return 0;
+}
+
+void DebugReattachByName(AppState* app) {
+    if (!app->last_attached_name[0]) return;
+    u32 process_id = DebugFindProcessIdByName(app->last_attached_name);
+    if (process_id == 0) {
+        SessionOutputPrintf(app, 1, "Unable to reattach to process named \"%s\". Process not found.\n",
+                            app->last_attached_name);
+        return;
+    }
+    DebugAttachPrompted(app, process_id, 0);
+}
+
+// True when the process is 64-bit and its image's base name is the name, case folded.
+static bool ProcessHasName(HANDLE process, const wchar_t* name) {
+    BOOL wow64 = FALSE;
+    if (!IsWow64Process(process, &wow64) || wow64) return false;
+    HMODULE module = nullptr;
+    DWORD needed = 0;
+    if (!K32EnumProcessModules(process, &module, sizeof(module), &needed) || !module) return false;
+    wchar_t base_name[kModuleNameChars];
+    DWORD length = K32GetModuleBaseNameW(process, module, base_name, kModuleNameChars);
+    if (length == 0 || length >= kModuleNameChars) return false;
+    base_name[length] = 0;
+    return lstrcmpiW(base_name, name) == 0;
+}
+
+u32 DebugFindProcessIdByName(const char* name) {
+    if (!name || !name[0]) return 0;
+    wchar_t wide_name[kModuleNameChars];
+    if (wide_from_utf8(name, wide_name, kModuleNameChars) == 0) return 0;
+    DWORD ids[kMaxProcesses];
+    DWORD bytes = 0;
+    if (!K32EnumProcesses(ids, sizeof(ids), &bytes)) return 0;
+    u32 count = bytes / sizeof(DWORD);
+    for (u32 i = 0; i < count; i++) {
+        HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, ids[i]);
+        if (!process) continue;
+        bool match = ProcessHasName(process, wide_name);
+        CloseHandle(process);
+        if (match) return ids[i];
+    }
+    return 0;
+}

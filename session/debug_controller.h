@@ -1,0 +1,75 @@
+#pragma once
+// The controller: the UI thread's side of a debugging run. It launches the active configuration or
+// attaches to a process, plants the breakpoint at which a start stops, continues, runs to a location,
+// detaches, restarts, reattaches by name, terminates and waits, and clears the run's part of AppState
+// when the run ends. Stepping and breaking are not here: their callers use the engine interface.
+#include "foundation/types.h"
+
+struct AppState;
+struct EnvironmentPair;
+struct SessionConfig;
+
+// The functions a start to the entry point tries, in this order, before the image's entry address.
+constexpr u32 kNominalEntryCount = 6;
+extern const char* const kNominalEntryFunctions[kNominalEntryCount];
+
+// DebugRunToLocation's kinds: which caller asks (they choose the run reason).
+enum RunToKind : u32 {
+    kRunToFromMenu = 1,     // run reason 1
+    kRunToFromKey = 2,      // Ctrl+F10, run reason 2
+    kRunToFromCommand = 3,  // the 'run-to-cursor' command, run reason 3
+};
+
+// Launches the configuration when no target exists and it has a command: Output lines, rebinding
+// of the session's breakpoints, the start's one-shot breakpoint (at the run-to line; else with
+// break_at_entry at the first nominal entry function or the entry address), the watch lists, and
+// the first continue. A failure shows its text in a message box and on the Output.
+void DebugStart(AppState* app, SessionConfig* config, u8 break_at_entry, const char* run_to_path, u32 run_to_line,
+                u32 run_reason);
+// Launches the configuration with the engine; on success the target exists, stopped before its first
+// instruction, with the run reason. Returns the engine's result (0, or 5, 6, 7, 8, 9, 10, 11, 12, ...).
+u32 DebugLaunchConfig(AppState* app, SessionConfig* config, u64* out_entry_address, u32 run_reason);
+// Splits an environment text (modified in place) into name=value pairs, one per line; lines without
+// '=' or with an empty value are skipped. Returns the number of pairs written (at most capacity).
+u32 DebugParseEnvironment(char* text, EnvironmentPair* pairs, u32 capacity);
+// The number of pairs an environment text can hold: its line feeds plus one (0 for null).
+u32 DebugEnvironmentPairCapacity(const char* text);
+
+// Continues a stopped target: 0 (also when it is not stopped: nothing is done), or the engine's code.
+u32 DebugContinue(AppState* app, u32 run_reason, u32 run_mode);
+// Runs a stopped target to a source line, or starts the current configuration to it when there is no
+// target; a running target is left alone.
+void DebugRunToLocation(AppState* app, const char* path, u32 line, u32 kind);
+// Attaches to a process when no target exists: 0, or the engine's result (37 while a target exists).
+u32 DebugAttachToProcessId(AppState* app, u32 process_id, u8 continue_after_attach);
+// Attaches, or with a target asks to stop debugging first and attaches once it has exited; 0 unless the
+// attach itself was made and failed.
+u32 DebugAttachPrompted(AppState* app, u32 process_id, u8 continue_after_attach);
+// Asks the engine to detach; the run ends with the engine's detach event.
+void DebugDetach(AppState* app);
+// Terminates a launched target and relaunches it with the run reason once it has exited.
+void DebugRestart(AppState* app, u32 run_reason);
+// Attaches to the process of the name last chosen in the attach dialog.
+void DebugReattachByName(AppState* app);
+// The id of the first 64-bit process whose image base name is the name (case folded); 0 when none.
+u32 DebugFindProcessIdByName(const char* name);
+// Ends the target and waits (at most about ten seconds) until the run is over; nothing deferred to the
+// target's exit runs. True when no target is left.
+bool DebugStopAndWait(AppState* app);
+// Clears the run's part of AppState after the engine's detach or exit event.
+void DebugResetProcessState(AppState* app);
+// Brings the target state up to date with the engine (stopped or running) while a target exists, as
+// the per-frame driver does once per frame.
+void DebugRefreshTargetState(AppState* app);
+
+// Wakes the main loop so that it drains the engine's events (the engine's notifier).
+void DebugWakeMainWindow(AppState* app);
+// Restores a minimised main window and brings it to the front.
+void DebugRaiseMainWindow(AppState* app);
+
+// Location predicates for the text views' markers: with a file hash, the mark's file hash and line
+// equal the arguments; with -1, the line is a 1-based disassembly row whose address is the mark's.
+bool DebugIsStopLocation(AppState* app, i32 file_hash, i32 line);
+bool DebugIsExceptionLocation(AppState* app, i32 file_hash, i32 line);
+bool DebugIsSelectedFrameLocation(AppState* app, i32 file_hash, i32 line);
+bool DebugIsRunToLocation(AppState* app, i32 file_hash, i32 line);

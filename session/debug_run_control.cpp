@@ -1,0 +1,99 @@
+// Running a stopped target on, to a location, or to its end; detaching and restarting.
+#include <windows.h>
+
+#include "engine/breakpoints.h"
+#include "engine/engine_interface.h"
+#include "foundation/fnv1a.h"
+#include "session/app_state.h"
+#include "session/debug_controller.h"
+#include "session/debug_run_end.h"
+#include "session/event_drain.h"
+
+constexpr u32 kStopWaitDrains = 1000;
+constexpr DWORD kStopWaitSleepMs = 10;
+
+u32 DebugContinue(AppState* app, u32 run_reason, u32 run_mode) {
+    if (app->target_state != kTargetStopped) return 0;
+    u32 result = engine_continue_execution(app->engine);
+    if (result != 0) return result;
+    app->target_state = kTargetRunning;
+    app->reason = run_reason;
+    app->run_mode = run_mode;
+    app->last_hit_breakpoint_id = 0;
+    LocationMarkClear(&app->stop_mark);
+    LocationMarkClear(&app->exception_mark);
+    LocationMarkClear(&app->selected_frame_mark);
+    SessionSendEventU32(app, kSessionEventTargetResumed, app->process_id);
+    return 0;
+}
+
+static u32 RunToReason(u32 kind) {
+    if (kind == kRunToFromKey) return kRunToCursorKey;
+    if (kind == kRunToFromCommand) return kRunToCursorCommand;
+    return kRunToCursorMenu;
+}
+
+static void SetRunToMark(AppState* app, const char* path, u32 line) {
+    app->run_to_mark.file_hash = path ? fnv1a_path(path, nullptr) : 0;
+    app->run_to_mark.line = line;
+    app->run_to_mark.address = 0;
+}
+
+void DebugRunToLocation(AppState* app, const char* path, u32 line, u32 kind) {
+    u32 reason = RunToReason(kind);
+    if (app->target_state == kTargetStopped) {
+        BreakpointLocation* location = nullptr;
+        u8 one_shot = 1;
+        u32 result = engine_add_breakpoint_at_file_line(app->engine, nullptr, path, line, &one_shot, &location);
+        // No code at the line: nothing happens (and the engine keeps no location for it). A
+        // breakpoint already there stops the run instead.
+        if (result != 0 && result != kBpAlreadyExists) return;
+        SetRunToMark(app, path, line);
+        DebugContinue(app, reason, reason);
+        return;
+    }
+    if (app->target_state != kTargetNone) return;
+    SessionConfig* config = SessionConfigCurrent(app);
+    if (!config) return;
+    SetRunToMark(app, path, line);
+    DebugStart(app, config, 0, path, line, reason);
+}
+
+void DebugDetach(AppState* app) {
+    if (app->target_state == kTargetNone || !app->engine) return;
+    engine_detach(app->engine);
+    SessionSendEventU32(app, kSessionEventDetachRequested, app->process_id);
+}
+
+void DebugRestart(AppState* app, u32 run_reason) {
+    if (app->target_state == kTargetNone || !app->engine || app->attached) return;
+    app->quit_on_clean_exit = 0;
+    // The relaunch follows the target's exit; a target that cannot be ended keeps running, and
+    // nothing waits for its exit.
+    if (engine_terminate_process(app->engine, 0) == 0)
+        DebugSetPendingExitAction(app, kExitActionRelaunch, run_reason, nullptr, 0);
+}
+
+bool DebugStopAndWait(AppState* app) {
+    app->quit_on_clean_exit = 0;
+    // The caller wants no target: nothing deferred to the exit may start a new one.
+    DebugClearPendingExitAction(app);
+    if (app->target_state != kTargetNone && app->engine) engine_terminate_process(app->engine, 0);
+    for (u32 i = 0; i < kStopWaitDrains && app->target_state != kTargetNone; i++) {
+        DebugProcessEngineEvents(app);
+        if (app->target_state == kTargetNone) break;
+        Sleep(kStopWaitSleepMs);
+    }
+    return app->target_state == kTargetNone;
+}
+
+void DebugRefreshTargetState(AppState* app) {
+    if (app->target_state == kTargetNone || !app->engine) return;
+    u8 running = 0;
+    if (engine_is_target_running(app->engine, &running) == 0)
+        app->target_state = running ? kTargetRunning : kTargetStopped;
+}
+
+void DebugWakeMainWindow(AppState* app) { app->hooks->wake_main_loop(app); }
+
+void DebugRaiseMainWindow(AppState* app) { app->hooks->raise_main_window(app); }

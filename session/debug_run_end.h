@@ -1,0 +1,16 @@
+#pragma once
+// The end of a debugging run (the engine's detach or exit event) and the work deferred to it.
+#include "foundation/types.h"
+
+struct AppState;
+
+// The engine detached: the run's memory is released and its part of AppState cleared.
+void DebugOnRunDetached(AppState* app);
+// The target exited: the run ends as above, the exit code is kept, "-q" may quit the program, event
+// 100 goes out and the pending exit action runs.
+void DebugOnProcessExited(AppState* app, u32 exit_code);
+// Makes the action the one to run once the target has exited; a replaced action's path is freed.
+// The path (for a session load) is owned by the action from here on.
+void DebugSetPendingExitAction(AppState* app, u32 action, u64 argument, char* owned_path, u8 continue_flag);
+// Forgets the pending exit action and frees its path.
+void DebugClearPendingExitAction(AppState* app);

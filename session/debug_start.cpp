@@ -1,0 +1,133 @@
+// Starting a run: launching a configuration, reporting a failed start, and what every new run gets
+// from the session (its breakpoints, its watches, the stop of the start).
+#include <stdio.h>
+#include <stdlib.h>
+
+#include "engine/breakpoints.h"
+#include "engine/engine_interface.h"
+#include "session/app_state.h"
+#include "session/breakpoint_operations.h"
+#include "session/debug_controller.h"
+#include "session/debug_controller_internal.h"
+#include "session/session_text.h"
+#include "session/settings.h"
+
+const char* const kNominalEntryFunctions[kNominalEntryCount] = {
+    "WinMain", "main", "wWinMain", "wmain", "WinMainCRTStartup", "wWinMainCRTStartup",
+};
+
+static void NotifySession(EngineState*, u64 user) { DebugWakeMainWindow(reinterpret_cast<AppState*>(user)); }
+
+EngineNotifier DebugSessionNotifier(AppState* app) { return EngineNotifier{reinterpret_cast<u64>(app), NotifySession}; }
+
+void DebugReportStartFailure(AppState* app, u32 result, bool attach) {
+    const char* text = engine_start_result_text(result, attach);
+    char message[256];
+    snprintf(message, sizeof(message), "Unable to debug process: %s\n", text);
+    app->hooks->show_failure(app, message);
+    SessionOutputPrintf(app, 0, "[FAIL] %s\n", text);
+}
+
+void DebugRegisterWatchLists(AppState* app) {
+    for (u32 w = 0; w < kWatchWindowCount; w++)
+        RegisterWatchList(&app->watch_windows[w].entries, app->engine, &app->watch_windows[w]);
+}
+
+// An empty text counts as none, like a null one.
+static const char* Text(const char* text) { return text && text[0] ? text : nullptr; }
+
+// The buffers of one launch request: copies, because the engine rewrites the paths in place.
+struct LaunchBuffers {
+    char* executable;
+    char* working_directory;
+    char* environment;
+    EnvironmentPair* pairs;
+};
+
+static void FreeLaunchBuffers(LaunchBuffers* buffers) {
+    free(buffers->executable);
+    free(buffers->working_directory);
+    free(buffers->environment);
+    free(buffers->pairs);
+}
+
+u32 DebugLaunchConfig(AppState* app, SessionConfig* config, u64* out_entry_address, u32 run_reason) {
+    LaunchBuffers buffers = {};
+    LaunchParams params = {};
+    buffers.executable = SessionCopyString(Text(config->command));
+    const char* directory = Text(config->working_directory);
+    if (!directory) directory = Text(config->derived_directory);
+    buffers.working_directory = SessionCopyString(directory);
+    u32 capacity = DebugEnvironmentPairCapacity(Text(config->environment));
+    if (capacity) {
+        buffers.environment = SessionCopyString(config->environment);
+        buffers.pairs = static_cast<EnvironmentPair*>(calloc(capacity, sizeof(EnvironmentPair)));
+        if (buffers.environment && buffers.pairs)
+            params.environment_count = DebugParseEnvironment(buffers.environment, buffers.pairs, capacity);
+    }
+    params.executable = buffers.executable;
+    params.arguments = Text(config->arguments);
+    params.working_directory = buffers.working_directory;
+    params.environment = buffers.pairs;
+    params.inherit_environment = config->inherit_environment;
+
+    EngineNotifier notifier = DebugSessionNotifier(app);
+    EngineState* engine = nullptr;
+    u32 process_id = 0;
+    u64 entry = 0;
+    u32 result = engine_create_process(&params, &notifier, &engine, &process_id, &entry);
+    FreeLaunchBuffers(&buffers);
+    if (result != 0) return result;
+    app->engine = engine;
+    app->process_id = process_id;
+    app->target_state = kTargetStopped;
+    app->reason = run_reason;
+    app->attached = 0;
+    if (out_entry_address) *out_entry_address = entry;
+    return 0;
+}
+
+// Plants the one-shot breakpoint at which this start stops; true when the start will stop there (a
+// breakpoint of the session already at that place stops it as well).
+static bool PlantStartStop(AppState* app, const SessionConfig* config, u8 break_at_entry, const char* run_to_path,
+                           u32 run_to_line, u64 entry_address) {
+    EngineState* engine = app->engine;
+    BreakpointLocation* location = nullptr;
+    u8 one_shot = 1;
+    if (run_to_path) {
+        u32 result = engine_add_breakpoint_at_file_line(engine, nullptr, run_to_path, run_to_line, &one_shot, &location);
+        return result == 0 || result == kBpAlreadyExists;
+    }
+    if (!break_at_entry) return false;
+    if (config->break_at_nominal_entry) {
+        for (const char* name : kNominalEntryFunctions) {
+            u32 result = engine_add_breakpoint_at_function(engine, nullptr, name, 0, &one_shot, &location);
+            if (result == 0 || result == kBpAlreadyExists) return true;
+        }
+    }
+    u32 result = engine_add_breakpoint_at_address(engine, entry_address, &one_shot, &location);
+    return result == 0 || result == kBpAlreadyExists;
+}
+
+void DebugStart(AppState* app, SessionConfig* config, u8 break_at_entry, const char* run_to_path, u32 run_to_line,
+                u32 run_reason) {
+    if (app->target_state != kTargetNone || app->engine || !config || !Text(config->command)) return;
+    if (app->settings && app->settings->AutoClearOutputWindow) app->hooks->output_clear(app);
+    app->exit_code = -1;
+    // The launch's result completes this line.
+    SessionOutputPrintf(app, 1, "Debugging new process...");
+    u64 entry_address = 0;
+    u32 result = DebugLaunchConfig(app, config, &entry_address, run_reason);
+    if (result != 0) {
+        DebugReportStartFailure(app, result, false);
+        return;
+    }
+    SessionOutputPrintf(app, 0, "[OK] Process ID: %u\n", app->process_id);
+    BreakpointRebindAll(app);
+    if (PlantStartStop(app, config, break_at_entry, run_to_path, run_to_line, entry_address)) app->run_mode = run_reason;
+    DebugRegisterWatchLists(app);
+    if (engine_continue_execution(app->engine) == 0) {
+        app->target_state = kTargetRunning;
+        SessionSendEventU32(app, kSessionEventTargetLaunched, app->process_id);
+    }
+}

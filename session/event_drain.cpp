@@ -1,0 +1,223 @@
+// The event drain: every engine event applied to AppState on the UI thread, once per main-loop pass.
+#include "session/event_drain.h"
+
+#include <string.h>
+
+#include "engine/engine_interface.h"
+#include "engine/stepping.h"
+#include "session/app_state.h"
+#include "session/breakpoint_operations.h"
+#include "session/debug_controller.h"
+#include "session/debug_run_end.h"
+#include "session/settings.h"
+
+// How long one drain waits for the engine to finish entering a stop that work was deferred to; a
+// slower stop leaves the work for the next pass.
+constexpr u32 kStopSettleMs = 5000;
+constexpr u32 kStopSettleSliceMs = 20;
+constexpr u32 kResultTargetRunning = 26;
+
+static bool ShowSetting(const AppState* app, u8 Settings::*member) {
+    return app->settings && app->settings->*member;
+}
+
+// Every watch of the eight windows waits for the result of the new stop (not the quick watch).
+static void MarkWatchesWaiting(AppState* app) {
+    for (u32 w = 0; w < kWatchWindowCount; w++) {
+        WatchEntryList* list = &app->watch_windows[w].entries;
+        for (i32 i = 0; i < list->count; i++) {
+            list->data[i].result_state = kWatchStateWaiting;
+            list->data[i].hover_state = 0;
+        }
+    }
+}
+
+static bool IsSessionWatchWindow(AppState* app, const WatchWindow* window) {
+    for (u32 w = 0; w < kWatchWindowCount; w++) {
+        if (window == &app->watch_windows[w]) return true;
+    }
+    return window == &app->quick_watch;
+}
+
+static void OnSnapshotReady(AppState* app, const EngineEvent& event) {
+    u64 length = 0;
+    memcpy(&length, &event.location, sizeof(length));
+    const void* data = reinterpret_cast<const void*>(event.address);
+    if (!data || length > kMessageBufferSize) return;
+    if (event.argument == kSnapshotThreadList) snapshot_buffer_set(&app->thread_snapshot, data, length);
+    else if (event.argument == kSnapshotCallStack) snapshot_buffer_set(&app->call_stack_snapshot, data, length);
+}
+
+static void OnWatchEvaluated(AppState* app, const EngineEvent& event) {
+    WatchExpression* watch = reinterpret_cast<WatchExpression*>(event.argument);
+    WatchWindow* window = reinterpret_cast<WatchWindow*>(event.address);
+    // Only the session's windows register watches with their window as the user value.
+    if (!watch || !IsSessionWatchWindow(app, window)) return;
+    WatchResult result;
+    static_assert(sizeof(result) <= sizeof(EngineEvent) - offsetof(EngineEvent, location), "a result fits an event");
+    memcpy(&result, &event.location, sizeof(result));
+    app->hooks->store_watch_result(app, watch, &result, window);
+}
+
+static void OnOutputText(AppState* app, const EngineEvent& event) {
+    const char* text = reinterpret_cast<const char*>(event.argument);
+    if (!text) return;
+    u64 length = strlen(text);
+    app->hooks->output_append_raw(app, text, length);
+    app->hooks->wake_main_loop(app);
+    SessionSendDebugOutput(app, text, length);
+}
+
+static u32 High(u64 value) { return static_cast<u32>(value >> 32); }
+static u32 Low(u64 value) { return static_cast<u32>(value); }
+
+static const char* SymbolStatusText(u32 status) {
+    if (status == 0) return "(symbols loaded)";
+    if (status == 1) return "(no symbols loaded -- PDB out of sync)";
+    return "";
+}
+
+static void OnModuleLoaded(AppState* app, const EngineEvent& event) {
+    bool first = app->modules.count == 0;
+    ModuleEntry* entry = ModuleEntryAppend(&app->modules);
+    if (!entry) return;
+    entry->engine_module = reinterpret_cast<ModuleRecord*>(event.argument);
+    entry->path = reinterpret_cast<const char*>(event.address);
+    entry->symbol_path = event.module.pdb_path;
+    entry->symbol_status = event.module.pdb_status;
+    entry->base = event.module.image_base;
+    entry->end = event.module.image_end;
+    const char* separator = entry->path ? strrchr(entry->path, '\\') : nullptr;
+    entry->file_name = separator ? separator + 1 : nullptr;
+    entry->selected = first ? 1 : 0;
+    if (ShowSetting(app, &Settings::ShowModuleLoad))
+        SessionOutputPrintf(app, 1, "Module loaded: %08x`%08x %08x`%08x   %s %s\n", High(entry->base), Low(entry->base),
+                            High(entry->end), Low(entry->end), entry->path ? entry->path : "",
+                            SymbolStatusText(entry->symbol_status));
+}
+
+static void OnModuleUnloaded(AppState* app, const EngineEvent& event) {
+    ModuleRecord* module = reinterpret_cast<ModuleRecord*>(event.argument);
+    i32 index = ModuleEntryFind(&app->modules, module);
+    if (index < 0) return;
+    if (ShowSetting(app, &Settings::ShowModuleUnload)) {
+        const ModuleEntry& entry = app->modules.data[index];
+        SessionOutputPrintf(app, 1, "Module unloaded: %08x`%08x %08x`%08x   %s\n", High(entry.base), Low(entry.base),
+                            High(entry.end), Low(entry.end), entry.path ? entry.path : "");
+    }
+    engine_release_module(app->engine, module);
+    ModuleEntryRemoveAt(&app->modules, index);
+}
+
+static void OnThreadExited(AppState* app, const EngineEvent& event) {
+    if (!ShowSetting(app, &Settings::ShowThreadExit)) return;
+    u32 handle = static_cast<u32>(event.argument);
+    u32 exit_code = static_cast<u32>(event.address);
+    SessionOutputPrintf(app, 1, "Thread exited: handle 0x%x with exit code %u (0x%x)\n", handle, exit_code, exit_code);
+}
+
+// A stop: the memory windows re-evaluate their expressions, and "-q" no longer applies.
+static void AfterStop(AppState* app) {
+    app->hooks->memory_windows_reevaluate(app);
+    app->quit_on_clean_exit = 0;
+}
+
+static void ApplyEvent(AppState* app, const EngineEvent& event) {
+    switch (event.kind) {
+    case kEventStopped:
+        DebugOnStopped(app, static_cast<u32>(event.argument), event.address, &event.location,
+                       static_cast<u32>(event.second_argument));
+        if (app->pending_stop_action != kStopActionNone) app->stop_work_due |= kStopWorkAction;
+        AfterStop(app);
+        break;
+    case kEventSnapshotReady: OnSnapshotReady(app, event); break;
+    case kEventWatchEvaluated: OnWatchEvaluated(app, event); break;
+    case kEventException:
+        DebugOnException(app, static_cast<u32>(event.argument), event.address, &event.location,
+                         static_cast<u8>(event.second_argument & 0xFF), static_cast<u8>((event.second_argument >> 8) & 0xFF),
+                         event.extra[0], event.extra[1]);
+        AfterStop(app);
+        break;
+    case kEventOutputText: OnOutputText(app, event); break;
+    case kEventBreakpointHit:
+        DebugOnHaltedAtLocation(app, reinterpret_cast<BreakpointLocation*>(event.argument), event.address,
+                                &event.location, reinterpret_cast<const char*>(event.second_argument));
+        AfterStop(app);
+        break;
+    case kEventProcessorBreakpointHit:
+        DebugOnProcessorBreakpointHit(app, reinterpret_cast<HardwareSlot*>(event.argument), event.address,
+                                      &event.location, reinterpret_cast<const char*>(event.second_argument));
+        AfterStop(app);
+        break;
+    case kEventPendingBreakpointBound:
+        BreakpointOnResolved(app, reinterpret_cast<BreakpointLocation*>(event.argument), event.address,
+                             &event.location, static_cast<u32>(event.second_argument));
+        break;
+    case kEventBreakpointUnbound: BreakpointOnUnbound(app, reinterpret_cast<BreakpointLocation*>(event.argument)); break;
+    case kEventModuleLoaded: OnModuleLoaded(app, event); break;
+    case kEventModuleUnloaded: OnModuleUnloaded(app, event); break;
+    case kEventThreadExited: OnThreadExited(app, event); break;
+    case kEventRunDetached: DebugOnRunDetached(app); break;
+    case kEventProcessExited: DebugOnProcessExited(app, static_cast<u32>(event.argument)); break;
+    default: break;  // a kind this drain does not know is skipped
+    }
+}
+
+// Applies queued events until the ring is empty or the run has ended.
+static void DrainRing(AppState* app) {
+    EngineEvent event;
+    while (app->engine) {
+        if (engine_pop_event(app->engine, &event) != 0 || event.kind == kEventNone) return;
+        u32 state_before = app->target_state;
+        ApplyEvent(app, event);
+        if (app->target_state != state_before && app->target_state == kTargetStopped) MarkWatchesWaiting(app);
+    }
+}
+
+// Waits until the engine has entered the stopped state that a stop event announced, applying the
+// events it posts meanwhile (the stop's snapshots and watch results). False when the stop did not
+// settle within the time (the work stays due) or nothing is due any more (the run ended).
+static bool SettleStop(AppState* app) {
+    DWORD start = GetTickCount();
+    for (;;) {
+        u32 result = engine_wait_until_stopped(app->engine, kStopSettleSliceMs);
+        DrainRing(app);
+        if (!app->engine || app->stop_work_due == 0) return false;
+        if (result == 0) return true;
+        if (result != kResultTargetRunning || GetTickCount() - start >= kStopSettleMs) return false;
+    }
+}
+
+static void ApplyPendingStopAction(AppState* app) {
+    u32 action = app->pending_stop_action;
+    u64 argument = app->pending_stop_argument;
+    app->pending_stop_action = kStopActionNone;
+    app->pending_stop_argument = 0;
+    if (action == kStopActionContinue) {
+        DebugContinue(app, static_cast<u32>(argument), 0);
+    } else if (action == kStopActionContinueAndSignal) {
+        DebugContinue(app, 0, 0);
+        HANDLE event = reinterpret_cast<HANDLE>(argument);
+        if (event) {
+            SetEvent(event);
+            CloseHandle(event);
+        }
+    }
+}
+
+static void RunDeferredStopWork(AppState* app) {
+    u32 work = app->stop_work_due;
+    app->stop_work_due = 0;
+    if (work & kStopWorkAutoStepOut) engine_step_out(app->engine);
+    if ((work & kStopWorkAction) && app->engine) ApplyPendingStopAction(app);
+}
+
+void DebugProcessEngineEvents(AppState* app) {
+    if (app->target_state == kTargetNone || !app->engine) return;
+    for (;;) {
+        DrainRing(app);
+        if (!app->engine || app->stop_work_due == 0) return;
+        if (!SettleStop(app)) return;
+        RunDeferredStopWork(app);
+    }
+}

@@ -1,0 +1,28 @@
+#pragma once
+// The engine event drain: once per main-loop pass the UI thread applies every event the debug
+// thread posted to AppState (stops and their reasons, snapshots, watch results, exceptions, output,
+// breakpoint bindings, modules, threads, the end of the run), then does what was deferred to the stop.
+#include "foundation/types.h"
+
+struct AppState;
+struct BreakpointLocation;
+struct HardwareSlot;
+struct SourceLocation;
+
+// Pops and applies every queued event; nothing without a target. Work deferred to a stop (a pending
+// stop action, an automatic step out) runs once the engine has entered the stopped state and the
+// stop's own events have been applied.
+void DebugProcessEngineEvents(AppState* app);
+
+// The stop of a step, a break-in, a breakpoint instruction of the program, a start's one-shot
+// breakpoint, a thread change or a frame selection (engine stop kinds 0 to 7).
+void DebugOnStopped(AppState* app, u32 stop_kind, u64 address, const SourceLocation* location, u32 frame_index);
+// A code breakpoint was hit; the condition's error text is null or empty when it evaluated.
+void DebugOnHaltedAtLocation(AppState* app, BreakpointLocation* location, u64 address,
+                             const SourceLocation* source, const char* condition_error);
+// A processor breakpoint was hit.
+void DebugOnProcessorBreakpointHit(AppState* app, HardwareSlot* slot, u64 address, const SourceLocation* source,
+                                   const char* condition_error);
+// An exception stopped the target: the exception record and its message, then the stop.
+void DebugOnException(AppState* app, u32 code, u64 address, const SourceLocation* source, u8 first_chance,
+                      u8 continuable, u64 parameter0, u64 parameter1);

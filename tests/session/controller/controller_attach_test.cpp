@@ -1,0 +1,153 @@
+// Attaching to running programs through the controller: the attach and its break-in stop, the
+// continue after the attach, detaching (the program goes on and ends by itself), finding a process by
+// its name, and attaching after the current target has been ended.
+#include <string>
+
+#include "controller_run_support.h"
+#include "session/debug_reason_text.h"
+
+using ControllerAttachTest = ControllerRunTest;
+
+static std::string ProgramCommand(const char* arguments) {
+    std::string path = std::string(KESTRUNE_TARGETS_DIR) + "/ctl_program.exe";
+    for (char& c : path) c = c == '/' ? '\\' : c;
+    return "\"" + path + "\" " + arguments;
+}
+
+// A copy of the debuggee under a name no other test uses, so that a search by name finds only it.
+struct UniqueCopy {
+    std::string name;
+    std::string path;
+    UniqueCopy() {
+        char folder[MAX_PATH];
+        GetTempPathA(MAX_PATH, folder);
+        name = "Ctl_Find_" + std::to_string(GetCurrentProcessId()) + "_" + std::to_string(GetTickCount()) + ".exe";
+        path = std::string(folder) + name;
+        std::string source = std::string(KESTRUNE_TARGETS_DIR) + "/ctl_program.exe";
+        for (char& c : source) c = c == '/' ? '\\' : c;
+        CopyFileA(source.c_str(), path.c_str(), FALSE);
+    }
+    ~UniqueCopy() { DeleteFileA(path.c_str()); }
+};
+
+TEST_F(ControllerAttachTest, AttachBreakInAndDetach) {
+    OutsideProcess program;
+    ASSERT_TRUE(program.Start(ProgramCommand("loop 6000")));
+    u32 pid = program.info.dwProcessId;
+    ASSERT_EQ(DebugAttachToProcessId(app, pid, 0), 0u);
+    EXPECT_EQ(app->target_state, kTargetRunning);
+    EXPECT_EQ(app->reason, kRunAttach);
+    EXPECT_STREQ(DebugRunReasonText(static_cast<i32>(app->reason)), "Program is running because it has been attached to");
+    EXPECT_EQ(app->attached, 1);
+    EXPECT_EQ(app->process_id, pid);
+    EXPECT_EQ(EventCodes(), std::vector<u16>{kSessionEventAttached});
+    std::vector<std::string> want = {"[stamp] Attaching to process ID " + std::to_string(pid) + "...", "[OK]\n"};
+    EXPECT_EQ(std::vector<std::string>(hooks.output.begin(), hooks.output.begin() + 2), want);
+
+    // The attach's break-in is nobody's request: the program's own breakpoint, as far as the text goes.
+    ASSERT_TRUE(WaitForStop());
+    EXPECT_EQ(app->reason, kStopReasonProgramBreakpoint);
+    EXPECT_EQ(StopText(), "Program stopped because of a non-user breakpoint instruction");
+
+    // A restart is only for launched targets.
+    DebugRestart(app, kRunRestartMenu);
+    EXPECT_EQ(app->pending_exit_action, kExitActionNone);
+
+    DebugDetach(app);
+    EXPECT_EQ(EventCodes().back(), kSessionEventDetachRequested);
+    ASSERT_TRUE(WaitForNoTarget());
+    EXPECT_EQ(app->attached, 0);
+    EXPECT_EQ(hooks.output.back(), "[stamp] Detached from process (" + std::to_string(pid) + ")\n");
+    // The program runs on and ends by itself.
+    EXPECT_EQ(program.WaitExit(30000), 7u);
+}
+
+TEST_F(ControllerAttachTest, ContinueAfterTheAttach) {
+    OutsideProcess program;
+    ASSERT_TRUE(program.Start(ProgramCommand("loop 20000")));
+    ASSERT_EQ(DebugAttachToProcessId(app, program.info.dwProcessId, 1), 0u);
+    EXPECT_EQ(app->pending_stop_action, kStopActionContinue);
+    HeadlessLoopRunUntil(
+        app, &loop,
+        [](AppState* state, void*) {
+            return state->pending_stop_action == kStopActionNone && state->target_state == kTargetRunning;
+        },
+        nullptr, kRunWaitMs);
+    EXPECT_EQ(app->pending_stop_action, kStopActionNone);
+    EXPECT_EQ(app->target_state, kTargetRunning);
+    EXPECT_EQ(app->reason, kRunContinueCommand);
+    std::vector<u16> want = {kSessionEventAttached, kSessionEventTargetResumed};
+    EXPECT_EQ(EventCodes(), want);
+    // It keeps running: no stop follows.
+    size_t stops = StopCount();
+    Pump(500);
+    EXPECT_EQ(StopCount(), stops);
+    u8 running = 0;
+    ASSERT_EQ(engine_is_target_running(app->engine, &running), 0u);
+    EXPECT_EQ(running, 1);
+    EXPECT_TRUE(DebugStopAndWait(app));
+}
+
+// A failed attach (a process id that names no process) gives the attach's texts and leaves no target.
+TEST_F(ControllerAttachTest, AttachFailure) {
+    OutsideProcess program;
+    ASSERT_TRUE(program.Start(ProgramCommand("exit 0")));
+    u32 pid = program.info.dwProcessId;
+    ASSERT_EQ(program.WaitExit(20000), 0u);
+    EXPECT_NE(DebugAttachToProcessId(app, pid, 0), 0u);
+    EXPECT_EQ(app->target_state, kTargetNone);
+    EXPECT_EQ(app->engine, nullptr);
+    ASSERT_EQ(hooks.questions.size(), 1u);
+    EXPECT_EQ(hooks.questions[0], "Unable to debug process: unknown reason\n");
+    EXPECT_EQ(hooks.output.back(), "[FAIL] unknown reason\n");
+}
+
+TEST_F(ControllerAttachTest, FindAndReattachByName) {
+    UniqueCopy copy;
+    OutsideProcess program;
+    ASSERT_TRUE(program.Start("\"" + copy.path + "\" loop 20000"));
+    std::string folded = copy.name;
+    for (char& c : folded) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(DebugFindProcessIdByName(folded.c_str()), program.info.dwProcessId);
+    EXPECT_EQ(DebugFindProcessIdByName(copy.name.c_str()), program.info.dwProcessId);
+    EXPECT_EQ(DebugFindProcessIdByName(("x" + copy.name).c_str()), 0u);
+
+    strcpy(app->last_attached_name, copy.name.c_str());
+    DebugReattachByName(app);
+    EXPECT_EQ(app->target_state, kTargetRunning);
+    EXPECT_EQ(app->process_id, program.info.dwProcessId);
+    EXPECT_EQ(app->attached, 1);
+    ASSERT_TRUE(WaitForStop());
+}
+
+// With a target, an attach asks first; Yes ends the target, and the attach follows its exit.
+TEST_F(ControllerAttachTest, AttachPromptedEndsTheCurrentTargetFirst) {
+    OutsideProcess program;
+    ASSERT_TRUE(program.Start(ProgramCommand("loop 20000")));
+    DebugStart(app, Configure("ctl_program.exe", "loop 20000"), 0, nullptr, 0, kRunStartKey);
+    ASSERT_EQ(app->target_state, kTargetRunning);
+    u32 launched = app->process_id;
+
+    hooks.yes_no_answer = kAnswerNo;
+    EXPECT_EQ(DebugAttachPrompted(app, program.info.dwProcessId, 1), 0u);
+    EXPECT_EQ(hooks.questions.back(), "Do you want to stop debugging?");
+    EXPECT_EQ(app->process_id, launched);
+    EXPECT_EQ(app->pending_exit_action, kExitActionNone);
+
+    hooks.yes_no_answer = kAnswerYes;
+    app->quit_on_clean_exit = 1;
+    EXPECT_EQ(DebugAttachPrompted(app, program.info.dwProcessId, 1), 0u);
+    EXPECT_EQ(app->quit_on_clean_exit, 0);
+    EXPECT_EQ(app->pending_exit_action, kExitActionAttach);
+    HeadlessLoopRunUntil(
+        app, &loop, [](AppState* state, void*) { return state->attached == 1 && state->pending_stop_action == 0; },
+        nullptr, kRunWaitMs);
+    EXPECT_EQ(app->attached, 1);
+    EXPECT_EQ(app->process_id, program.info.dwProcessId);
+    EXPECT_EQ(app->pending_exit_action, kExitActionNone);
+    EXPECT_EQ(HookCallCount(hooks, "post_quit"), 0u);
+    std::vector<u16> codes = EventCodes();
+    std::vector<u16> want = {kSessionEventTargetLaunched, kSessionEventTargetExited, kSessionEventAttached};
+    ASSERT_GE(codes.size(), 3u);
+    EXPECT_EQ(std::vector<u16>(codes.begin(), codes.begin() + 3), want);
+}

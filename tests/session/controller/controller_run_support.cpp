@@ -1,0 +1,106 @@
+#include "controller_run_support.h"
+
+#include "session/debug_reason_text.h"
+#include "session/session_text.h"
+#include "symbols/line_queries.h"
+#include "symbols/module_lookup.h"
+
+static void WakeLoop(void* user) { HeadlessLoopWake(static_cast<HeadlessLoop*>(user)); }
+
+void ControllerRunTest::SetUp() {
+    SessionTest::SetUp();
+    ASSERT_TRUE(HeadlessLoopInit(&loop));
+    hooks.on_wake = WakeLoop;
+    hooks.wake_user = &loop;
+}
+
+void ControllerRunTest::TearDown() {
+    // A test that failed half-way still ends its target.
+    if (app->target_state != kTargetNone) EXPECT_TRUE(DebugStopAndWait(app));
+    HeadlessLoopDestroy(&loop);
+    SessionTest::TearDown();
+}
+
+SessionConfig* ControllerRunTest::Configure(const char* exe_name, const char* arguments) {
+    SessionConfig* config = SessionConfigAdd(app);
+    std::string command = std::string(KESTRUNE_TARGETS_DIR) + "/" + exe_name;
+    ReplaceString(&config->command, command.c_str());
+    ReplaceString(&config->arguments, arguments);
+    SessionConfigDeriveDir(config);
+    app->current_config = app->config_count - 1;
+    return config;
+}
+
+std::string ControllerRunTest::SourcePath(const char* area_and_file) {
+    std::string path = std::string(KESTRUNE_SOURCE_DIR) + "/tests/targets/" + area_and_file;
+    for (char& c : path) c = c == '/' ? '\\' : c;
+    return path;
+}
+
+
+bool ControllerRunTest::WaitForStop(u32 timeout_ms) {
+    size_t before = stops_waited;
+    struct Context {
+        ControllerRunTest* test;
+        size_t before;
+    } context = {this, before};
+    bool stopped = HeadlessLoopRunUntil(
+        app, &loop,
+        [](AppState* state, void* user) {
+            Context* c = static_cast<Context*>(user);
+            if (state->target_state == kTargetNone) return true;
+            return c->test->StopCount() > c->before && HeadlessStopSettled(state);
+        },
+        &context, timeout_ms);
+    stops_waited = StopCount();
+    return stopped && app->target_state == kTargetStopped;
+}
+
+bool ControllerRunTest::WaitForNoTarget(u32 timeout_ms) {
+    return HeadlessLoopRunUntil(
+        app, &loop, [](AppState* state, void*) { return state->target_state == kTargetNone; }, nullptr, timeout_ms);
+}
+
+void ControllerRunTest::Pump(u32 milliseconds) {
+    HeadlessLoopRunUntil(app, &loop, [](AppState*, void*) { return false; }, nullptr, milliseconds);
+}
+
+std::string ControllerRunTest::FunctionAt(u64 address) {
+    if (!app->engine) return "";
+    ProcedureEntry* procedure = sym_proc_at_address(app->engine, address);
+    const char* name = procedure ? sym_proc_name(procedure) : nullptr;
+    return name ? name : "";
+}
+
+std::string ControllerRunTest::StopText() {
+    return DebugStopReasonText(static_cast<i32>(app->reason), app->run_mode);
+}
+
+std::vector<u16> ControllerRunTest::EventCodes() const {
+    std::vector<u16> codes;
+    for (const RecordedEvent& event : hooks.events) codes.push_back(event.code);
+    return codes;
+}
+
+bool OutsideProcess::Start(const std::string& command_line) {
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof(startup);
+    std::string copy = command_line;
+    return CreateProcessA(nullptr, &copy[0], nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr, nullptr, &startup,
+                          &info) != 0;
+}
+
+u32 OutsideProcess::WaitExit(u32 timeout_ms) {
+    if (!info.hProcess || WaitForSingleObject(info.hProcess, timeout_ms) != WAIT_OBJECT_0) return ~0u;
+    DWORD code = ~0u;
+    GetExitCodeProcess(info.hProcess, &code);
+    return code;
+}
+
+OutsideProcess::~OutsideProcess() {
+    if (!info.hProcess) return;
+    if (WaitForSingleObject(info.hProcess, 0) != WAIT_OBJECT_0) TerminateProcess(info.hProcess, 99);
+    WaitForSingleObject(info.hProcess, 5000);
+    CloseHandle(info.hProcess);
+    CloseHandle(info.hThread);
+}

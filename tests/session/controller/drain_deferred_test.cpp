@@ -1,0 +1,158 @@
+// What a stop asks of the engine waits until the engine has entered the stopped state: the stop
+// event is posted first, and until the debug thread has built its call stacks and evaluated its
+// watches the engine refuses to continue (it still counts as running).
+#include <windows.h>
+
+#include "session/debug_run_end.h"
+#include "session/event_drain.h"
+#include "synthetic_engine.h"
+
+using DrainDeferredTest = SyntheticEngineTest;
+
+struct DelayedStop {
+    HANDLE stopped;
+    DWORD delay_ms;
+};
+
+static DWORD WINAPI EnterStopLater(void* parameter) {
+    DelayedStop* delayed = static_cast<DelayedStop*>(parameter);
+    Sleep(delayed->delay_ms);
+    SetEvent(delayed->stopped);
+    return 0;
+}
+
+// The attach's "continue after the first stop": the continue waits for the stopped state instead of
+// being refused by an engine that still runs.
+TEST_F(DrainDeferredTest, StopActionContinuesOnceTheEngineHasStopped) {
+    app->reason = kRunAttach;
+    app->pending_stop_action = kStopActionContinue;
+    app->pending_stop_argument = kRunContinueCommand;
+    Post(StopEvent(kStopBreakIn, 0x7FF000100ull, SourceLocation{}));
+    DelayedStop delayed = {engine->handshake[kHandshakeStopped], 200};
+    HANDLE thread = CreateThread(nullptr, 0, EnterStopLater, &delayed, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    DebugProcessEngineEvents(app);
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+
+    EXPECT_TRUE(ContinueRequested());
+    EXPECT_EQ(app->target_state, kTargetRunning);
+    EXPECT_EQ(app->reason, kRunContinueCommand);
+    EXPECT_EQ(app->pending_stop_action, kStopActionNone);
+    EXPECT_EQ(app->stop_work_due, 0u);
+    ASSERT_FALSE(hooks.events.empty());
+    EXPECT_EQ(hooks.events.back().code, kSessionEventTargetResumed);
+}
+
+// The events the engine posts between the stop and the stopped state (the stop's snapshots) are
+// applied before the target is continued, so they are copied before the engine can reuse its buffers.
+TEST_F(DrainDeferredTest, TheStopsOwnEventsComeFirst) {
+    app->pending_stop_action = kStopActionContinue;
+    app->pending_stop_argument = kRunContinueCommand;
+    Post(StopEvent(kStopBreakIn, 0x7FF000100ull, SourceLocation{}));
+    static std::vector<std::string> order;
+    order.clear();
+    hooks.table.send_event = [](AppState*, u16 code, const void*, u32) { order.push_back(std::to_string(code)); };
+    hooks.table.output_append_raw = [](AppState*, const char* text, u64 length) {
+        order.push_back(std::string(text, length));
+    };
+    struct Late {
+        EngineState* engine;
+    } late = {engine};
+    HANDLE thread = CreateThread(
+        nullptr, 0,
+        [](void* parameter) -> DWORD {
+            EngineState* state = static_cast<Late*>(parameter)->engine;
+            Sleep(100);
+            EngineEvent text = {};
+            text.kind = kEventOutputText;
+            text.argument = reinterpret_cast<u64>("snapshot of the stop");
+            dbg_post_event(state, &text);
+            SetEvent(state->handshake[kHandshakeStopped]);
+            return 0;
+        },
+        &late, 0, nullptr);
+    DebugProcessEngineEvents(app);
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    ASSERT_GE(order.size(), 2u);
+    EXPECT_EQ(order[0], "snapshot of the stop");
+    EXPECT_EQ(order.back(), "104");
+}
+
+// A stop that does not settle within the drain's wait keeps its work for a later pass.
+TEST_F(DrainDeferredTest, UnsettledStopKeepsItsWorkForTheNextPass) {
+    app->pending_stop_action = kStopActionContinue;
+    app->pending_stop_argument = kRunContinueCommand;
+    Post(StopEvent(kStopBreakIn, 0x7FF000100ull, SourceLocation{}));
+    DebugProcessEngineEvents(app);
+    EXPECT_EQ(app->target_state, kTargetStopped);
+    EXPECT_EQ(app->pending_stop_action, kStopActionContinue);
+    EXPECT_NE(app->stop_work_due, 0u);
+    EXPECT_FALSE(ContinueRequested());
+
+    SetEngineStopped(true);
+    DebugProcessEngineEvents(app);
+    EXPECT_TRUE(ContinueRequested());
+    EXPECT_EQ(app->target_state, kTargetRunning);
+    EXPECT_EQ(app->pending_stop_action, kStopActionNone);
+}
+
+// A just-in-time attach continues from its first stop and then signals its event once and closes it.
+TEST_F(DrainDeferredTest, JustInTimeEventIsSignalledOnceAfterTheContinue) {
+    HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE observer = nullptr;
+    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), event, GetCurrentProcess(), &observer, 0, FALSE,
+                                DUPLICATE_SAME_ACCESS));
+    app->pending_stop_action = kStopActionContinueAndSignal;
+    app->pending_stop_argument = reinterpret_cast<u64>(event);
+    SetEngineStopped(true);
+    Post(StopEvent(kStopBreakIn, 0x7FF000100ull, SourceLocation{}));
+    DebugProcessEngineEvents(app);
+    EXPECT_TRUE(ContinueRequested());
+    EXPECT_EQ(WaitForSingleObject(observer, 0), WAIT_OBJECT_0);
+    // The drain closed its handle: only the observer's copy is left.
+    DWORD flags = 0;
+    EXPECT_FALSE(GetHandleInformation(event, &flags));
+    EXPECT_EQ(app->pending_stop_action, kStopActionNone);
+    EXPECT_EQ(app->reason, 0u);
+
+    // The next stop does nothing more.
+    Post(StopEvent(kStopBreakIn, 0x7FF000100ull, SourceLocation{}));
+    DebugProcessEngineEvents(app);
+    EXPECT_FALSE(ContinueRequested());
+    CloseHandle(observer);
+}
+
+// A run that ends before its first stop drops its stop action (signalling a just-in-time event): it
+// must not act on the next run's first stop.
+TEST_F(DrainDeferredTest, StopActionDoesNotOutliveItsRun) {
+    HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE observer = nullptr;
+    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), event, GetCurrentProcess(), &observer, 0, FALSE,
+                                DUPLICATE_SAME_ACCESS));
+    app->pending_stop_action = kStopActionContinueAndSignal;
+    app->pending_stop_argument = reinterpret_cast<u64>(event);
+    EngineEvent exited = {};
+    exited.kind = kEventProcessExited;
+    Post(exited);
+    DebugProcessEngineEvents(app);
+    EXPECT_EQ(app->target_state, kTargetNone);
+    EXPECT_EQ(app->pending_stop_action, kStopActionNone);
+    EXPECT_EQ(app->pending_stop_argument, 0u);
+    EXPECT_EQ(WaitForSingleObject(observer, 0), WAIT_OBJECT_0);
+    CloseHandle(observer);
+}
+
+// What was to follow the target's end follows a detach too, instead of waiting for some later run.
+TEST_F(DrainDeferredTest, ExitActionFollowsADetachAsWell) {
+    SessionConfigAdd(app);
+    DebugSetPendingExitAction(app, kExitActionNewSession, 0, nullptr, 0);
+    EngineEvent detached = {};
+    detached.kind = kEventRunDetached;
+    Post(detached);
+    DebugProcessEngineEvents(app);
+    EXPECT_EQ(app->target_state, kTargetNone);
+    EXPECT_EQ(app->config_count, 0);
+    EXPECT_EQ(app->pending_exit_action, kExitActionNone);
+}

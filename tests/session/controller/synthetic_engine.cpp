@@ -1,0 +1,55 @@
+#include "synthetic_engine.h"
+
+void SyntheticEngineTest::SetUp() {
+    SessionTest::SetUp();
+    engine = engine_create();
+    ASSERT_NE(engine, nullptr);
+    for (u32 i = 0; i < kHandshakeEventCount; i++) {
+        engine->handshake[i] = CreateEventA(nullptr, i == kHandshakeStopped, FALSE, nullptr);
+        ASSERT_NE(engine->handshake[i], nullptr);
+    }
+    app->engine = engine;
+    app->target_state = kTargetRunning;
+    app->process_id = 77;
+}
+
+void SyntheticEngineTest::TearDown() {
+    // A run that the test did not end gives its memory back here.
+    if (app->engine) engine_release_session_memory(app->engine);
+    app->engine = nullptr;
+    SessionTest::TearDown();
+}
+
+void SyntheticEngineTest::Post(const EngineEvent& event) { ASSERT_TRUE(dbg_post_event(engine, &event)); }
+
+void SyntheticEngineTest::SetEngineStopped(bool stopped) {
+    if (stopped) SetEvent(engine->handshake[kHandshakeStopped]);
+    else ResetEvent(engine->handshake[kHandshakeStopped]);
+}
+
+bool SyntheticEngineTest::ContinueRequested() {
+    return WaitForSingleObject(engine->handshake[kHandshakeContinue], 0) == WAIT_OBJECT_0;
+}
+
+ModuleRecord* SyntheticEngineTest::TakeModule() {
+    ModuleRecord* module = engine->module_free;
+    if (module) engine->module_free = module->next;
+    return module;
+}
+
+SourceLocation SourceAt(const char* path, u32 line) {
+    SourceLocation location = {};
+    location.file_path = path;
+    location.line = line;
+    return location;
+}
+
+EngineEvent StopEvent(u32 stop_kind, u64 address, const SourceLocation& location, u32 frame_index) {
+    EngineEvent event = {};
+    event.kind = kEventStopped;
+    event.argument = stop_kind;
+    event.address = address;
+    event.location = location;
+    event.second_argument = frame_index;
+    return event;
+}

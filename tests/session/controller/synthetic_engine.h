@@ -1,0 +1,27 @@
+#pragma once
+// An engine state without a debug thread or a process: its rings, pools and handshake events are
+// real, so events posted into it are popped and applied by the real drain. Tests decide when the
+// "engine" counts as stopped.
+#include "engine/engine_interface.h"
+#include "opened_source.h"
+#include "session_fixture.h"
+
+class SyntheticEngineTest : public SessionTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Posts one event as the debug thread would.
+    void Post(const EngineEvent& event);
+    // Sets or resets the engine's stopped state.
+    void SetEngineStopped(bool stopped);
+    // True when a continue (or a step) was asked of the engine since the last call.
+    bool ContinueRequested();
+    // A module record of the engine's pool, as the module loader takes one.
+    ModuleRecord* TakeModule();
+
+    EngineState* engine = nullptr;
+};
+
+// A source location naming a file and a line (no checksum unless given).
+SourceLocation SourceAt(const char* path, u32 line);
+EngineEvent StopEvent(u32 stop_kind, u64 address, const SourceLocation& location, u32 frame_index = 0);

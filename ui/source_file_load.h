@@ -1,0 +1,40 @@
+#pragma once
+// Opening, reading and re-reading source files: locating a path, the pool's records, encodings, the
+// digests compared with the symbol file's checksum, and the reload after an edit on disk.
+#include "session/source_file.h"
+
+struct AppState;
+
+// Files of this size or more are refused: the view's lengths are 32-bit.
+constexpr u64 kSourceFileMaxBytes = 0x80000000ull;
+// The change notification's filter: file and folder names, attributes, size, last-write time, security.
+constexpr u32 kSourceFolderChangeFilter = 0x11F;
+
+// The path itself when the file exists; else its full path (written to full_path, kSourceFilePathSize
+// bytes) when that exists; else null.
+const char* LocateFile(const char* path, char* full_path);
+// Finds the file, or loads it (the session is then modified), and asks its window to go to a 1-based
+// line, sending event 200. Null when the path is null or cannot be located (Output: "Unable to open %s.
+// File not found."), cannot be loaded, or the line is outside the file (the file stays open).
+SourceFile* OpenSourceFileAtLine(AppState* app, const char* path, i32 line, u16 reason);
+// Takes a free record, fills it, reads the text and links it at the head of the open list; the caller
+// holds the source-list lock. Null when the file does not exist, all records are in use, the path has
+// kSourceFilePathSize bytes or more, or the file kSourceFileMaxBytes or more (the last two are
+// reported in the Output window).
+SourceFile* LoadSourceFile(AppState* app, const char* path);
+// Reads the file into the view: digests of the bytes as stored, a UTF-8 byte-order mark skipped,
+// UTF-16 (either byte order) converted to UTF-8. On any failure the view keeps its previous text.
+// Sets recheck when a new text was set.
+void LoadSourceFileText(AppState* app, SourceFile* file);
+// The file's last-write time, read without opening the file; 0 when it cannot be read.
+u64 GetFileLastWriteTime(const char* path);
+// Whether the digests agree with the symbol file's checksum (MD5, SHA1 or SHA256 with their own
+// lengths); any other kind or length counts as a match.
+bool SourceFileChecksumMatches(const SourceFile* file);
+// The per-frame reload check: when the folder's change notification fired it is re-armed and the file
+// read again if its last-write time changed or a reload was asked; otherwise only an asked reload
+// reads it. The reload request is cleared. True when the file was read.
+bool SourceFileCheckReload(AppState* app, SourceFile* file);
+// The file-name part of a path: the text after its last '\' or '/'; the whole path without one.
+const char* SourceFileNamePart(const char* path);
+

@@ -1,0 +1,79 @@
+#include "ui/text_builder.h"
+
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+void TextBuilderAppendBytes(TextBuilder* builder, const char* bytes, u64 length) {
+    if (builder->length >= builder->capacity) return;
+    u64 room = builder->capacity - builder->length;
+    u64 n = length < room ? length : room;
+    memcpy(builder->buffer + builder->length, bytes, n);
+    builder->length += n;
+}
+
+void TextBuilderAppend(TextBuilder* builder, const char* text) { TextBuilderAppendBytes(builder, text, strlen(text)); }
+
+bool TextBuilderAppendWhole(TextBuilder* builder, const char* bytes, u64 length) {
+    if (builder->length > builder->capacity || builder->capacity - builder->length < length) return false;
+    memcpy(builder->buffer + builder->length, bytes, length);
+    builder->length += length;
+    return true;
+}
+
+void TextBuilderAppendChar(TextBuilder* builder, char c) { TextBuilderAppendBytes(builder, &c, 1); }
+
+void TextBuilderPrintf(TextBuilder* builder, const char* format, ...) {
+    char small[512];
+    va_list args;
+    va_start(args, format);
+    int n = vsnprintf(small, sizeof(small), format, args);
+    va_end(args);
+    if (n < 0) return;
+    if (static_cast<u64>(n) < sizeof(small)) {
+        TextBuilderAppendBytes(builder, small, static_cast<u64>(n));
+        return;
+    }
+    // Longer than the stack buffer: format straight into the room left, which may cut it.
+    if (builder->length >= builder->capacity) return;
+    u64 room = builder->capacity - builder->length;
+    if (static_cast<u64>(n) + 1 <= room) {
+        va_start(args, format);
+        vsnprintf(builder->buffer + builder->length, room, format, args);
+        va_end(args);
+        builder->length += static_cast<u64>(n);
+        return;
+    }
+    char* whole = static_cast<char*>(malloc(static_cast<u64>(n) + 1));
+    if (!whole) return;
+    va_start(args, format);
+    vsnprintf(whole, static_cast<u64>(n) + 1, format, args);
+    va_end(args);
+    TextBuilderAppendBytes(builder, whole, static_cast<u64>(n));
+    free(whole);
+}
+
+void TextBuilderTerminate(TextBuilder* builder) {
+    if (builder->capacity == 0) return;
+    u64 at = builder->length < builder->capacity ? builder->length : builder->capacity - 1;
+    builder->buffer[at] = 0;
+}
+
+const char* TextBuilderText(TextBuilder* builder) {
+    TextBuilderTerminate(builder);
+    return builder->buffer;
+}
+
+i32 FormatBounded(char* buffer, u64 capacity, const char* format, ...) {
+    if (capacity == 0) return 0;
+    va_list args;
+    va_start(args, format);
+    int n = vsnprintf(buffer, capacity, format, args);
+    va_end(args);
+    if (n < 0) {
+        buffer[0] = 0;
+        return 0;
+    }
+    return static_cast<u64>(n) < capacity ? n : static_cast<i32>(capacity - 1);
+}
