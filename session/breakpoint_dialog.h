@@ -26,4 +26,8 @@ struct BreakpointDialogBuffers {
     i32 overload_count;
     u8 overload_checked[kBreakpointDialogMaxOverloads];
     u8 show_overloads;
+    // The dialog a window asked to open ("###wndfnbp", "###wndslbp", "###wndadbp" or "###wndprbp" for
+    // BreakpointKind 0 to 3, stored as kind + 1; 0 none). The dialogs open their popup in their own
+    // place in the ID stack and clear it.
+    u32 open_request;
 };

@@ -86,6 +86,7 @@ void DebugOnProcessExited(AppState* app, u32 exit_code) {
         SessionOutputPrintf(app, 1, "Process exited: with exit code %u (0x%x)\n", exit_code, exit_code);
     EndRun(app);
     app->exit_code = static_cast<i32>(exit_code);
+    app->exit_code_known = 1;
     // "-q": a run that never stopped and ended cleanly ends the program, unless the user cancels the
     // save prompt of a modified session.
     if (app->pending_exit_action == kExitActionNone && exit_code == 0 && app->quit_on_clean_exit) {

@@ -191,3 +191,6 @@ void SettingsInitDefaults(Settings* settings, AppState* app);
 void SettingsFree(Settings* settings);
 // Frees every node of the recent-sessions list; the head becomes null.
 void RecentSessionsFree(Settings* settings);
+// Makes the path the font's file (its name part after the last '\' or '/') and asks for the fonts to
+// be rebuilt; false, with the font unchanged, when the path does not fit.
+bool FontSettingSetPath(FontSetting* font, const char* path);

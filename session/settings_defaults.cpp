@@ -105,3 +105,16 @@ void SettingsFree(Settings* settings) {
     free(settings->NewSessionExprs.text);
     settings->NewSessionExprs = NewSessionExprsText{};
 }
+
+bool FontSettingSetPath(FontSetting* font, const char* path) {
+    size_t length = path ? strlen(path) : 0;
+    // A path that does not fit is refused whole rather than cut into another file's name.
+    if (length >= sizeof(font->path)) return false;
+    memcpy(font->path, path ? path : "", length + 1);
+    const char* back = strrchr(font->path, '\\');
+    const char* forward = strrchr(font->path, '/');
+    const char* last = back > forward ? back : forward;
+    font->name_part = font->path[0] && last ? const_cast<char*>(last) + 1 : nullptr;
+    font->rebuild = 1;
+    return true;
+}
