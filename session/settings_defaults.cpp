@@ -82,10 +82,7 @@ void SettingsInitDefaults(Settings* settings, AppState* app) {
 
     settings->output_window.ShowWnd = 1;
 
-    for (u32 i = 0; i < kLayoutSlotCount; i++) {
-        snprintf(settings->layout_slots[i].name, kLayoutNameSize, "Layout%u", i);
-        settings->layout_slots[i].used = 0;
-    }
+    for (u32 i = 0; i < kLayoutSlotCount; i++) LayoutSlotReset(&settings->layout_slots[i], i);
 }
 
 void RecentSessionsFree(Settings* settings) {
@@ -117,4 +114,10 @@ bool FontSettingSetPath(FontSetting* font, const char* path) {
     font->name_part = font->path[0] && last ? const_cast<char*>(last) + 1 : nullptr;
     font->rebuild = 1;
     return true;
+}
+
+void LayoutSlotReset(LayoutSlot* slot, u32 index) {
+    snprintf(slot->name, sizeof(slot->name), "Layout%u", index);
+    slot->used = 0;
+    slot->file_name[0] = 0;
 }

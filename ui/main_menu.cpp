@@ -147,7 +147,7 @@ void DrawStyleMenu(AppState* app) {
     if (ImGui::RadioButton("Light", s->UiStyle == kUiStyleLight)) s->UiStyle = kUiStyleLight;
     // A typed size counts on Enter; the step buttons act at once.
     if (ImGui::InputInt("Scrollbar Size (px)", &s->ScrollbarSizePx, 1, 10, ImGuiInputTextFlags_EnterReturnsTrue))
-        s->ScrollbarSizePx = clamp_i32(s->ScrollbarSizePx, kStyleScrollbarMinPx, kStyleScrollbarMaxPx);
+        s->ScrollbarSizePx = clamp_i32(s->ScrollbarSizePx, kScrollbarSizeMin, kScrollbarSizeMax);
     CheckboxU8("Status Text On Top", &s->StatusTextPosTop);
     CheckboxU8("Show Window Focus", &s->ShowWindowFocus);
     CheckboxU8("Show Toolbar", &s->ShowToolbar);
@@ -156,12 +156,12 @@ void DrawStyleMenu(AppState* app) {
     ImGui::ColorEdit3("Foreground Color##fgclr", s->TextForegroundClr, ImGuiColorEditFlags_NoAlpha);
     ImGui::ColorEdit3("Background Color##fgclr", s->TextBackgroundClr, ImGuiColorEditFlags_NoAlpha);
     ImGui::InputInt("Tab Spacing", &s->TextTabSpacing, 1, 1);
-    s->TextTabSpacing = clamp_i32(s->TextTabSpacing, kStyleTabSpacingMin, kStyleTabSpacingMax);
+    s->TextTabSpacing = clamp_i32(s->TextTabSpacing, kTabSpacingMin, kTabSpacingMax);
     CheckboxU8("Evaluate on Hover", &s->EvaluateOnHover);
     ImGui::BeginDisabled(!s->EvaluateOnHover);
     ImGui::InputInt("Tool-tip Delay (ms)", &s->TooltipDelayMs, 25, 100);
     ImGui::EndDisabled();
-    s->TooltipDelayMs = clamp_i32(s->TooltipDelayMs, kStyleTooltipDelayMinMs, kStyleTooltipDelayMaxMs);
+    s->TooltipDelayMs = clamp_i32(s->TooltipDelayMs, kTooltipDelayMin, kTooltipDelayMax);
     if (ImGui::Button("Reset to Defaults##txfont")) {
         g_MenuHost.set_default_font(&s->text_font);
         const f32 foreground = 220.0f / 255.0f;
@@ -193,8 +193,7 @@ void DrawSaveLayoutMenu(AppState* app) {
         ImGui::SameLine();
         if (ImGui::Button("Delete")) {
             if (slot->used && MenuHostHasSettingsFolder()) g_MenuHost.delete_layout(i);
-            snprintf(slot->name, sizeof(slot->name), "Layout%u", i);
-            slot->used = 0;
+            LayoutSlotReset(slot, i);
         }
         ImGui::PopID();
     }

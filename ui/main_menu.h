@@ -23,11 +23,3 @@ void DrawSaveLayoutMenu(AppState* app);
 void ControlMenuAct(AppState* app, u32 item);
 // What a click on a Source File menu item does.
 void SourceFileMenuAct(AppState* app, u32 item);
-
-// The Style menu's limits.
-constexpr i32 kStyleScrollbarMinPx = 12;
-constexpr i32 kStyleScrollbarMaxPx = 48;
-constexpr i32 kStyleTabSpacingMin = 1;
-constexpr i32 kStyleTabSpacingMax = 60;
-constexpr i32 kStyleTooltipDelayMinMs = 0;
-constexpr i32 kStyleTooltipDelayMaxMs = 2000;

@@ -69,7 +69,7 @@ void DrawFontPicker(AppState* app, const char* label, FontSetting* font, ImFont*
     }
     ImGui::BeginDisabled(failed);
     if (ImGui::InputInt("Size (px)", &font->size, 1, 100, ImGuiInputTextFlags_EnterReturnsTrue)) {
-        font->size = clamp_i32(font->size, kStyleFontSizeMinPx, kStyleFontSizeMaxPx);
+        font->size = clamp_i32(font->size, kFontSizeMin, kFontSizeMax);
         font->rebuild = 1;
     }
     ImGui::EndDisabled();

@@ -27,6 +27,3 @@ bool CheckboxU8(const char* label, u8* flag);
 // field (typed values taken on Enter, clamped to 4..72; a change rebuilds the fonts), drawn disabled
 // while the file failed.
 void DrawFontPicker(AppState* app, const char* label, FontSetting* font, ImFont* default_font);
-
-constexpr i32 kStyleFontSizeMinPx = 4;
-constexpr i32 kStyleFontSizeMaxPx = 72;

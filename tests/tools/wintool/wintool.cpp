@@ -8,12 +8,33 @@
 //   cputime <seconds> [--deactivate]  the main window's process CPU use over that time, in percent of one
 //                              core; --deactivate first brings a window of this program to the front
 //   dismiss [timeout_ms]       waits for a "Kestrune" message box, prints its text and presses its button
+//   count                      the number of visible main windows (of every running Kestrune)
+//   close-all                  asks every main window to close
+//   deactivate <seconds>       keeps a window of this program in front for that long, so that the main window
+//                              is inactive; prints whether it still is active once the window is in front
 #include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 static const char kMainClass[] = "kstr_MainWindowClass";
+
+static BOOL CALLBACK count_main(HWND w, LPARAM param) {
+    char cls[64];
+    GetClassNameA(w, cls, sizeof(cls));
+    if (strcmp(cls, kMainClass) == 0 && IsWindowVisible(w)) {
+        int* n = (int*)param;
+        (*n)++;
+    }
+    return TRUE;
+}
+
+static BOOL CALLBACK close_main(HWND w, LPARAM) {
+    char cls[64];
+    GetClassNameA(w, cls, sizeof(cls));
+    if (strcmp(cls, kMainClass) == 0) PostMessageA(w, WM_CLOSE, 0, 0);
+    return TRUE;
+}
 
 static HWND find_main_window(DWORD timeout_ms) {
     DWORD start = GetTickCount();
@@ -158,6 +179,22 @@ static ULONGLONG process_cpu_100ns(HANDLE process) {
     return k.QuadPart + u.QuadPart;
 }
 
+static void pump_for(double seconds) {
+    MSG msg;
+    DWORD end = GetTickCount() + (DWORD)(seconds * 1000.0);
+    while ((LONG)(end - GetTickCount()) > 0) {
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+        Sleep(50);
+    }
+}
+
+static int hold_inactive(HWND w, double seconds) {
+    bring_own_window_to_front();
+    printf("active=%d\n", GetForegroundWindow() == w ? 1 : 0);
+    pump_for(seconds);
+    return 0;
+}
+
 static int cputime(HWND w, double seconds, bool deactivate) {
     DWORD pid = 0;
     GetWindowThreadProcessId(w, &pid);
@@ -237,11 +274,18 @@ static int dismiss(DWORD timeout_ms) {
 int main(int argc, char** argv) {
     setvbuf(stdout, nullptr, _IONBF, 0);
     if (argc < 2) {
-        fprintf(stderr, "usage: wintool find|close|resize|click|keys|cputime|dismiss ...\n");
+        fprintf(stderr, "usage: wintool find|close|close-all|count|resize|click|keys|cputime|deactivate|dismiss ...\n");
         return 2;
     }
     const char* cmd = argv[1];
     if (!strcmp(cmd, "dismiss")) return dismiss(argc > 2 ? (DWORD)atoi(argv[2]) : 10000);
+    if (!strcmp(cmd, "count")) {
+        int n = 0;
+        EnumWindows(count_main, (LPARAM)&n);
+        printf("windows=%d\n", n);
+        return 0;
+    }
+    if (!strcmp(cmd, "close-all")) return EnumWindows(close_main, 0) ? 0 : 1;
     DWORD timeout = !strcmp(cmd, "find") && argc > 2 ? (DWORD)atoi(argv[2]) : 10000;
     HWND w = find_main_window(timeout);
     if (!w) {
@@ -268,6 +312,7 @@ int main(int argc, char** argv) {
             if (press(argv[i])) return 1;
         return 0;
     }
+    if (!strcmp(cmd, "deactivate") && argc == 3) return hold_inactive(w, atof(argv[2]));
     if (!strcmp(cmd, "cputime") && argc >= 3)
         return cputime(w, atof(argv[2]), argc > 3 && !strcmp(argv[3], "--deactivate"));
     fprintf(stderr, "wintool: bad command\n");

@@ -280,7 +280,7 @@ TEST_F(MainMenuTest, FontPickerChoosesAFileAndShowsAFailedOne) {
     settings->ui_font.rebuild = 0;
     ui.Frame(Body());
     Retype(size, "100", true);
-    EXPECT_EQ(settings->ui_font.size, kStyleFontSizeMaxPx);
+    EXPECT_EQ(settings->ui_font.size, kFontSizeMax);
     EXPECT_EQ(settings->ui_font.rebuild, 1);
 }
 
