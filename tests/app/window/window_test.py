@@ -533,6 +533,10 @@ def check_forward(s):
             raise Failure('a program path did not start a second debugger: %s' % text)
     eventually(two)
     s.wintool('close-all')
+    # The forwarded file is part of the first instance's session now: it asks whether to save it.
+    status, text = s.wintool('dismiss', '30000', 'no')
+    if status != 0:
+        raise Failure('no save question for the modified session: %s' % text)
     try:
         codes = (s.app.wait(timeout=30), other.wait(timeout=30))
     except subprocess.TimeoutExpired:
@@ -557,7 +561,7 @@ def check_wake_pipe(s):
     baseline = min(s.kpipe('--list')[2] for _ in range(2))
     latencies = []
     for _ in range(4):
-        status, text, took = s.kpipe(server, 'GET_TARGET_STATE', '--timeout', '10000')
+        status, text, took = s.kpipe(server, '--timeout', '10000', 'GET_TARGET_STATE')
         if status != 0 or 'status' not in text:
             raise Failure('no reply: %d %s' % (status, text))
         latencies.append(took - baseline)

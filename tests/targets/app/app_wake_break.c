@@ -18,6 +18,6 @@ int main(int argc, char** argv) {
             fclose(f);
         }
     }
-    DebugBreak();
+    __builtin_debugtrap();  /* a breakpoint instruction on this line of main */
     return 0;
 }

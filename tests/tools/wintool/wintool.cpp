@@ -7,9 +7,12 @@
 //   keys <key> ...             key presses through SendInput: a, f5, escape, ctrl+l, shift+f5 ...
 //   cputime <seconds> [--deactivate]  the main window's process CPU use over that time, in percent of one
 //                              core; --deactivate first brings a window of this program to the front
-//   dismiss [timeout_ms]       waits for a "Kestrune" message box, prints its text and presses its button
+//   dismiss [timeout_ms] [ok|yes|no|cancel]  waits for a "Kestrune" message box, prints its text and presses
+//                              that button (OK by default)
 //   count                      the number of visible main windows (of every running Kestrune)
 //   close-all                  asks every main window to close
+//   hide-consoles              hides the console windows of debuggees, which cover the main window on a display
+//                              without a window manager; prints their number
 //   deactivate <seconds>       keeps a window of this program in front for that long, so that the main window
 //                              is inactive; prints whether it still is active once the window is in front
 #include <windows.h>
@@ -33,6 +36,17 @@ static BOOL CALLBACK close_main(HWND w, LPARAM) {
     char cls[64];
     GetClassNameA(w, cls, sizeof(cls));
     if (strcmp(cls, kMainClass) == 0) PostMessageA(w, WM_CLOSE, 0, 0);
+    return TRUE;
+}
+
+// A visible top-level window of a console (a debuggee's own console), which is no window of Kestrune.
+static BOOL CALLBACK hide_console(HWND w, LPARAM param) {
+    char cls[64];
+    GetClassNameA(w, cls, sizeof(cls));
+    if (IsWindowVisible(w) && strstr(cls, "Console")) {
+        ShowWindow(w, SW_HIDE);
+        (*(int*)param)++;
+    }
     return TRUE;
 }
 
@@ -253,7 +267,7 @@ static BOOL CALLBACK print_static(HWND child, LPARAM) {
     return TRUE;
 }
 
-static int dismiss(DWORD timeout_ms) {
+static int dismiss(DWORD timeout_ms, int button) {
     DWORD start = GetTickCount();
     BoxSearch search = {};
     while (!search.box) {
@@ -267,7 +281,7 @@ static int dismiss(DWORD timeout_ms) {
     }
     EnumChildWindows(search.box, print_static, 0);
     fflush(stdout);
-    PostMessageA(search.box, WM_COMMAND, IDOK, 0);
+    PostMessageA(search.box, WM_COMMAND, button, 0);
     return 0;
 }
 
@@ -278,7 +292,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     const char* cmd = argv[1];
-    if (!strcmp(cmd, "dismiss")) return dismiss(argc > 2 ? (DWORD)atoi(argv[2]) : 10000);
+    if (!strcmp(cmd, "dismiss")) {
+        int button = IDOK;
+        if (argc > 3) button = !_stricmp(argv[3], "yes") ? IDYES : !_stricmp(argv[3], "no") ? IDNO
+                              : !_stricmp(argv[3], "cancel") ? IDCANCEL : IDOK;
+        return dismiss(argc > 2 ? (DWORD)atoi(argv[2]) : 10000, button);
+    }
     if (!strcmp(cmd, "count")) {
         int n = 0;
         EnumWindows(count_main, (LPARAM)&n);
@@ -286,6 +305,12 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (!strcmp(cmd, "close-all")) return EnumWindows(close_main, 0) ? 0 : 1;
+    if (!strcmp(cmd, "hide-consoles")) {
+        int n = 0;
+        EnumWindows(hide_console, (LPARAM)&n);
+        printf("hidden=%d\n", n);
+        return 0;
+    }
     DWORD timeout = !strcmp(cmd, "find") && argc > 2 ? (DWORD)atoi(argv[2]) : 10000;
     HWND w = find_main_window(timeout);
     if (!w) {
