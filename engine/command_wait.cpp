@@ -29,3 +29,10 @@ u32 dbg_wait_for_command(HANDLE* handshake, u32* continue_status) {
         ResetEvent(handshake[kHandshakeStopped]);
     return command;
 }
+
+void engine_request_resume(EngineState* state) {
+    // The target counts as running from the request on: a test of the stopped state made before the
+    // debug thread has taken the request must not see the stop that is being left.
+    ResetEvent(state->handshake[kHandshakeStopped]);
+    SetEvent(state->handshake[kHandshakeContinue]);
+}

@@ -138,7 +138,7 @@ u32 engine_terminate_process(EngineState* state, u32 exit_code) {
         state->ending = was_ending;
         return 37;
     }
-    if (engine_stopped_state(state) == 1) SetEvent(state->handshake[kHandshakeContinue]);
+    if (engine_stopped_state(state) == 1) engine_request_resume(state);
     return 0;
 }
 
@@ -178,7 +178,7 @@ u32 engine_continue_execution(EngineState* state) {
     int stopped = engine_stopped_state(state);
     if (stopped < 0) return 37;
     if (stopped == 0) return 26;
-    SetEvent(state->handshake[kHandshakeContinue]);
+    engine_request_resume(state);
     return 0;
 }
 

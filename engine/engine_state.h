@@ -182,6 +182,8 @@ u8* ring_reserve(ByteRing* ring, u64 n);
 
 // Sets the stopped event and waits for one command; see EngineCommandCode.
 u32 dbg_wait_for_command(HANDLE* handshake, u32* continue_status);
+// Hands the stopped debug thread a continue (UI thread); the target counts as running at once.
+void engine_request_resume(EngineState* state);
 
 MemoryView* engine_current_view(EngineState* state);
 MemoryView* engine_previous_view(EngineState* state);

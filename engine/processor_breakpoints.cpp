@@ -43,7 +43,7 @@ u32 hwbp_add(EngineState* state, u64 address, u32 size, u32 access, HardwareSlot
     slot->access = access;
     bool broke_in = hwbp_break_in_if_running(state);
     hwbp_queue(state, 1, k);
-    if (broke_in) SetEvent(state->handshake[kHandshakeContinue]);
+    if (broke_in) engine_request_resume(state);
     if (out_slot) *out_slot = slot;
     return 0;
 }
@@ -57,7 +57,7 @@ u32 hwbp_clear_slot(EngineState* state, HardwareSlot* slot) {
     if (slot->condition) expr_free_tree(&state->expr_nodes, slot->condition);
     slot->condition = nullptr;
     slot->condition_scope = ConditionScope{};
-    if (broke_in) SetEvent(state->handshake[kHandshakeContinue]);
+    if (broke_in) engine_request_resume(state);
     return 0;
 }
 

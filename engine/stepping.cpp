@@ -92,7 +92,7 @@ u32 step_begin(EngineState* state, u8 over, u8 by_instruction) {
             bp_clear_step_state(state);
         }
     }
-    SetEvent(state->handshake[kHandshakeContinue]);
+    engine_request_resume(state);
     return 0;
 }
 
@@ -215,7 +215,7 @@ u32 step_out_begin(EngineState* state) {
         state->step_thread_id = thread->id;
         step_set_trap(thread);
     }
-    SetEvent(state->handshake[kHandshakeContinue]);
+    engine_request_resume(state);
     return 0;
 }
 

@@ -12,6 +12,8 @@ void TextViewInit(TextView* view) {
     view->selection_mode = kSelectionNormal;
     view->last_click_time = -1.0f;
     view->flash_timer = -1.0f;
+    view->first_drawn_line = -1;
+    view->last_drawn_line = -2;
 }
 
 void TextViewClearText(TextView* view) {

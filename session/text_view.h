@@ -96,10 +96,13 @@ struct TextView {
     char* hovered_expression;          // owned heap string, rebuilt every frame; null = empty
     f32 hover_tip_y;
     u8 context_menu_open;
+    u8 keyboard_claimed;               // the view took the keyboard in its last render
     f32 widest_line;                   // pixels; 0 = to be measured
     f32 smooth_scroll_start;
     f32 smooth_scroll_target;
     f32 smooth_scroll_time_left;       // seconds; 0 when idle
+    i32 first_drawn_line;              // the lines drawn in the last render; -1 and -2 when none was
+    i32 last_drawn_line;
 };
 
 // Constructs an empty view: tab size 4, line numbers shown, text start 20, left margin 10, no

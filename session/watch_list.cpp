@@ -2,6 +2,7 @@
 #include <string.h>
 
 #include "engine/engine_watch_interface.h"
+#include "session/app_state.h"
 #include "session/session_ids.h"
 #include "session/watch_window.h"
 
@@ -98,4 +99,27 @@ void WatchWindowEmpty(WatchWindow* window) {
     window->tree_request = WatchTreeRequest{};
     for (i32 i = 0; i < window->entries.count; i++) window->entries.data[i].engine_watch = nullptr;
     ReleaseList(&window->entries);
+}
+
+void WatchEntryStoreExpression(WatchEntry* entry, const char* text, u32 length) {
+    memcpy(entry->expression, text, length);
+    entry->expression[length] = 0;
+}
+
+void WatchEntryChangeExpression(EngineState* engine, WatchEntry* entry, const char* text, u32 length) {
+    WatchEntryStoreExpression(entry, text, length);
+    engine_update_watch_expression(engine, entry->engine_watch, entry->expression);
+    entry->hover_state = 0;
+    entry->result_state = kWatchStateNone;
+    TicketLockGuard guard(&entry->result_stream.lock);
+    entry->result_stream.size = 0;
+}
+
+bool WatchEntryRegister(EngineState* engine, WatchEntry* entry, WatchWindow* window, const char* text, u32 length) {
+    WatchEntryStoreExpression(entry, text, length);
+    if (engine && engine_add_watch(engine, entry->expression, reinterpret_cast<u64>(window), &entry->engine_watch) == 0) {
+        return true;
+    }
+    entry->engine_watch = nullptr;
+    return false;
 }

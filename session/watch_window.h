@@ -9,6 +9,8 @@
 
 struct EngineState;
 
+struct AppState;
+
 // A lazily expanded value of the engine (module handle, field, kind, type index), as the symbols
 // layer defines it.
 typedef u64 ValueDescriptor;
@@ -157,6 +159,14 @@ void RegisterWatchList(WatchEntryList* list, EngineState* engine, WatchWindow* w
 void WatchListResetEval(WatchEntryList* list);
 // The watch with that id, or null.
 WatchEntry* WatchListFindById(const WatchEntryList* list, u32 id);
+// Copies a text of length bytes (below kWatchEntryTextSize) into the watch's expression.
+void WatchEntryStoreExpression(WatchEntry* entry, const char* text, u32 length);
+// A watch that has an engine watch takes a new expression: stored, handed to the engine, and its last
+// result forgotten (hover and result state 0, the stream emptied under its lock).
+void WatchEntryChangeExpression(EngineState* engine, WatchEntry* entry, const char* text, u32 length);
+// A watch without an engine watch takes an expression and registers it with the engine (the window as
+// its user value); false, with no engine watch, when there is no engine or it refuses.
+bool WatchEntryRegister(EngineState* engine, WatchEntry* entry, WatchWindow* window, const char* text, u32 length);
 // Empties the window for a new session: selection cleared with row 0 selected, cursor 0, no tree
 // request, every watch released and the list freed.
 void WatchWindowEmpty(WatchWindow* window);

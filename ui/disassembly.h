@@ -24,10 +24,6 @@ void DisassemblyRebuildText(DisassemblyView* view);
 // fills the rows around it and selects its row. Nothing happens when it does not evaluate.
 void DisassemblyGotoExpression(AppState* app, const char* text);
 
-// The first breakpoint of the array whose address is a 1-based row's: a bound one by its resolved
-// address, an unbound address breakpoint by its address. 0 for row 0, rows past the row count and rows
-// without one.
-u32 DisassemblyBreakpointAtRow(AppState* app, u32 row);
 // F9 on a row: an enabled breakpoint there is deleted, a disabled one enabled and bound, and without one
 // a new address breakpoint is made (and bound when a target exists). The session is modified.
 void DisassemblyToggleBreakpoint(AppState* app, u32 row);

@@ -1,6 +1,5 @@
 #include "ui/text_builder.h"
 
-#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -24,34 +23,27 @@ bool TextBuilderAppendWhole(TextBuilder* builder, const char* bytes, u64 length)
 
 void TextBuilderAppendChar(TextBuilder* builder, char c) { TextBuilderAppendBytes(builder, &c, 1); }
 
-void TextBuilderPrintf(TextBuilder* builder, const char* format, ...) {
+void TextBuilderVPrintf(TextBuilder* builder, const char* format, va_list args) {
     char small[512];
-    va_list args;
-    va_start(args, format);
-    int n = vsnprintf(small, sizeof(small), format, args);
-    va_end(args);
+    va_list copy;
+    va_copy(copy, args);
+    int n = vsnprintf(small, sizeof(small), format, copy);
+    va_end(copy);
     if (n < 0) return;
-    if (static_cast<u64>(n) < sizeof(small)) {
-        TextBuilderAppendBytes(builder, small, static_cast<u64>(n));
-        return;
-    }
-    // Longer than the stack buffer: format straight into the room left, which may cut it.
-    if (builder->length >= builder->capacity) return;
-    u64 room = builder->capacity - builder->length;
-    if (static_cast<u64>(n) + 1 <= room) {
-        va_start(args, format);
-        vsnprintf(builder->buffer + builder->length, room, format, args);
-        va_end(args);
-        builder->length += static_cast<u64>(n);
-        return;
-    }
+    if (static_cast<u64>(n) < sizeof(small)) return TextBuilderAppendBytes(builder, small, static_cast<u64>(n));
+    // Longer than the stack buffer: formatted whole, then appended as far as there is room.
     char* whole = static_cast<char*>(malloc(static_cast<u64>(n) + 1));
     if (!whole) return;
-    va_start(args, format);
     vsnprintf(whole, static_cast<u64>(n) + 1, format, args);
-    va_end(args);
     TextBuilderAppendBytes(builder, whole, static_cast<u64>(n));
     free(whole);
+}
+
+void TextBuilderPrintf(TextBuilder* builder, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    TextBuilderVPrintf(builder, format, args);
+    va_end(args);
 }
 
 void TextBuilderTerminate(TextBuilder* builder) {

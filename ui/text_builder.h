@@ -1,6 +1,8 @@
 #pragma once
 // A bounded text being built in a caller-owned buffer: appends stop at the capacity, and nothing is
 // NUL-terminated unless a routine says so.
+#include <stdarg.h>
+
 #include "foundation/types.h"
 
 // Bytes of a text that need not be NUL-terminated.
@@ -23,8 +25,10 @@ void TextBuilderAppendBytes(TextBuilder* builder, const char* bytes, u64 length)
 // Appends the bytes only when all of them fit; returns whether they did.
 bool TextBuilderAppendWhole(TextBuilder* builder, const char* bytes, u64 length);
 void TextBuilderAppendChar(TextBuilder* builder, char c);
-// Formats (printf rules) and appends what fits; a format that fails adds nothing.
+// Formats (printf rules) and appends what fits, never cut shorter than the room left; a format that
+// fails adds nothing.
 void TextBuilderPrintf(TextBuilder* builder, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void TextBuilderVPrintf(TextBuilder* builder, const char* format, va_list args);
 // Writes a NUL after the text (over its last byte when the buffer is full); the length stays.
 void TextBuilderTerminate(TextBuilder* builder);
 // The text as a C string: terminated as above.

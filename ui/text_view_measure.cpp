@@ -18,7 +18,7 @@ f32 TextGlyphAdvance(const TextMetrics* metrics, const char* at, const char* end
     return glyph ? glyph->AdvanceX * metrics->scale : 0.0f;
 }
 
-static f32 TextWidth(const TextMetrics* metrics, const char* text) {
+f32 TextMeasureWidth(const TextMetrics* metrics, const char* text) {
     f32 width = 0.0f;
     const char* end = text + strlen(text);
     for (const char* p = text; p < end;) {
@@ -34,7 +34,7 @@ TextMetrics TextMetricsCurrent(const TextView* view) {
     metrics.font = ImGui::GetFont();
     metrics.font_size = ImGui::GetFontSize();
     metrics.scale = metrics.font_size / metrics.font->FontSize;
-    metrics.space = TextWidth(&metrics, " ");
+    metrics.space = TextMeasureWidth(&metrics, " ");
     u32 tab_size = view->tab_size ? view->tab_size : 1;
     metrics.tab_advance = static_cast<f32>(tab_size) * metrics.space + metrics.scale;
     return metrics;

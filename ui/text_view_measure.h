@@ -19,6 +19,8 @@ TextMetrics TextMetricsCurrent(const TextView* view);
 // The width of the glyph whose first byte is at `at`, and the bytes it spans (at least 1). A line
 // feed or carriage return is 0 wide.
 f32 TextGlyphAdvance(const TextMetrics* metrics, const char* at, const char* end, i32* out_bytes);
+// The width of a text's glyphs (no run rule: labels, line numbers).
+f32 TextMeasureWidth(const TextMetrics* metrics, const char* text);
 // The pixel width of a line's bytes from its start up to a column (at most the line's length).
 f32 TextLineDistance(const TextMetrics* metrics, const char* line, i32 length, i32 column);
 // The column that an x offset from the text's start falls on: the last column whose distance is

@@ -44,6 +44,7 @@ void EmitSymbolRecord(AppState* app, InternTable* intern, const WatchEntry* entr
                       const WatchResult* result);
 void EmitStringRecord(AppState* app, const WatchEntry* entry, VrecWriter* writer, const WatchResult* result);
 void EmitExpressionResult(AppState* app, WatchEntry* entry, VrecWriter* writer, const WatchResult* result);
+// A 0x1008 record with the text (an empty one for a null text).
 void EmitErrorRecord(VrecWriter* writer, const char* text, u32 flags);
 // Reads the 128-bit parts of a vector register (offsets given highest part first, read lowest part
 // first) into the record; returns the flags to add: 4 when a part is unreadable, 0x4000 when a part
@@ -60,4 +61,5 @@ struct DisasmViewWriter {
     AppState* app;
     VrecWriter* writer;
 };
+// Appends one line of the disassembly view to the DisasmViewWriter's stream.
 void FormatDisasmViewLine(u64 address, const u8* bytes, u32 length, const char* text, void* user);

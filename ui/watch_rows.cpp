@@ -293,22 +293,10 @@ u64 WatchBreakSizeOf(u64 value_size) {
 
 void CopyTextPrintf(WatchDrawContext* context, u8 selected, const char* format, ...) {
     if (!selected || !(context->copy || context->copy_value)) return;
-    TextBuilder* out = &context->copy_text;
-    if (out->length >= out->capacity) return;
     va_list args;
     va_start(args, format);
-    char small[512];
-    int n = vsnprintf(small, sizeof(small), format, args);
+    TextBuilderVPrintf(&context->copy_text, format, args);
     va_end(args);
-    if (n < 0) return;
-    if (static_cast<u64>(n) < sizeof(small)) return TextBuilderAppendBytes(out, small, static_cast<u64>(n));
-    char* whole = static_cast<char*>(malloc(static_cast<u64>(n) + 1));
-    if (!whole) return;
-    va_start(args, format);
-    vsnprintf(whole, static_cast<u64>(n) + 1, format, args);
-    va_end(args);
-    TextBuilderAppendBytes(out, whole, static_cast<u64>(n));
-    free(whole);
 }
 
 void WatchTableNextRow(WatchDrawContext* context, u32 row, u32 expand_state) {
@@ -531,26 +519,11 @@ void DrawWatchRow(WatchDrawContext* context, const char* name, u8 merged, u8 kee
                 info->value_word = v;
                 info->size = static_cast<u32>(size);
                 info->is_signed = is_signed;
-                if (int_flags & kFormatBinary) {
-                    u8 bytes[8];
-                    memcpy(bytes, &v, 8);
-                    char binary[80];
-                    i32 b = FormatBinaryBytes(binary, sizeof(binary), bytes, size < 8 ? static_cast<u32>(size) : 8);
-                    TextBuilderPrintf(&value, "%.*s (%.*s)", n, enumerator.text, b, binary);
-                } else if (int_flags & (kFormatHex | kFormatHexUpper)) {
-                    bool upper = !(int_flags & kFormatHex);
-                    // The hexadecimal value keeps the underlying type's width.
-                    if (size > 4)
-                        TextBuilderPrintf(&value, upper ? "%.*s (0x%llX)" : "%.*s (0x%llx)", n, enumerator.text,
-                                          static_cast<unsigned long long>(v));
-                    else
-                        TextBuilderPrintf(&value, upper ? "%.*s (0x%X)" : "%.*s (0x%x)", n, enumerator.text,
-                                          static_cast<unsigned>(v));
-                } else if (is_signed) {
-                    TextBuilderPrintf(&value, "%.*s (%lld)", n, enumerator.text, static_cast<long long>(v));
-                } else {
-                    TextBuilderPrintf(&value, "%.*s (%llu)", n, enumerator.text, static_cast<unsigned long long>(v));
-                }
+                // The value in the underlying type's width, as a bit-field of all its bits.
+                char number[128];
+                u32 bits = size < 8 ? static_cast<u32>(size) * 8 : 64;
+                FormatIntegerByFlags(number, sizeof(number), v, is_signed, static_cast<u32>(size), static_cast<u8>(bits), int_flags);
+                TextBuilderPrintf(&value, "%.*s (%s)", n, enumerator.text, number);
             }
             row.flags = int_flags;
             row.value = Finish(&value);
@@ -763,19 +736,9 @@ bool WatchValueEditStart(const WatchRowInfo* info, WatchEditStart* out) {
     }
     case kRowEditBitfield:
     case kRowEditEnum: {
-        u64 v = info->value_word;
-        bool wide = info->size > 4;
-        if (info->flags & kFormatHex) {
-            if (wide) snprintf(out->text, sizeof(out->text), "0x%llx", static_cast<unsigned long long>(v));
-            else snprintf(out->text, sizeof(out->text), "0x%x", static_cast<unsigned>(v));
-        } else if (info->flags & kFormatHexUpper) {
-            if (wide) snprintf(out->text, sizeof(out->text), "0x%llX", static_cast<unsigned long long>(v));
-            else snprintf(out->text, sizeof(out->text), "0x%X", static_cast<unsigned>(v));
-        } else if (info->is_signed) {
-            snprintf(out->text, sizeof(out->text), "%lld", static_cast<long long>(v));
-        } else {
-            snprintf(out->text, sizeof(out->text), "%llu", static_cast<unsigned long long>(v));
-        }
+        // The number alone, decimal for a binary row.
+        FormatIntegerByFlags(out->text, sizeof(out->text), info->value_word, info->is_signed, info->size, 64,
+                             info->flags & ~kFormatBinary);
         out->basic_type = info->size == 1 ? 0x69 : info->size == 2 ? 0x73 : info->size == 4 ? 0x75 : 0x77;
         out->is_bitfield = info->edit_kind == kRowEditBitfield;
         return true;

@@ -228,4 +228,5 @@ struct WatchEditStart {
     u32 basic_type;
     u8 is_bitfield;
 };
+// False for a row that is not editable.
 bool WatchValueEditStart(const WatchRowInfo* info, WatchEditStart* out);

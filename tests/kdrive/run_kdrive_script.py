@@ -128,6 +128,7 @@ def main():
         parser.add_argument("--" + name, required=True)
     parser.add_argument("--from-file", action="store_true", help="name the script on the command line")
     parser.add_argument("--probe", help="a program that exits 0 when processor breakpoints fire here")
+    parser.add_argument("--session", action="store_true", help="drive the session's controller (kdrive --session)")
     args = parser.parse_args()
     if args.probe:
         probe = subprocess.run([args.wine_run, args.probe], stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
@@ -156,15 +157,17 @@ def main():
     with open(args.expected) as f:
         expected = [line.rstrip("\n") for line in f if not line.startswith("#")]
 
+    mode = ["--session"] if args.session else []
     if args.from_file:
         # The script as a file named on kdrive's command line, beside the debuggees.
         script_path = os.path.join(os.path.dirname(args.exe), os.path.basename(args.script) + ".run")
         with open(script_path, "w") as f:
             f.write(script)
-        run = subprocess.run([args.wine_run, args.kdrive, windows_path(script_path)], stdin=subprocess.DEVNULL,
+        run = subprocess.run([args.wine_run, args.kdrive] + mode + [windows_path(script_path)], stdin=subprocess.DEVNULL,
                              capture_output=True, text=True, timeout=240)
     else:
-        run = subprocess.run([args.wine_run, args.kdrive], input=script, capture_output=True, text=True, timeout=240)
+        run = subprocess.run([args.wine_run, args.kdrive] + mode, input=script, capture_output=True, text=True,
+                             timeout=240)
     actual = run.stdout.replace("\r", "").splitlines()
     patterns = [None if want == "{more}" else expected_pattern(want, symbols, source_root) for want in expected]
     failures = []

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "../session/session_fixture.h"
+#include "hashing_session_test.h"
 #include "foundation/cng_hash.h"
 #include "foundation/fnv1a.h"
 #include "foundation/utf8.h"
@@ -31,17 +31,8 @@ std::string ViewText(const SourceFile* file) {
     return begin ? std::string(begin, file->view.text_length) : std::string();
 }
 
-class SourceFileTest : public SessionTest {
+class SourceFileTest : public HashingSessionTest {
 protected:
-    void SetUp() override {
-        SessionTest::SetUp();
-        ASSERT_TRUE(cng_open_providers(&providers));
-        app->hash_providers = &providers;
-    }
-    void TearDown() override {
-        SessionTest::TearDown();
-        cng_close_providers(&providers);
-    }
     SourceFile* Load(const std::string& path) {
         TicketLockGuard guard(&app->source_files.lock);
         return LoadSourceFile(app, path.c_str());
@@ -52,7 +43,6 @@ protected:
         return n;
     }
 
-    CngProviders providers{};
     TempFolder folder;
 };
 

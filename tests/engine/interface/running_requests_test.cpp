@@ -100,3 +100,21 @@ TEST(EngineRunningRequests, FailedTerminateLeavesTheRunGoing) {
     ASSERT_GE(exited, 0);
     EXPECT_EQ(run.events[exited].event.argument, 66u);
 }
+
+// From a continue on, the target counts as running, even before the debug thread has taken the
+// request: a break asked for at once is not refused as if the target were still stopped.
+TEST(EngineRunningRequests, RunningFromTheRequestOn) {
+    DebugRun run;
+    std::string exe = debuggee_path("engine_sleeper.exe");
+    ASSERT_EQ(run.launch(exe.c_str(), "20000"), 0u);
+    for (int round = 0; round < 20; round++) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(run.is_stopped());
+        ASSERT_EQ(engine_continue_execution(run.state), 0u);
+        u8 running = 0;
+        ASSERT_EQ(engine_is_target_running(run.state, &running), 0u);
+        EXPECT_EQ(running, 1);
+        ASSERT_EQ(engine_break_execution(run.state), 0u);
+        ASSERT_GE(run.wait_stopped(), 0);
+    }
+}

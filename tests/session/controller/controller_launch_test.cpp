@@ -181,11 +181,7 @@ TEST_F(ControllerLaunchTest, BreakpointOnTheWayWins) {
     EXPECT_EQ(FunctionAt(app->stop_mark.address), "square");
     EXPECT_EQ(app->run_to_mark.line, 0u);
     ASSERT_EQ(engine_remove_breakpoint(app->engine, location), 0u);
-    EXPECT_EQ(DebugContinue(app, kRunContinueKey, 0), 0u);
-    size_t stops = StopCount();
-    ASSERT_TRUE(WaitForNoTarget());
-    EXPECT_EQ(StopCount(), stops);
-    EXPECT_EQ(app->exit_code, 3);
+    ContinueToExitWithoutStop(3);
 }
 
 // A run to a line that already holds a breakpoint runs, and that breakpoint stops it.
@@ -216,11 +212,7 @@ TEST_F(ControllerLaunchTest, RunToANotLoadedPlaceLeavesNoPendingLocation) {
     EXPECT_EQ(app->reason, reason);
     EXPECT_EQ(app->run_to_mark.line, 0u);
     EXPECT_EQ(app->engine->breakpoints, nullptr);
-    size_t stops = StopCount();
-    EXPECT_EQ(DebugContinue(app, kRunContinueKey, 0), 0u);
-    ASSERT_TRUE(WaitForNoTarget());
-    EXPECT_EQ(StopCount(), stops);
-    EXPECT_EQ(app->exit_code, 42);
+    ContinueToExitWithoutStop(42);
 }
 
 // The environment of a configuration reaches the program (pairs with an empty value are left out);

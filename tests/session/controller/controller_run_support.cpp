@@ -61,6 +61,14 @@ bool ControllerRunTest::WaitForNoTarget(u32 timeout_ms) {
         app, &loop, [](AppState* state, void*) { return state->target_state == kTargetNone; }, nullptr, timeout_ms);
 }
 
+void ControllerRunTest::ContinueToExitWithoutStop(i32 exit_code) {
+    size_t stops = StopCount();
+    EXPECT_EQ(DebugContinue(app, kRunContinueKey, 0), 0u);
+    ASSERT_TRUE(WaitForNoTarget());
+    EXPECT_EQ(StopCount(), stops);
+    EXPECT_EQ(app->exit_code, exit_code);
+}
+
 void ControllerRunTest::Pump(u32 milliseconds) {
     HeadlessLoopRunUntil(app, &loop, [](AppState*, void*) { return false; }, nullptr, milliseconds);
 }

@@ -26,6 +26,8 @@ protected:
     bool WaitForStop(u32 timeout_ms = kRunWaitMs);
     // Runs loop passes until no target is left.
     bool WaitForNoTarget(u32 timeout_ms = kRunWaitMs);
+    // Continues the stopped target and expects it to exit with the code without another stop.
+    void ContinueToExitWithoutStop(i32 exit_code);
     // Runs loop passes for a while, as a window would while the target runs.
     void Pump(u32 milliseconds);
     // Stops seen so far (every stop raises the main window).

@@ -75,11 +75,7 @@ TEST_F(ControllerSessionTest, SessionBreakpointOnTheWayWins) {
     EXPECT_EQ(app->reason, kStopReasonBreakpoint);
     EXPECT_EQ(app->last_hit_breakpoint_id, id);
     BreakpointDelete(app, id);
-    size_t stops = StopCount();
-    EXPECT_EQ(DebugContinue(app, kRunContinueKey, 0), 0u);
-    ASSERT_TRUE(WaitForNoTarget());
-    EXPECT_EQ(StopCount(), stops);
-    EXPECT_EQ(app->exit_code, 4);
+    ContinueToExitWithoutStop(4);
 }
 
 // A breakpoint in a library that loads later is pending at the start and bound when the library
@@ -95,6 +91,15 @@ TEST_F(ControllerSessionTest, PendingBreakpointBindsWhenItsLibraryLoads) {
     EXPECT_EQ(EventsOf(hooks, kSessionEventBreakpointResolved), std::vector<std::vector<u8>>{IdPayload(id)});
     EXPECT_EQ(BreakpointFindById(&app->breakpoints, id)->resolution, kResolutionBound);
     // The library goes away again: the breakpoint waits for its next load.
+    std::string host = SourcePath("engine/engine_dll_host.c");
+    u32 after_free = BreakpointAddOrToggleAtLine(app, host.c_str(), fnv1a_path(host.c_str(), nullptr), 18, 0);
+    EXPECT_EQ(DebugContinue(app, kRunContinueKey, 0), 0u);
+    ASSERT_TRUE(WaitForStop());
+    EXPECT_EQ(app->last_hit_breakpoint_id, after_free);
+    const Breakpoint* unbound = BreakpointFindById(&app->breakpoints, id);
+    EXPECT_EQ(unbound->resolution, kResolutionPending);
+    EXPECT_EQ(unbound->resolved_address, 0u);
+    EXPECT_NE(unbound->engine_location, nullptr);
     EXPECT_EQ(DebugContinue(app, kRunContinueKey, 0), 0u);
     ASSERT_TRUE(WaitForNoTarget());
     EXPECT_EQ(app->exit_code, 42);

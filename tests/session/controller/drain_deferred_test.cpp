@@ -3,6 +3,7 @@
 // watches the engine refuses to continue (it still counts as running).
 #include <windows.h>
 
+#include "session/debug_controller.h"
 #include "session/debug_run_end.h"
 #include "session/event_drain.h"
 #include "synthetic_engine.h"
@@ -100,10 +101,9 @@ TEST_F(DrainDeferredTest, UnsettledStopKeepsItsWorkForTheNextPass) {
 
 // A just-in-time attach continues from its first stop and then signals its event once and closes it.
 TEST_F(DrainDeferredTest, JustInTimeEventIsSignalledOnceAfterTheContinue) {
-    HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     HANDLE observer = nullptr;
-    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), event, GetCurrentProcess(), &observer, 0, FALSE,
-                                DUPLICATE_SAME_ACCESS));
+    HANDLE event = ObservedEvent(&observer);
+    ASSERT_NE(observer, nullptr);
     app->pending_stop_action = kStopActionContinueAndSignal;
     app->pending_stop_argument = reinterpret_cast<u64>(event);
     SetEngineStopped(true);
@@ -127,10 +127,9 @@ TEST_F(DrainDeferredTest, JustInTimeEventIsSignalledOnceAfterTheContinue) {
 // A run that ends before its first stop drops its stop action (signalling a just-in-time event): it
 // must not act on the next run's first stop.
 TEST_F(DrainDeferredTest, StopActionDoesNotOutliveItsRun) {
-    HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     HANDLE observer = nullptr;
-    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), event, GetCurrentProcess(), &observer, 0, FALSE,
-                                DUPLICATE_SAME_ACCESS));
+    HANDLE event = ObservedEvent(&observer);
+    ASSERT_NE(observer, nullptr);
     app->pending_stop_action = kStopActionContinueAndSignal;
     app->pending_stop_argument = reinterpret_cast<u64>(event);
     EngineEvent exited = {};
@@ -155,4 +154,15 @@ TEST_F(DrainDeferredTest, ExitActionFollowsADetachAsWell) {
     EXPECT_EQ(app->target_state, kTargetNone);
     EXPECT_EQ(app->config_count, 0);
     EXPECT_EQ(app->pending_exit_action, kExitActionNone);
+}
+
+// A target that cannot be ended: stop and wait gives up after its ten seconds and says so, instead of
+// returning as if the target were gone.
+TEST_F(DrainDeferredTest, StopAndWaitReportsATargetThatLives) {
+    engine->process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, GetCurrentProcessId());
+    ASSERT_NE(engine->process, nullptr);
+    app->target_state = kTargetRunning;
+    EXPECT_FALSE(DebugStopAndWait(app));
+    EXPECT_NE(app->target_state, kTargetNone);
+    EXPECT_EQ(app->engine, engine);
 }

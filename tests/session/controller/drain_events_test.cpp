@@ -243,14 +243,7 @@ TEST_F(DrainEventsTest, AStopMakesTheWatchListsWait) {
 TEST_F(DrainEventsTest, DetachEndsTheRun) {
     for (u8 show : {0, 1}) {
         SCOPED_TRACE(int(show));
-        if (!app->engine) {
-            engine = engine_create();
-            for (u32 i = 0; i < kHandshakeEventCount; i++)
-                engine->handshake[i] = CreateEventA(nullptr, i == kHandshakeStopped, FALSE, nullptr);
-            app->engine = engine;
-            app->target_state = kTargetRunning;
-            app->process_id = 77;
-        }
+        if (!app->engine) StartSyntheticRun();
         settings->ShowProcessExit = show;
         hooks.output.clear();
         app->attached = 1;
@@ -311,13 +304,7 @@ TEST_F(DrainEventsTest, QuitOnCleanExitTable) {
     for (const auto& row : cases) {
         SCOPED_TRACE(testing::Message() << int(row.quit_flag) << " " << row.exit_code << " " << row.pending_exit
                                         << " " << row.stopped_once);
-        if (!app->engine) {
-            engine = engine_create();
-            for (u32 i = 0; i < kHandshakeEventCount; i++)
-                engine->handshake[i] = CreateEventA(nullptr, i == kHandshakeStopped, FALSE, nullptr);
-            app->engine = engine;
-            app->target_state = kTargetRunning;
-        }
+        if (!app->engine) StartSyntheticRun();
         hooks.calls.clear();
         app->modified = 0;
         app->quit_on_clean_exit = row.quit_flag;

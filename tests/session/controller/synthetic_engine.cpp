@@ -2,6 +2,10 @@
 
 void SyntheticEngineTest::SetUp() {
     SessionTest::SetUp();
+    StartSyntheticRun();
+}
+
+void SyntheticEngineTest::StartSyntheticRun() {
     engine = engine_create();
     ASSERT_NE(engine, nullptr);
     for (u32 i = 0; i < kHandshakeEventCount; i++) {
@@ -11,6 +15,13 @@ void SyntheticEngineTest::SetUp() {
     app->engine = engine;
     app->target_state = kTargetRunning;
     app->process_id = 77;
+}
+
+HANDLE SyntheticEngineTest::ObservedEvent(HANDLE* observer) {
+    HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    *observer = nullptr;
+    DuplicateHandle(GetCurrentProcess(), event, GetCurrentProcess(), observer, 0, FALSE, DUPLICATE_SAME_ACCESS);
+    return event;
 }
 
 void SyntheticEngineTest::TearDown() {

@@ -10,6 +10,10 @@ class SyntheticEngineTest : public SessionTest {
 protected:
     void SetUp() override;
     void TearDown() override;
+    // Gives the session a new run on a fresh engine (also after the test ended one).
+    void StartSyntheticRun();
+    // A manual-reset event and a second handle to it that stays when the first is closed.
+    static HANDLE ObservedEvent(HANDLE* observer);
     // Posts one event as the debug thread would.
     void Post(const EngineEvent& event);
     // Sets or resets the engine's stopped state.

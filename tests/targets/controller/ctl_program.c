@@ -6,7 +6,8 @@
      fault                a write to address 16 that its handler passes on: first chance, then second chance
      env                  writes the variables CTL_ONE, CTL_TWO and CTL_EMPTY as debug output, exits with 0
      interrupt            a worker calls tick() every 50 ms from 300 ms on while main spins on one line
-   Lines that tests name carry a marker comment. */
+   Lines that tests name carry a marker comment; the kdrive session scripts name lines by number:
+   keep them. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>

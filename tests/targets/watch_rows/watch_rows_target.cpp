@@ -79,6 +79,9 @@ float g_matrix[16];
 unsigned char g_bytes[40];
 int* g_int_pointer = &g_counter;
 BigAndSmall g_big_and_small;
+char g_long_text[9000];  // no NUL in its first 8192 characters
+char g_nul_text[4] = "a\0b";
+wchar_t g_wide_nul[4] = L"a\0b";
 unsigned char* g_cursor = g_bytes;
 
 static void say(const char* name, unsigned long long value) {
@@ -121,6 +124,7 @@ static void fill() {
     for (int i = 0; i < 40; i++) g_bytes[i] = static_cast<unsigned char>(i);
     for (int i = 0; i < 3000; i++) g_big_and_small.big[i] = -i;
     g_big_and_small.after = {7, 8};
+    for (int i = 0; i < 9000; i++) g_long_text[i] = 'x';
 }
 
 // A loop of lines to step over while the watches are re-evaluated at every stop.
@@ -141,6 +145,8 @@ int main(int argc, char** argv) {
     say("&g_flags", (unsigned long long)(ULONG_PTR)&g_flags);
     say("&g_nodes", (unsigned long long)(ULONG_PTR)g_nodes);
     say("&g_point", (unsigned long long)(ULONG_PTR)&g_point);
+    say("&g_nul_text", (unsigned long long)(ULONG_PTR)g_nul_text);
+    say("&g_wide_nul", (unsigned long long)(ULONG_PTR)g_wide_nul);
     STOP(1);
     g_counter = 2;
     g_array[1] = 11;

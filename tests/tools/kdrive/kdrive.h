@@ -2,6 +2,8 @@
 // kdrive: drives the engine interface from a script, one command a line, one result a line.
 // Another file of this folder adds commands with one line at file scope:
 //     KDRIVE_COMMAND("eval", run_eval);
+#include <stdio.h>
+
 #include <string>
 #include <vector>
 
@@ -83,6 +85,17 @@ bool kdrive_begin_request(KdriveContext& k, bool well_formed);
 void kdrive_end_request(KdriveContext& k, u32 result);
 // Ends the run whatever its state and releases the engine's memory.
 void kdrive_finish(KdriveContext& k);
+
+// Splits a line into words (in place): the word count, 0 for a blank line or a comment, -1 for more
+// than kKdriveMaxTokens words; rest gets the raw text after the first word.
+int kdrive_split_words(char* line, char** tokens, std::string* rest);
+// Runs run_line on every line of the input; a line longer than kKdriveMaxLine prints "error".
+void kdrive_read_script(FILE* in, void (*run_line)(char* line, void* user), void* user);
+// The session mode (kdrive_session.cpp): the script drives the session's controller. Returns the
+// program's exit status.
+int kdrive_session_main(FILE* in);
+// "<function> <path>:<line>" of an address in a run's symbols, "?" for what is unknown.
+std::string kdrive_describe_at(EngineState* state, u64 address);
 
 // Parsing of script words: false when the word is not entirely a number of the kind.
 bool kdrive_parse_hex(const char* text, u64* out);

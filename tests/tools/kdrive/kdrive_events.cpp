@@ -134,12 +134,14 @@ void kdrive_clear_stop(KdriveContext& k) {
     k.stop = KdriveStop{};
 }
 
-std::string kdrive_describe(KdriveContext& k, u64 address) {
+std::string kdrive_describe(KdriveContext& k, u64 address) { return kdrive_describe_at(k.state, address); }
+
+std::string kdrive_describe_at(EngineState* state, u64 address) {
     const char* function = "?";
-    ProcedureEntry* procedure = sym_proc_at_address(k.state, address);
+    ProcedureEntry* procedure = sym_proc_at_address(state, address);
     if (procedure) function = sym_proc_name(procedure);
     SourceLocation location = {};
-    sym_source_location(&location, k.state, address);
+    sym_source_location(&location, state, address);
     std::string text = function && function[0] ? function : "?";
     text += ' ';
     if (location.file_path && location.file_path[0]) {

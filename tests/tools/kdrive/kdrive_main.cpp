@@ -1,4 +1,4 @@
-// kdrive [SCRIPT]: reads commands from the script or from standard input and runs each against
+// kdrive [--session] [SCRIPT]: reads commands from the script or from standard input and runs each against
 // the engine interface. Lines are bounded; a longer line is refused whole.
 #include <stdarg.h>
 #include <stdio.h>
@@ -42,32 +42,53 @@ static bool kdrive_read_line(FILE* in, char* buffer, u32 size, bool* too_long) {
 
 static bool kdrive_is_space(char c) { return c == ' ' || c == '\t'; }
 
-static void kdrive_run_line(KdriveContext& k, char* line) {
+int kdrive_split_words(char* line, char** tokens, std::string* rest) {
     char* p = line;
     while (kdrive_is_space(*p)) p++;
-    if (*p == 0 || *p == '#') return; // blank lines and comments print nothing
+    if (*p == 0 || *p == '#') return 0; // blank lines and comments print nothing
     // The rest after the command word, kept raw for commands that take free text.
     char* name_end = p;
     while (*name_end && !kdrive_is_space(*name_end)) name_end++;
-    const char* rest = name_end;
-    while (kdrive_is_space(*rest)) rest++;
-    std::string rest_copy = rest;
+    const char* after = name_end;
+    while (kdrive_is_space(*after)) after++;
+    *rest = after;
 
-    char* tokens[kKdriveMaxTokens];
     int count = 0;
     while (*p) {
-        if (count == static_cast<int>(kKdriveMaxTokens)) {
-            kdrive_print("error");
-            return;
-        }
+        if (count == static_cast<int>(kKdriveMaxTokens)) return -1;
         tokens[count++] = p;
         while (*p && !kdrive_is_space(*p)) p++;
         if (*p) *p++ = 0;
         while (kdrive_is_space(*p)) p++;
     }
+    return count;
+}
+
+void kdrive_read_script(FILE* in, void (*run_line)(char* line, void* user), void* user) {
+    static char line[kKdriveMaxLine];
+    bool too_long = false;
+    while (kdrive_read_line(in, line, sizeof(line), &too_long)) {
+        if (too_long) {
+            kdrive_print("error");
+            continue;
+        }
+        run_line(line, user);
+    }
+}
+
+static void kdrive_run_line(char* line, void* user) {
+    KdriveContext& k = *static_cast<KdriveContext*>(user);
+    char* tokens[kKdriveMaxTokens];
+    std::string rest;
+    int count = kdrive_split_words(line, tokens, &rest);
+    if (count == 0) return;
+    if (count < 0) {
+        kdrive_print("error");
+        return;
+    }
     for (KdriveCommand* c = g_commands; c; c = c->next) {
         if (strcmp(c->name, tokens[0]) == 0) {
-            c->run(k, count - 1, tokens + 1, rest_copy.c_str());
+            c->run(k, count - 1, tokens + 1, rest.c_str());
             return;
         }
     }
@@ -83,26 +104,22 @@ static void run_quit(KdriveContext& k, int, char**, const char*) {
 KDRIVE_COMMAND("quit", run_quit);
 
 int main(int argc, char** argv) {
+    // "--session" drives the debugging session's controller instead of the bare engine.
+    bool session = argc > 1 && strcmp(argv[1], "--session") == 0;
+    int script = session ? 2 : 1;
     FILE* in = stdin;
-    if (argc > 1) {
-        in = fopen(argv[1], "rb");
+    if (argc > script) {
+        in = fopen(argv[script], "rb");
         if (!in) {
-            kdrive_print("error 5 cannot open %s", argv[1]);
+            kdrive_print("error 5 cannot open %s", argv[script]);
             return 2;
         }
     }
+    if (session) return kdrive_session_main(in);
     KdriveContext k = {};
     k.notified = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     k.next_breakpoint_number = 1;
-    static char line[kKdriveMaxLine];
-    bool too_long = false;
-    while (kdrive_read_line(in, line, sizeof(line), &too_long)) {
-        if (too_long) {
-            kdrive_print("error");
-            continue;
-        }
-        kdrive_run_line(k, line);
-    }
+    kdrive_read_script(in, kdrive_run_line, &k);
     kdrive_finish(k);
     return 0;
 }
