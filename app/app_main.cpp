@@ -100,7 +100,10 @@ static void log_protocol_line(const char* line) { AppLog("%s", line); }
 static void start_pipes(AppShell* shell, const char* server_name) {
     static PipeDriver driver;
     static ProtoHandlerTable handlers;
-    if (!server_name[0] || !PipeDriverInit(&driver, server_name, &handlers)) return;
+    // The driver takes the pipes' base name whole: "\\.\pipe\" and the server name.
+    char base_name[kServerNameMax + 16];
+    snprintf(base_name, sizeof(base_name), "\\\\.\\pipe\\%s", server_name);
+    if (!server_name[0] || !PipeDriverInit(&driver, base_name, &handlers)) return;
     ProtoSetLogSink(log_protocol_line);
     PipeServerStart(&driver);
     shell->pipes = &driver;

@@ -79,7 +79,7 @@ TEST_F(StatusTextTest, TextAndColourOverTheStates) {
     }
 }
 
-TEST_F(StatusTextTest, ColoursAreThoseOfThePart) {
+TEST_F(StatusTextTest, EachStateHasItsColour) {
     EXPECT_EQ(kStatusColourException, IM_COL32(255, 0, 0, 127));
     EXPECT_EQ(kStatusColourCleanExit, IM_COL32(40, 202, 0, 255));
     EXPECT_EQ(kStatusColourFailedExit, IM_COL32(255, 0, 0, 127));
