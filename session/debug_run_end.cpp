@@ -63,7 +63,12 @@ static void RunPendingExitAction(AppState* app) {
     case kExitActionLoadSession:
         if (path && SessionLoad(app, path)) app->hooks->retitle_main_window(app);
         break;
-    case kExitActionNewSession: SessionReset(app); break;
+    case kExitActionNewSession:
+        // The same new session as one made without a target: with the expressions every new session starts with.
+        SessionReset(app);
+        ParseNewSessionExprs(&app->watch_windows[0], app->settings->NewSessionExprs.text,
+                             app->settings->NewSessionExprs.length);
+        break;
     case kExitActionAttach: DebugAttachToProcessId(app, static_cast<u32>(argument), continue_flag); break;
     default: break;
     }

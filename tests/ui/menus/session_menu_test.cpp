@@ -13,6 +13,7 @@
 #include "session/session_file.h"
 #include "session/session_text.h"
 #include "ui/menu_items.h"
+#include "ui/run_actions.h"
 #include "ui/session_menu.h"
 
 namespace {
@@ -341,6 +342,29 @@ TEST_F(SessionMenuRunTest, ExitDetachesAnAttachedProcessSoThatItLivesOn) {
     EXPECT_EQ(HookCallCount(hooks, "post_quit"), 1u);
     // Still running after the debugger let go of it; it ends by itself with its own code.
     EXPECT_EQ(outside.WaitExit(15000), 7u);
+}
+
+TEST_F(SessionMenuRunTest, NewWhileDebuggingStartsFromTheNewSessionExpressionsOnceTheTargetEnded) {
+    SessionStoreNewSessionExprs(app, "__locals\ncount\n");
+    Configure("ctl_program.exe", "loop 30000");
+    ASSERT_TRUE(RunStartCurrent(app, 0, kRunStartMenu));
+    Pump(300);
+    ASSERT_NE(app->target_state, kTargetNone);
+    app->modified = 0;
+    // No to "Do you want to stop debugging?" keeps everything.
+    hooks.yes_no_answer = kAnswerNo;
+    SessionMenuAct(app, kSessionNew);
+    Pump(300);
+    EXPECT_NE(app->target_state, kTargetNone);
+    EXPECT_EQ(app->config_count, 1);
+
+    hooks.yes_no_answer = kAnswerYes;
+    SessionMenuAct(app, kSessionNew);
+    ASSERT_TRUE(WaitForNoTarget());
+    EXPECT_EQ(app->config_count, 0);
+    ASSERT_EQ(app->watch_windows[0].entries.count, 2);
+    EXPECT_STREQ(app->watch_windows[0].entries.data[0].expression, "__locals");
+    EXPECT_STREQ(app->watch_windows[0].entries.data[1].expression, "count");
 }
 
 }  // namespace
