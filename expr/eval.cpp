@@ -10,7 +10,7 @@
 #include "expr/name_resolution.h"
 #include "expr/type_name_format.h"
 #include "expr/value_ops.h"
-#include "symbols/cv_symbol_kinds.h"
+#include "symbols/codeview.h"
 #include "symbols/cv_types.h"
 
 void eval_set_error(EvalContext* context, const char* format, ...) {
@@ -25,7 +25,7 @@ void eval_set_error(EvalContext* context, const char* format, ...) {
 namespace {
 
 // A data member's type: LF_MEMBER keeps it after its kind and attributes.
-u32 member_type(const u8* member) { return cv_read_u32(member + 4); }
+u32 member_type(const u8* member) { return cv_read_u32(member + kMemberType); }
 
 void make_lvalue(ExprValue* out, u32 type, u64 address, ModuleRecord* module, u8 not_current) {
     *out = ExprValue{};
@@ -163,7 +163,8 @@ void member_of_list(ExprValue* out, EvalContext* context, const ExprNode* node, 
 }
 
 void member_of_address(ExprValue* out, EvalContext* context, const ExprNode* node, const ExprValue* base) {
-    if (node->member.op != kTokArrow) return eval_set_error(context, "Expression is pointer type (dot operator does not apply)");
+    if (node->member.op != kTokArrow)
+        return eval_set_error(context, "Expression is pointer type (dot operator does not apply)");
     ModuleRecord* module = base->object.module;
     bool is_union = false;
     const u8* aggregate = base->pointer_depth == 1 ? eval_aggregate_record(module, base->object.type_index, &is_union) : nullptr;

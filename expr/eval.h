@@ -20,7 +20,7 @@ ExprValue eval_tree(ExprValue* out, EvalContext* context, const ExprNode* tree);
 
 // A breakpoint condition: true when it holds, and also when it cannot be evaluated (the message,
 // cut to buffer_size, tells why; the caller clears the buffer's first byte).
-bool eval_condition(MemoryView* memory, EngineState* engine, ThreadRecord* thread, ModuleRecord* modules,
+bool eval_condition(MemoryView* memory, const EvalTarget* target, ThreadRecord* thread, ModuleRecord* modules,
                     const ExprNode* tree, char* message, u64 buffer_size);
 
 struct EvalMessageBuffer {
@@ -28,10 +28,10 @@ struct EvalMessageBuffer {
     u64 size;
 };
 // The expression's value converted to a basic type, as its bytes; false with a message otherwise.
-bool eval_to_basic_bytes(MemoryView* memory, EngineState* engine, ThreadRecord* thread, ModuleRecord* modules,
+bool eval_to_basic_bytes(MemoryView* memory, const EvalTarget* target, ThreadRecord* thread, ModuleRecord* modules,
                          const ExprNode* tree, u32 basic_type, void* out_bytes, u32* out_size,
                          EvalMessageBuffer message);
 // The expression's value as an address (a pointer's address or an integral value); false with a
 // message when it has none or when a read of target memory failed on the way.
-bool eval_to_address(MemoryView* memory, EngineState* engine, ThreadRecord* thread, ModuleRecord* modules,
+bool eval_to_address(MemoryView* memory, const EvalTarget* target, ThreadRecord* thread, ModuleRecord* modules,
                      const ExprNode* tree, u64* out_address, EvalMessageBuffer message);

@@ -3,7 +3,7 @@
 #include "expr/expr_node.h"
 #include "expr/expr_type_lookup.h"
 #include "expr/value_ops.h"
-#include "symbols/cv_type_kinds.h"
+#include "symbols/codeview.h"
 #include "symbols/module_record.h"
 #include "symbols/tpi.h"
 
@@ -45,12 +45,14 @@ void cast_to_basic(ExprValue* out, EvalContext* context, u32 basic_type, const E
     LoadedValue loaded;
     value_load(&loaded, context, operand);
     if (loaded.load_class == kLoadScalar) {
-        if (!value_convert_to_basic(&loaded, basic_type)) return eval_set_error(context, "Cannot cast expression to this type");
+        if (!value_convert_to_basic(&loaded, basic_type))
+            return eval_set_error(context, "Cannot cast expression to this type");
         return value_from_scalar(out, &loaded);
     }
     if (loaded.load_class == kLoadPointer) {
         IntegralValue integral = {kCvUInt8, loaded.address};
-        if (!value_convert_integral(&integral, basic_type)) return eval_set_error(context, "Cannot cast expression to this type");
+        if (!value_convert_integral(&integral, basic_type))
+            return eval_set_error(context, "Cannot cast expression to this type");
         return value_make_integer(out, integral.type, integral.bits);
     }
     eval_set_error(context, "Cannot cast expression to this type");

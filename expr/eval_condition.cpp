@@ -18,18 +18,18 @@ void copy_message(char* buffer, u64 size, const char* text) {
     buffer[n] = 0;
 }
 
-void begin(EvalContext* context, MemoryView* memory, EngineState* engine, ThreadRecord* thread, ModuleRecord* modules) {
+void begin(EvalContext* context, MemoryView* memory, const EvalTarget* target, ThreadRecord* thread, ModuleRecord* modules) {
     memset(context, 0, sizeof(*context));
-    context->engine = engine;
+    context->target = target;
     context->memory = memory;
     context->thread = thread;
     context->modules = modules;
 }
 
 // Evaluates the tree for a caller that wants a message on failure; named values go back at once.
-bool evaluate(EvalContext* context, ExprValue* value, MemoryView* memory, EngineState* engine, ThreadRecord* thread,
+bool evaluate(EvalContext* context, ExprValue* value, MemoryView* memory, const EvalTarget* target, ThreadRecord* thread,
               ModuleRecord* modules, const ExprNode* tree, EvalMessageBuffer message) {
-    begin(context, memory, engine, thread, modules);
+    begin(context, memory, target, thread, modules);
     eval_tree(value, context, tree);
     eval_release_named_values(context, nullptr);
     if (!context->error) return true;
@@ -53,10 +53,10 @@ bool loads(const ExprValue* value) {
 
 } // namespace
 
-bool eval_condition(MemoryView* memory, EngineState* engine, ThreadRecord* thread, ModuleRecord* modules,
+bool eval_condition(MemoryView* memory, const EvalTarget* target, ThreadRecord* thread, ModuleRecord* modules,
                     const ExprNode* tree, char* message, u64 buffer_size) {
     EvalContext context;
-    begin(&context, memory, engine, thread, modules);
+    begin(&context, memory, target, thread, modules);
     ExprValue value;
     eval_tree(&value, &context, tree);
     eval_release_named_values(&context, nullptr);
@@ -77,12 +77,12 @@ bool eval_condition(MemoryView* memory, EngineState* engine, ThreadRecord* threa
     return v == v && v != 0.0;
 }
 
-bool eval_to_basic_bytes(MemoryView* memory, EngineState* engine, ThreadRecord* thread, ModuleRecord* modules,
+bool eval_to_basic_bytes(MemoryView* memory, const EvalTarget* target, ThreadRecord* thread, ModuleRecord* modules,
                          const ExprNode* tree, u32 basic_type, void* out_bytes, u32* out_size,
                          EvalMessageBuffer message) {
     EvalContext context;
     ExprValue value;
-    if (!evaluate(&context, &value, memory, engine, thread, modules, tree, message)) return false;
+    if (!evaluate(&context, &value, memory, target, thread, modules, tree, message)) return false;
     LoadedValue loaded;
     value_load(&loaded, &context, &value);
     // Zeros from a failed read are not the expression's value.
@@ -110,11 +110,11 @@ bool eval_to_basic_bytes(MemoryView* memory, EngineState* engine, ThreadRecord* 
     return true;
 }
 
-bool eval_to_address(MemoryView* memory, EngineState* engine, ThreadRecord* thread, ModuleRecord* modules,
+bool eval_to_address(MemoryView* memory, const EvalTarget* target, ThreadRecord* thread, ModuleRecord* modules,
                      const ExprNode* tree, u64* out_address, EvalMessageBuffer message) {
     EvalContext context;
     ExprValue value;
-    if (!evaluate(&context, &value, memory, engine, thread, modules, tree, message)) return false;
+    if (!evaluate(&context, &value, memory, target, thread, modules, tree, message)) return false;
     u64 address = 0;
     bool ok = value_to_u64(&context, &value, &address);
     if (context.flags & kEvalFlagReadFailed) {

@@ -1,8 +1,7 @@
 #include "expr/eval_types.h"
 
+#include "symbols/codeview.h"
 #include "symbols/cv_basic_types.h"
-#include "symbols/cv_symbol_kinds.h"
-#include "symbols/cv_type_kinds.h"
 #include "symbols/cv_types.h"
 #include "symbols/module_record.h"
 #include "symbols/tpi.h"
@@ -27,8 +26,8 @@ u16 eval_record_kind(const u8* record) { return record ? cv_record_kind(record) 
 u32 eval_strip_modifiers(ModuleRecord* module, u32 type_index) {
     for (u32 hops = 0; hops < kMaxModifierHops; ++hops) {
         const u8* record = eval_type_record(module, type_index);
-        if (eval_record_kind(record) != LF_MODIFIER || record_size(record) < 8) return type_index;
-        type_index = cv_read_u32(record + 4);
+        if (eval_record_kind(record) != LF_MODIFIER || record_size(record) < kModifierType + 4) return type_index;
+        type_index = cv_read_u32(record + kModifierType);
     }
     return type_index;
 }
@@ -41,22 +40,22 @@ bool eval_pointer_type(ModuleRecord* module, u32 type_index, EvalPointerInfo* ou
         return true;
     }
     const u8* record = eval_type_record(module, t);
-    if (eval_record_kind(record) != LF_POINTER || record_size(record) < 12) return false;
-    *out = {cv_read_u32(record + 4), (cv_read_u32(record + 8) >> 5) & 7};
+    if (eval_record_kind(record) != LF_POINTER || record_size(record) < kPointerAttributes + 4) return false;
+    *out = {cv_read_u32(record + kPointerType), (cv_read_u32(record + kPointerAttributes) >> kPointerModeShift) & 7};
     return true;
 }
 
 bool eval_array_type(ModuleRecord* module, u32 type_index, u32* out_element) {
     const u8* record = eval_type_record(module, eval_strip_modifiers(module, type_index));
-    if (eval_record_kind(record) != LF_ARRAY || record_size(record) < 8) return false;
-    *out_element = cv_read_u32(record + 4);
+    if (eval_record_kind(record) != LF_ARRAY || record_size(record) < kArrayElementType + 4) return false;
+    *out_element = cv_read_u32(record + kArrayElementType);
     return true;
 }
 
 bool eval_enum_type(ModuleRecord* module, u32 type_index, u32* out_underlying) {
     const u8* record = eval_type_record(module, eval_strip_modifiers(module, type_index));
-    if (eval_record_kind(record) != LF_ENUM || record_size(record) < 12) return false;
-    u32 underlying = cv_read_u32(record + 8);
+    if (eval_record_kind(record) != LF_ENUM || record_size(record) < kEnumUnderlyingType + 4) return false;
+    u32 underlying = cv_read_u32(record + kEnumUnderlyingType);
     *out_underlying = cv_strip_modifier(eval_module_types(module), underlying);
     return true;
 }

@@ -1,11 +1,10 @@
 #pragma once
 // Values of the evaluator: what one node evaluates to, the rvalue an operator loads from it, the
 // entries of named-value lists, and the context of one evaluation.
+#include "expr/eval_target.h"
 #include "foundation/types.h"
 
-struct EngineState;
 struct MemoryView;
-struct ThreadRecord;
 struct ModuleRecord;
 struct NamedValue;
 
@@ -126,6 +125,8 @@ constexpr u32 kEvalMessageSize = 256;
 constexpr u32 kEvalMaxLists = 16;
 // Frame number of "{*}".
 constexpr u32 kEvalEveryFrame = 999999;
+// The most frames of a call stack that one name lookup walks.
+constexpr u32 kEvalMaxFrames = 1024;
 
 enum EvalFlags : u32 {
     kEvalFlagNotCurrentLoaded = 1,
@@ -141,10 +142,10 @@ struct EvalCurrentElement {
 
 // Built by the caller on its stack, zeroed, for one evaluation.
 struct EvalContext {
-    EngineState* engine;
-    MemoryView* memory;
-    ThreadRecord* thread;
-    ModuleRecord* modules;
+    const EvalTarget* target; // null: no thread, process or named values
+    MemoryView* memory;       // the stop's memory
+    ThreadRecord* thread;     // the thread whose frames and registers names resolve in; may be null
+    ModuleRecord* modules;    // the first of the module list
     u32 frame;
     u8 error;
     char message[kEvalMessageSize];

@@ -381,11 +381,11 @@ u32 expr_parse_condition(ExprNodePool* pool, const char* text, ExprNode** condit
     *condition = nullptr;
     ExprNode* tree = nullptr;
     ExprNode* format = nullptr;
-    if (!expr_parse(pool, text, &tree, &format, nullptr)) return kExprResultParseError;
+    if (!expr_parse(pool, text, &tree, &format, nullptr)) return kResultParseError;
     expr_free_tree(pool, format); // a condition has no format
     *condition = tree;
     memset(lookup_cache, 0, kExprConditionCacheBytes);
-    return 0;
+    return kResultOk;
 }
 
 bool expr_text_too_long(const char* text) { return strnlen(text, kExprTextLimit) >= kExprTextLimit; }

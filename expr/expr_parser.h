@@ -2,6 +2,7 @@
 // Recursive-descent parser of the expression language into trees of pool nodes.
 #include "expr/expr_node.h"
 #include "expr/expr_token.h"
+#include "foundation/result_codes.h"
 
 // Why a parse failed; callers report every one of them as "Parse error".
 enum ExprParseFailure : u32 {
@@ -69,17 +70,13 @@ ExprNode* expr_parse_primary(ExprParser* parser);
 bool expr_parse(ExprNodePool* pool, const char* text, ExprNode** out_tree, ExprNode** out_format,
                 ExprNode** out_columns, u32* out_failure = nullptr);
 
-// Result of a text that does not parse, and of one too long to take.
-constexpr u32 kExprResultParseError = 24;
-constexpr u32 kExprResultTooLong = 33;
-
 // A breakpoint location keeps, after its condition tree, three machine words in which a hit caches the
 // module, procedure and innermost scope of its address.
 constexpr u64 kExprConditionCacheBytes = 3 * sizeof(void*);
 
 // Replaces a breakpoint location's condition with the parse of `text`: the old tree goes back to the
 // pool; on success the new tree is stored and the lookup cache cleared, 0; otherwise the location has
-// no condition, kExprResultParseError.
+// no condition, kResultParseError.
 u32 expr_parse_condition(ExprNodePool* pool, const char* text, ExprNode** condition, void* lookup_cache);
 
 // True when a watch, address or byte-evaluation text is too long for the engine (result 33).

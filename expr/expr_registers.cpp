@@ -3,8 +3,8 @@
 #include <stddef.h>
 #include <string.h>
 
-#include "engine/thread_record.h"
 #include "expr/eval.h"
+#include "symbols/codeview.h"
 
 namespace {
 
@@ -77,8 +77,8 @@ bool vector_number(const char* name, u64 length, const char* prefix, u32* out_nu
     return false;
 }
 
-// Offset of a 16-byte part from the start of the slot's CONTEXT record, when it fits in 16 bits.
-bool area_offset(const ContextSlot* slot, const void* area, u64 at, u16* out) {
+// Offset of a 16-byte part from the start of the CONTEXT record, when it fits in 16 bits.
+bool area_offset(const RegisterAreas* slot, const void* area, u64 at, u16* out) {
     const u8* start = reinterpret_cast<const u8*>(slot->context);
     const u8* part = static_cast<const u8*>(area) + at;
     if (part < start) return false;
@@ -88,10 +88,8 @@ bool area_offset(const ContextSlot* slot, const void* area, u64 at, u16* out) {
     return true;
 }
 
-ContextSlot* slot_of(ThreadRecord* thread) {
-    if (!thread) return nullptr;
-    ContextSlot* slot = thread_get_context(thread);
-    return slot && slot->context ? slot : nullptr;
+const RegisterAreas* slot_of(const RegisterAreas* registers) {
+    return registers && registers->context ? registers : nullptr;
 }
 
 } // namespace
@@ -131,19 +129,19 @@ bool eval_lookup_frame_register(u64 stack_pointer, u64 instruction_pointer, cons
     return false;
 }
 
-bool eval_lookup_xmm_register(ThreadRecord* thread, const char* name, u64 length, u16* out_offset) {
+bool eval_lookup_xmm_register(const RegisterAreas* registers, const char* name, u64 length, u16* out_offset) {
     u32 n = 0;
     if (!vector_number(name, length, "xmm", &n)) return false;
-    ContextSlot* slot = slot_of(thread);
+    const RegisterAreas* slot = slot_of(registers);
     if (!slot || !slot->sse) return false;
     return area_offset(slot, slot->sse, 16 * n, out_offset);
 }
 
-bool eval_lookup_ymm_register(EvalContext* context, ThreadRecord* thread, const char* name, u64 length,
+bool eval_lookup_ymm_register(EvalContext* context, const RegisterAreas* registers, const char* name, u64 length,
                               u16 out_offsets[2]) {
     u32 n = 0;
     if (!vector_number(name, length, "ymm", &n)) return false;
-    ContextSlot* slot = slot_of(thread);
+    const RegisterAreas* slot = slot_of(registers);
     if (!slot || !slot->sse || !slot->avx) {
         eval_set_error(context, "AVX Feature Set not supported on this processor");
         return false;
@@ -151,11 +149,11 @@ bool eval_lookup_ymm_register(EvalContext* context, ThreadRecord* thread, const 
     return area_offset(slot, slot->avx, 16 * n, &out_offsets[0]) && area_offset(slot, slot->sse, 16 * n, &out_offsets[1]);
 }
 
-bool eval_lookup_zmm_register(EvalContext* context, ThreadRecord* thread, const char* name, u64 length,
+bool eval_lookup_zmm_register(EvalContext* context, const RegisterAreas* registers, const char* name, u64 length,
                               u16 out_offsets[4]) {
     u32 n = 0;
     if (!vector_number(name, length, "zmm", &n)) return false;
-    ContextSlot* slot = slot_of(thread);
+    const RegisterAreas* slot = slot_of(registers);
     if (!slot || !slot->sse || !slot->avx || !slot->avx512_upper_zmm || !slot->avx512_zmm16_31) {
         eval_set_error(context, "AVX-512 Feature Set not supported on this processor");
         return false;
@@ -166,24 +164,24 @@ bool eval_lookup_zmm_register(EvalContext* context, ThreadRecord* thread, const 
 }
 
 u64 eval_cv_register_value(u32 cv_register, const CONTEXT* context, u64 stack_pointer, u64 frame_pointer) {
-    if (cv_register == 335) return stack_pointer;
-    if (cv_register == 334) return frame_pointer;
+    if (cv_register == kCvRegisterRsp) return stack_pointer;
+    if (cv_register == kCvRegisterRbp) return frame_pointer;
     if (!context) return 0;
     switch (cv_register) {
-    case 328: return context->Rax;
-    case 329: return context->Rbx;
-    case 330: return context->Rcx;
-    case 331: return context->Rdx;
-    case 332: return context->Rsi;
-    case 333: return context->Rdi;
-    case 336: return context->R8;
-    case 337: return context->R9;
-    case 338: return context->R10;
-    case 339: return context->R11;
-    case 340: return context->R12;
-    case 341: return context->R13;
-    case 342: return context->R14;
-    case 343: return context->R15;
+    case kCvRegisterRax: return context->Rax;
+    case kCvRegisterRbx: return context->Rbx;
+    case kCvRegisterRcx: return context->Rcx;
+    case kCvRegisterRdx: return context->Rdx;
+    case kCvRegisterRsi: return context->Rsi;
+    case kCvRegisterRdi: return context->Rdi;
+    case kCvRegisterR8: return context->R8;
+    case kCvRegisterR9: return context->R9;
+    case kCvRegisterR10: return context->R10;
+    case kCvRegisterR11: return context->R11;
+    case kCvRegisterR12: return context->R12;
+    case kCvRegisterR13: return context->R13;
+    case kCvRegisterR14: return context->R14;
+    case kCvRegisterR15: return context->R15;
     default: return 0;
     }
 }

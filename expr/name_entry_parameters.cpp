@@ -5,28 +5,20 @@
 #include "expr/name_entry_parameters.h"
 
 #include "expr/eval_types.h"
-#include "symbols/cv_symbol_kinds.h"
+#include "symbols/codeview.h"
 #include "symbols/cv_types.h"
 #include "symbols/symbol_tables.h"
 
 namespace {
 
-constexpr u16 kLfProcedure = 0x1008;
-constexpr u16 kLfMemberFunction = 0x1009;
 constexpr u32 kRegisterSlots = 4;
-constexpr u32 kGeneralRegisters[kRegisterSlots] = {330, 331, 336, 337}; // RCX, RDX, R8, R9
-constexpr u32 kFirstXmm = 154;
-constexpr u32 kLocalFlags = 8;
-constexpr u32 kLocalType = 4;
-constexpr u16 kLocalIsParameter = 1;
-
-u32 record_size(const u8* record) { return static_cast<u32>(cv_record_length(record)) + 2; }
+constexpr u32 kGeneralRegisters[kRegisterSlots] = {kCvRegisterRcx, kCvRegisterRdx, kCvRegisterR8, kCvRegisterR9};
 
 bool fits_register(u64 size) { return size == 1 || size == 2 || size == 4 || size == 8; }
 
 bool is_floating(ModuleRecord* module, u32 type) {
     u32 stripped = eval_strip_modifiers(module, type);
-    return stripped == 0x40 || stripped == 0x41; // T_REAL32, T_REAL64
+    return stripped == kCvReal32 || stripped == kCvReal64;
 }
 
 bool passed_by_address(ModuleRecord* module, u32 type) {
@@ -41,10 +33,11 @@ void procedure_shape(ModuleRecord* module, const u8* procedure_record, bool* hid
     *method = false;
     const u8* type = eval_type_record(module, cv_read_u32(procedure_record + kProcType));
     u16 kind = eval_record_kind(type);
-    if ((kind != kLfProcedure && kind != kLfMemberFunction) || cv_record_length(type) < 2 + 4) return;
-    u32 result = cv_read_u32(type + 4);
+    if ((kind != LF_PROCEDURE && kind != LF_MFUNCTION) || cv_record_size(type) < kProcedureReturnType + 4) return;
+    u32 result = cv_read_u32(type + kProcedureReturnType);
     *hidden_result = passed_by_address(module, result);
-    *method = kind == kLfMemberFunction && cv_record_length(type) >= 2 + 12 && cv_read_u32(type + 12) != 0;
+    *method = kind == LF_MFUNCTION && cv_record_size(type) >= kMemberFunctionThis + 4 &&
+              cv_read_u32(type + kMemberFunctionThis) != 0;
 }
 
 // The parameter's position among the procedure's parameters: S_LOCAL records flagged as
@@ -54,7 +47,7 @@ bool parameter_ordinal(const ProcedureEntry* procedure, const u8* local_record, 
     if (!p || local_record < p) return false;
     u32 ordinal = 0;
     while (p < local_record) {
-        u32 size = record_size(p);
+        u32 size = cv_record_size(p);
         u16 kind = cv_record_kind(p);
         if (size < 4 || kind == S_BLOCK32 || kind == S_END) return false;
         if (kind == S_LOCAL && size >= kLocalFlags + 2 && (cv_read_u16(p + kLocalFlags) & kLocalIsParameter)) ordinal++;
@@ -71,11 +64,11 @@ bool eval_entry_parameter_place(const EvalFrame* frame, const u8* local_record, 
     const ProcedureEntry* procedure = frame->procedure;
     if (frame->index != 0 || !procedure || !procedure->record || !frame->module) return false;
     const u8* proc = procedure->record;
-    if (record_size(proc) < kProcName) return false;
+    if (cv_record_size(proc) < kProcName) return false;
     if (frame->place.section != cv_read_u16(proc + kProcSection) || frame->place.offset != cv_read_u32(proc + kProcOffset))
         return false;
-    if (record_size(local_record) < kLocalFlags + 2 || !(cv_read_u16(local_record + kLocalFlags) & kLocalIsParameter))
-        return false;
+    if (cv_record_size(local_record) < kLocalFlags + 2) return false;
+    if (!(cv_read_u16(local_record + kLocalFlags) & kLocalIsParameter)) return false;
     u32 ordinal = 0;
     if (!parameter_ordinal(procedure, local_record, &ordinal)) return false;
     bool hidden_result = false, method = false;
@@ -90,7 +83,7 @@ bool eval_entry_parameter_place(const EvalFrame* frame, const u8* local_record, 
         return false; // a small aggregate held in a register has no address to read it from
     if (slot < kRegisterSlots) {
         out->in_register = true;
-        out->cv_register = is_floating(module, type) ? kFirstXmm + slot : kGeneralRegisters[slot];
+        out->cv_register = is_floating(module, type) ? kCvRegisterXmm0 + slot : kGeneralRegisters[slot];
         return true;
     }
     out->in_register = false;

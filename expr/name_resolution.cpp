@@ -2,16 +2,13 @@
 
 #include <string.h>
 
-#include "engine/engine_state.h"
-#include "engine/memory_view.h"
-#include "engine/thread_record.h"
 #include "expr/eval.h"
 #include "expr/eval_types.h"
 #include "expr/expr_node.h"
 #include "expr/expr_registers.h"
 #include "expr/value_ops.h"
-#include "symbols/cv_symbol_kinds.h"
-#include "symbols/cv_type_kinds.h"
+#include "foundation/memory_view.h"
+#include "symbols/codeview.h"
 #include "symbols/cv_types.h"
 #include "symbols/frame_symbols.h"
 #include "symbols/global_symbols.h"
@@ -25,13 +22,6 @@ constexpr u64 kTebTlsPointer = 0x58;
 bool read_memory(MemoryView* memory, u64 address, void* buffer, u64 size) {
     u64 got = 0;
     return memory && address + size >= address && memview_read(memory, address, buffer, size, &got) && got == size;
-}
-
-ModuleRecord* module_containing(ModuleRecord* modules, u64 address) {
-    u32 steps = 0;
-    for (ModuleRecord* m = modules; m && steps < kModulePoolSize; m = m->next, ++steps)
-        if (address >= m->base && address < m->end) return m;
-    return nullptr;
 }
 
 bool is_text(const ExprNode* node, const char* text) {
@@ -68,8 +58,8 @@ bool constant_value(ModuleRecord* module, const u8* record, ExprValue* out) {
     u32 size = static_cast<u32>(cv_record_length(record)) + 2;
     if (size < 10) return false;
     const u8* end = record + size;
-    u32 type = cv_strip_modifier(&module->types, cv_read_u32(record + 4));
-    const u8* leaf = record + 8;
+    u32 type = cv_strip_modifier(&module->types, cv_read_u32(record + kConstantType));
+    const u8* leaf = record + kConstantValue;
     u16 form = cv_read_u16(leaf);
     *out = ExprValue{};
     if (type == kCvReal32 || type == kCvReal64) {
@@ -127,8 +117,10 @@ bool lookup_in_modules(EvalContext* context, const char* name, u64 length, ExprV
         const u8* thread_local_record = sym_find_thread_local(&module->symbols, name, length);
         if (!thread_local_record || cv_record_length(thread_local_record) + 2u < kDataName) continue;
         u64 address = 0;
-        if (!eval_tls_address(context->memory, module, context->thread, cv_read_u32(thread_local_record + kDataOffset), &address))
-            continue;
+        EvalThreadFacts facts;
+        eval_thread_facts(context, &facts);
+        u64 offset = cv_read_u32(thread_local_record + kDataOffset);
+        if (!eval_tls_address(context->memory, module, facts.teb_address, offset, &address)) continue;
         *out = ExprValue{};
         out->kind = kValueLvalue;
         out->object.type_index = cv_read_u32(thread_local_record + kDataType);
@@ -152,18 +144,19 @@ bool lookup_register(EvalContext* context, const EvalFrame* frame, const char* n
         value_make_integer(out, type, value);
         return true;
     }
-    ThreadRecord* thread = context->thread;
+    RegisterAreas areas;
+    const RegisterAreas* registers = eval_thread_registers(context, &areas) ? &areas : nullptr;
     u16 offsets[4] = {};
-    if (eval_lookup_xmm_register(thread, name, length, &offsets[3])) {
+    if (eval_lookup_xmm_register(registers, name, length, &offsets[3])) {
         out->kind = kValueXmm;
-    } else if (!context->error && eval_lookup_ymm_register(context, thread, name, length, &offsets[2])) {
+    } else if (!context->error && eval_lookup_ymm_register(context, registers, name, length, &offsets[2])) {
         out->kind = kValueYmm;
-    } else if (!context->error && eval_lookup_zmm_register(context, thread, name, length, offsets)) {
+    } else if (!context->error && eval_lookup_zmm_register(context, registers, name, length, offsets)) {
         out->kind = kValueZmm;
     } else {
         return false;
     }
-    out->simd.thread = thread;
+    out->simd.thread = context->thread;
     memcpy(out->simd.offsets, offsets, sizeof(offsets));
     out->not_current = frame->index != 0;
     return true;
@@ -186,16 +179,35 @@ FrameHit search_frame(EvalContext* context, const EvalFrame* frame, ExprNode* id
 
 } // namespace
 
+bool eval_thread_facts(EvalContext* context, EvalThreadFacts* out) {
+    *out = EvalThreadFacts{};
+    const EvalTarget* target = context->target;
+    if (!context->thread || !target || !target->thread_facts) return false;
+    target->thread_facts(target->user, context->thread, out);
+    return true;
+}
+
+bool eval_thread_registers(EvalContext* context, RegisterAreas* out) {
+    *out = RegisterAreas{};
+    const EvalTarget* target = context->target;
+    if (!context->thread || !target || !target->thread_registers) return false;
+    return target->thread_registers(target->user, context->thread, out) && out->context;
+}
+
 bool eval_frame_at(EvalContext* context, u32 index, EvalFrame* out) {
-    ThreadRecord* thread = context->thread;
     *out = EvalFrame{};
-    if (!thread) return false;
-    ContextSlot* slot = thread_get_context(thread);
-    out->registers = slot ? slot->context : nullptr;
+    EvalThreadFacts facts;
+    if (!eval_thread_facts(context, &facts)) return false;
+    RegisterAreas registers;
+    eval_thread_registers(context, &registers);
+    out->registers = registers.context;
     out->index = index;
-    if (thread->frame_count > 0) {
-        if (index >= thread->frame_count || index >= kMaxStackFrames) return false;
-        const StackFrame& f = thread->frames[index];
+    if (facts.frame_count > 0) {
+        EvalStackFrame f;
+        const EvalTarget* target = context->target;
+        if (index >= facts.frame_count || !target->thread_frame ||
+            !target->thread_frame(target->user, context->thread, index, &f))
+            return false;
         out->instruction_pointer = f.instruction_pointer;
         out->stack_pointer = f.stack_pointer;
         out->frame_pointer = f.frame_pointer;
@@ -204,43 +216,46 @@ bool eval_frame_at(EvalContext* context, u32 index, EvalFrame* out) {
         out->procedure = f.procedure;
         out->scope = f.scope;
     } else {
-        // No call stack yet: the innermost frame from the thread's own registers.
+    // No call stack yet: the innermost frame from the thread's own registers.
         if (index != 0 || !out->registers) return false;
         out->instruction_pointer = out->registers->Rip;
         out->stack_pointer = out->registers->Rsp;
         out->frame_pointer = out->registers->Rbp;
         out->r13 = out->registers->R13;
-        out->module = module_containing(context->modules, out->instruction_pointer);
+        out->module = module_list_containing(context->modules, out->instruction_pointer);
     }
     // A frame not symbolized (yet) is placed in its procedure's scopes here.
     if (!out->scope && out->module) {
         u32 line = 0;
-        sym_symbolize_frame(out->module, nullptr, out->instruction_pointer, index, &out->procedure, &out->scope, &line);
+        sym_symbolize_frame(out->module, out->instruction_pointer, index, &out->procedure, &out->scope, &line);
     }
     // A caller's return address lies after its call; the call itself is what the frame executes.
     u64 at = index == 0 ? out->instruction_pointer : out->instruction_pointer - 1;
-    if (out->module && image_address_to_section(out->module, at, &out->place) != 0) out->place = {};
+    if (out->module && image_address_to_section(out->module, at, &out->place) != kResultOk) out->place = {};
     return true;
 }
 
 bool eval_lookup_pseudo_variable(EvalContext* context, const char* name, u64 length, ExprValue* out) {
     if (length < 4 || name[0] != '$') return false;
-    ThreadRecord* thread = context->thread;
-    EngineState* engine = context->engine;
+    const EvalTarget* target = context->target;
+    EvalThreadFacts facts;
+    bool have_thread = eval_thread_facts(context, &facts);
     u64 value = 0;
     if (length == 4 && memcmp(name, "$err", 4) == 0) {
         u32 last_error = 0;
-        if (!thread || !eval_read_target(context, thread->teb_address + kTebLastError, &last_error, 4)) return false;
+        if (!have_thread || !eval_read_target(context, facts.teb_address + kTebLastError, &last_error, 4)) return false;
         value = last_error;
     } else if (length == 4 && memcmp(name, "$tid", 4) == 0) {
-        if (!thread) return false;
-        value = thread->id;
+        if (!have_thread) return false;
+        value = facts.id;
     } else if (length == 4 && memcmp(name, "$pid", 4) == 0) {
-        if (!engine) return false;
-        value = engine->process_id;
+        u32 id = 0;
+        if (!target || !target->process_id || !target->process_id(target->user, &id)) return false;
+        value = id;
     } else if (length == 8 && memcmp(name, "$handles", 8) == 0) {
-        DWORD count = 0;
-        if (!engine || !GetProcessHandleCount(engine->process, &count)) return false;
+        u32 count = 0;
+        if (!target || !target->process_handle_count || !target->process_handle_count(target->user, &count))
+            return false;
         value = count;
     } else {
         return false;
@@ -249,14 +264,14 @@ bool eval_lookup_pseudo_variable(EvalContext* context, const char* name, u64 len
     return true;
 }
 
-bool eval_tls_address(MemoryView* memory, ModuleRecord* module, ThreadRecord* thread, u64 offset, u64* out_address) {
-    if (!module || !thread) return false;
+bool eval_tls_address(MemoryView* memory, ModuleRecord* module, u64 teb_address, u64 offset, u64* out_address) {
+    if (!module || !teb_address) return false;
     u64 index_address = 0;
     if (!tls_index_address(memory, module, &index_address)) return false;
     u32 index = 0;
     u64 tls_pointer = 0, block = 0;
     if (!read_memory(memory, index_address, &index, 4)) return false;
-    if (!read_memory(memory, thread->teb_address + kTebTlsPointer, &tls_pointer, 8) || tls_pointer == 0) return false;
+    if (!read_memory(memory, teb_address + kTebTlsPointer, &tls_pointer, 8) || tls_pointer == 0) return false;
     if (!read_memory(memory, tls_pointer + static_cast<u64>(index) * 8, &block, 8) || block == 0) return false;
     *out_address = block + offset;
     return true;
@@ -278,12 +293,14 @@ bool eval_resolve_identifier(EvalContext* context, ExprNode* identifier, ExprVal
         context->constant = 0;
         return true;
     }
-    u32 selected = context->thread ? context->thread->selected_frame : 0;
+    EvalThreadFacts facts;
+    eval_thread_facts(context, &facts);
     bool every = context->frame == kEvalEveryFrame;
-    u32 first = every ? selected : selected + context->frame;
+    u32 first = every ? facts.selected_frame : facts.selected_frame + context->frame;
     ExprValue remembered = {};
     bool have_remembered = false;
-    for (u32 index = first; index < first + kMaxStackFrames; ++index) {
+    // Frames end where the thread's call stack ends; the bound only stops a wrapping index.
+    for (u32 index = first; index < first + kEvalMaxFrames; ++index) {
         EvalFrame frame;
         if (index < first || !eval_frame_at(context, index, &frame)) break;
         if (frame.module) {

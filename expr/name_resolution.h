@@ -23,6 +23,11 @@ struct EvalFrame {
     const CONTEXT* registers;   // the innermost frame's context (registers of outer frames are not known)
 };
 
+// The evaluation thread's facts through the target's hook; false (all zero) without a thread.
+bool eval_thread_facts(EvalContext* context, EvalThreadFacts* out);
+// The evaluation thread's registers of the stop; false (all null) without a thread or a context.
+bool eval_thread_registers(EvalContext* context, RegisterAreas* out);
+
 // Frame `index` of the evaluation's thread: a call-stack frame when the thread has them, else (frame 0)
 // the thread's current context placed in the modules. False beyond the stack.
 bool eval_frame_at(EvalContext* context, u32 index, EvalFrame* out);
@@ -33,5 +38,6 @@ bool eval_lookup_variable(EvalContext* context, const EvalFrame* frame, ExprNode
 bool eval_lookup_this_member(EvalContext* context, const EvalFrame* frame, ExprNode* identifier, ExprValue* out);
 bool eval_lookup_locals_params(EvalContext* context, const EvalFrame* frame, ExprNode* identifier, ExprValue* out);
 bool eval_lookup_pseudo_variable(EvalContext* context, const char* name, u64 length, ExprValue* out);
-// The address of a thread-local variable at `offset` in the module's TLS block, for the thread.
-bool eval_tls_address(MemoryView* memory, ModuleRecord* module, ThreadRecord* thread, u64 offset, u64* out_address);
+// The address of a thread-local variable at `offset` in the module's TLS block, for the thread whose
+// TEB lies at teb_address (0: no thread).
+bool eval_tls_address(MemoryView* memory, ModuleRecord* module, u64 teb_address, u64 offset, u64* out_address);

@@ -11,8 +11,7 @@
 #include "expr/named_values.h"
 #include "expr/value_ops.h"
 #include "foundation/fnv1a.h"
-#include "symbols/cv_symbol_kinds.h"
-#include "symbols/cv_type_kinds.h"
+#include "symbols/codeview.h"
 #include "symbols/cv_types.h"
 #include "symbols/global_symbols.h"
 #include "symbols/module_record.h"
@@ -22,8 +21,6 @@ namespace {
 
 constexpr u32 kMaxRanges = 32;
 constexpr u32 kMaxScopeDepth = 256; // nesting of blocks walked outward
-constexpr u32 kLocalName = 10;
-constexpr u32 kRegrelName = 14;
 
 struct ScopeItem {
     const u8* record;
@@ -34,8 +31,6 @@ struct ScopeItem {
 bool is_defrange(u16 kind) {
     return kind == S_DEFRANGE_REGISTER || kind == S_DEFRANGE_FRAMEPOINTER_REL || kind == S_DEFRANGE_REGISTER_REL;
 }
-
-u32 record_size(const u8* record) { return static_cast<u32>(cv_record_length(record)) + 2; }
 
 const ScopeLists* lists_of(const void* scope) {
     const u8* record = *static_cast<const u8* const*>(scope);
@@ -70,7 +65,7 @@ void walk_scope(const void* scope, Fn fn) {
         pending.range_count = 0;
     };
     while (p && remaining > 0 && !stop) {
-        u32 size = record_size(p);
+        u32 size = cv_record_size(p);
         if (size < 4) break;
         u16 kind = cv_record_kind(p);
         if (kind == S_BLOCK32) {
@@ -105,7 +100,7 @@ u32 name_offset(u16 kind) { return kind == S_LOCAL ? kLocalName : kRegrelName; }
 
 const char* record_name(const u8* record) {
     u32 at = name_offset(cv_record_kind(record));
-    u32 size = record_size(record);
+    u32 size = cv_record_size(record);
     if (size <= at || !memchr(record + at, 0, size - at)) return nullptr;
     return reinterpret_cast<const char*>(record + at);
 }
@@ -133,19 +128,19 @@ struct FrameInfo {
 FrameInfo frame_info(const EvalFrame* frame) {
     FrameInfo info = {};
     const u8* record = frame->procedure ? frame->procedure->frame_record : nullptr;
-    if (!record || record_size(record) < 30) return info;
+    if (!record || cv_record_size(record) < kFrameProcRecordSize) return info;
     info.present = true;
-    info.frame_size = cv_read_u32(record + 4);
-    info.flags = cv_read_u32(record + 26);
+    info.frame_size = cv_read_u32(record + kFrameProcSize);
+    info.flags = cv_read_u32(record + kFrameProcFlags);
     return info;
 }
 
 bool power_of_two(u64 n) { return n && (n & (n - 1)) == 0; }
 
 bool range_live(const u8* range, const EvalFrame* frame) {
-    u32 start = cv_read_u32(range);
-    u16 section = cv_read_u16(range + 4);
-    u16 length = cv_read_u16(range + 6);
+    u32 start = cv_read_u32(range + kRangeOffset);
+    u16 section = cv_read_u16(range + kRangeSection);
+    u16 length = cv_read_u16(range + kRangeLength);
     return frame->place.section == section && frame->place.offset >= start && frame->place.offset - start < length;
 }
 
@@ -166,9 +161,9 @@ bool is_lvalue_reference(ModuleRecord* module, u32 type, u32* out_referenced) {
 }
 
 bool locate_regrel(EvalContext* context, const EvalFrame* frame, const u8* record, Location* out) {
-    if (record_size(record) < kRegrelName) return false;
-    i32 offset = static_cast<i32>(cv_read_u32(record + 4));
-    u32 type = cv_read_u32(record + 8);
+    if (cv_record_size(record) < kRegrelName) return false;
+    i32 offset = static_cast<i32>(cv_read_u32(record + kRegrelOffset));
+    u32 type = cv_read_u32(record + kRegrelType);
     u16 reg = cv_read_u16(record + kRegrelRegister);
     u64 base = reg == kCvRegisterRsp ? frame->stack_pointer : frame->frame_pointer;
     *out = {type, base + static_cast<u64>(static_cast<i64>(offset)), false, 0, 0};
@@ -208,15 +203,15 @@ bool locate_entry_parameter(EvalContext* context, const EvalFrame* frame, const 
 
 bool locate_local(EvalContext* context, const EvalFrame* frame, const ScopeItem& item, Location* out) {
     const u8* record = item.record;
-    if (record_size(record) < kLocalName || item.range_count == 0) return false;
-    u32 type = cv_read_u32(record + 4);
-    bool parameter = (cv_read_u16(record + 8) & 1) != 0;
+    if (cv_record_size(record) < kLocalName || item.range_count == 0) return false;
+    u32 type = cv_read_u32(record + kLocalType);
+    bool parameter = (cv_read_u16(record + kLocalFlags) & kLocalIsParameter) != 0;
     const u8* chosen = nullptr;
     for (u32 i = 0; i < item.range_count; ++i) {
         chosen = item.ranges[i];
         u16 kind = cv_record_kind(chosen);
-        u32 range_at = kind == S_DEFRANGE_REGISTER_REL ? 12 : 8;
-        if (record_size(chosen) >= range_at + 8 && range_live(chosen + range_at, frame)) break;
+        u32 range_at = kind == S_DEFRANGE_REGISTER_REL ? kDefrangeRegisterRelRange : kDefrangeRegisterRange;
+        if (cv_record_size(chosen) >= range_at + kRangeSize && range_live(chosen + range_at, frame)) break;
         if (i + 1 == item.range_count) out->not_current = 1;
     }
     *out = {type, 0, false, 0, out->not_current};
@@ -226,22 +221,27 @@ bool locate_local(EvalContext* context, const EvalFrame* frame, const ScopeItem&
     u16 kind = cv_record_kind(chosen);
     bool slot = false;
     if (kind == S_DEFRANGE_REGISTER) {
-        if (record_size(chosen) < 8) return false;
+        if (cv_record_size(chosen) < kDefrangeRegisterRange) return false;
         // The value itself lives in the register.
         out->in_register = true;
-        out->cv_register = cv_read_u16(chosen + 4);
+        out->cv_register = cv_read_u16(chosen + kDefrangeRegister);
     } else if (kind == S_DEFRANGE_FRAMEPOINTER_REL) {
-        if (record_size(chosen) < 8) return false;
+        if (cv_record_size(chosen) < kDefrangeFramepointerRange) return false;
         FrameInfo info = frame_info(frame);
-        u32 encoded = info.present ? (info.flags >> (parameter ? 16 : 14)) & 3 : 0;
-        u64 base = encoded == 2 ? frame->frame_pointer : encoded == 3 ? frame->r13 : frame->stack_pointer;
-        out->address = base + static_cast<u64>(static_cast<i64>(static_cast<i32>(cv_read_u32(chosen + 4))));
+        u32 shift = parameter ? kFrameProcParamBaseShift : kFrameProcLocalBaseShift;
+        u32 encoded = info.present ? (info.flags >> shift) & 3 : 0;
+        u64 base = encoded == kFrameBaseRbp ? frame->frame_pointer
+                   : encoded == kFrameBaseR13 ? frame->r13
+                                              : frame->stack_pointer;
+        i32 offset = static_cast<i32>(cv_read_u32(chosen + kDefrangeFramepointerOffset));
+        out->address = base + static_cast<u64>(static_cast<i64>(offset));
         slot = true;
     } else {
-        if (record_size(chosen) < 12) return false;
-        u64 base = eval_cv_register_value(cv_read_u16(chosen + 4), frame->registers, frame->stack_pointer,
-                                          frame->frame_pointer);
-        out->address = base + static_cast<u64>(static_cast<i64>(static_cast<i32>(cv_read_u32(chosen + 8))));
+        if (cv_record_size(chosen) < kDefrangeRegisterRelRange) return false;
+        u64 base = eval_cv_register_value(cv_read_u16(chosen + kDefrangeRegisterRelRegister), frame->registers,
+                                          frame->stack_pointer, frame->frame_pointer);
+        i32 offset = static_cast<i32>(cv_read_u32(chosen + kDefrangeRegisterRelOffset));
+        out->address = base + static_cast<u64>(static_cast<i64>(offset));
         slot = true;
     }
     u32 referenced = 0;
@@ -261,7 +261,7 @@ bool locate_local(EvalContext* context, const EvalFrame* frame, const ScopeItem&
 }
 
 bool locate_static(const EvalFrame* frame, const u8* record, Location* out) {
-    if (record_size(record) < kDataName) return false;
+    if (cv_record_size(record) < kDataName) return false;
     u32 section = cv_read_u16(record + kDataSection);
     ModuleRecord* module = frame->module;
     if (section == 0 || static_cast<i32>(section) > module->section_count) return false;
@@ -271,9 +271,11 @@ bool locate_static(const EvalFrame* frame, const u8* record, Location* out) {
 }
 
 bool locate_thread_local(EvalContext* context, const EvalFrame* frame, const u8* record, Location* out) {
-    if (record_size(record) < kDataName) return false;
+    if (cv_record_size(record) < kDataName) return false;
     u64 address = 0;
-    if (!eval_tls_address(context->memory, frame->module, context->thread, cv_read_u32(record + kDataOffset), &address))
+    EvalThreadFacts facts;
+    eval_thread_facts(context, &facts);
+    if (!eval_tls_address(context->memory, frame->module, facts.teb_address, cv_read_u32(record + kDataOffset), &address))
         return false;
     *out = {cv_read_u32(record + kDataType), address, false, 0, 0};
     return true;
@@ -293,32 +295,35 @@ bool locate_item(EvalContext* context, const EvalFrame* frame, const ScopeItem& 
 // A CodeView register's bits for a variable held in it: the general-purpose registers in their
 // 8-, 16-, 32- and 64-bit forms and the low quadword of XMM0 to XMM15.
 bool register_bits(u32 cv_register, const CONTEXT* registers, const EvalFrame* frame, u64* out) {
-    if (cv_register == kCvRegisterRsp || cv_register == kCvRegisterRbp || (cv_register >= 328 && cv_register <= 343)) {
+    if (cv_register >= kCvRegisterRax && cv_register <= kCvRegisterR15) {
         if (!registers && cv_register != kCvRegisterRsp && cv_register != kCvRegisterRbp) return false;
         *out = eval_cv_register_value(cv_register, registers, frame->stack_pointer, frame->frame_pointer);
         return true;
     }
     if (!registers) return false;
     // x86 numbering of the legacy registers: AL CL DL BL, AX CX DX BX SP BP SI DI, EAX ... EDI.
-    static const u32 kLegacy[8] = {328, 330, 331, 329, 335, 334, 332, 333};
+    static const u32 kLegacy[8] = {kCvRegisterRax, kCvRegisterRcx, kCvRegisterRdx, kCvRegisterRbx,
+                                   kCvRegisterRsp, kCvRegisterRbp, kCvRegisterRsi, kCvRegisterRdi};
     u64 value = 0;
     u32 width = 8;
-    if (cv_register >= 1 && cv_register <= 4) {
-        value = eval_cv_register_value(kLegacy[cv_register - 1], registers, frame->stack_pointer, frame->frame_pointer);
+    u64 sp = frame->stack_pointer, fp = frame->frame_pointer;
+    if (cv_register >= kCvRegisterAl && cv_register <= kCvRegisterBl) {
+        value = eval_cv_register_value(kLegacy[cv_register - kCvRegisterAl], registers, sp, fp);
         width = 1;
-    } else if (cv_register >= 9 && cv_register <= 16) {
-        value = eval_cv_register_value(kLegacy[cv_register - 9], registers, frame->stack_pointer, frame->frame_pointer);
+    } else if (cv_register >= kCvRegisterAx && cv_register <= kCvRegisterDi) {
+        value = eval_cv_register_value(kLegacy[cv_register - kCvRegisterAx], registers, sp, fp);
         width = 2;
-    } else if (cv_register >= 17 && cv_register <= 24) {
-        value = eval_cv_register_value(kLegacy[cv_register - 17], registers, frame->stack_pointer, frame->frame_pointer);
+    } else if (cv_register >= kCvRegisterEax && cv_register <= kCvRegisterEdi) {
+        value = eval_cv_register_value(kLegacy[cv_register - kCvRegisterEax], registers, sp, fp);
         width = 4;
-    } else if (cv_register >= 344 && cv_register <= 367) {
+    } else if (cv_register >= kCvRegisterR8b && cv_register <= kCvRegisterR15d) {
         // R8B-R15B, R8W-R15W, R8D-R15D.
-        u32 group = (cv_register - 344) / 8;
-        value = eval_cv_register_value(336 + (cv_register - 344) % 8, registers, 0, 0);
+        u32 group = (cv_register - kCvRegisterR8b) / 8;
+        value = eval_cv_register_value(kCvRegisterR8 + (cv_register - kCvRegisterR8b) % 8, registers, 0, 0);
         width = group == 0 ? 1 : group == 1 ? 2 : 4;
-    } else if ((cv_register >= 154 && cv_register <= 161) || (cv_register >= 252 && cv_register <= 259)) {
-        u32 n = cv_register <= 161 ? cv_register - 154 : cv_register - 252 + 8;
+    } else if ((cv_register >= kCvRegisterXmm0 && cv_register <= kCvRegisterXmm7) ||
+               (cv_register >= kCvRegisterXmm8 && cv_register <= kCvRegisterXmm15)) {
+        u32 n = cv_register <= kCvRegisterXmm7 ? cv_register - kCvRegisterXmm0 : cv_register - kCvRegisterXmm8 + 8;
         memcpy(&value, &registers->FltSave.XmmRegisters[n], 8);
     } else {
         return false;
@@ -404,9 +409,9 @@ void clear_cache(ExprNode* identifier) {
 }
 
 bool global_name_is(const u8* record, const char* name, u64 length) {
-    if (!record || record_size(record) <= kDataName) return false;
+    if (!record || cv_record_size(record) <= kDataName) return false;
     const char* text = reinterpret_cast<const char*>(record + kDataName);
-    u32 room = record_size(record) - kDataName;
+    u32 room = cv_record_size(record) - kDataName;
     return length < room && strncmp(text, name, length) == 0 && text[length] == 0;
 }
 
@@ -524,7 +529,7 @@ bool eval_lookup_this_member(EvalContext* context, const EvalFrame* frame, ExprN
     if (self.kind == kValueLvalue && !eval_read_target(context, self.object.address, &address, 8)) return false;
     *out = ExprValue{};
     out->kind = kValueLvalue;
-    out->object.type_index = cv_read_u32(member + 4);
+    out->object.type_index = cv_read_u32(member + kMemberType);
     out->object.address = address + offset;
     out->object.module = module;
     out->not_current = self.not_current;
@@ -548,13 +553,14 @@ bool eval_lookup_locals_params(EvalContext* context, const EvalFrame* frame, Exp
             bool is_parameter;
             if (kind == S_LOCAL) {
                 if (item.range_count == 0) return true;
-                is_parameter = (cv_read_u16(item.record + 8) & 1) != 0;
+                is_parameter = (cv_read_u16(item.record + kLocalFlags) & kLocalIsParameter) != 0;
             } else if (kind == S_REGREL32) {
                 Location at;
                 if (!locate_regrel(context, frame, item.record, &at)) return true;
                 u16 reg = cv_read_u16(item.record + kRegrelRegister);
                 u64 base = reg == kCvRegisterRsp ? frame->stack_pointer : frame->frame_pointer;
-                u64 slot_address = base + static_cast<u64>(static_cast<i64>(static_cast<i32>(cv_read_u32(item.record + 4))));
+                i32 offset = static_cast<i32>(cv_read_u32(item.record + kRegrelOffset));
+                u64 slot_address = base + static_cast<u64>(static_cast<i64>(offset));
                 is_parameter = info.present &&
                                static_cast<i64>(slot_address - frame->stack_pointer) >= static_cast<i64>(info.frame_size) + 8;
             } else {

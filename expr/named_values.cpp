@@ -1,23 +1,31 @@
 #include "expr/named_values.h"
 
-#include "engine/engine_state.h"
+#include "expr/eval_target.h"
 
-void named_value_pool_init(EngineState* engine, NamedValue* entries, u32 count) {
-    engine->named_value_free = nullptr;
+namespace {
+
+NamedValuePool* pool_of(const EvalContext* context) {
+    return context->target ? context->target->named_values : nullptr;
+}
+
+} // namespace
+
+void named_value_pool_init(NamedValuePool* pool, NamedValue* entries, u32 count) {
+    *pool = NamedValuePool{};
     for (u32 i = count; i > 0; --i) {
-        entries[i - 1].next = engine->named_value_free;
-        engine->named_value_free = &entries[i - 1];
+        entries[i - 1].next = pool->free;
+        pool->free = &entries[i - 1];
     }
 }
 
-u32 named_value_free_count(const EngineState* engine) {
+u32 named_value_free_count(const NamedValuePool* pool) {
     u32 n = 0;
-    for (const NamedValue* v = engine->named_value_free; v && n <= kNamedValuePoolSize; v = v->next) ++n;
+    for (const NamedValue* v = pool->free; v && n <= kNamedValuePoolSize; v = v->next) ++n;
     return n;
 }
 
 bool named_list_begin(EvalContext* context, u32* out_slot) {
-    if (!context->engine || context->list_total >= kEvalMaxLists) return false;
+    if (!pool_of(context) || context->list_total >= kEvalMaxLists) return false;
     u32 slot = context->list_total++;
     context->lists[slot] = nullptr;
     context->list_counts[slot] = 0;
@@ -26,9 +34,10 @@ bool named_list_begin(EvalContext* context, u32* out_slot) {
 }
 
 NamedValue* named_list_append(EvalContext* context, u32 slot, const char* name, const ExprValue* value) {
-    NamedValue* entry = context->engine->named_value_free;
+    NamedValuePool* pool = pool_of(context);
+    NamedValue* entry = pool ? pool->free : nullptr;
     if (!entry) return nullptr;
-    context->engine->named_value_free = entry->next;
+    pool->free = entry->next;
     entry->next = nullptr;
     entry->name = name;
     entry->value = *value;
@@ -49,12 +58,12 @@ void named_list_value(ExprValue* out, EvalContext* context, u32 slot, ModuleReco
     out->list.count = context->list_counts[slot];
 }
 
-void named_values_return(EngineState* engine, NamedValue* first, u32 count) {
-    if (!engine) return;
+void named_values_return(NamedValuePool* pool, NamedValue* first, u32 count) {
+    if (!pool) return;
     for (u32 i = 0; first && i < count; ++i) {
         NamedValue* next = first->next;
-        first->next = engine->named_value_free;
-        engine->named_value_free = first;
+        first->next = pool->free;
+        pool->free = first;
         first = next;
     }
 }
@@ -63,7 +72,7 @@ void eval_release_named_values(EvalContext* context, const ExprValue* keep) {
     const NamedValue* kept = keep && keep->kind == kValueNamedList ? keep->list.first : nullptr;
     for (u32 i = 0; i < context->list_total; ++i) {
         if (context->lists[i] && context->lists[i] != kept)
-            named_values_return(context->engine, context->lists[i], context->list_counts[i]);
+            named_values_return(pool_of(context), context->lists[i], context->list_counts[i]);
         context->lists[i] = nullptr;
         context->list_counts[i] = 0;
     }

@@ -1,22 +1,32 @@
 #pragma once
-// The engine's pool of named values: entries of the lists made by "__locals", "__params" and
-// ambiguous globals.
+// The pool of named values: entries of the lists made by "__locals", "__params" and ambiguous
+// globals. The engine keeps one per run; an evaluation reaches it through its target.
 #include "expr/eval_value.h"
 
-// Threads count entries of a caller-owned block into the engine's free list.
-void named_value_pool_init(EngineState* engine, NamedValue* entries, u32 count);
-// Entries on the free list, counted by walking it (for checks and tests).
-u32 named_value_free_count(const EngineState* engine);
+constexpr u32 kNamedValuePoolSize = 32768;
 
-// Starts a list of the evaluation; false when the evaluation may make no more lists.
+struct NamedValuePool {
+    NamedValue* free;
+    // Entries that the UI thread gave up; the debug thread returns them to the free list, so that
+    // the pool never changes under a breakpoint condition that runs meanwhile.
+    NamedValue* released;
+    u32 released_count;
+};
+
+// Threads count entries of a caller-owned block into the pool's free list (nothing released).
+void named_value_pool_init(NamedValuePool* pool, NamedValue* entries, u32 count);
+// Entries on the free list, counted by walking it (for checks and tests).
+u32 named_value_free_count(const NamedValuePool* pool);
+
+// Starts a list of the evaluation; false when the evaluation may make no more lists or has no pool.
 bool named_list_begin(EvalContext* context, u32* out_slot);
 // Appends an entry to the list begun in the slot; null when the pool is empty.
 NamedValue* named_list_append(EvalContext* context, u32 slot, const char* name, const ExprValue* value);
 // The list value (kind 4) of the slot.
 void named_list_value(ExprValue* out, EvalContext* context, u32 slot, ModuleRecord* module, const char* description);
 
-// Gives a chain of count entries back to the pool.
-void named_values_return(EngineState* engine, NamedValue* first, u32 count);
+// Gives a chain of count entries back to the free list.
+void named_values_return(NamedValuePool* pool, NamedValue* first, u32 count);
 // Gives back every list the evaluation made, except the one that `keep` (a value of kind 4, or null)
 // holds: its owner returns that one later with named_values_return.
 void eval_release_named_values(EvalContext* context, const ExprValue* keep);

@@ -5,9 +5,8 @@
 
 #include "foundation/scratch_arena.h"
 #include "foundation/text_helpers.h"
+#include "symbols/codeview.h"
 #include "symbols/cv_basic_types.h"
-#include "symbols/cv_symbol_kinds.h"
-#include "symbols/cv_type_kinds.h"
 #include "symbols/cv_types.h"
 #include "symbols/tpi.h"
 
@@ -37,9 +36,9 @@ u64 record_size(const u8* record) { return static_cast<u64>(tpi_record_end(recor
 
 TypeNamePiece format_arguments(TypeNameBuffer* buffer, const u8* record) {
     const u8* end = tpi_record_end(record);
-    u32 count = record_size(record) >= 8 ? cv_read_u32(record + 4) : 0;
-    u64 fits = static_cast<u64>(end - (record + 8)) / 4;
-    if (record_size(record) < 8) fits = 0;
+    u32 count = record_size(record) >= kArgListFirst ? cv_read_u32(record + kArgListCount) : 0;
+    u64 fits = static_cast<u64>(end - (record + kArgListFirst)) / 4;
+    if (record_size(record) < kArgListFirst) fits = 0;
     if (count > fits) count = static_cast<u32>(fits);
     if (count > kTypeNameMaxArguments) count = kTypeNameMaxArguments;
     ScratchScope scope;
@@ -49,7 +48,8 @@ TypeNamePiece format_arguments(TypeNameBuffer* buffer, const u8* record) {
         if (!table) count = 0;
     }
     for (u32 i = 0; i < count; ++i)
-        table[i] = typename_format(buffer, cv_read_u32(record + 8 + 4 * i), kEmptyPiece, kTypeNameContextTop);
+        table[i] =
+            typename_format(buffer, cv_read_u32(record + kArgListFirst + 4 * i), kEmptyPiece, kTypeNameContextTop);
     u32 start = buffer->length;
     append_text(buffer, "(");
     for (u32 i = 0; i < count; ++i) {
@@ -81,8 +81,9 @@ TypeNamePiece format_record(TypeNameBuffer* buffer, u32 type_index, const u8* re
         return piece_since(buffer, start);
     case LF_MODIFIER: {
         if (size < 10) return kEmptyPiece;
-        TypeNamePiece modified = typename_format(buffer, cv_read_u32(record + 4), kEmptyPiece, kTypeNameContextTop);
-        u16 attributes = cv_read_u16(record + 8);
+        TypeNamePiece modified =
+            typename_format(buffer, cv_read_u32(record + kModifierType), kEmptyPiece, kTypeNameContextTop);
+        u16 attributes = cv_read_u16(record + kModifierAttributes);
         start = buffer->length;
         if (attributes & 1) append_text(buffer, "const ");
         if (attributes & 2) append_text(buffer, "volatile ");
@@ -93,25 +94,27 @@ TypeNamePiece format_record(TypeNameBuffer* buffer, u32 type_index, const u8* re
     case LF_POINTER: {
         if (size < 12) return kEmptyPiece;
         TypeNamePiece pointer = typename_pointer(buffer, record, suffix);
-        return typename_format(buffer, cv_read_u32(record + 4), pointer, kTypeNameContextPointee);
+        return typename_format(buffer, cv_read_u32(record + kPointerType), pointer, kTypeNameContextPointee);
     }
     case LF_PROCEDURE: {
         if (size < 16) return kEmptyPiece;
-        TypeNamePiece arguments = typename_format(buffer, cv_read_u32(record + 12), kEmptyPiece, kTypeNameContextTop);
+        TypeNamePiece arguments =
+            typename_format(buffer, cv_read_u32(record + kProcedureArgumentList), kEmptyPiece, kTypeNameContextTop);
         start = buffer->length;
         if (context < kTypeNameContextReturn) append_text(buffer, "(");
         copy_piece(buffer, suffix);
         if (context < kTypeNameContextReturn) append_text(buffer, ")");
         copy_piece(buffer, arguments);
-        return typename_format(buffer, cv_read_u32(record + 4), piece_since(buffer, start), kTypeNameContextReturn);
+        return typename_format(buffer, cv_read_u32(record + kProcedureReturnType), piece_since(buffer, start),
+                               kTypeNameContextReturn);
     }
     case LF_ARGLIST:
         return format_arguments(buffer, record);
     case LF_ARRAY: {
         if (size < 14) return kEmptyPiece;
         u64 bytes = 0;
-        cv_read_numeric_within(record + 12, tpi_record_end(record), &bytes);
-        u32 element = cv_read_u32(record + 4);
+        cv_read_numeric_within(record + kArraySize, tpi_record_end(record), &bytes);
+        u32 element = cv_read_u32(record + kArrayElementType);
         u64 element_size = cv_type_size(buffer->view, element);
         if (context < kTypeNameContextElement) append_text(buffer, "(");
         copy_piece(buffer, suffix);
@@ -172,10 +175,10 @@ TypeNamePiece typename_format(TypeNameBuffer* buffer, u32 type_index, TypeNamePi
 }
 
 TypeNamePiece typename_pointer(TypeNameBuffer* buffer, const u8* pointer, TypeNamePiece suffix) {
-    u32 attributes = record_size(pointer) >= 12 ? cv_read_u32(pointer + 8) : 0;
+    u32 attributes = record_size(pointer) >= kPointerAttributes + 4 ? cv_read_u32(pointer + kPointerAttributes) : 0;
     u32 start = buffer->length;
     if (attributes & 0x100) append_text(buffer, "flat ");
-    switch ((attributes >> 5) & 7) {
+    switch ((attributes >> kPointerModeShift) & 7) {
     case 0:
         append_text(buffer, "*");
         break;

@@ -1,9 +1,9 @@
 #include <string.h>
 
-#include "engine/memory_view.h"
 #include "expr/eval_types.h"
 #include "expr/value_ops.h"
-#include "symbols/cv_type_kinds.h"
+#include "foundation/memory_view.h"
+#include "symbols/codeview.h"
 #include "symbols/cv_basic_types.h"
 #include "symbols/cv_types.h"
 

@@ -3,9 +3,8 @@
 #include <string.h>
 
 #include "foundation/utf8.h"
+#include "symbols/codeview.h"
 #include "symbols/cv_basic_types.h"
-#include "symbols/cv_symbol_kinds.h"
-#include "symbols/cv_type_kinds.h"
 #include "symbols/cv_types.h"
 #include "symbols/module_record.h"
 #include "symbols/tpi.h"
@@ -50,7 +49,7 @@ void vrec_put_basic_token(VrecWriter* writer, u32 basic_type, u8 size, const voi
 
 u32 vrec_enum_underlying(const ModuleRecord* module, const u8* enum_record) {
     if (tpi_record_end(enum_record) - enum_record < 16) return 0;
-    return cv_strip_modifier(types_of(module), cv_read_u32(enum_record + 8));
+    return cv_strip_modifier(types_of(module), cv_read_u32(enum_record + kEnumUnderlyingType));
 }
 
 void vrec_emit_preview_block(VrecWriter* writer, ModuleRecord* module, u32 type_index, u64 address) {
@@ -71,7 +70,7 @@ bool vrec_member_preview_callback(const u8* member, const char* name, u64 offset
     if (state->member_index++ > 0) vrec_put_u8(writer, kPreviewMemberSeparator);
     vrec_put_u8(writer, kPreviewMember);
     vrec_put_text(writer, name);
-    vrec_emit_preview(writer, state->module, cv_read_u32(member + 4), state->address + offset, state->counter,
+    vrec_emit_preview(writer, state->module, cv_read_u32(member + kMemberType), state->address + offset, state->counter,
                       state->depth + 1);
     return !writer->full;
 }
@@ -105,7 +104,7 @@ void vrec_emit_preview(VrecWriter* writer, ModuleRecord* module, u32 type_index,
     // Modifiers change nothing in a preview; the bound stops cycles in damaged data.
     for (u32 hops = 0; record && cv_record_kind(record) == LF_MODIFIER; ++hops) {
         if (hops == kVrecMaxNesting || tpi_record_end(record) - record < 8) return;
-        type_index = cv_read_u32(record + 4);
+        type_index = cv_read_u32(record + kModifierType);
         if (type_index < kCvFirstTypeIndex) {
             vrec_emit_preview(writer, module, type_index, address, counter, depth);
             return;
@@ -117,8 +116,10 @@ void vrec_emit_preview(VrecWriter* writer, ModuleRecord* module, u32 type_index,
     u16 kind = cv_record_kind(record);
     switch (kind) {
     case LF_POINTER:
-        if (record_size >= 8)
-            vrec_emit_pointer_target_preview(writer, module, cv_read_u32(record + 4), address, counter, depth);
+        if (record_size >= 8) {
+            u32 pointee = cv_read_u32(record + kPointerType);
+            vrec_emit_pointer_target_preview(writer, module, pointee, address, counter, depth);
+        }
         return;
     case LF_PROCEDURE:
         vrec_put_u8(writer, kPreviewPointer);
@@ -126,8 +127,8 @@ void vrec_emit_preview(VrecWriter* writer, ModuleRecord* module, u32 type_index,
         return;
     case LF_BITFIELD: {
         if (record_size < 10) return;
-        u32 underlying = cv_read_u32(record + 4);
-        u32 bits = record[8], first = record[9];
+        u32 underlying = cv_read_u32(record + kBitfieldType);
+        u32 bits = record[kBitfieldLength], first = record[kBitfieldPosition];
         u64 size = cv_type_size(view, underlying);
         u64 raw = 0;
         if (size > 8 || !vrec_read(writer, address, &raw, size)) {
@@ -143,8 +144,8 @@ void vrec_emit_preview(VrecWriter* writer, ModuleRecord* module, u32 type_index,
     case LF_ARRAY: {
         if (record_size < 14) return;
         u64 bytes = 0;
-        cv_read_numeric_within(record + 12, tpi_record_end(record), &bytes);
-        u32 element = cv_read_u32(record + 4);
+        cv_read_numeric_within(record + kArraySize, tpi_record_end(record), &bytes);
+        u32 element = cv_read_u32(record + kArrayElementType);
         u64 element_size = cv_type_size(view, element);
         u64 count = element_size ? bytes / element_size : 0;
         vrec_emit_array_elements(writer, module, element, address, element_size, count, counter, depth, false);
@@ -241,7 +242,7 @@ void vrec_emit_enum_preview(VrecWriter* writer, ModuleRecord* module, u64 addres
         return;
     }
     if (cv_basic_is_signed(underlying)) value = vrec_sign_extend(value, static_cast<u32>(size * 8));
-    const u8* list = cv_get_fieldlist(types_of(module), cv_read_u32(enum_record + 12));
+    const u8* list = cv_get_fieldlist(types_of(module), cv_read_u32(enum_record + kEnumFieldList));
     if (!list) return;
     const char* name = cv_fieldlist_enumerator_name(list, static_cast<i64>(value));
     if (name) {

@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-#include "engine/memory_view.h"
+#include "foundation/memory_view.h"
 #include "symbols/module_record.h"
 
 namespace {
@@ -24,14 +24,13 @@ u32 load_u32(const u8* at) { return u32(at[0]) | u32(at[1]) << 8 | u32(at[2]) <<
 } // namespace
 
 void vrec_writer_init(VrecWriter* writer, u8* output, u64 capacity, MemoryView* current, MemoryView* previous,
-                      void* process, WatchExpression* watch, u32 base_flags) {
+                      WatchExpression* watch, u32 base_flags) {
     *writer = {};
     writer->start = output;
     writer->end = output + capacity;
     writer->position = output;
     writer->current = current;
     writer->previous = previous;
-    writer->process = process;
     writer->watch = watch;
     writer->next_node_id = 1;
     writer->base_flags = base_flags;
@@ -75,9 +74,6 @@ void vrec_put_text(VrecWriter* writer, const char* text) {
 
 void vrec_patch_u16(u8* at, u16 value) {
     if (at) store_u16(at, value);
-}
-void vrec_patch_u64(u8* at, u64 value) {
-    if (at) store_u64(at, value);
 }
 
 VrecRecord vrec_begin_record(VrecWriter* writer, u16 kind, u32 node_id, u64 address, u32 flags, u64 size) {

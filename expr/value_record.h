@@ -80,7 +80,6 @@ struct VrecWriter {
     u8* position;
     MemoryView* current;
     MemoryView* previous; // null when there is no previous stop
-    void* process;
     WatchExpression* watch; // null for call stacks
     u32 next_node_id;
     u32 base_flags;
@@ -96,7 +95,7 @@ struct VrecWriter {
 typedef bool (*VrecExpandHook)(WatchExpression* watch, u32 node_id, u64 user_value, u64 extra);
 
 void vrec_writer_init(VrecWriter* writer, u8* output, u64 capacity, MemoryView* current, MemoryView* previous,
-                      void* process, WatchExpression* watch, u32 base_flags);
+                      WatchExpression* watch, u32 base_flags);
 // Bytes written so far.
 inline u64 vrec_written(const VrecWriter* writer) { return static_cast<u64>(writer->position - writer->start); }
 
@@ -111,7 +110,6 @@ void vrec_put_u64(VrecWriter* writer, u64 value);
 // u16 length (with the NUL) and the text with its NUL; texts too long for the u16 are cut.
 void vrec_put_text(VrecWriter* writer, const char* text);
 void vrec_patch_u16(u8* at, u16 value);
-void vrec_patch_u64(u8* at, u64 value);
 
 // A record being written: its header (null when it did not fit).
 struct VrecRecord {

@@ -5,9 +5,8 @@
 
 #include "expr/type_name_format.h"
 #include "expr/value_preview.h"
+#include "symbols/codeview.h"
 #include "symbols/cv_basic_types.h"
-#include "symbols/cv_symbol_kinds.h"
-#include "symbols/cv_type_kinds.h"
 #include "symbols/cv_types.h"
 #include "symbols/module_record.h"
 #include "symbols/tpi.h"
@@ -30,7 +29,7 @@ VrecRecord begin_typed(VrecWriter* writer, u16 kind, const u32* node_id, u64 add
 
 u64 array_bytes(const u8* record) {
     u64 bytes = 0;
-    if (record_size(record) >= 14) cv_read_numeric_within(record + 12, tpi_record_end(record), &bytes);
+    if (record_size(record) >= 14) cv_read_numeric_within(record + kArraySize, tpi_record_end(record), &bytes);
     return bytes;
 }
 
@@ -57,7 +56,7 @@ bool write_member(const u8* member, const char* name, u64 offset, void* user) {
         VrecWriter* writer = state->writer;
         u32 child = writer->next_node_id++;
         vrec_put_text(writer, name);
-        vrec_emit_child_value(writer, &child, cv_read_u32(member + 4), state->address + offset, state->module,
+        vrec_emit_child_value(writer, &child, cv_read_u32(member + kMemberType), state->address + offset, state->module,
                               state->not_current, 0);
     }
     return true;
@@ -114,7 +113,7 @@ bool emit_value(VrecWriter* writer, u32* node_id, u32 type_index, u64 address, M
         switch (kind) {
         case LF_MODIFIER:
             if (size < 8) return false;
-            type = cv_read_u32(record + 4);
+            type = cv_read_u32(record + kModifierType);
             if (type < kCvFirstTypeIndex) {
                 vrec_emit_basic(writer, node_id, type, text, address, module, not_current);
                 return true;
@@ -122,9 +121,9 @@ bool emit_value(VrecWriter* writer, u32* node_id, u32 type_index, u64 address, M
             continue;
         case LF_POINTER: {
             if (size < 12) return false;
-            const u8* pointee = tpi_record(view, cv_read_u32(record + 4));
+            const u8* pointee = tpi_record(view, cv_read_u32(record + kPointerType));
             if (pointee && cv_record_kind(pointee) == LF_PROCEDURE) {
-                type = cv_read_u32(record + 4);
+                type = cv_read_u32(record + kPointerType);
                 continue;
             }
             vrec_emit_pointer(writer, record, type, text, address, module, not_current, node_id, expanded);
@@ -139,8 +138,8 @@ bool emit_value(VrecWriter* writer, u32* node_id, u32 type_index, u64 address, M
             return true;
         case LF_ARRAY:
             if (size < 14) return false;
-            vrec_emit_array(writer, type, record, cv_read_u32(record + 4), text, address, module, not_current, node_id,
-                            expanded);
+            vrec_emit_array(writer, type, record, cv_read_u32(record + kArrayElementType), text, address, module,
+                            not_current, node_id, expanded);
             return true;
         case LF_ENUM: {
             if (size < 16) return false;
@@ -248,7 +247,7 @@ void vrec_emit_enum(VrecWriter* writer, ModuleRecord* module, const char* text, 
     vrec_put_u8(writer, is_signed);
     vrec_put_u64(writer, value);
     vrec_put_u64(writer, size);
-    const u8* list = cv_get_fieldlist(types_of(module), cv_read_u32(enum_record + 12));
+    const u8* list = cv_get_fieldlist(types_of(module), cv_read_u32(enum_record + kEnumFieldList));
     if (!list) {
         vrec_put_text(writer, text);
     } else {
@@ -261,7 +260,7 @@ void vrec_emit_enum(VrecWriter* writer, ModuleRecord* module, const char* text, 
 
 void vrec_emit_pointer(VrecWriter* writer, const u8* pointer, u32 type_index, const char* text, u64 address,
                        ModuleRecord* module, u8 not_current, u32* node_id, bool expanded) {
-    u32 pointee = pointer ? cv_read_u32(pointer + 4) : cv_basic_pointee(type_index);
+    u32 pointee = pointer ? cv_read_u32(pointer + kPointerType) : cv_basic_pointee(type_index);
     u64 value = 0, before = 0;
     bool readable = vrec_read(writer, address, &value, 8);
     VrecRecord record = begin_typed(writer, kVrecPointer, node_id, address, 8, text);
@@ -419,8 +418,8 @@ void vrec_emit_array_of(VrecWriter* writer, u32 element_type, u64 address, u64 c
 void vrec_emit_bitfield(VrecWriter* writer, const u8* record, u64 address, ModuleRecord* module, u8 not_current,
                         u32* node_id) {
     const TpiView* view = types_of(module);
-    u32 underlying = cv_read_u32(record + 4);
-    u32 bits = record[8], first = record[9];
+    u32 underlying = cv_read_u32(record + kBitfieldType);
+    u32 bits = record[kBitfieldLength], first = record[kBitfieldPosition];
     u64 size = cv_type_size(view, underlying);
     bool is_signed = cv_basic_is_signed(cv_strip_modifier(view, underlying));
     char text[kTypeNameBufferSize];
@@ -462,20 +461,20 @@ u64 vrec_child_count(const ModuleRecord* module, u32 type_index) {
         u16 kind = cv_record_kind(record);
         if (kind == LF_MODIFIER) {
             if (record_size(record) < 8) return 0;
-            type = cv_read_u32(record + 4);
+            type = cv_read_u32(record + kModifierType);
             if (type < kCvFirstTypeIndex) return vrec_child_count(module, type);
             continue;
         }
         if (kind == LF_POINTER) {
             if (record_size(record) < 12) return 0;
-            u32 pointee = cv_read_u32(record + 4);
+            u32 pointee = cv_read_u32(record + kPointerType);
             const u8* target = tpi_record(view, pointee);
             if (target && cv_record_kind(target) == LF_PROCEDURE) return 0;
             return is_aggregate_type(view, pointee) ? member_count(view, pointee) : 1;
         }
         if (kind == LF_ARRAY) {
             if (record_size(record) < 14) return 0;
-            u64 element_size = cv_type_size(view, cv_read_u32(record + 4));
+            u64 element_size = cv_type_size(view, cv_read_u32(record + kArrayElementType));
             u64 count = element_size ? array_bytes(record) / element_size : 0;
             return count < kVrecMaxArrayChildren ? count : kVrecMaxArrayChildren;
         }

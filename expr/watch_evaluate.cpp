@@ -1,12 +1,12 @@
 #include <string.h>
 
-#include "engine/engine_state.h"
 #include "expr/eval.h"
 #include "expr/eval_types.h"
 #include "expr/expr_watch.h"
 #include "expr/named_values.h"
 #include "expr/value_ops.h"
 #include "expr/watch_expression.h"
+#include "foundation/byte_ring.h"
 #include "symbols/cv_basic_types.h"
 #include "symbols/module_record.h"
 
@@ -61,13 +61,6 @@ u32 capability_of(EvalContext* context, const ExprValue* v) {
     if (integral) capability |= kWatchCanInteger | kWatchCanHresult;
     else if (!is_register(v)) capability |= kWatchCanInteger;
     return capability;
-}
-
-// Error texts of the debug thread's watches go to the text ring; the UI thread's column
-// evaluations have a ring of their own.
-ByteRing* error_ring(EvalContext* context, const WatchExpression* watch) {
-    if (!context->engine) return nullptr;
-    return watch ? &context->engine->text_ring : &context->engine->column_text_ring;
 }
 
 void set_error(ByteRing* ring, WatchResult* out, const char* message) { watch_result_error_text(ring, message, out); }
@@ -308,10 +301,9 @@ bool watch_load_count(EvalContext* context, const ExprNode* node, i64* out) {
     return true;
 }
 
-void watch_evaluate(EvalContext* context, WatchExpression* watch, const ExprNode* expression,
+void watch_evaluate(EvalContext* context, ByteRing* ring, WatchExpression* watch, const ExprNode* expression,
                     const ExprNode* format, WatchResult* out) {
     memset(out, 0, sizeof(*out));
-    ByteRing* ring = error_ring(context, watch);
     ExprValue v = {};
     u32 format_flags = 0;
     u32 capability = 0;

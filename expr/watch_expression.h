@@ -4,6 +4,7 @@
 #include "expr/expr_node.h"
 
 struct ByteRing;
+struct NamedValuePool;
 
 constexpr u64 kWatchTextSize = 512; // 511 bytes and a NUL
 constexpr u32 kWatchMaxColumns = 256;
@@ -147,23 +148,21 @@ struct WatchExpression {
     u64 user_value;
 };
 
-// Evaluates every watch marked for evaluation and posts one event per watch. Debug thread only.
-void watch_evaluate_dirty(EngineState* state);
-// Releases every watch's named values (those a frozen outcome keeps stay) and marks every watch.
-void watch_mark_all_dirty(EngineState* state);
-
-// One evaluation of an expression with its format. A null watch (column evaluation) has no frozen
-// state and no columns.
-void watch_evaluate(EvalContext* context, WatchExpression* watch, const ExprNode* expression,
+// One evaluation of an expression with its format; error texts are copied into `texts` (the ring of
+// the thread that evaluates). A null watch (column evaluation) has no frozen state and no columns.
+void watch_evaluate(EvalContext* context, ByteRing* texts, WatchExpression* watch, const ExprNode* expression,
                     const ExprNode* format, WatchResult* out);
 // An error result whose text is a copy of the message in the ring (null for an empty message).
 void watch_result_error_text(ByteRing* ring, const char* message, WatchResult* out);
 
 // An integral count loaded by its type's width and signedness; false when it does not load as one.
 bool watch_load_count(EvalContext* context, const ExprNode* node, i64* out);
-// Hands the watch's named values to the engine's release list (the debug thread gives them back to
-// the pool), and clears the watch's list.
-void watch_release_named_values(EngineState* state, WatchExpression* watch);
-// Gives the released named values back to the pool. Under the watch lock, on the debug thread or
-// while the target is stopped.
-void watch_return_released_named_values(EngineState* state);
+// Hands the watch's named values to the pool's release list (the debug thread gives them back to
+// the free list), and clears the watch's list.
+void watch_release_named_values(NamedValuePool* pool, WatchExpression* watch);
+// Gives the released named values back to the free list. Under the engine's watch lock, on the
+// debug thread or while the target is stopped.
+void watch_return_released_named_values(NamedValuePool* pool);
+// Gives the watch's named values straight back to the free list and clears the watch's list (the
+// debug thread, before it evaluates the watch again).
+void watch_return_named_values(NamedValuePool* pool, WatchExpression* watch);

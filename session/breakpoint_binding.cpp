@@ -3,10 +3,10 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "engine/breakpoints.h"
-#include "engine/engine_interface.h"
-#include "engine/engine_watch_interface.h"
-#include "engine/processor_breakpoints.h"
+#include "engine/breakpoints/breakpoints.h"
+#include "engine/interface/breakpoint_interface.h"
+#include "engine/interface/watch_interface.h"
+#include "engine/breakpoints/processor_breakpoints.h"
 #include "foundation/fnv1a.h"
 #include "session/app_state.h"
 #include "session/breakpoint_operations.h"
@@ -119,7 +119,7 @@ static void BindOne(AppState* app, u32 id, u32* out_duplicate_id, u8 send_added_
         break;
     }
 
-    if (result == kBpAlreadyExists) {
+    if (result == kResultBreakpointExists) {
         Breakpoint* holder = BreakpointFindByEngineHandle(&app->breakpoints, location);
         if (holder == breakpoint) return;  // bound already
         if (holder) {
@@ -129,7 +129,7 @@ static void BindOne(AppState* app, u32 id, u32* out_duplicate_id, u8 send_added_
         // A location that no record holds would stay armed with nobody to remove it: take it over.
         result = 0;
     }
-    if (result == kBpLocationNotFound && location) {
+    if (result == kResultLocationNotFound && location) {
         breakpoint->resolution = kResolutionPending;
         breakpoint->engine_location = location;
         if (breakpoint->condition) {

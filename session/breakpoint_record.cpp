@@ -3,8 +3,9 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "engine/breakpoints.h"
-#include "engine/processor_breakpoints.h"
+#include "engine/breakpoints/breakpoints.h"
+#include "engine/interface/breakpoint_interface.h"
+#include "engine/breakpoints/processor_breakpoints.h"
 #include "foundation/fnv1a.h"
 #include "session/app_state.h"
 #include "session/session_ids.h"

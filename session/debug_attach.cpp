@@ -3,7 +3,8 @@
 #include <windows.h>
 #include <psapi.h>
 
-#include "engine/engine_interface.h"
+#include "engine/interface/run_interface.h"
+#include "foundation/result_codes.h"
 #include "foundation/utf8.h"
 #include "session/app_state.h"
 #include "session/breakpoint_operations.h"
@@ -12,20 +13,19 @@
 #include "session/debug_run_end.h"
 #include "session/settings.h"
 
-constexpr u32 kOtherFailure = 37;
 constexpr u32 kMaxProcesses = 2048;
 constexpr u32 kModuleNameChars = 260;
 
 u32 DebugAttachToProcessId(AppState* app, u32 process_id, u8 continue_after_attach) {
     // One run at a time: the engine's state is rebuilt for each run.
-    if (app->target_state != kTargetNone || app->engine) return kOtherFailure;
+    if (app->target_state != kTargetNone || app->engine) return kResultOtherFailure;
     if (app->settings && app->settings->AutoClearOutputWindow) app->hooks->output_clear(app);
     // The attach's result completes this line.
     SessionOutputPrintf(app, 1, "Attaching to process ID %u...", process_id);
     EngineNotifier notifier = DebugSessionNotifier(app);
     EngineState* engine = nullptr;
     // Process id 0 names no process (the engine would take it for a launch).
-    u32 result = process_id == 0 ? kOtherFailure : engine_attach_to_process(process_id, &notifier, &engine);
+    u32 result = process_id == 0 ? kResultOtherFailure : engine_attach_to_process(process_id, &notifier, &engine);
     if (result != 0) {
         DebugReportStartFailure(app, result, true);
         return result;

@@ -1,6 +1,6 @@
 #pragma once
 // What the controller's files share and nothing else uses.
-#include "engine/engine_state.h"
+#include "engine/state/engine_state.h"
 
 struct AppState;
 

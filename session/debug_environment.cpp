@@ -1,6 +1,6 @@
 #include <string.h>
 
-#include "engine/debug_thread.h"
+#include "engine/run/debug_thread.h"
 #include "session/debug_controller.h"
 
 u32 DebugEnvironmentPairCapacity(const char* text) {

@@ -1,8 +1,9 @@
 // Running a stopped target on, to a location, or to its end; detaching and restarting.
 #include <windows.h>
 
-#include "engine/breakpoints.h"
-#include "engine/engine_interface.h"
+#include "engine/breakpoints/breakpoints.h"
+#include "engine/interface/breakpoint_interface.h"
+#include "engine/interface/run_interface.h"
 #include "foundation/fnv1a.h"
 #include "session/app_state.h"
 #include "session/debug_controller.h"
@@ -47,7 +48,7 @@ void DebugRunToLocation(AppState* app, const char* path, u32 line, u32 kind) {
         u32 result = engine_add_breakpoint_at_file_line(app->engine, nullptr, path, line, &one_shot, &location);
         // No code at the line: nothing happens (and the engine keeps no location for it). A
         // breakpoint already there stops the run instead.
-        if (result != 0 && result != kBpAlreadyExists) return;
+        if (result != 0 && result != kResultBreakpointExists) return;
         SetRunToMark(app, path, line);
         DebugContinue(app, reason, reason);
         return;

@@ -3,7 +3,7 @@
 #include <stdlib.h>
 #include <windows.h>
 
-#include "engine/engine_interface.h"
+#include "engine/interface/run_interface.h"
 #include "session/app_state.h"
 #include "session/breakpoint_operations.h"
 #include "session/debug_controller.h"

@@ -3,8 +3,9 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "engine/breakpoints.h"
-#include "engine/engine_interface.h"
+#include "engine/breakpoints/breakpoints.h"
+#include "engine/interface/breakpoint_interface.h"
+#include "engine/interface/run_interface.h"
 #include "session/app_state.h"
 #include "session/breakpoint_operations.h"
 #include "session/debug_controller.h"
@@ -96,17 +97,17 @@ static bool PlantStartStop(AppState* app, const SessionConfig* config, u8 break_
     u8 one_shot = 1;
     if (run_to_path) {
         u32 result = engine_add_breakpoint_at_file_line(engine, nullptr, run_to_path, run_to_line, &one_shot, &location);
-        return result == 0 || result == kBpAlreadyExists;
+        return result == 0 || result == kResultBreakpointExists;
     }
     if (!break_at_entry) return false;
     if (config->break_at_nominal_entry) {
         for (const char* name : kNominalEntryFunctions) {
             u32 result = engine_add_breakpoint_at_function(engine, nullptr, name, 0, &one_shot, &location);
-            if (result == 0 || result == kBpAlreadyExists) return true;
+            if (result == 0 || result == kResultBreakpointExists) return true;
         }
     }
     u32 result = engine_add_breakpoint_at_address(engine, entry_address, &one_shot, &location);
-    return result == 0 || result == kBpAlreadyExists;
+    return result == 0 || result == kResultBreakpointExists;
 }
 
 void DebugStart(AppState* app, SessionConfig* config, u8 break_at_entry, const char* run_to_path, u32 run_to_line,

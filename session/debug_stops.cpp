@@ -3,7 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "engine/engine_event.h"
+#include "engine/state/engine_event.h"
 #include "session/app_state.h"
 #include "session/debug_controller.h"
 #include "session/debug_exception_text.h"

@@ -3,8 +3,10 @@
 
 #include <string.h>
 
-#include "engine/engine_interface.h"
-#include "engine/stepping.h"
+#include "engine/interface/event_interface.h"
+#include "foundation/result_codes.h"
+#include "engine/interface/run_interface.h"
+#include "engine/breakpoints/stepping.h"
 #include "session/app_state.h"
 #include "session/breakpoint_operations.h"
 #include "session/debug_controller.h"
@@ -15,7 +17,6 @@
 // slower stop leaves the work for the next pass.
 constexpr u32 kStopSettleMs = 5000;
 constexpr u32 kStopSettleSliceMs = 20;
-constexpr u32 kResultTargetRunning = 26;
 
 static bool ShowSetting(const AppState* app, u8 Settings::*member) {
     return app->settings && app->settings->*member;

@@ -1,7 +1,7 @@
 #include "session/headless_actions.h"
 
-#include "engine/engine_interface.h"
-#include "engine/stepping.h"
+#include "engine/interface/run_interface.h"
+#include "engine/breakpoints/stepping.h"
 #include "session/app_state.h"
 
 // The marks that a step or continue leaves behind (not the run-to mark).

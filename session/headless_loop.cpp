@@ -1,6 +1,6 @@
 #include "session/headless_loop.h"
 
-#include "engine/engine_interface.h"
+#include "engine/interface/run_interface.h"
 #include "session/app_state.h"
 #include "session/debug_controller.h"
 #include "session/event_drain.h"

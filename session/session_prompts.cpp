@@ -4,7 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "engine/engine_interface.h"
+#include "engine/interface/run_interface.h"
 #include "session/app_state.h"
 #include "session/session_file.h"
 #include "session/session_text.h"

@@ -1,7 +1,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "engine/engine_watch_interface.h"
+#include "engine/interface/watch_interface.h"
 #include "session/app_state.h"
 #include "session/session_ids.h"
 #include "session/watch_window.h"

@@ -1,7 +1,7 @@
 // Walking field lists: data members (through base classes) and enumerators.
 #include <string.h>
 
-#include "symbols/cv_symbol_kinds.h"
+#include "symbols/codeview.h"
 #include "symbols/cv_types.h"
 #include "symbols/tpi.h"
 
@@ -181,7 +181,7 @@ const u8* cv_find_member(const TpiView* view, const u8* class_record, const char
 u32 cv_nth_member(const TpiView* view, const u8* list, u64 n) {
     CvNthMember nth = {n, 0, nullptr};
     cv_walk_fieldlist(view, list, 0, cv_nth_member_cb, &nth);
-    return nth.member ? cv_read_u32(nth.member + 4) : 0;
+    return nth.member ? cv_read_u32(nth.member + kMemberType) : 0;
 }
 
 namespace {
@@ -243,8 +243,8 @@ const char* cv_enum_value_name(const TpiView* view, u32 enum_type, i64 value) {
     if (!view) return nullptr;
     const u8* record = cv_strip_modifiers(view, enum_type);
     if (!record || cv_record_kind(record) != LF_ENUM || tpi_record_end(record) - record < 16) return nullptr;
-    u32 remaining = cv_read_u16(record + 4);
-    const u8* list = cv_get_fieldlist(view, cv_read_u32(record + 12));
+    u32 remaining = cv_read_u16(record + kEnumCount);
+    const u8* list = cv_get_fieldlist(view, cv_read_u32(record + kEnumFieldList));
     // Writers store enumerators in signed or unsigned forms (-1 of a short enum may be 0xFFFF), so
     // values are compared in the width of the enum's underlying type.
     u64 size = cv_type_size(view, enum_type);

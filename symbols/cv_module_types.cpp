@@ -1,6 +1,6 @@
 // Type queries that cross modules or name their result by module handle.
+#include "symbols/codeview.h"
 #include "symbols/cv_basic_types.h"
-#include "symbols/cv_symbol_kinds.h"
 #include "symbols/cv_types.h"
 #include "symbols/module_record.h"
 #include "symbols/tpi.h"
@@ -29,7 +29,7 @@ ValueDescriptor cv_child_at(ModuleRecord* module, u32 type_index, u64 n) {
     u16 kind = cv_record_kind(record);
     if (cv_is_aggregate_kind(kind)) return member_child(module, type_index, n);
     if (tpi_record_end(record) - record < 8) return 0;
-    u32 first_field = cv_read_u32(record + 4);
+    u32 first_field = cv_read_u32(record + kArrayElementType); // a pointer's pointee stands at the same place
     if (kind == LF_ARRAY) return descriptor(module->handle, first_field);
     if (kind != LF_POINTER) return 0;
     const u8* target = cv_strip_modifiers(view, first_field);

@@ -1,7 +1,7 @@
 // Reading single type records: numeric leaves, names, modifier chains.
 #include <string.h>
 
-#include "symbols/cv_symbol_kinds.h"
+#include "symbols/codeview.h"
 #include "symbols/cv_types.h"
 #include "symbols/tpi.h"
 
@@ -114,7 +114,9 @@ const char* cv_udt_unique_name(const u8* record) {
 bool cv_udt_property(const u8* record, u32* out) {
     u16 kind = cv_record_kind(record);
     if ((!cv_is_aggregate_kind(kind) && kind != LF_ENUM) || tpi_record_end(record) - record < 8) return false;
-    *out = kind == LF_CLASS2 || kind == LF_STRUCTURE2 ? cv_read_u32(record + 4) & 0xFFFF : cv_read_u16(record + 6);
+    // The 0x160x forms keep the property in the low half of the word where the others keep the count.
+    *out = kind == LF_CLASS2 || kind == LF_STRUCTURE2 ? cv_read_u32(record + kAggregateCount) & 0xFFFF
+                                                     : cv_read_u16(record + kAggregateProperty);
     return true;
 }
 
@@ -135,7 +137,7 @@ const u8* cv_strip_modifiers(const TpiView* view, u32 type_index) {
     const u8* record = tpi_record(view, type_index);
     for (u32 hops = 0; record && cv_record_kind(record) == LF_MODIFIER; ++hops) {
         if (hops == kMaxModifierChain || tpi_record_end(record) - record < 8) return nullptr;
-        record = tpi_record(view, cv_read_u32(record + 4));
+        record = tpi_record(view, cv_read_u32(record + kModifierType));
     }
     return record;
 }
@@ -143,6 +145,6 @@ const u8* cv_strip_modifiers(const TpiView* view, u32 type_index) {
 u32 cv_strip_modifier(const TpiView* view, u32 type_index) {
     const u8* record = tpi_record(view, type_index);
     if (record && cv_record_kind(record) == LF_MODIFIER && tpi_record_end(record) - record >= 8)
-        return cv_read_u32(record + 4);
+        return cv_read_u32(record + kModifierType);
     return type_index;
 }

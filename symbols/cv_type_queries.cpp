@@ -1,6 +1,6 @@
 // Type queries on TPI records: class definitions, watch-tree children and sizes.
+#include "symbols/codeview.h"
 #include "symbols/cv_basic_types.h"
-#include "symbols/cv_symbol_kinds.h"
 #include "symbols/cv_types.h"
 #include "symbols/tpi.h"
 
@@ -62,7 +62,7 @@ u64 numeric_at(const u8* record, u32 at) {
 // LF_POINTER attributes: the pointer's size in bytes sits in bits 13 to 18.
 u64 pointer_size(const u8* record) {
     if (tpi_record_end(record) - record < 12) return 8;
-    u32 size = (cv_read_u32(record + 8) >> 13) & 0x3F;
+    u32 size = (cv_read_u32(record + kPointerAttributes) >> 13) & 0x3F;
     return size ? size : 8;
 }
 
@@ -97,12 +97,12 @@ u64 cv_child_count(const TpiView* view, u32 type_index) {
     if (cv_is_aggregate_kind(kind)) return aggregate_member_count(view, type_index);
     if (kind == LF_ARRAY) {
         if (tpi_record_end(record) - record < 12) return 0;
-        u64 element = cv_type_size(view, cv_read_u32(record + 4));
-        return element ? numeric_at(record, 12) / element : 0;
+        u64 element = cv_type_size(view, cv_read_u32(record + kArrayElementType));
+        return element ? numeric_at(record, kArraySize) / element : 0;
     }
     if (kind == LF_POINTER) {
         if (tpi_record_end(record) - record < 8) return 0;
-        u32 pointee = cv_read_u32(record + 4);
+        u32 pointee = cv_read_u32(record + kPointerType);
         const u8* target = cv_strip_modifiers(view, pointee);
         if (!target || !cv_is_aggregate_kind(cv_record_kind(target))) return 1;
         return aggregate_member_count(view, pointee);
@@ -118,7 +118,7 @@ u64 cv_type_size(const TpiView* view, u32 type_index) {
         u16 kind = cv_record_kind(record);
         if (kind != LF_MODIFIER && kind != LF_BITFIELD) break;
         if (hops == 64 || tpi_record_end(record) - record < 8) return 0;
-        u32 underlying = cv_read_u32(record + 4);
+        u32 underlying = cv_read_u32(record + kModifierType); // the bit field's type stands at the same place
         if (underlying < kCvFirstTypeIndex) return cv_basic_size(underlying);
         record = tpi_record(view, underlying);
     }
@@ -130,14 +130,14 @@ u64 cv_type_size(const TpiView* view, u32 type_index) {
     case LF_PROCEDURE:
         return 8;
     case LF_ARRAY:
-        return numeric_at(record, 12);
+        return numeric_at(record, kArraySize);
     case LF_ENUM: {
         if (tpi_record_end(record) - record < 12) return 0;
-        u32 underlying = cv_read_u32(record + 8);
+        u32 underlying = cv_read_u32(record + kEnumUnderlyingType);
         if (underlying < kCvFirstTypeIndex) return cv_basic_size(underlying);
         const u8* modifier = tpi_record(view, underlying);
         if (!modifier || cv_record_kind(modifier) != LF_MODIFIER || tpi_record_end(modifier) - modifier < 8) return 0;
-        u32 modified = cv_read_u32(modifier + 4);
+        u32 modified = cv_read_u32(modifier + kModifierType);
         return modified < kCvFirstTypeIndex ? cv_basic_size(modified) : 0;
     }
     default:

@@ -4,7 +4,7 @@
 // Every query answers "none" (null, 0, false) for an index without a record, a kind that does not
 // fit or a forward reference that cannot be resolved, and never reads past a record.
 #include "foundation/types.h"
-#include "symbols/cv_type_kinds.h"
+#include "symbols/codeview.h"
 #include "symbols/symbol_tables.h"
 
 struct ModuleRecord;

@@ -3,11 +3,10 @@
 #include <string.h>
 
 #include "foundation/fnv1a.h"
+#include "foundation/result_codes.h"
 #include "foundation/scratch_arena.h"
-#include "symbols/cv_symbol_kinds.h"
-#include "symbols/cv_type_kinds.h"
+#include "symbols/codeview.h"
 #include "symbols/cv_types.h"
-#include "symbols/pdb_results.h"
 
 namespace {
 
@@ -75,25 +74,25 @@ u32 pdb_read_global_symbols(Arena* arena, MsfFile* file, u16 symbol_record_strea
     clear(out);
     MsfStream* records_stream = msf_stream(file, symbol_record_stream);
     MsfStream* hash_stream = msf_stream(file, global_symbol_stream);
-    if (!records_stream || !hash_stream) return kPdbMalformed;
+    if (!records_stream || !hash_stream) return kResultMalformedPdb;
     // Both streams are read into scratch memory: of the symbol records (mostly procedure
     // references and publics) only the data, constant and thread-local records are kept.
     ScratchScope scratch;
     u32 records_size = msf_stream_size(file, symbol_record_stream);
     u8* records = static_cast<u8*>(scratch_alloc(records_size ? records_size : 1));
-    if (!records) return kPdbOutOfMemory;
+    if (!records) return kResultOutOfMemory;
     if (records_size > 0x7FFFFFFFu ||
         msf_read_stream(file, records_stream, records, static_cast<i32>(records_size), 0))
-        return kPdbReadError;
+        return kResultReadError;
 
     u32 hash_size = msf_stream_size(file, global_symbol_stream);
-    if (hash_size < 16) return kPdbMalformed;
+    if (hash_size < 16) return kResultMalformedPdb;
     u8* hash = static_cast<u8*>(scratch_alloc(hash_size));
-    if (!hash) return kPdbOutOfMemory;
+    if (!hash) return kResultOutOfMemory;
     if (hash_size > 0x7FFFFFFFu || msf_read_stream(file, hash_stream, hash, static_cast<i32>(hash_size), 0))
-        return kPdbReadError;
+        return kResultReadError;
     if (cv_read_u32(hash) != kGlobalHashSignature || cv_read_u32(hash + 4) != kGlobalHashVersion)
-        return kPdbMalformed;
+        return kResultMalformedPdb;
     u32 hash_records = cv_read_u32(hash + 8) / 8;
     u32 fit = (hash_size - 16) / 8;
     if (hash_records > fit) hash_records = fit;
@@ -110,7 +109,7 @@ u32 pdb_read_global_symbols(Arena* arena, MsfFile* file, u16 symbol_record_strea
         if (kind != kNotGlobal) kept_bytes += static_cast<u64>(cv_record_length(record)) + 2;
     }
     u8* kept = static_cast<u8*>(arena_alloc(arena, kept_bytes ? kept_bytes : 1));
-    if (!kept) return kPdbOutOfMemory;
+    if (!kept) return kResultOutOfMemory;
     u64 kept_used = 0;
 
     GlobalSymbolTables t = {};
@@ -125,7 +124,7 @@ u32 pdb_read_global_symbols(Arena* arena, MsfFile* file, u16 symbol_record_strea
     t.thread_local_records = arena_push<const u8*>(arena, t.thread_local_capacity + 1);
     if (!t.data || !t.data_records || !t.constant_hashes || !t.constant_records || !t.thread_local_hashes ||
         !t.thread_local_records)
-        return kPdbOutOfMemory;
+        return kResultOutOfMemory;
 
     for (u32 i = 0; i < hash_records; i++) {
         u32 offset = cv_read_u32(hash + 16 + 8 * i);
@@ -173,7 +172,7 @@ u32 pdb_read_global_symbols(Arena* arena, MsfFile* file, u16 symbol_record_strea
         }
     }
     *out = t;
-    return 0;
+    return kResultOk;
 }
 
 bool sym_find_global_data(SymbolTables* tables, const char* name, u64 length, GlobalDataEntry** out) {

@@ -28,3 +28,8 @@ bool sym_find_global_data(SymbolTables* tables, const char* name, u64 length, Gl
 // The S_CONSTANT or thread-local record whose name hashes like name's, or null.
 const u8* sym_find_constant(const SymbolTables* tables, const char* name, u64 length);
 const u8* sym_find_thread_local(const SymbolTables* tables, const char* name, u64 length);
+
+// The fields of an S_CONSTANT record: type index, value (the numeric leaf; unsigned forms
+// zero-extended, signed ones sign-extended) and name. False when the record is too short for them
+// or its value is not an integer form.
+bool sym_constant_fields(const u8* record, u32* type_index, u64* value, bool* is_signed, const char** name);

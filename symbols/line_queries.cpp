@@ -3,7 +3,7 @@
 #include <string.h>
 
 #include "foundation/fnv1a.h"
-#include "symbols/cv_symbol_kinds.h"
+#include "symbols/codeview.h"
 #include "symbols/module_symbols.h"
 
 LineRecord* lines_find_by_file_line(SymbolTables* tables, u32 file_name_offset, u32 line) {

@@ -6,12 +6,12 @@
 #include "foundation/arena.h"
 #include "foundation/types.h"
 #include "symbols/pdb.h"
+#include "symbols/pe_image.h"
 #include "symbols/section_offset.h"
 #include "symbols/symbol_tables.h"
 
 constexpr u32 kModulePoolSize = 1024;
 constexpr u32 kMaxModuleSections = 96;
-constexpr u32 kPdbPathBufferSize = 780;
 
 enum PdbStatus : u32 {
     kPdbStatusLoaded = 0,
@@ -56,10 +56,19 @@ struct ModuleRecord {
     u16 handle;         // bits 0-9 pool index, bits 10-15 generation
 };
 
-struct EngineState;
-
-// Reads the image's headers and PDB and posts the module-loaded event. Debug thread only.
-// 0, 2 read error, 10 32-bit image, 11 invalid PE header.
-u32 sym_load_module(EngineState* state, HANDLE image_file, u64 image_base, u64* out_entry_point);
 // 0 and out filled, or 37 when no kept section contains the address.
 u32 image_address_to_section(const ModuleRecord* module, u64 address, SectionOffset* out);
+// The procedure of the module containing an address and its address range [start, end); null when none.
+ProcedureEntry* module_procedure_range_at(ModuleRecord* module, u64 address, u64* out_start, u64* out_end);
+
+// The module of a module list (from `first` along `next`) with base <= address < end, or null.
+ModuleRecord* module_list_containing(ModuleRecord* first, u64 address);
+// The module of a module list whose handle equals the given one, or null (a reused record has a new handle).
+ModuleRecord* module_list_with_handle(ModuleRecord* first, u16 handle);
+
+// The image's path (without its \\?\ prefix; empty when the system cannot name the file) and file name.
+void module_set_image_path(ModuleRecord* module, HANDLE file);
+// Opens the PDB at path (or the one beside the image when path names none that exists) into the
+// module's tables and sets its PDB status; path is a kPdbPathBufferSize buffer, empty when the
+// image names no PDB.
+void module_load_pdb(ModuleRecord* module, const RsdsRecord* rsds, char* path);

@@ -5,10 +5,10 @@
 #include <algorithm>
 
 #include "foundation/fnv1a.h"
+#include "foundation/result_codes.h"
 #include "foundation/scratch_arena.h"
-#include "symbols/cv_symbol_kinds.h"
+#include "symbols/codeview.h"
 #include "symbols/pdb_dbi.h"
-#include "symbols/pdb_results.h"
 #include "symbols/source_files.h"
 
 namespace {
@@ -223,17 +223,6 @@ struct Builder {
     }
 };
 
-inline bool file_key_less(const LineRecord& a, const LineRecord& b) {
-    u32 fa = line_file_name_offset(&a), fb = line_file_name_offset(&b);
-    if (fa != fb) return fa < fb;
-    return a.line < b.line;
-}
-
-inline bool address_key_less(const LineRecord& a, const LineRecord& b) {
-    if (a.section != b.section) return a.section < b.section;
-    return a.offset < b.offset;
-}
-
 inline bool range_less(const ProcedureRange& a, const ProcedureRange& b) {
     if (a.section != b.section) return a.section < b.section;
     return a.start < b.start;
@@ -308,29 +297,11 @@ inline u64 address_key(const LineRecord& r) { return (static_cast<u64>(r.section
 
 }  // namespace
 
-int lines_cmp_by_file(const void* a, const void* b) {
-    const LineRecord& x = *static_cast<const LineRecord*>(a);
-    const LineRecord& y = *static_cast<const LineRecord*>(b);
-    return file_key_less(x, y) ? -1 : file_key_less(y, x) ? 1 : 0;
-}
-
-int lines_cmp_by_address(const void* a, const void* b) {
-    const LineRecord& x = *static_cast<const LineRecord*>(a);
-    const LineRecord& y = *static_cast<const LineRecord*>(b);
-    return address_key_less(x, y) ? -1 : address_key_less(y, x) ? 1 : 0;
-}
-
-int sym_cmp_proc_range(const void* a, const void* b) {
-    const ProcedureRange& x = *static_cast<const ProcedureRange*>(a);
-    const ProcedureRange& y = *static_cast<const ProcedureRange*>(b);
-    return range_less(x, y) ? -1 : range_less(y, x) ? 1 : 0;
-}
-
 u32 pdb_load_module_symbols(Arena* arena, MsfFile* file, const u8* const* modules, u32 module_count,
                             const char* names, u32 names_size, SourceFileSet* files, ModuleSymbolTables* out) {
     memset(out, 0, sizeof(*out));
     ModuleBytes* bytes = arena_push<ModuleBytes>(arena, module_count ? module_count : 1);
-    if (!bytes) return kPdbOutOfMemory;
+    if (!bytes) return kResultOutOfMemory;
 
     // 1. Read each module's stream after its signature: the symbol records into the arena (the
     // tables point into them), the line data into scratch memory (only its file checksums are
@@ -349,7 +320,7 @@ u32 pdb_load_module_symbols(Arena* arena, MsfFile* file, const u8* const* module
         if (!stream || total == 0 || stream_size < 4 || total > stream_size - 4u || total > 0x7FFFFFFFu) continue;
         u8* symbols = static_cast<u8*>(arena_alloc(arena, symbol_bytes - 4 ? symbol_bytes - 4 : 1));
         u8* lines = static_cast<u8*>(scratch_alloc(c13 ? c13 : 1));
-        if (!symbols || !lines) return kPdbOutOfMemory;
+        if (!symbols || !lines) return kResultOutOfMemory;
         if (msf_read_stream(file, stream, symbols, static_cast<i32>(symbol_bytes - 4), 4)) continue;
         if (msf_read_stream(file, stream, lines, static_cast<i32>(c13), symbol_bytes + c11)) continue;
         bytes[i].symbols = symbols;
@@ -380,7 +351,7 @@ u32 pdb_load_module_symbols(Arena* arena, MsfFile* file, const u8* const* module
         });
     }
     if (line_count > 0xFFFFFFFFull || procedure_count > 0x7FFFFFFFull || block_count > 0xFFFFFFFFull)
-        return kPdbOutOfMemory;
+        return kResultOutOfMemory;
 
     // 3. Allocate.
     Builder b = {};
@@ -396,7 +367,7 @@ u32 pdb_load_module_symbols(Arena* arena, MsfFile* file, const u8* const* module
     b.ranges = arena_push<ProcedureRange>(arena, n ? n : 1);
     b.line_capacity = static_cast<u32>(line_count);
     b.lines = scratch_array<LineRecord>(line_count);
-    if (!b.procedures || !b.blocks || !b.ranges || !b.lines) return kPdbOutOfMemory;
+    if (!b.procedures || !b.blocks || !b.ranges || !b.lines) return kResultOutOfMemory;
 
     // 4. Procedures with their scopes.
     for (u32 i = 0; i < module_count; i++) {
@@ -416,10 +387,10 @@ u32 pdb_load_module_symbols(Arena* arena, MsfFile* file, const u8* const* module
     // 6. Sort: the records are built in scratch memory and ordered into the two arena arrays.
     LineRecord* by_file = arena_push<LineRecord>(arena, b.line_count ? b.line_count : 1);
     LineRecord* by_address = arena_push<LineRecord>(arena, b.line_count ? b.line_count : 1);
-    if (!by_file || !by_address) return kPdbOutOfMemory;
+    if (!by_file || !by_address) return kResultOutOfMemory;
     if (!sort_records_by_key(b.lines, b.line_count, by_file, file_key) ||
         !sort_records_by_key(b.lines, b.line_count, by_address, address_key))
-        return kPdbOutOfMemory;
+        return kResultOutOfMemory;
     std::sort(b.ranges, b.ranges + b.range_count, range_less);
 
     // Disjoint records in address order admit one match at most, which any exact search finds:
@@ -433,7 +404,7 @@ u32 pdb_load_module_symbols(Arena* arena, MsfFile* file, const u8* const* module
     if (disjoint && b.line_count > 0) {
         u32 n = (b.line_count + kLineAddressIndexStride - 1) / kLineAddressIndexStride;
         u64* index = arena_push<u64>(arena, n);
-        if (!index) return kPdbOutOfMemory;
+        if (!index) return kResultOutOfMemory;
         for (u32 j = 0; j < n; j++) index[j] = address_key(by_address[j * kLineAddressIndexStride]);
         out->line_address_index = index;
         out->line_address_index_count = n;
@@ -446,5 +417,5 @@ u32 pdb_load_module_symbols(Arena* arena, MsfFile* file, const u8* const* module
     out->line_count = b.line_count;
     out->ranges = b.ranges;
     out->range_count = b.range_count;
-    return 0;
+    return kResultOk;
 }

@@ -25,11 +25,6 @@ constexpr u32 kLineAddressIndexStride = 32;
 u32 pdb_load_module_symbols(Arena* arena, MsfFile* file, const u8* const* modules, u32 module_count,
                             const char* names, u32 names_size, SourceFileSet* files, ModuleSymbolTables* out);
 
-// Comparators for the sorts (qsort-style).
-int lines_cmp_by_file(const void* a, const void* b);
-int lines_cmp_by_address(const void* a, const void* b);
-int sym_cmp_proc_range(const void* a, const void* b);
-
 // The "/names" offset of a line record's file (0 without a file).
 inline u32 line_file_name_offset(const LineRecord* record) {
     if (!record->file) return 0;

@@ -2,8 +2,8 @@
 
 #include <string.h>
 
+#include "foundation/result_codes.h"
 #include "foundation/utf8.h"
-#include "symbols/pdb_results.h"
 
 namespace {
 
@@ -51,10 +51,10 @@ struct DirectoryParser {
     bool take(u32 word) {
         u64 i = word_index++;
         if (i == 0) {
-            if (word > total_words - 1) return fail(kPdbMalformed);
+            if (word > total_words - 1) return fail(kResultMalformedPdb);
             stream_count = word;
             streams = arena_push<MsfStream>(arena, stream_count ? stream_count : 1);
-            if (!streams) return fail(kPdbOutOfMemory);
+            if (!streams) return fail(kResultOutOfMemory);
             if (stream_count == 0) return start_indices();
             return true;
         }
@@ -64,7 +64,7 @@ struct DirectoryParser {
             return true;
         }
         if (index_filled < index_count) {
-            if (word >= file_blocks) return fail(kPdbMalformed);
+            if (word >= file_blocks) return fail(kResultMalformedPdb);
             indices[index_filled++] = word;
         }
         return true;
@@ -73,9 +73,9 @@ struct DirectoryParser {
     bool start_indices() {
         index_count = 0;
         for (u32 s = 0; s < stream_count; s++) index_count += blocks_for(streams[s].size, block_size);
-        if (index_count > total_words - 1 - stream_count) return fail(kPdbMalformed);
+        if (index_count > total_words - 1 - stream_count) return fail(kResultMalformedPdb);
         indices = arena_push<u32>(arena, index_count ? index_count : 1);
-        if (!indices) return fail(kPdbOutOfMemory);
+        if (!indices) return fail(kResultOutOfMemory);
         u64 at = 0;
         for (u32 s = 0; s < stream_count; s++) {
             streams[s].blocks = indices + at;
@@ -97,9 +97,9 @@ u32 read_directory(Arena* arena, HANDLE file, u64 file_size, const u8* superbloc
     u64 file_blocks = (file_size + block_size - 1) / block_size;
     u64 directory_blocks = (static_cast<u64>(directory_size) + block_size - 1) / block_size;
     u64 map_blocks = (directory_blocks * 4 + block_size - 1) / block_size;
-    if (map_blocks > kMaxDirectoryMapBlocks) return kPdbMalformed;
+    if (map_blocks > kMaxDirectoryMapBlocks) return kResultMalformedPdb;
     // A directory larger than the file is damage, not a reason to read.
-    if (directory_blocks > file_blocks) return kPdbMalformed;
+    if (directory_blocks > file_blocks) return kResultMalformedPdb;
 
     DirectoryParser parser = {};
     parser.arena = arena;
@@ -114,20 +114,20 @@ u32 read_directory(Arena* arena, HANDLE file, u64 file_size, const u8* superbloc
     for (u32 m = 0; m < map_blocks; m++) {
         u32 map_index;
         memcpy(&map_index, superblock + 52 + 4 * m, 4);
-        if (map_index >= file_blocks) return kPdbMalformed;
+        if (map_index >= file_blocks) return kResultMalformedPdb;
         u32 got = 0;
         if (!read_at(file, static_cast<u64>(map_index) * block_size, map_buffer, block_size, &got) ||
             got != block_size)
-            return kPdbReadError;
+            return kResultReadError;
         u32 per_map = block_size / 4;
         for (u32 k = 0; k < per_map && directory_block < directory_blocks; k++, directory_block++) {
             u32 block_index;
             memcpy(&block_index, map_buffer + 4 * k, 4);
-            if (block_index >= file_blocks) return kPdbMalformed;
+            if (block_index >= file_blocks) return kResultMalformedPdb;
             u32 want = static_cast<u32>(remaining < block_size ? remaining : block_size);
             if (!read_at(file, static_cast<u64>(block_index) * block_size, block_buffer, want, &got) ||
                 got != want)
-                return kPdbReadError;
+                return kResultReadError;
             remaining -= want;
             for (u32 w = 0; w + 4 <= want; w += 4) {
                 u32 word;
@@ -136,11 +136,11 @@ u32 read_directory(Arena* arena, HANDLE file, u64 file_size, const u8* superbloc
             }
         }
     }
-    if (!parser.complete()) return kPdbMalformed;
+    if (!parser.complete()) return kResultMalformedPdb;
     out->block_size = block_size;
     out->streams = parser.streams;
     out->stream_count = parser.stream_count;
-    return 0;
+    return kResultOk;
 }
 
 }  // namespace
@@ -150,16 +150,16 @@ u32 msf_open(Arena* arena, const char* path, MsfFile* out) {
     out->file = INVALID_HANDLE_VALUE;
     HANDLE file = utf8_create_file(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return kPdbReadError;
+    if (file == INVALID_HANDLE_VALUE) return kResultReadError;
 
     u8 superblock[kSuperblockSize];
     u32 got = 0;
     u32 result = 0;
     LARGE_INTEGER size = {};
     if (!read_at(file, 0, superblock, kSuperblockSize, &got) || !GetFileSizeEx(file, &size)) {
-        result = kPdbReadError;
+        result = kResultReadError;
     } else if (got < kSuperblockSize) {
-        result = kPdbMalformed;
+        result = kResultMalformedPdb;
     } else {
         u32 block_size, free_map, directory_size;
         memcpy(&block_size, superblock + 32, 4);
@@ -167,7 +167,7 @@ u32 msf_open(Arena* arena, const char* path, MsfFile* out) {
         memcpy(&directory_size, superblock + 44, 4);
         if (memcmp(superblock, kMsfMagic, 30) != 0 || !valid_block_size(block_size) ||
             (free_map != 1 && free_map != 2) || directory_size < 4) {
-            result = kPdbMalformed;
+            result = kResultMalformedPdb;
         } else {
             result = read_directory(arena, file, static_cast<u64>(size.QuadPart), superblock, block_size,
                                     directory_size, out);
@@ -180,15 +180,15 @@ u32 msf_open(Arena* arena, const char* path, MsfFile* out) {
         return result;
     }
     out->file = file;
-    return 0;
+    return kResultOk;
 }
 
 u32 msf_read_stream(MsfFile* file, MsfStream* stream, void* buffer, i32 count, u32 offset) {
-    if (!stream || stream->size == kMsfNilStreamSize) return 0;
+    if (!stream || stream->size == kMsfNilStreamSize) return kResultOk;
     i64 available = static_cast<i64>(stream->size) - static_cast<i64>(offset);
     i64 want = count < available ? count : available;
-    if (want <= 0) return 0;
-    if (file->file == INVALID_HANDLE_VALUE || !file->file) return kPdbReadError;
+    if (want <= 0) return kResultOk;
+    if (file->file == INVALID_HANDLE_VALUE || !file->file) return kResultReadError;
 
     u32 block_size = file->block_size;
     u8* out = static_cast<u8*>(buffer);
@@ -205,13 +205,13 @@ u32 msf_read_stream(MsfFile* file, MsfStream* stream, void* buffer, i32 count, u
         u32 chunk = static_cast<u32>(static_cast<i64>(run_bytes) < want ? run_bytes : want);
         u64 position = static_cast<u64>(stream->blocks[block]) * block_size + within;
         u32 got = 0;
-        if (!read_at(file->file, position, out, chunk, &got) || got != chunk) return kPdbReadError;
+        if (!read_at(file->file, position, out, chunk, &got) || got != chunk) return kResultReadError;
         out += chunk;
         want -= chunk;
         block = next;
         within = 0;
     }
-    return 0;
+    return kResultOk;
 }
 
 void msf_close(MsfFile* file) {

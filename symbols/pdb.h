@@ -2,9 +2,9 @@
 // Reading a PDB file: the information stream, "/names", and pdb_open, which fills a module's
 // SymbolTables and TpiView from the streams in a fixed order.
 #include "foundation/arena.h"
+#include "foundation/result_codes.h"
 #include "foundation/types.h"
 #include "symbols/msf.h"
-#include "symbols/pdb_results.h"
 #include "symbols/symbol_tables.h"
 
 // The CodeView debug entry of an image: 'RSDS', the PDB's GUID and age.

@@ -6,24 +6,24 @@ u32 pdb_read_info_stream(Arena* arena, const RsdsRecord* rsds, MsfFile* file, u3
     *out_names_stream = 0xFFFFFFFFu;
     MsfStream* stream = msf_stream(file, kPdbInfoStream);
     u32 size = msf_stream_size(file, kPdbInfoStream);
-    if (!stream || size <= 12) return kPdbMalformed;
+    if (!stream || size <= 12) return kResultMalformedPdb;
     u8* data = static_cast<u8*>(arena_alloc(arena, size));
-    if (!data) return kPdbOutOfMemory;
+    if (!data) return kResultOutOfMemory;
     u32 result = msf_read_stream(file, stream, data, static_cast<i32>(size), 0);
     if (result) return result;
 
     u32 version;
     memcpy(&version, data, 4);
-    if (version == 19941610) return kPdbMalformed;
-    if (version < 19990605 || version > 20140508) return kPdbUnsupportedVersion;
-    if (size <= 28) return kPdbMalformed;
-    if (memcmp(data + 12, rsds->guid, 16) != 0) return kPdbMismatch;
+    if (version == 19941610) return kResultMalformedPdb;
+    if (version < 19990605 || version > 20140508) return kResultUnsupportedPdbVersion;
+    if (size <= 28) return kResultMalformedPdb;
+    if (memcmp(data + 12, rsds->guid, 16) != 0) return kResultPdbMismatch;
 
-    if (size - 28 < 4) return kPdbMalformed;
+    if (size - 28 < 4) return kResultMalformedPdb;
     u32 strings_size;
     memcpy(&strings_size, data + 28, 4);
-    if (strings_size > size - 32) return kPdbMalformed;
-    if (strings_size < 1) return kPdbNamesMissing;
+    if (strings_size > size - 32) return kResultMalformedPdb;
+    if (strings_size < 1) return kResultPdbNamesMissing;
     const char* strings = reinterpret_cast<const char*>(data + 32);
     static const char kNames[] = "/names";
     u32 names_offset = 0xFFFFFFFFu;
@@ -37,33 +37,33 @@ u32 pdb_read_info_stream(Arena* arena, const RsdsRecord* rsds, MsfFile* file, u3
         }
         at += length + 1;
     }
-    if (names_offset == 0xFFFFFFFFu) return kPdbNamesMissing;
+    if (names_offset == 0xFFFFFFFFu) return kResultPdbNamesMissing;
 
     u32 at = 32 + strings_size;
-    if (size - at < 8) return kPdbNamesMissing;
+    if (size - at < 8) return kResultPdbNamesMissing;
     u32 entry_count;
     memcpy(&entry_count, data + at, 4);
     at += 8;
     for (int vector = 0; vector < 2; vector++) {
-        if (size - at < 4) return kPdbMalformed;
+        if (size - at < 4) return kResultMalformedPdb;
         u32 words;
         memcpy(&words, data + at, 4);
         at += 4;
-        if (words > (size - at) / 4) return kPdbMalformed;
+        if (words > (size - at) / 4) return kResultMalformedPdb;
         at += 4 * words;
     }
-    if (entry_count > (size - at) / 8) return kPdbMalformed;
-    if (entry_count < 1) return kPdbNamesMissing;
+    if (entry_count > (size - at) / 8) return kResultMalformedPdb;
+    if (entry_count < 1) return kResultPdbNamesMissing;
     for (u32 i = 0; i < entry_count; i++) {
         u32 key, value;
         memcpy(&key, data + at + 8 * i, 4);
         memcpy(&value, data + at + 8 * i + 4, 4);
         if (key == names_offset) {
             *out_names_stream = value;
-            return 0;
+            return kResultOk;
         }
     }
-    return kPdbNamesMissing;
+    return kResultPdbNamesMissing;
 }
 
 u32 pdb_name_hash(const void* bytes, u32 length) {
@@ -87,17 +87,4 @@ u32 pdb_name_hash(const void* bytes, u32 length) {
     h ^= h >> 11;
     h ^= h >> 16;
     return h;
-}
-
-const char* pdb_result_text(u32 code) {
-    switch (code) {
-    case kPdbOk: return "success";
-    case kPdbReadError: return "read error on an image or PDB";
-    case kPdbMalformed: return "malformed PDB data";
-    case kPdbUnsupportedVersion: return "unsupported PDB version";
-    case kPdbMismatch: return "PDB does not match the image";
-    case kPdbNamesMissing: return "PDB string table missing";
-    case kPdbOutOfMemory: return "out of memory";
-    default: return "other failure";
-    }
 }

@@ -1,7 +1,7 @@
 #include <string.h>
 
 #include "foundation/scratch_arena.h"
-#include "symbols/cv_symbol_kinds.h"
+#include "symbols/codeview.h"
 #include "symbols/global_symbols.h"
 #include "symbols/module_symbols.h"
 #include "symbols/pdb.h"
@@ -14,22 +14,22 @@ namespace {
 u32 read_names(Arena* arena, MsfFile* file, u32 index, SymbolTables* tables) {
     MsfStream* stream = msf_stream(file, index);
     u32 size = msf_stream_size(file, index);
-    if (!stream || size < 8) return kPdbReadError;
+    if (!stream || size < 8) return kResultReadError;
     u32 header[3] = {};
-    if (msf_read_stream(file, stream, header, 8, 0)) return kPdbReadError;
-    if (header[0] != kNamesSignature || (header[1] != 1 && header[1] != 2)) return kPdbReadError;
-    if (size < 12) return kPdbReadError;
-    if (msf_read_stream(file, stream, header + 2, 4, 8)) return kPdbReadError;
+    if (msf_read_stream(file, stream, header, 8, 0)) return kResultReadError;
+    if (header[0] != kNamesSignature || (header[1] != 1 && header[1] != 2)) return kResultReadError;
+    if (size < 12) return kResultReadError;
+    if (msf_read_stream(file, stream, header + 2, 4, 8)) return kResultReadError;
     u32 strings = header[2];
-    if (static_cast<u64>(strings) + 12 > size) return kPdbReadError;
+    if (static_cast<u64>(strings) + 12 > size) return kResultReadError;
     char* names = static_cast<char*>(arena_alloc(arena, static_cast<u64>(strings) + 1));
-    if (!names) return kPdbOutOfMemory;
-    if (msf_read_stream(file, stream, names, static_cast<i32>(strings), 12)) return kPdbReadError;
+    if (!names) return kResultOutOfMemory;
+    if (msf_read_stream(file, stream, names, static_cast<i32>(strings), 12)) return kResultReadError;
     u32 buckets = 0;
     u64 after = static_cast<u64>(strings) + 12;
-    if (size - after < 4) return kPdbReadError;
-    if (msf_read_stream(file, stream, &buckets, 4, static_cast<u32>(after))) return kPdbReadError;
-    if (buckets > (size - after - 4) / 4) return kPdbReadError;
+    if (size - after < 4) return kResultReadError;
+    if (msf_read_stream(file, stream, &buckets, 4, static_cast<u32>(after))) return kResultReadError;
+    if (buckets > (size - after - 4) / 4) return kResultReadError;
     tables->names = names;
     tables->names_size = strings;
     SourceFileSet& set = tables->source_files;
@@ -37,8 +37,8 @@ u32 read_names(Arena* arena, MsfFile* file, u32 index, SymbolTables* tables) {
     set.count = 0;
     set.keys = arena_push<u64>(arena, buckets ? buckets : 1);
     set.values = arena_push<u64>(arena, buckets ? buckets : 1);
-    if (!set.keys || !set.values) return kPdbOutOfMemory;
-    return 0;
+    if (!set.keys || !set.values) return kResultOutOfMemory;
+    return kResultOk;
 }
 
 u32 open_tables(Arena* arena, const RsdsRecord* rsds, const char* path, SymbolTables* tables, TpiView* types,
@@ -64,7 +64,7 @@ u32 open_tables(Arena* arena, const RsdsRecord* rsds, const char* path, SymbolTa
     GlobalSymbolTables globals = {};
     ModuleSymbolTables module_tables = {};
     if (pdb_read_info_stream(arena, rsds, file, &names_stream)) {
-        result = kPdbMismatch;
+        result = kResultPdbMismatch;
     } else if ((result = read_names(arena, file, names_stream, tables)) != 0) {
     } else if ((result = pdb_read_dbi_header(file, &dbi)) != 0) {
     } else {
@@ -101,7 +101,7 @@ u32 open_tables(Arena* arena, const RsdsRecord* rsds, const char* path, SymbolTa
     tables->procedure_range_count = module_tables.range_count;
     tables->line_address_index = module_tables.line_address_index;
     tables->line_address_index_count = module_tables.line_address_index_count;
-    return 0;
+    return kResultOk;
 }
 
 }  // namespace
@@ -120,7 +120,7 @@ u32 pdb_read_guid(Arena* arena, const char* path, RsdsRecord* out) {
     u32 result = msf_open(arena, path, &file);
     if (result) return result;
     if (msf_stream_size(&file, kPdbInfoStream) < 28) {
-        result = kPdbMalformed;
+        result = kResultMalformedPdb;
     } else {
         u8 head[28];
         result = msf_read_stream(&file, msf_stream(&file, kPdbInfoStream), head, 28, 0);

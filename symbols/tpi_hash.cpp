@@ -1,7 +1,7 @@
 // Record hashes of the TPI hash stream and the lookups of a type by name hash.
 #include <string.h>
 
-#include "symbols/cv_symbol_kinds.h"
+#include "symbols/codeview.h"
 #include "symbols/cv_types.h"
 #include "symbols/pdb.h"
 #include "symbols/tpi.h"

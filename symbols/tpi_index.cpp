@@ -1,8 +1,7 @@
 // Indexing TPI records by type index and grouping them into the hash stream's buckets.
 #include <string.h>
 
-#include "symbols/cv_symbol_kinds.h"
-#include "symbols/cv_type_kinds.h"
+#include "symbols/codeview.h"
 #include "symbols/pdb.h"
 #include "symbols/tpi.h"
 
@@ -12,9 +11,9 @@ u32 tpi_index_records(Arena* arena, u8* records, u32 size, u32 count, TpiView* o
     // Every record takes at least 4 bytes, which bounds what a damaged count can ask for.
     u32 most = size / 4 < count ? size / 4 : count;
     if (most > 0x7FFFFFFFu) most = 0x7FFFFFFFu;
-    if (most == 0) return 0;
+    if (most == 0) return kResultOk;
     out->offsets = arena_push<u32>(arena, most);
-    if (!out->offsets) return kPdbOutOfMemory;
+    if (!out->offsets) return kResultOutOfMemory;
     u32 indexed = 0;
     u64 at = 0;
     while (indexed < most && at + 4 <= size) {
@@ -24,18 +23,18 @@ u32 tpi_index_records(Arena* arena, u8* records, u32 size, u32 count, TpiView* o
         at += 2 + length;
     }
     out->count = static_cast<i32>(indexed);
-    return 0;
+    return kResultOk;
 }
 
 u32 tpi_build_buckets(Arena* arena, TpiView* view, const u32* bucket_numbers, u32 bucket_count) {
     view->bucket_count = 0;
     view->buckets = nullptr;
     view->items = nullptr;
-    if (bucket_count == 0 || view->count <= 0) return 0;
+    if (bucket_count == 0 || view->count <= 0) return kResultOk;
     u32 count = static_cast<u32>(view->count);
     u64* buckets = arena_push<u64>(arena, bucket_count);
     u32* items = arena_push<u32>(arena, count);
-    if (!buckets || !items) return kPdbOutOfMemory;
+    if (!buckets || !items) return kResultOutOfMemory;
     // Sizes first, then starts as running sums, then the items in index order.
     for (u32 i = 0; i < count; ++i)
         if (bucket_numbers[i] < bucket_count) buckets[bucket_numbers[i]] += u64(1) << 32;
@@ -55,7 +54,7 @@ u32 tpi_build_buckets(Arena* arena, TpiView* view, const u32* bucket_numbers, u3
     view->buckets = buckets;
     view->items = items;
     view->bucket_count = bucket_count;
-    return 0;
+    return kResultOk;
 }
 
 void tpi_apply_hash_adjusters(TpiView* view, const u8* buffer, u32 size, const char* names, u32 names_size) {

@@ -2,8 +2,7 @@
 #include <string.h>
 
 #include "foundation/scratch_arena.h"
-#include "symbols/cv_symbol_kinds.h"
-#include "symbols/cv_type_kinds.h"
+#include "symbols/codeview.h"
 #include "symbols/pdb.h"
 #include "symbols/tpi.h"
 
@@ -53,7 +52,7 @@ u32 load_hash_table(Arena* arena, MsfFile* file, const TpiHeader& h, TpiView* vi
 
     ScratchScope scratch;
     u32* numbers = static_cast<u32*>(scratch_alloc(4ull * declared + 4));
-    if (!numbers) return kPdbOutOfMemory;
+    if (!numbers) return kResultOutOfMemory;
     u32 result = msf_read_stream(file, stream, numbers, static_cast<i32>(4 * declared), h.hash_values_offset);
     if (result) return result;
     result = tpi_build_buckets(arena, view, numbers, h.bucket_count);
@@ -62,7 +61,7 @@ u32 load_hash_table(Arena* arena, MsfFile* file, const TpiHeader& h, TpiView* vi
     if (h.adjusters_length >= 1 && fits(h.adjusters_offset, h.adjusters_length, stream_size) &&
         h.adjusters_length <= 0x7FFFFFFFu) {
         u8* adjusters = static_cast<u8*>(scratch_alloc(h.adjusters_length));
-        if (!adjusters) return kPdbOutOfMemory;
+        if (!adjusters) return kResultOutOfMemory;
         result = msf_read_stream(file, stream, adjusters, static_cast<i32>(h.adjusters_length), h.adjusters_offset);
         if (result) return result;
         tpi_apply_hash_adjusters(view, adjusters, h.adjusters_length, names, names_size);
@@ -77,17 +76,17 @@ u32 pdb_load_tpi(Arena* arena, MsfFile* file, u8** out_records, i32* out_count, 
     TpiView view = {};
     MsfStream* stream = msf_stream(file, kPdbTpiStream);
     u32 size = msf_stream_size(file, kPdbTpiStream);
-    if (!stream || size < kTpiHeaderSize || size - kTpiHeaderSize > 0x7FFFFFFFu) return kPdbMalformed;
+    if (!stream || size < kTpiHeaderSize || size - kTpiHeaderSize > 0x7FFFFFFFu) return kResultMalformedPdb;
     u8 header_bytes[kTpiHeaderSize];
     u32 result = msf_read_stream(file, stream, header_bytes, kTpiHeaderSize, 0);
     if (result) return result;
     TpiHeader header = parse_header(header_bytes);
     // Type indices are used as offsets from 0x1000 everywhere.
-    if (header.first_index != kCvFirstTypeIndex || header.end_index < header.first_index) return kPdbMalformed;
+    if (header.first_index != kCvFirstTypeIndex || header.end_index < header.first_index) return kResultMalformedPdb;
 
     u32 record_bytes = size - kTpiHeaderSize;
     u8* records = static_cast<u8*>(arena_alloc(arena, record_bytes + 1));
-    if (!records) return kPdbOutOfMemory;
+    if (!records) return kResultOutOfMemory;
     result = msf_read_stream(file, stream, records, static_cast<i32>(record_bytes), kTpiHeaderSize);
     if (result) return result;
     result = tpi_index_records(arena, records, record_bytes, header.end_index - header.first_index, &view);

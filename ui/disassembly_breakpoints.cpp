@@ -1,5 +1,6 @@
 // The breakpoints of the disassembly's rows and the run to a row.
-#include "engine/breakpoints.h"
+#include "engine/breakpoints/breakpoints.h"
+#include "engine/interface/breakpoint_interface.h"
 #include "session/app_state.h"
 #include "session/breakpoint_operations.h"
 #include "session/debug_controller.h"

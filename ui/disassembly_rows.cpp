@@ -2,8 +2,9 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "engine/disasm.h"
-#include "engine/engine_watch_interface.h"
+#include "engine/disasm/disasm.h"
+#include "engine/interface/disasm_interface.h"
+#include "engine/interface/watch_interface.h"
 #include "session/app_state.h"
 #include "ui/disassembly.h"
 #include "ui/text_view_model.h"

@@ -2,7 +2,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "engine/engine_interface.h"
+#include "engine/interface/run_interface.h"
 #include "imgui.h"
 #include "session/app_state.h"
 #include "ui/code_window_actions.h"

@@ -2,7 +2,7 @@
 // shows in a tip below the line.
 #include <string.h>
 
-#include "engine/engine_watch_interface.h"
+#include "engine/interface/watch_interface.h"
 #include "imgui.h"
 #include "session/app_state.h"
 #include "session/settings.h"

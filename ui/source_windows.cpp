@@ -3,7 +3,7 @@
 
 #include <string.h>
 
-#include "engine/engine_interface.h"
+#include "engine/interface/run_interface.h"
 #include "imgui.h"
 #include "imgui_internal.h"
 #include "session/app_state.h"

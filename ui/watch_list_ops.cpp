@@ -2,8 +2,8 @@
 
 #include <string.h>
 
-#include "engine/engine_interface.h"
-#include "engine/engine_watch_interface.h"
+#include "engine/interface/memory_interface.h"
+#include "engine/interface/watch_interface.h"
 #include "ui/value_text.h"
 
 char g_WatchEditBuffer[kWatchEditBufferSize];
@@ -21,7 +21,7 @@ void CopyText(char* field, const char* text, u32 length) {
 }  // namespace
 
 u32 WatchSetExpression(AppState* app, WatchWindow* window, i32 index, const char* text, u32 length) {
-    if (length >= kWatchEntryTextSize) return kWatchTextTooLong;
+    if (length >= kWatchEntryTextSize) return kResultExpressionTooLong;
     app->modified = 1;
     WatchEntryList* list = &window->entries;
     WatchEntry* entry = index >= 0 && index < list->count ? &list->data[index] : nullptr;

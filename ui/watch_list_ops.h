@@ -1,18 +1,16 @@
 #pragma once
 // Changing the watch lists while keeping the engine's watches in step: setting, changing and
 // deleting expressions, committing an inline edit, and the expressions of a new session. UI thread.
+#include "foundation/result_codes.h"
 #include "session/app_state.h"
 
 // The text of the one inline edit field that all watch windows share (only one has the keyboard).
 constexpr u32 kWatchEditBufferSize = 512;
 extern char g_WatchEditBuffer[kWatchEditBufferSize];
 
-// Result of WatchSetExpression for a text that does not fit a watch (512 bytes or more).
-constexpr u32 kWatchTextTooLong = 33;
-
 // Sets, changes or deletes (length 0) the expression of the watch at index, or adds one when the
 // index is outside the list; registers, updates or removes the engine's watch while a run exists.
-// Sets the session's modified flag. 0, or kWatchTextTooLong (and nothing changed) for a text of 512
+// Sets the session's modified flag. 0, or kResultExpressionTooLong (and nothing changed) for a text of 512
 // bytes or more.
 u32 WatchSetExpression(AppState* app, WatchWindow* window, i32 index, const char* text, u32 length);
 // Applies a pending edit with the text in g_WatchEditBuffer: an expression, a value written to the

@@ -2,11 +2,12 @@
 
 #include <string.h>
 
-#include "engine/disasm.h"
-#include "engine/engine_interface.h"
-#include "engine/engine_watch_interface.h"
+#include "engine/disasm/disasm.h"
 #include "expr/eval_types.h"
-#include "expr/value_watch_item.h"
+#include "engine/interface/disasm_interface.h"
+#include "engine/interface/memory_interface.h"
+#include "engine/interface/thread_interface.h"
+#include "engine/interface/watch_interface.h"
 #include "symbols/cv_basic_types.h"
 #include "symbols/module_record.h"
 #include "ui/value_text.h"
@@ -357,7 +358,7 @@ void EmitExpressionResult(AppState* app, WatchEntry* entry, VrecWriter* writer, 
             // Each cell is a stream of its own: its end fields count from its first byte.
             VrecWriter sub;
             vrec_writer_init(&sub, writer->position, static_cast<u64>(writer->end - writer->position), nullptr, nullptr,
-                             nullptr, nullptr, 0);
+                             nullptr, 0);
             bool failed = false;
             switch (cell.kind) {
             case kWatchResultImmediate: EmitValueRecord(nullptr, &sub, &cell); break;
@@ -403,7 +404,7 @@ void WatchStoreSpecialViewResult(AppState* app, WatchExpression* watch, const Wa
     WatchEntry* entry = EntryOfWatch(window, watch);
     if (!entry) return;
     VrecWriter writer;
-    vrec_writer_init(&writer, g_ValueViewBuffer, sizeof(g_ValueViewBuffer), nullptr, nullptr, nullptr, nullptr, 0);
+    vrec_writer_init(&writer, g_ValueViewBuffer, sizeof(g_ValueViewBuffer), nullptr, nullptr, nullptr, 0);
     switch (result->kind) {
     case kWatchResultImmediate: EmitValueRecord(entry, &writer, result); break;
     case kWatchResultEnumerator: EmitSymbolRecord(app, &app->intern_table, entry, &writer, result); break;

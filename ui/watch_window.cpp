@@ -7,7 +7,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "engine/engine_watch_interface.h"
+#include "engine/interface/watch_interface.h"
 #include "imgui_internal.h"
 #include "session/breakpoint_operations.h"
 #include "ui/watch_list_ops.h"

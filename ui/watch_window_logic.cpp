@@ -3,7 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "engine/engine_watch_interface.h"
+#include "engine/interface/watch_interface.h"
 #include "ui/watch_list_ops.h"
 #include "ui/watch_row_tree.h"
 

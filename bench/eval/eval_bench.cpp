@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
         start = now_seconds();
         for (u32 i = 0; i < rounds; ++i) {
             memset(&context, 0, sizeof(context));
-            context.engine = ev.engine;
+            context.target = &ev.target;
             context.memory = &memory.view;
             context.modules = &pdb.module;
             eval_tree(&value, &context, tree);

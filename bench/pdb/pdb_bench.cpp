@@ -9,9 +9,9 @@
 #include "foundation/arena.h"
 #include "symbols/global_symbols.h"
 #include "symbols/line_queries.h"
-#include "symbols/pdb_dbi.h"
 #include "symbols/module_symbols.h"
 #include "symbols/pdb.h"
+#include "symbols/pdb_dbi.h"
 #include "symbols/source_files.h"
 
 namespace {
@@ -126,7 +126,7 @@ int bench_one(const char* path) {
         u32 result = pdb_open_any(&arena, path, &tables, &types);
         double t1 = now_seconds();
         if (result != 0) {
-            printf("%s: pdb_open gave %u (%s)\n", path, result, pdb_result_text(result));
+            printf("%s: pdb_open gave %u (%s)\n", path, result, result_code_meaning(result));
             return 1;
         }
         if (t1 - t0 < best_load) best_load = t1 - t0;

@@ -7,8 +7,10 @@
 
 #include <string>
 
-#include "engine/breakpoints.h"
-#include "engine/stepping.h"
+#include "engine/breakpoints/breakpoints.h"
+#include "engine/breakpoints/stepping.h"
+#include "engine/interface/breakpoint_interface.h"
+#include "engine/interface/run_interface.h"
 #include "engine_test_support.h"
 #include "symbols/module_record.h"
 

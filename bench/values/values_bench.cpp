@@ -16,7 +16,7 @@
 #include "expr/watch_expression.h"
 #include "tests/expr/eval/eval_test_support.h"
 #include "tests/targets/eval/eval_values.h"
-#include "tests/tools/vrec_test_reader.h"
+#include "tools/vrec_reader/vrec_reader.h"
 
 namespace {
 
@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
         double start = now_seconds();
         for (u32 i = 0; i < rounds; ++i) {
             VrecWriter writer;
-            vrec_writer_init(&writer, stream.data(), stream.size(), &current.view, &previous.view, nullptr, &watch, 0);
+            vrec_writer_init(&writer, stream.data(), stream.size(), &current.view, &previous.view, &watch, 0);
             writer.next_node_id = 1;
             u32 node = 0;
             if (c.array)

@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "engine/engine_event.h"
-#include "engine/engine_interface.h"
+#include "engine/state/engine_event.h"
+#include "engine/interface/run_interface.h"
 #include "expr/value_record.h"
 #include "imgui.h"
 #include "session/app_state.h"

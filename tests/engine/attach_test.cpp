@@ -3,10 +3,11 @@
 
 #include <string.h>
 
-#include "engine/hardware_breakpoints.h"
+#include "engine/breakpoints/hardware_breakpoints.h"
+#include "engine/interface/run_interface.h"
+#include "engine/modules/module_lookup.h"
 #include "engine_test_support.h"
 #include "symbols/global_symbols.h"
-#include "symbols/module_lookup.h"
 
 // Starts the sleeper without a debugger; it exits by itself with 42 after about run_ms.
 static PROCESS_INFORMATION start_sleeper(int run_ms) {

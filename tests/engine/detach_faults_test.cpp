@@ -5,11 +5,14 @@
 
 #include <string.h>
 
-#include "engine/debug_loop.h"
-#include "engine/stop_hooks.h"
+#include "engine/interface/memory_interface.h"
+#include "engine/interface/run_interface.h"
+#include "engine/interface/thread_interface.h"
+#include "engine/modules/module_lookup.h"
+#include "engine/run/debug_loop.h"
+#include "engine/run/stop_hooks.h"
 #include "engine_test_support.h"
 #include "symbols/line_queries.h"
-#include "symbols/module_lookup.h"
 
 static u64 procedure_address(EngineState* state, const char* name) {
     ModuleRecord* m = module_containing(state, state->thread_head->start_address);

@@ -1,7 +1,8 @@
 // The engine state's rings and command events, without a target.
 #include <gtest/gtest.h>
 
-#include "engine/engine_state.h"
+#include "engine/interface/event_interface.h"
+#include "engine/state/engine_state.h"
 
 struct EngineStateFixture : ::testing::Test {
     EngineState* state = nullptr;

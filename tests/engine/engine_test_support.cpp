@@ -2,6 +2,9 @@
 
 #include <string.h>
 
+#include "engine/interface/event_interface.h"
+#include "engine/interface/run_interface.h"
+#include "engine/interface/thread_interface.h"
 #include "symbols/module_record.h"
 
 std::string debuggee_path(const char* file_name) {

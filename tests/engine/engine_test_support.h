@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine_interface.h"
+#include "engine/interface/run_interface.h"
 
 // The full Windows path of a debuggee built into <build>/targets.
 std::string debuggee_path(const char* file_name);

@@ -3,6 +3,9 @@
 
 #include <string.h>
 
+#include "engine/interface/memory_interface.h"
+#include "engine/interface/run_interface.h"
+#include "engine/interface/thread_interface.h"
 #include "engine_test_support.h"
 #include "symbols/module_record.h"
 

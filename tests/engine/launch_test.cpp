@@ -1,6 +1,8 @@
 // Launching real debuggees: the first events, texts, environment, exit codes and refused starts.
 #include <gtest/gtest.h>
 
+#include "engine/interface/run_interface.h"
+#include "engine/run/debug_thread.h"
 #include "engine_test_support.h"
 #include "foundation/scratch_arena.h"
 #include "symbols/module_record.h"

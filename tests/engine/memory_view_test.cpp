@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "engine/memory_view.h"
+#include "foundation/memory_view.h"
 
 // 0x10000 up to kEnd is mapped with a byte pattern, the rest is not; the page at 0x18000 is executable.
 constexpr u64 kEnd = 0x510000;

@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/debug_loop.h"
-#include "engine/engine_interface.h"
+#include "engine/interface/event_interface.h"
+#include "engine/interface/run_interface.h"
+#include "engine/modules/module_loader.h"
+#include "engine/modules/module_lookup.h"
+#include "engine/run/debug_loop.h"
 #include "engine_test_support.h"
-#include "symbols/module_lookup.h"
 #include "symbols/pdb.h"
 
 struct CodeViewEntry {

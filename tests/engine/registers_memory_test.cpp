@@ -3,6 +3,8 @@
 
 #include <string.h>
 
+#include "engine/interface/memory_interface.h"
+#include "engine/interface/thread_interface.h"
 #include "engine_test_support.h"
 
 static const u8 kXmm1[16] = {0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17,

@@ -2,8 +2,10 @@
 // instruction pointer.
 #include <gtest/gtest.h>
 
+#include "engine/interface/run_interface.h"
+#include "engine/interface/thread_interface.h"
+#include "engine/modules/module_lookup.h"
 #include "engine_test_support.h"
-#include "symbols/module_lookup.h"
 
 static bool stop_at_exception(DebugRun& run, const char* mode, int* at) {
     std::string exe = debuggee_path("engine_exceptions.exe");

@@ -181,7 +181,7 @@ TEST(Robustness, ConditionSlot) {
     EXPECT_EQ(pool.pool.free_count, kExprPoolNodeCount - 4);
     // One that does not parse leaves no condition; columns are not read in a condition.
     cache[0] = &pool;
-    EXPECT_EQ(expr_parse_condition(&pool.pool, "i {a}", &condition, cache), kExprResultParseError);
+    EXPECT_EQ(expr_parse_condition(&pool.pool, "i {a}", &condition, cache), kResultParseError);
     EXPECT_EQ(condition, nullptr);
     EXPECT_EQ(cache[0], &pool);
     EXPECT_EQ(pool.pool.free_count, kExprPoolNodeCount);

@@ -6,7 +6,7 @@
 #include "expr/expr_type_lookup.h"
 #include "expr_test_helpers.h"
 #include "foundation/arena.h"
-#include "symbols/cv_type_kinds.h"
+#include "symbols/codeview.h"
 #include "symbols/cv_types.h"
 #include "symbols/module_record.h"
 #include "symbols/pdb.h"

@@ -9,7 +9,7 @@
 struct StreamBuilder {
     std::vector<u8> bytes = std::vector<u8>(1 << 20);
     VrecWriter w;
-    StreamBuilder() { vrec_writer_init(&w, bytes.data(), bytes.size(), nullptr, nullptr, nullptr, nullptr, 0); }
+    StreamBuilder() { vrec_writer_init(&w, bytes.data(), bytes.size(), nullptr, nullptr, nullptr, 0); }
     u64 size() const { return vrec_written(&w); }
     const u8* data() const { return bytes.data(); }
 

@@ -118,7 +118,8 @@ StreamBuilder ColumnPayload() {
         for (int column = 0; column < (row == 0 ? 2 : 1); column++) {
             // Each cell is a stream of its own.
             VrecWriter cell;
-            vrec_writer_init(&cell, s.w.position, static_cast<u64>(s.w.end - s.w.position), nullptr, nullptr, nullptr, nullptr, 0);
+            vrec_writer_init(&cell, s.w.position, static_cast<u64>(s.w.end - s.w.position), nullptr, nullptr, nullptr,
+                             0);
             VrecRecord r = vrec_begin_record(&cell, 0x74, 0, 0, 0, 4);
             vrec_put_text(&cell, "int");
             vrec_put_u32(&cell, static_cast<u32>(row * 10 + column));

@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-#include "engine/engine_event.h"
+#include "engine/state/engine_event.h"
 #include "expr/value_record.h"
 #include "ui/watch_list_ops.h"
 #include "ui/watch_result_store.h"

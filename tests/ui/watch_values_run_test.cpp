@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine_interface.h"
-#include "engine/engine_watch_interface.h"
+#include "engine/interface/memory_interface.h"
+#include "engine/interface/watch_interface.h"
 #include "expr/value_record.h"
 #include "tests/ui/watch_run_fixture.h"
 #include "ui/value_views.h"
@@ -329,7 +329,7 @@ TEST_F(WatchValues, StringsOfAFixedLengthShowTheirNuls) {
         result.string.narrow = c.narrow;
         std::vector<u8> buffer(1 << 18);
         VrecWriter writer;
-        vrec_writer_init(&writer, buffer.data(), buffer.size(), nullptr, nullptr, nullptr, nullptr, 0);
+        vrec_writer_init(&writer, buffer.data(), buffer.size(), nullptr, nullptr, nullptr, 0);
         EmitStringRecord(app, nullptr, &writer, &result);
         ValueRecordReader reader = ValueRecordReaderOn(buffer.data(), vrec_written(&writer));
         ValueRecordHeader header;

@@ -388,7 +388,7 @@ TEST_F(WatchLists, SetExpressionWithoutARun) {
     EXPECT_EQ(Expressions(), (std::vector<std::string>{"cd"}));
     std::string long_text(512, 'l');
     app->modified = 0;
-    EXPECT_EQ(WatchSetExpression(app, w(), 0, long_text.c_str(), 512), kWatchTextTooLong);
+    EXPECT_EQ(WatchSetExpression(app, w(), 0, long_text.c_str(), 512), kResultExpressionTooLong);
     EXPECT_EQ(Expressions(), (std::vector<std::string>{"cd"}));
     EXPECT_FALSE(app->modified);
     EXPECT_EQ(WatchSetExpression(app, w(), 0, long_text.c_str(), 511), 0u);

@@ -11,7 +11,8 @@
 #include <string>
 
 #include "hashing_session_test.h"
-#include "engine/engine_interface.h"
+#include "engine/interface/run_interface.h"
+#include "engine/interface/thread_interface.h"
 #include "foundation/cng_hash.h"
 #include "imgui_harness.h"
 #include "session/breakpoint_operations.h"

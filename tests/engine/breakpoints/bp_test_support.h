@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/breakpoints.h"
+#include "engine/breakpoints/breakpoints.h"
 #include "engine_test_support.h"
 #include "processor_breakpoint_probe.h"
 

@@ -5,7 +5,10 @@
 #include <string.h>
 
 #include "bp_test_support.h"
-#include "engine/processor_breakpoints.h"
+#include "engine/breakpoints/processor_breakpoints.h"
+#include "engine/interface/breakpoint_interface.h"
+#include "engine/interface/run_interface.h"
+#include "engine/interface/thread_interface.h"
 #include "symbols/line_queries.h"
 
 namespace {
@@ -73,7 +76,7 @@ TEST(ProcessorBreakpoints, SlotsWritesAndExecution) {
     } slots[] = {{counter, 4, 0, nullptr}, {wide + 3, 8, 0, nullptr}, {hot, 1, 2, nullptr}, {counter, 2, 1, nullptr}};
     for (Slot& s : slots) ASSERT_EQ(engine_add_processor_breakpoint(run.state, s.address, s.size, s.access, &s.slot), 0u);
     HardwareSlot* fifth = nullptr;
-    EXPECT_EQ(engine_add_processor_breakpoint(run.state, counter, 1, 1, &fifth), kHwbpAllSlotsInUse);
+    EXPECT_EQ(engine_add_processor_breakpoint(run.state, counter, 1, 1, &fifth), kResultNoFreeSlot);
     CONTEXT registers;
     ASSERT_TRUE(real_debug_registers(run, &registers));
     DWORD64 dr[4] = {registers.Dr0, registers.Dr1, registers.Dr2, registers.Dr3};

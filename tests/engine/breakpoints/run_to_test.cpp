@@ -6,6 +6,8 @@
 #include <fstream>
 
 #include "bp_test_support.h"
+#include "engine/interface/breakpoint_interface.h"
+#include "engine/interface/run_interface.h"
 
 namespace {
 
@@ -96,7 +98,7 @@ TEST(RunTo, ANotYetLoadedPlaceLeavesNoPendingLocation) {
     u8 run_to = 1;
     BreakpointLocation* none = nullptr;
     EXPECT_EQ(engine_add_breakpoint_at_function(run.state, nullptr, "engine_testdll_twice", 0, &run_to, &none),
-              kBpLocationNotFound);
+              kResultLocationNotFound);
     EXPECT_EQ(none, nullptr);
     EXPECT_EQ(run.state->breakpoints, nullptr);
     EXPECT_EQ(run.run_to_exit(), 42u);

@@ -5,6 +5,8 @@
 #include <set>
 
 #include "bp_test_support.h"
+#include "engine/interface/breakpoint_interface.h"
+#include "engine/interface/run_interface.h"
 
 namespace {
 
@@ -36,10 +38,11 @@ TEST(SoftwareBreakpoints, EveryCodeLineBindsWhereTheLineTableSays) {
         BreakpointLocation* again = nullptr;
         EXPECT_EQ(engine_add_breakpoint_at_file_line(run.state, nullptr, listing.source_path.c_str(), line, &g_no_run_to,
                                                      &again),
-                  kBpAlreadyExists);
+                  kResultBreakpointExists);
         EXPECT_EQ(again, location);
         again = nullptr;
-        EXPECT_EQ(engine_add_breakpoint_at_address(run.state, location->address, &g_no_run_to, &again), kBpAlreadyExists);
+        EXPECT_EQ(engine_add_breakpoint_at_address(run.state, location->address, &g_no_run_to, &again),
+                  kResultBreakpointExists);
         EXPECT_EQ(again, location);
         u8 byte = 0;
         SIZE_T got = 0;
@@ -51,17 +54,18 @@ TEST(SoftwareBreakpoints, EveryCodeLineBindsWhereTheLineTableSays) {
     u64 start = 0, end = 0;
     ASSERT_TRUE(listed_range(module, listing, marker_line("breakpoints/bp_steps.c", "add_two_entry"), &start, &end));
     BreakpointLocation* by_name = nullptr;
-    EXPECT_EQ(engine_add_breakpoint_at_function(run.state, nullptr, "add_two", 0, &g_no_run_to, &by_name), kBpAlreadyExists);
+    EXPECT_EQ(engine_add_breakpoint_at_function(run.state, nullptr, "add_two", 0, &g_no_run_to, &by_name),
+              kResultBreakpointExists);
     ASSERT_NE(by_name, nullptr);
     EXPECT_EQ(by_name->address, start);
     // Unknown names and files stay pending; an address outside every module makes nothing.
     BreakpointLocation* pending = nullptr;
     EXPECT_EQ(engine_add_breakpoint_at_function(run.state, nullptr, "no_such_function", 0, &g_no_run_to, &pending),
-              kBpLocationNotFound);
+              kResultLocationNotFound);
     ASSERT_NE(pending, nullptr);
     EXPECT_EQ(pending->pending, 1);
     BreakpointLocation* outside = nullptr;
-    EXPECT_EQ(engine_add_breakpoint_at_address(run.state, 0x10, &g_no_run_to, &outside), kBpOutsideModules);
+    EXPECT_EQ(engine_add_breakpoint_at_address(run.state, 0x10, &g_no_run_to, &outside), kResultOutsideModules);
     EXPECT_EQ(outside, nullptr);
     // Removal restores every byte: the program then runs as without a debugger.
     EXPECT_EQ(engine_remove_breakpoint(run.state, pending), 0u);
@@ -149,12 +153,12 @@ TEST(SoftwareBreakpoints, ADllBreakpointIsPendingUntilTheDllLoadsAndUnbindsAtIts
     BreakpointLocation* by_name = nullptr;
     BreakpointLocation* by_line = nullptr;
     ASSERT_EQ(engine_add_breakpoint_at_function(run.state, nullptr, "engine_testdll_twice", 0, &g_no_run_to, &by_name),
-              kBpLocationNotFound);
+              kResultLocationNotFound);
     ASSERT_FALSE(listing.lines.empty());
     u32 first_line = listing.lines.begin()->first;
     ASSERT_EQ(engine_add_breakpoint_at_file_line(run.state, nullptr, listing.source_path.c_str(), first_line,
                                                  &g_no_run_to, &by_line),
-              kBpLocationNotFound);
+              kResultLocationNotFound);
     ASSERT_TRUE(by_name && by_line && by_name->pending && by_line->pending);
     EXPECT_EQ(engine_continue_execution(run.state), 0u);
     EngineEvent stop;

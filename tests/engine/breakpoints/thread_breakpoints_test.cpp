@@ -6,7 +6,10 @@
 #include <map>
 
 #include "bp_test_support.h"
-#include "engine/processor_breakpoints.h"
+#include "engine/breakpoints/processor_breakpoints.h"
+#include "engine/interface/breakpoint_interface.h"
+#include "engine/interface/run_interface.h"
+#include "engine/interface/thread_interface.h"
 #include "symbols/global_symbols.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/callstack.h"
-#include "engine/callstack_parameters.h"
-#include "symbols/cv_symbol_kinds.h"
+#include "engine/stack/callstack.h"
+#include "engine/stack/callstack_parameters.h"
+#include "symbols/codeview.h"
 
 namespace {
 

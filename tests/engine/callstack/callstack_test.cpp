@@ -10,10 +10,13 @@
 #include <vector>
 
 #include "callstack_snapshot_reader.h"
-#include "engine/callstack.h"
+#include "engine/interface/memory_interface.h"
+#include "engine/interface/run_interface.h"
+#include "engine/interface/thread_interface.h"
+#include "engine/modules/module_lookup.h"
+#include "engine/stack/callstack.h"
 #include "engine_test_support.h"
 #include "symbols/line_queries.h"
-#include "symbols/module_lookup.h"
 
 namespace {
 

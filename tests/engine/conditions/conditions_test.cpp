@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "bp_test_support.h"
-#include "engine/engine_watch_interface.h"
-#include "engine/processor_breakpoints.h"
-#include "engine/stepping.h"
+#include "engine/breakpoints/processor_breakpoints.h"
+#include "engine/breakpoints/stepping.h"
+#include "engine/interface/breakpoint_interface.h"
+#include "engine/interface/run_interface.h"
+#include "engine/interface/watch_interface.h"
 #include "expr/named_values.h"
 
 namespace {
@@ -264,7 +266,7 @@ void expect_clean_stop_at(DebugRun& run, int expected_i) {
 TEST(Conditions, AThousandConditionsWithNamedValuesGiveEveryEntryBack) {
     DebugRun run;
     ASSERT_EQ(run.launch(bp_debuggee("cond_loop.exe").c_str()), 0u);
-    u32 free_before = named_value_free_count(run.state);
+    u32 free_before = named_value_free_count(&run.state->named_values);
     ASSERT_GT(free_before, 0u);
     BreakpointLocation* location = break_at_marker(run, "loop_call");
     ASSERT_NE(location, nullptr);
@@ -272,7 +274,7 @@ TEST(Conditions, AThousandConditionsWithNamedValuesGiveEveryEntryBack) {
     EXPECT_EQ(engine_continue_execution(run.state), 0u);
     expect_clean_stop_at(run, 999);
     EXPECT_EQ(location->hit_count, 1000u);
-    EXPECT_EQ(named_value_free_count(run.state), free_before);
+    EXPECT_EQ(named_value_free_count(&run.state->named_values), free_before);
     EXPECT_EQ(run.run_to_exit(kLoopWaitMs), 0u);
 }
 

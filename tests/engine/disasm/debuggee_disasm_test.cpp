@@ -39,11 +39,11 @@ TEST(DebuggeeDisasm, MainModuleFollowsTheReference) {
 
     // The entry point's interval lists an instruction at the entry point.
     u64 start = 0, end = 0;
-    ASSERT_EQ(engine_get_disassembly_range(run.state, run.entry_point, &start, &end), kDisasmOk);
+    ASSERT_EQ(engine_get_disassembly_range(run.state, run.entry_point, &start, &end), kResultOk);
     EXPECT_LE(start, run.entry_point);
     EXPECT_LT(run.entry_point, end);
     std::vector<Row> rows;
-    ASSERT_EQ(engine_disassemble_range(run.state, start, end, collect_row, &rows), kDisasmOk);
+    ASSERT_EQ(engine_disassemble_range(run.state, start, end, collect_row, &rows), kResultOk);
     EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const Row& r) { return r.address == run.entry_point; }));
     run.finish();
 }

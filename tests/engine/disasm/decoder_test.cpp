@@ -6,9 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "engine/disasm_decoder.h"
+#include "engine/disasm/disasm_decoder.h"
 
 namespace {
+
+// The formatter of these tests, set up once as a listing sets up its own.
+const DisasmFormatter* formatter() {
+    static DisasmFormatter f;
+    static const bool ready = disasm_formatter_init(&f);
+    return ready ? &f : nullptr;
+}
 
 struct Bytes {
     std::vector<u8> data;
@@ -20,7 +27,8 @@ struct Bytes {
 std::string format_at(const Bytes& b, u64 address, DisasmSymbolCallback cb = nullptr, void* context = nullptr,
                       u32* out_length = nullptr) {
     char text[kDisasmTextSize];
-    u32 length = disasm_format_bytes(b.data.data(), b.data.size(), address, cb, context, text, sizeof(text));
+    u32 length =
+        disasm_format_bytes(formatter(), b.data.data(), b.data.size(), address, cb, context, text, sizeof(text));
     if (out_length) *out_length = length;
     return text;
 }
@@ -121,13 +129,17 @@ TEST(DisasmDecoder, FifteenByteLimit) {
     ASSERT_TRUE(disasm_decode_bytes(bytes.data(), bytes.size(), &instruction));
     EXPECT_EQ(instruction.length, 15);
     char text[kDisasmTextSize];
-    EXPECT_EQ(disasm_format_bytes(bytes.data(), bytes.size(), 0x1000, nullptr, nullptr, text, sizeof(text)), 15u);
+    EXPECT_EQ(
+        disasm_format_bytes(formatter(), bytes.data(), bytes.size(), 0x1000, nullptr, nullptr, text, sizeof(text)),
+        15u);
 
     // One prefix more: the nop would be byte 16, which the decoder never looks at.
     std::vector<u8> longer(15, 0x66);
     longer.push_back(0x90);
     EXPECT_FALSE(disasm_decode_bytes(longer.data(), longer.size(), &instruction));
-    EXPECT_EQ(disasm_format_bytes(longer.data(), longer.size(), 0x1000, nullptr, nullptr, text, sizeof(text)), 0u);
+    EXPECT_EQ(
+        disasm_format_bytes(formatter(), longer.data(), longer.size(), 0x1000, nullptr, nullptr, text, sizeof(text)),
+        0u);
     EXPECT_STREQ(text, "??");
 }
 
@@ -146,7 +158,9 @@ TEST(DisasmDecoder, TruncatedAndUndecodableBytes) {
         ZydisDecodedInstruction instruction;
         EXPECT_FALSE(disasm_decode_bytes(c.data.data(), c.data.size(), &instruction)) << int(c.data[0]);
         char text[kDisasmTextSize];
-        EXPECT_EQ(disasm_format_bytes(c.data.data(), c.data.size(), 0x1000, nullptr, nullptr, text, sizeof(text)), 0u);
+        EXPECT_EQ(disasm_format_bytes(formatter(), c.data.data(), c.data.size(), 0x1000, nullptr, nullptr, text,
+                                      sizeof(text)),
+                  0u);
         EXPECT_STREQ(text, "??");
     }
     ZydisDecodedInstruction instruction;
@@ -214,7 +228,8 @@ TEST(DisasmDecoder, SymbolCallbackOutputIsBounded) {
     EXPECT_EQ(format_at(call, 0x140001000, refusing_cb, nullptr), "call 0x140002000");
     // A text buffer too small for the text still gives the length.
     char tiny[4];
-    EXPECT_EQ(disasm_format_bytes(call.data.data(), call.data.size(), 0x140001000, nullptr, nullptr, tiny, sizeof(tiny)),
+    EXPECT_EQ(disasm_format_bytes(formatter(), call.data.data(), call.data.size(), 0x140001000, nullptr, nullptr, tiny,
+                                  sizeof(tiny)),
               5u);
     EXPECT_LT(strlen(tiny), sizeof(tiny));
 }

@@ -6,7 +6,8 @@
 
 #include <algorithm>
 
-#include "engine/engine_state.h"
+#include "engine/interface/disasm_interface.h"
+#include "engine/state/engine_state.h"
 
 static FILE* open_reference(const char* prefix, const char* name) {
     std::string path = std::string(KESTRUNE_DISASM_REFERENCE_DIR) + "/" + prefix + name;
@@ -69,8 +70,8 @@ void collect_row(u64 address, const u8* bytes, u32 length, const char* text, voi
 void expect_sync_points_follow_reference(EngineState* state, ModuleRecord* module, u32 section,
                                          const DisasmReference& ref) {
     ASSERT_NE(section, 0u);
-    ASSERT_EQ(disasm_build_sync_points(state, module, section), kDisasmOk);
-    ASSERT_EQ(disasm_build_sync_points(state, module, section), kDisasmOk); // built once, answered again
+    ASSERT_EQ(disasm_build_sync_points(state, module, section), kResultOk);
+    ASSERT_EQ(disasm_build_sync_points(state, module, section), kResultOk); // built once, answered again
     const SyncPointSlot& s = module->sync_points[section - 1];
     ASSERT_NE(s.table, nullptr);
     const IMAGE_SECTION_HEADER& h = module->sections[section - 1];
@@ -97,7 +98,7 @@ void expect_sync_points_follow_reference(EngineState* state, ModuleRecord* modul
 
 void expect_listings_follow_reference(EngineState* state, ModuleRecord* module, u32 section,
                                       const DisasmReference& ref, bool (*bytes_of)(u64, void*, u64)) {
-    ASSERT_EQ(disasm_build_sync_points(state, module, section), kDisasmOk);
+    ASSERT_EQ(disasm_build_sync_points(state, module, section), kResultOk);
     const SyncPointSlot& s = module->sync_points[section - 1];
     ASSERT_FALSE(ref.code.empty());
     u64 reference_in_code = 0;
@@ -109,11 +110,11 @@ void expect_listings_follow_reference(EngineState* state, ModuleRecord* module, 
         // Any address inside an interval gives that interval.
         u64 probe = s.table[i] + (s.table[i + 1] - s.table[i]) / 2;
         u64 start = 0, end = 0;
-        ASSERT_EQ(engine_get_disassembly_range(state, probe, &start, &end), kDisasmOk);
+        ASSERT_EQ(engine_get_disassembly_range(state, probe, &start, &end), kResultOk);
         ASSERT_EQ(start, s.table[i]);
         ASSERT_EQ(end, s.table[i + 1]);
         std::vector<Row> rows;
-        ASSERT_EQ(engine_disassemble_range(state, start, end, collect_row, &rows), kDisasmOk);
+        ASSERT_EQ(engine_disassemble_range(state, start, end, collect_row, &rows), kResultOk);
         u64 expected = start;
         for (const Row& row : rows) {
             ASSERT_EQ(row.address, expected);

@@ -6,7 +6,8 @@
 #include <vector>
 #include <map>
 
-#include "engine/disasm.h"
+#include "engine/disasm/disasm.h"
+#include "engine/interface/disasm_interface.h"
 #include "symbols/module_record.h"
 
 struct ReferenceProcedure {

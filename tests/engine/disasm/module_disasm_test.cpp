@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "disasm_reference.h"
-#include "engine/engine_state.h"
+#include "engine/interface/disasm_interface.h"
+#include "engine/modules/module_loader.h"
+#include "engine/state/engine_state.h"
 
 namespace {
 
@@ -93,60 +95,61 @@ TEST_F(ModuleDisasm, ListingsFollowTheReferenceAndNameCallTargets) {
 
 TEST_F(ModuleDisasm, IntervalEdges) {
     u32 text = section_named(".text");
-    ASSERT_EQ(disasm_build_sync_points(state, module, text), kDisasmOk);
+    ASSERT_EQ(disasm_build_sync_points(state, module, text), kResultOk);
     const SyncPointSlot& s = slot(text);
     u64 start = 0, end = 0;
     // The last interval of the section, up to its last byte.
-    ASSERT_EQ(engine_get_disassembly_range(state, section_end(text) - 1, &start, &end), kDisasmOk);
+    ASSERT_EQ(engine_get_disassembly_range(state, section_end(text) - 1, &start, &end), kResultOk);
     EXPECT_EQ(start, s.table[s.state - 2]);
     EXPECT_EQ(end, section_end(text));
-    ASSERT_EQ(engine_get_disassembly_range(state, section_start(text), &start, &end), kDisasmOk);
+    ASSERT_EQ(engine_get_disassembly_range(state, section_start(text), &start, &end), kResultOk);
     EXPECT_EQ(start, section_start(text));
     // The section's end address has no interval after it, unless the next section starts there
     // (then that section answers: here a data section).
     u32 after = text < static_cast<u32>(module->section_count) ? text + 1 : 0;
     bool next_starts_there = after && section_start(after) == section_end(text);
     EXPECT_EQ(engine_get_disassembly_range(state, section_end(text), &start, &end),
-              next_starts_there ? kDisasmNotCode : kDisasmNoInterval);
+              next_starts_there ? kResultNotCode : kResultOutsideSections);
     // A data section, every time; no address of the module outside a section; no module.
     u32 rdata = section_named(".rdata");
     ASSERT_NE(rdata, 0u);
     for (int i = 0; i < 2; i++) {
-        EXPECT_EQ(engine_get_disassembly_range(state, section_start(rdata) + 16, &start, &end), kDisasmNotCode);
-        EXPECT_EQ(disasm_build_sync_points(state, module, rdata), kDisasmNotCode);
+        EXPECT_EQ(engine_get_disassembly_range(state, section_start(rdata) + 16, &start, &end), kResultNotCode);
+        EXPECT_EQ(disasm_build_sync_points(state, module, rdata), kResultNotCode);
     }
     EXPECT_EQ(slot(rdata).state, kSyncPointsNotCode);
-    EXPECT_EQ(engine_get_disassembly_range(state, module->base + 16, &start, &end), kDisasmNoInterval);
-    EXPECT_EQ(engine_get_disassembly_range(state, 0x10, &start, &end), kDisasmNoModule);
-    EXPECT_EQ(disasm_build_sync_points(state, module, 0), kDisasmBadArgument);
-    EXPECT_EQ(disasm_build_sync_points(state, module, module->section_count + 1), kDisasmBadArgument);
-    EXPECT_EQ(disasm_build_sync_points(state, module, 97), kDisasmBadArgument);
+    EXPECT_EQ(engine_get_disassembly_range(state, module->base + 16, &start, &end), kResultOutsideSections);
+    EXPECT_EQ(engine_get_disassembly_range(state, 0x10, &start, &end), kResultModuleNotFound);
+    EXPECT_EQ(disasm_build_sync_points(state, module, 0), kResultBadArgument);
+    EXPECT_EQ(disasm_build_sync_points(state, module, module->section_count + 1), kResultBadArgument);
+    EXPECT_EQ(disasm_build_sync_points(state, module, 97), kResultBadArgument);
 }
 
 TEST_F(ModuleDisasm, RangeLimitAndUnreadableBytes) {
     u32 text = section_named(".text");
     u64 start = section_start(text);
     std::vector<Row> rows;
-    EXPECT_EQ(engine_disassemble_range(state, start, start + 8192, collect_row, &rows), kDisasmOk);
+    EXPECT_EQ(engine_disassemble_range(state, start, start + 8192, collect_row, &rows), kResultOk);
     u64 covered = 0;
     for (const Row& r : rows) covered += r.bytes.size();
     EXPECT_GE(covered, 8192u); // the last instruction may run past the range's end
     rows.clear();
-    EXPECT_EQ(engine_disassemble_range(state, start, start + 8193, collect_row, &rows), kDisasmBadArgument);
-    EXPECT_EQ(engine_disassemble_range(state, start + 16, start, collect_row, &rows), kDisasmBadArgument);
+    EXPECT_EQ(engine_disassemble_range(state, start, start + 8193, collect_row, &rows), kResultBadArgument);
+    EXPECT_EQ(engine_disassemble_range(state, start + 16, start, collect_row, &rows), kResultBadArgument);
     EXPECT_TRUE(rows.empty());
-    EXPECT_EQ(engine_disassemble_range(state, start, start, collect_row, &rows), kDisasmOk);
+    EXPECT_EQ(engine_disassemble_range(state, start, start, collect_row, &rows), kResultOk);
     EXPECT_TRUE(rows.empty());
 
     // Reserved but never committed: nothing there can be read.
     u8* reserved = static_cast<u8*>(VirtualAlloc(nullptr, 65536, MEM_RESERVE, PAGE_NOACCESS));
     ASSERT_NE(reserved, nullptr);
     u64 at = reinterpret_cast<u64>(reserved);
-    EXPECT_EQ(engine_disassemble_range(state, at, at + 64, collect_row, &rows), kDisasmUnreadable);
+    EXPECT_EQ(engine_disassemble_range(state, at, at + 64, collect_row, &rows), kResultMemoryUnreadable);
     EXPECT_TRUE(rows.empty());
     // A range that runs from readable bytes into unreadable ones.
     ASSERT_NE(VirtualAlloc(reserved, 4096, MEM_COMMIT, PAGE_READWRITE), nullptr);
-    EXPECT_EQ(engine_disassemble_range(state, at + 4096 - 32, at + 4096 + 32, collect_row, &rows), kDisasmUnreadable);
+    EXPECT_EQ(engine_disassemble_range(state, at + 4096 - 32, at + 4096 + 32, collect_row, &rows),
+              kResultMemoryUnreadable);
     EXPECT_TRUE(rows.empty());
     VirtualFree(reserved, 0, MEM_RELEASE);
 }
@@ -181,7 +184,7 @@ TEST_F(ModuleDisasm, BreakpointBytesAreHidden) {
     memcpy(buffer, code, sizeof(code));
     u64 at = reinterpret_cast<u64>(buffer);
     std::vector<Row> clean;
-    ASSERT_EQ(engine_disassemble_range(state, at, at + sizeof(code), collect_row, &clean), kDisasmOk);
+    ASSERT_EQ(engine_disassemble_range(state, at, at + sizeof(code), collect_row, &clean), kResultOk);
     ASSERT_EQ(clean.size(), 7u);
     EXPECT_EQ(clean[1].text, "mov rbp, rsp");
     EXPECT_EQ(clean[3].text, "mov eax, 0x1");
@@ -191,7 +194,7 @@ TEST_F(ModuleDisasm, BreakpointBytesAreHidden) {
     buffer[8] = 0xCC;
     memview_invalidate(engine_current_view(state));
     std::vector<Row> patched;
-    ASSERT_EQ(engine_disassemble_range(state, at, at + sizeof(code), collect_row, &patched), kDisasmOk);
+    ASSERT_EQ(engine_disassemble_range(state, at, at + sizeof(code), collect_row, &patched), kResultOk);
     EXPECT_EQ(patched[1].text, "int3");
 
     BreakpointLocation* location = state->breakpoint_free;
@@ -218,7 +221,7 @@ TEST_F(ModuleDisasm, BreakpointBytesAreHidden) {
     pending->next = state->breakpoint_free;
     location->next = pending;
     state->breakpoint_free = location;
-    ASSERT_EQ(result, kDisasmOk);
+    ASSERT_EQ(result, kResultOk);
     ASSERT_EQ(hidden.size(), clean.size());
     for (size_t i = 0; i < clean.size(); i++) {
         EXPECT_EQ(hidden[i].address, clean[i].address);
@@ -275,9 +278,9 @@ TEST_F(MadeUpModule, FailuresAreRecordedAndGivenAgain) {
     memset(image + 0x5000, 0x90, 0x100);
     u64 start = 0, end = 0;
     for (int i = 0; i < 2; i++) {
-        EXPECT_EQ(engine_get_disassembly_range(state, made.base + 0x1010, &start, &end), kDisasmUnreadable);
-        EXPECT_EQ(engine_get_disassembly_range(state, made.base + 0x7010, &start, &end), kDisasmSectionTooLarge);
-        EXPECT_EQ(engine_get_disassembly_range(state, made.base + 0x6010, &start, &end), kDisasmNotCode);
+        EXPECT_EQ(engine_get_disassembly_range(state, made.base + 0x1010, &start, &end), kResultMemoryUnreadable);
+        EXPECT_EQ(engine_get_disassembly_range(state, made.base + 0x7010, &start, &end), kResultSectionTooLarge);
+        EXPECT_EQ(engine_get_disassembly_range(state, made.base + 0x6010, &start, &end), kResultNotCode);
     }
     EXPECT_EQ(made.sync_points[0].state, kSyncPointsUnreadable);
     EXPECT_EQ(made.sync_points[3].state, kSyncPointsTooLarge);
@@ -285,13 +288,13 @@ TEST_F(MadeUpModule, FailuresAreRecordedAndGivenAgain) {
     // Recorded: making the page readable later does not change the answer.
     ASSERT_NE(VirtualAlloc(image + 0x3000, 0x1000, MEM_COMMIT, PAGE_READWRITE), nullptr);
     memview_invalidate(engine_current_view(state));
-    EXPECT_EQ(disasm_build_sync_points(state, &made, 1), kDisasmUnreadable);
+    EXPECT_EQ(disasm_build_sync_points(state, &made, 1), kResultMemoryUnreadable);
 
-    ASSERT_EQ(engine_get_disassembly_range(state, made.base + 0x5010, &start, &end), kDisasmOk);
+    ASSERT_EQ(engine_get_disassembly_range(state, made.base + 0x5010, &start, &end), kResultOk);
     EXPECT_EQ(start, made.base + 0x5000);
     EXPECT_EQ(end, made.base + 0x5100);
     EXPECT_EQ(made.sync_points[1].state, 2);
-    EXPECT_EQ(engine_get_disassembly_range(state, made.base + 0x5100, &start, &end), kDisasmNoInterval);
+    EXPECT_EQ(engine_get_disassembly_range(state, made.base + 0x5100, &start, &end), kResultOutsideSections);
 }
 
 TEST_F(MadeUpModule, FunctionBodiesArePassedWithoutDecoding) {
@@ -311,7 +314,7 @@ TEST_F(MadeUpModule, FunctionBodiesArePassedWithoutDecoding) {
     made.unwind_entries = functions;
     made.unwind_entry_count = 2;
 
-    ASSERT_EQ(disasm_build_sync_points(state, &made, 1), kDisasmOk);
+    ASSERT_EQ(disasm_build_sync_points(state, &made, 1), kResultOk);
     const SyncPointSlot& s = made.sync_points[0];
     ASSERT_EQ(s.state, 3);
     EXPECT_EQ(s.table[0], made.base + 0x1000);
@@ -322,9 +325,9 @@ TEST_F(MadeUpModule, FunctionBodiesArePassedWithoutDecoding) {
     EXPECT_LE(s.table[1] - s.table[0], kDisasmIntervalBytes);
 
     u64 start = 0, end = 0;
-    ASSERT_EQ(engine_get_disassembly_range(state, made.base + 0x5000, &start, &end), kDisasmOk);
+    ASSERT_EQ(engine_get_disassembly_range(state, made.base + 0x5000, &start, &end), kResultOk);
     std::vector<Row> rows;
-    ASSERT_EQ(engine_disassemble_range(state, start, end, collect_row, &rows), kDisasmOk);
+    ASSERT_EQ(engine_disassemble_range(state, start, end, collect_row, &rows), kResultOk);
     bool restarted = false;
     for (const Row& r : rows) {
         restarted = restarted || r.address == made.base + 0x5100;
@@ -340,14 +343,14 @@ TEST_F(MadeUpModule, AnAddressWhereOneSectionEndsAndTheNextBegins) {
     add_section(0x2000, 0x800, code, 0x1000);
     memset(image + 0x1000, 0x90, 0x1800);
     u64 start = 0, end = 0;
-    ASSERT_EQ(engine_get_disassembly_range(state, made.base + 0x2000, &start, &end), kDisasmOk);
+    ASSERT_EQ(engine_get_disassembly_range(state, made.base + 0x2000, &start, &end), kResultOk);
     EXPECT_EQ(start, made.base + 0x2000);
     EXPECT_EQ(end, made.base + 0x2800);
-    ASSERT_EQ(engine_get_disassembly_range(state, made.base + 0x1FFF, &start, &end), kDisasmOk);
+    ASSERT_EQ(engine_get_disassembly_range(state, made.base + 0x1FFF, &start, &end), kResultOk);
     EXPECT_EQ(start, made.base + 0x1000);
     EXPECT_EQ(end, made.base + 0x2000);
     // The last section's end has nothing after it.
-    EXPECT_EQ(engine_get_disassembly_range(state, made.base + 0x2800, &start, &end), kDisasmNoInterval);
+    EXPECT_EQ(engine_get_disassembly_range(state, made.base + 0x2800, &start, &end), kResultOutsideSections);
 }
 
 TEST(DisasmSyncPoints, TableCapacity) {

@@ -3,7 +3,10 @@
 
 #include <string.h>
 
-#include "engine/breakpoints.h"
+#include "engine/breakpoints/breakpoints.h"
+#include "engine/interface/breakpoint_interface.h"
+#include "engine/interface/memory_interface.h"
+#include "engine/interface/run_interface.h"
 #include "engine_test_support.h"
 
 // At the session debuggee's own breakpoint instruction, line 29 begins on the next byte with

@@ -2,7 +2,9 @@
 // terminate leave behind.
 #include <gtest/gtest.h>
 
-#include "engine/stepping.h"
+#include "engine/breakpoints/stepping.h"
+#include "engine/interface/run_interface.h"
+#include "engine/interface/thread_interface.h"
 #include "engine_test_support.h"
 
 // A sleeper that runs for a long time, continued past its first stop.

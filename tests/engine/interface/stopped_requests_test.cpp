@@ -5,9 +5,11 @@
 
 #include <string.h>
 
+#include "engine/interface/breakpoint_interface.h"
+#include "engine/interface/memory_interface.h"
+#include "engine/interface/thread_interface.h"
 #include "engine_test_support.h"
 
-constexpr u32 kBreakLine = 28;
 constexpr u32 kNextLine = 29;
 
 // The debuggee's source as the test was given it, written with forward slashes as a script would.

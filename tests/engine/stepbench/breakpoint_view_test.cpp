@@ -6,8 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/breakpoints.h"
-#include "engine/disasm.h"
+#include "engine/breakpoints/breakpoints.h"
+#include "engine/disasm/disasm.h"
+#include "engine/interface/breakpoint_interface.h"
+#include "engine/interface/disasm_interface.h"
+#include "engine/interface/memory_interface.h"
+#include "engine/memory/memory_callbacks.h"
 #include "engine_test_support.h"
 #include "symbols/module_record.h"
 
@@ -113,7 +117,7 @@ std::vector<u64> sync_points(DebugRun& run, const std::vector<u64>& plant_at) {
         EXPECT_EQ(engine_add_breakpoint_at_address(run.state, module->base + relative, &g_no_run_to, &location), 0u);
     }
     u64 start = 0, end = 0;
-    EXPECT_EQ(engine_get_disassembly_range(run.state, run.entry_point, &start, &end), kDisasmOk);
+    EXPECT_EQ(engine_get_disassembly_range(run.state, run.entry_point, &start, &end), kResultOk);
     for (u32 s = 0; s < static_cast<u32>(module->section_count); s++) {
         const IMAGE_SECTION_HEADER& h = module->sections[s];
         u64 section_start = module->base + h.VirtualAddress;

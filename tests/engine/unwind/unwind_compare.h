@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "engine/unwind.h"
+#include "engine/stack/unwind.h"
 
 // Empty when equal; else " name ours=.. system=..;" for every field that differs: RIP, the 16
 // integer registers, XMM0 to 15 and the addresses each was restored from.

@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "engine/engine_state.h"
-#include "engine/unwind.h"
+#include "engine/stack/unwind.h"
+#include "engine/state/engine_state.h"
 
 constexpr u64 kFixtureImageSize = 0x10000;
 // Reserved after the image and never served, so reads past the image fail.

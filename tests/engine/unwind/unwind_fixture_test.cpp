@@ -375,15 +375,16 @@ TEST_F(UnwindLookup, DirectoryOutsideTheImageOrOversizedIsBounded) {
 }
 
 TEST_F(UnwindLookup, UnwindInformationAndChains) {
-    const UnwindInfo* info = unwind_read_unwind_info(&target_.view, target_.base + 0x2200); // the cold part's
-    ASSERT_NE(info, nullptr);
+    UnwindInfo read;
+    ASSERT_TRUE(unwind_read_unwind_info(&target_.view, target_.base + 0x2200, &read)); // the cold part's
+    const UnwindInfo* info = &read;
     EXPECT_TRUE(unwind_info_chained(info));
     EXPECT_EQ(info->code_count, 1);
     RUNTIME_FUNCTION chained = unwind_info_chained_entry(info);
     EXPECT_EQ(chained.BeginAddress, static_cast<u32>(kFnPrimary));
     EXPECT_EQ(chained.UnwindData, 0x21C0u);
-    EXPECT_EQ(unwind_read_unwind_info(&target_.view, target_.base + kFixtureImageSize - 4), nullptr);
-    EXPECT_EQ(unwind_read_unwind_info(&target_.view, target_.base + kFixtureImageSize), nullptr);
+    EXPECT_FALSE(unwind_read_unwind_info(&target_.view, target_.base + kFixtureImageSize - 4, &read));
+    EXPECT_FALSE(unwind_read_unwind_info(&target_.view, target_.base + kFixtureImageSize, &read));
 
     struct Case {
         u32 function;

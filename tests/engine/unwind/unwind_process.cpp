@@ -3,7 +3,7 @@
 #include <psapi.h>
 #include <string.h>
 
-#include "symbols/module_lookup.h"
+#include "engine/modules/module_lookup.h"
 #include "unwind_compare.h"
 
 static bool process_read(u64 address, void* buffer, u64 size, u64* out_count, void* user) {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine_state.h"
-#include "engine/unwind.h"
+#include "engine/stack/unwind.h"
+#include "engine/state/engine_state.h"
 
 constexpr u32 kProcessMaxModules = 128;
 

@@ -8,7 +8,7 @@
 #include <set>
 #include <vector>
 
-#include "symbols/module_lookup.h"
+#include "engine/modules/module_lookup.h"
 #include "unwind_process.h"
 #include "unwind_real_chain.h"
 
@@ -81,7 +81,9 @@ std::set<u32> operations_of(ProcessImage* image, u64 function) {
     if (!module) return ops;
     RUNTIME_FUNCTION* entry = unwind_find_runtime_function(&image->view, module, function);
     if (!entry) return ops;
-    const UnwindInfo* info = unwind_read_unwind_info(&image->view, module->base + entry->UnwindData);
+    UnwindInfo read;
+    const UnwindInfo* info = unwind_read_unwind_info(&image->view, module->base + entry->UnwindData, &read) ? &read
+                                                                                                            : nullptr;
     for (u32 i = 0; info && i < info->code_count;) {
         u16 code = info->codes[i];
         u32 op = unwind_code_operation(code);

@@ -9,9 +9,9 @@
 
 #include <memory>
 
+#include "engine/run/thread_record.h"
 #include "eval_test_support.h"
 #include "expr/eval_types.h"
-#include "engine/thread_record.h"
 #include "expr/expr_parser.h"
 #include "expr/name_resolution.h"
 #include "symbols/global_symbols.h"
@@ -176,7 +176,7 @@ TEST_F(EvalMemory, NotANumber) {
         {"*(float*)0x10708", true, ""},
         {"*(float*)0x10708 - 0.5f", false, ""},
     };
-    check_conditions(&ev.pool, &memory.view, ev.engine, nullptr, &pdb.module, conditions,
+    check_conditions(&ev.pool, &memory.view, &ev.target, nullptr, &pdb.module, conditions,
                      sizeof(conditions) / sizeof(conditions[0]));
 }
 
@@ -194,24 +194,24 @@ TEST_F(EvalMemory, FailedReadsAreFlaggedNotHidden) {
     ExprNode *tree = nullptr, *format = nullptr;
     ASSERT_TRUE(expr_parse(&ev.pool, "*(EvalShape*)0x10100", &tree, &format, nullptr));
     char message[kEvalMessageSize] = {};
-    EXPECT_FALSE(eval_condition(&memory.view, ev.engine, nullptr, &pdb.module, tree, message, sizeof(message)));
+    EXPECT_FALSE(eval_condition(&memory.view, &ev.target, nullptr, &pdb.module, tree, message, sizeof(message)));
     EXPECT_STREQ(message, "");
     u64 bytes = 0;
     u32 size = 0;
-    EXPECT_FALSE(eval_to_basic_bytes(&memory.view, ev.engine, nullptr, &pdb.module, tree, kCvInt4, &bytes, &size,
+    EXPECT_FALSE(eval_to_basic_bytes(&memory.view, &ev.target, nullptr, &pdb.module, tree, kCvInt4, &bytes, &size,
                                      {message, sizeof(message)}));
     EXPECT_STREQ(message, "Unable to evaluate and/or convert expression to the appropriate type");
     expr_free_tree(&ev.pool, tree);
 
     ASSERT_TRUE(expr_parse(&ev.pool, "((EvalShape*)0x10100)->cells[2] == 3", &tree, &format, nullptr));
     message[0] = 0;
-    EXPECT_TRUE(eval_condition(&memory.view, ev.engine, nullptr, &pdb.module, tree, message, sizeof(message)));
+    EXPECT_TRUE(eval_condition(&memory.view, &ev.target, nullptr, &pdb.module, tree, message, sizeof(message)));
     EXPECT_STREQ(message, "");
     expr_free_tree(&ev.pool, tree);
 
     ASSERT_TRUE(expr_parse(&ev.pool, "((EvalShape*)0x10100)->origin", &tree, &format, nullptr));
     u64 address = 0;
-    EXPECT_TRUE(eval_to_address(&memory.view, ev.engine, nullptr, &pdb.module, tree, &address, {message, sizeof(message)}));
+    EXPECT_TRUE(eval_to_address(&memory.view, &ev.target, nullptr, &pdb.module, tree, &address, {message, sizeof(message)}));
     EXPECT_EQ(address, kPoint);
     expr_free_tree(&ev.pool, tree);
 }
@@ -249,7 +249,7 @@ TEST(EvalThreadLocals, IndexFromTheTlsDirectory) {
     std::unique_ptr<ThreadRecord> thread(new ThreadRecord());
     thread->teb_address = base + teb;
     u64 address = 0;
-    ASSERT_TRUE(eval_tls_address(&image.view, &pdb.module, thread.get(), offset, &address));
+    ASSERT_TRUE(eval_tls_address(&image.view, &pdb.module, thread->teb_address, offset, &address));
     EXPECT_EQ(address, base + block + offset);
 
     Evaluator ev;
@@ -262,7 +262,7 @@ TEST(EvalThreadLocals, IndexFromTheTlsDirectory) {
     image.put(base + pointers + 2 * 8, static_cast<u64>(0));
     ASSERT_TRUE(ev.eval("t_counter"));
     EXPECT_EQ(ev.outcome(), E("Identifier \"t_counter\" not found"));
-    EXPECT_FALSE(eval_tls_address(&image.view, &pdb.module, thread.get(), offset, &address));
+    EXPECT_FALSE(eval_tls_address(&image.view, &pdb.module, thread->teb_address, offset, &address));
 }
 
 } // namespace

@@ -199,7 +199,7 @@ TEST(EvalOperators, ConditionsDecide) {
         {"0 && *(int*)8", true, "Error reading memory"},
     };
     Evaluator ev;
-    check_conditions(&ev.pool, nullptr, ev.engine, nullptr, nullptr, cases, sizeof(cases) / sizeof(cases[0]));
+    check_conditions(&ev.pool, nullptr, &ev.target, nullptr, nullptr, cases, sizeof(cases) / sizeof(cases[0]));
 }
 
 TEST(EvalOperators, BytesOfABasicType) {
@@ -236,7 +236,7 @@ TEST(EvalOperators, BytesOfABasicType) {
         u64 bytes = 0;
         u32 size = 0;
         char message[kEvalMessageSize] = {};
-        bool ok = eval_to_basic_bytes(nullptr, ev.engine, nullptr, nullptr, tree, c.type, &bytes, &size,
+        bool ok = eval_to_basic_bytes(nullptr, &ev.target, nullptr, nullptr, tree, c.type, &bytes, &size,
                                       {message, sizeof(message)});
         EXPECT_EQ(ok, c.message[0] == 0) << c.text;
         EXPECT_STREQ(message, c.message) << c.text;
@@ -246,12 +246,12 @@ TEST(EvalOperators, BytesOfABasicType) {
         }
         char small[10] = {};
         if (!ok) {
-            eval_to_basic_bytes(nullptr, ev.engine, nullptr, nullptr, tree, c.type, &bytes, &size, {small, sizeof(small)});
+            eval_to_basic_bytes(nullptr, &ev.target, nullptr, nullptr, tree, c.type, &bytes, &size, {small, sizeof(small)});
             EXPECT_EQ(std::string(small), std::string(c.message).substr(0, 9)) << c.text;
         }
         u64 address = 0;
         char address_message[kEvalMessageSize] = {};
-        bool address_ok = eval_to_address(nullptr, ev.engine, nullptr, nullptr, tree, &address,
+        bool address_ok = eval_to_address(nullptr, &ev.target, nullptr, nullptr, tree, &address,
                                           {address_message, sizeof(address_message)});
         if (strcmp(c.text, "*(int*)8") == 0) {
             EXPECT_FALSE(address_ok);

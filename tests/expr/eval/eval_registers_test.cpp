@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "engine/thread_record.h"
+#include "engine/run/thread_record.h"
 #include "eval_test_support.h"
 #include "expr/expr_registers.h"
 
@@ -42,7 +42,12 @@ struct FakeThread {
         context->Rsp = 0x7FFE1230;
         context->Rip = 0x140001000;
         thread->id = 4242;
+        areas = RegisterAreas{slot->context, slot->sse, slot->avx, slot->avx512_upper_zmm, slot->avx512_zmm16_31,
+                              slot->opmask};
     }
+    // What the engine hands the evaluator for this thread's slot.
+    RegisterAreas areas = {};
+    const RegisterAreas* registers() const { return &areas; }
     u16 offset_of(const u8* p) const { return static_cast<u16>(p - buffer.data()); }
 };
 
@@ -117,18 +122,18 @@ TEST(EvalRegisters, VectorRegistersPointIntoTheAreas) {
     FakeThread t(true, true);
     EvalContext context = {};
     u16 offset = 0;
-    ASSERT_TRUE(eval_lookup_xmm_register(t.thread.get(), "xmm15", 5, &offset));
+    ASSERT_TRUE(eval_lookup_xmm_register(t.registers(), "xmm15", 5, &offset));
     EXPECT_EQ(offset, t.offset_of(t.sse + 16 * 15));
-    ASSERT_TRUE(eval_lookup_xmm_register(t.thread.get(), "$XMM0", 5, &offset));
+    ASSERT_TRUE(eval_lookup_xmm_register(t.registers(), "$XMM0", 5, &offset));
     EXPECT_EQ(offset, t.offset_of(t.sse));
     for (const char* name : {"xmm16", "xmm7a", "xmm", "xmm01", "xmm1 "})
-        EXPECT_FALSE(eval_lookup_xmm_register(t.thread.get(), name, strlen(name), &offset)) << name;
+        EXPECT_FALSE(eval_lookup_xmm_register(t.registers(), name, strlen(name), &offset)) << name;
     u16 two[2] = {};
-    ASSERT_TRUE(eval_lookup_ymm_register(&context, t.thread.get(), "ymm3", 4, two));
+    ASSERT_TRUE(eval_lookup_ymm_register(&context, t.registers(), "ymm3", 4, two));
     EXPECT_EQ(two[0], t.offset_of(t.avx + 48));
     EXPECT_EQ(two[1], t.offset_of(t.sse + 48));
     u16 four[4] = {};
-    ASSERT_TRUE(eval_lookup_zmm_register(&context, t.thread.get(), "zmm10", 5, four));
+    ASSERT_TRUE(eval_lookup_zmm_register(&context, t.registers(), "zmm10", 5, four));
     EXPECT_EQ(four[0], t.offset_of(t.upper + 32 * 10 + 16));
     EXPECT_EQ(four[1], t.offset_of(t.upper + 32 * 10));
     EXPECT_EQ(four[2], t.offset_of(t.avx + 160));
@@ -140,16 +145,16 @@ TEST(EvalRegisters, MissingFeaturesAreReported) {
     FakeThread no_avx(false, false);
     EvalContext context = {};
     u16 two[2] = {};
-    EXPECT_FALSE(eval_lookup_ymm_register(&context, no_avx.thread.get(), "ymm3", 4, two));
+    EXPECT_FALSE(eval_lookup_ymm_register(&context, no_avx.registers(), "ymm3", 4, two));
     EXPECT_STREQ(context.message, "AVX Feature Set not supported on this processor");
     // A name that is no vector register is simply not matched.
     EvalContext quiet = {};
-    EXPECT_FALSE(eval_lookup_ymm_register(&quiet, no_avx.thread.get(), "ymm16", 5, two));
+    EXPECT_FALSE(eval_lookup_ymm_register(&quiet, no_avx.registers(), "ymm16", 5, two));
     EXPECT_FALSE(quiet.error);
     FakeThread no_avx512(true, false);
     EvalContext context512 = {};
     u16 four[4] = {};
-    EXPECT_FALSE(eval_lookup_zmm_register(&context512, no_avx512.thread.get(), "zmm0", 4, four));
+    EXPECT_FALSE(eval_lookup_zmm_register(&context512, no_avx512.registers(), "zmm0", 4, four));
     EXPECT_STREQ(context512.message, "AVX-512 Feature Set not supported on this processor");
 }
 

@@ -34,7 +34,7 @@ TEST(EvalRobustness, RandomTextsEndCleanly) {
     Evaluator ev;
     ev.memory = &memory.view;
     ev.modules = &pdb.module;
-    const u32 named_before = named_value_free_count(ev.engine);
+    const u32 named_before = named_value_free_count(&ev.named_values);
     u32 parsed = 0, errors = 0;
     for (int round = 0; round < 50000; ++round) {
         std::string text;
@@ -54,7 +54,7 @@ TEST(EvalRobustness, RandomTextsEndCleanly) {
         eval_release_named_values(&ev.context, nullptr);
         ASSERT_EQ(ev.pool.free_count, kExprPoolNodeCount) << text;
     }
-    EXPECT_EQ(named_value_free_count(ev.engine), named_before);
+    EXPECT_EQ(named_value_free_count(&ev.named_values), named_before);
     // The pieces make both kinds of outcome often enough for the run to mean something.
     EXPECT_GT(parsed, 2000u);
     EXPECT_GT(errors, 200u);

@@ -10,7 +10,7 @@
 #include "eval_test_support.h"
 #include "expr/expr_node.h"
 #include "expr/name_resolution.h"
-#include "symbols/cv_symbol_kinds.h"
+#include "symbols/codeview.h"
 #include "symbols/symbol_tables.h"
 #include "tests/targets/eval/eval_values.h"
 
@@ -142,7 +142,7 @@ protected:
         ev.memory = &memory.view;
         ev.modules = &pdb.module;
         ev.context = {};
-        ev.context.engine = ev.engine;
+        ev.context.target = &ev.target;
         ev.context.memory = &memory.view;
         ev.context.modules = &pdb.module;
     }
@@ -192,15 +192,15 @@ TEST_F(EvalScopes, LocalsAndParameters) {
     EXPECT_EQ(names, (std::vector<std::string>{"local_a", "rel_local"}));
     EXPECT_EQ(value.list.count, 2u);
     eval_release_named_values(&ev.context, nullptr);
-    EXPECT_EQ(named_value_free_count(ev.engine), static_cast<u32>(ev.named.size()));
+    EXPECT_EQ(named_value_free_count(&ev.named_values), static_cast<u32>(ev.named.size()));
     // An empty pool ends a list early without failing.
-    NamedValue* saved = ev.engine->named_value_free;
+    NamedValue* saved = ev.named_values.free;
     NamedValue one = {};
-    ev.engine->named_value_free = &one; // a pool of a single entry
+    ev.named_values.free = &one; // a pool of a single entry
     ASSERT_TRUE(eval_lookup_locals_params(&ev.context, &frame, &params, &value));
     EXPECT_EQ(value.list.count, 1u);
     eval_release_named_values(&ev.context, nullptr);
-    ev.engine->named_value_free = saved;
+    ev.named_values.free = saved;
 }
 
 } // namespace

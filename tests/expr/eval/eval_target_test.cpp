@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/thread_record.h"
+#include "engine/interface/run_interface.h"
+#include "engine/interface/thread_interface.h"
+#include "engine/run/thread_record.h"
 #include "eval_test_support.h"
 #include "expr/expr_parser.h"
 #include "expr/name_resolution.h"
@@ -59,7 +61,7 @@ protected:
         expr_pool_init(&pool, nodes.data(), kExprPoolNodeCount);
         ASSERT_EQ(run.launch(KESTRUNE_TARGETS_DIR "/eval_values.exe"), 0u);
         // The engine leaves the named-value pool to its users until it carves one itself.
-        if (!run.state->named_value_free) named_value_pool_init(run.state, named.data(), kNamedValuePoolSize);
+        if (!run.state->named_values.free) named_value_pool_init(&run.state->named_values, named.data(), kNamedValuePoolSize);
     }
 
     bool next_stop(std::string* name) {
@@ -96,7 +98,7 @@ protected:
     ExprValue value = {};
     void begin_context() {
         memset(&context, 0, sizeof(context));
-        context.engine = run.state;
+        context.target = &run.state->eval_target;
         context.memory = engine_current_view(run.state);
         context.thread = thread;
         context.modules = run.state->module_head;
@@ -181,10 +183,9 @@ TEST_F(EvalTarget, ExpressionsAgreeWithTheCompilerAtEveryStop) {
     EXPECT_NE(run.run_to_exit(), ~0u);
 }
 
-TEST_F(EvalTarget, RegistersNamesFramesConditionsAndLists) {
-    std::string name;
-    ASSERT_TRUE(next_stop(&name));
-    ASSERT_EQ(name, "main");
+// Registers and pseudo-variables against the thread's own context and the process's ids.
+TEST_F(EvalTarget, RegistersAndPseudoVariables) {
+    ASSERT_TRUE(stop_at("main"));
     ContextSlot* slot = thread_get_context(thread);
     ASSERT_NE(slot->context, nullptr);
     const CONTEXT* c = slot->context;
@@ -215,9 +216,15 @@ TEST_F(EvalTarget, RegistersNamesFramesConditionsAndLists) {
         ASSERT_EQ(value.kind, kValueXmm);
         EXPECT_EQ(memcmp(reinterpret_cast<const u8*>(c) + value.simd.offsets[3], &c->FltSave.XmmRegisters[15], 16), 0);
     }
-    // Locals of the stopped frame: the inner block's i hides the procedure's.
+    EXPECT_NE(run.run_to_exit(), ~0u);
+}
+
+// Locals of the stopped frame, and frame prefixes: beyond the stack only module constants and
+// thread-locals resolve.
+TEST_F(EvalTarget, LocalsAndFramePrefixes) {
+    ASSERT_TRUE(stop_at("main"));
+    // The inner block's i hides the procedure's.
     EXPECT_EQ(integer_of("i + 0"), 50u);
-    // Frame prefixes: beyond the stack only module constants and thread-locals resolve.
     EXPECT_EQ(integer_of("{0}i + 0"), 50u);
     EXPECT_EQ(integer_of("{*}local + 0"), 149u);
     EXPECT_EQ(integer_of("{5}kAnswer + 0"), 42u);
@@ -225,7 +232,12 @@ TEST_F(EvalTarget, RegistersNamesFramesConditionsAndLists) {
     EXPECT_STREQ(context.message, "Identifier \"local\" not found");
     ASSERT_TRUE(eval("{5}t_counter"));
     EXPECT_EQ(value.kind, kValueLvalue) << context.message;
-    // Conditions on real variables; one that names nothing stops and says why.
+    EXPECT_NE(run.run_to_exit(), ~0u);
+}
+
+// Conditions on real variables; one that names nothing stops and says why.
+TEST_F(EvalTarget, ConditionsOnRealVariables) {
+    ASSERT_TRUE(stop_at("main"));
     const ConditionCase conditions[] = {
         {"i == 50", true, ""},
         {"g_zero", false, ""},
@@ -236,8 +248,14 @@ TEST_F(EvalTarget, RegistersNamesFramesConditionsAndLists) {
         {"g_list->next->next->next->value", true, "Error reading memory"},
         {"no_such_name > 1", true, "Identifier \"no_such_name\" not found"},
     };
-    check_conditions(&pool, engine_current_view(run.state), run.state, thread, run.state->module_head, conditions,
-                     sizeof(conditions) / sizeof(conditions[0]));
+    check_conditions(&pool, engine_current_view(run.state), &run.state->eval_target, thread,
+                     run.state->module_head, conditions, sizeof(conditions) / sizeof(conditions[0]));
+    EXPECT_NE(run.run_to_exit(), ~0u);
+}
+
+// "__locals" and "__params", constants of their own kind, and a global defined in two files.
+TEST_F(EvalTarget, NamedValueListsAndConstants) {
+    ASSERT_TRUE(stop_at("main"));
     ASSERT_TRUE(eval("__locals"));
     ASSERT_EQ(value.kind, kValueNamedList) << context.message;
     EXPECT_STREQ(value.list.description, "local variables");
@@ -268,37 +286,47 @@ TEST_F(EvalTarget, RegistersNamesFramesConditionsAndLists) {
     EXPECT_STREQ(context.message, "Structure field '__g2' not found");
     ASSERT_TRUE(eval("g_twice->__g0"));
     EXPECT_STREQ(context.message, "Expected '.' but got '->'");
+    EXPECT_NE(run.run_to_exit(), ~0u);
+}
 
-    // A thousand conditions and evaluations that make lists leave the pool as it was.
-    u32 free_before = named_value_free_count(run.state);
+// A thousand conditions and evaluations that make lists leave the pool as it was.
+TEST_F(EvalTarget, AThousandEvaluationsGiveEveryNamedValueBack) {
+    ASSERT_TRUE(stop_at("main"));
+    u32 free_before = named_value_free_count(&run.state->named_values);
     ExprNode *tree = nullptr, *format = nullptr;
     ASSERT_TRUE(expr_parse(&pool, "__locals.local == 149", &tree, &format, nullptr));
     ExprNode* bytes_tree = nullptr;
     ASSERT_TRUE(expr_parse(&pool, "__locals.i", &bytes_tree, &format, nullptr));
     for (int n = 0; n < 1000; ++n) {
         char message[kEvalMessageSize] = {};
-        ASSERT_TRUE(eval_condition(engine_current_view(run.state), run.state, thread, run.state->module_head, tree,
-                                   message, sizeof(message)));
+        ASSERT_TRUE(eval_condition(engine_current_view(run.state), &run.state->eval_target, thread,
+                                   run.state->module_head, tree, message, sizeof(message)));
         ASSERT_STREQ(message, "");
         u32 bytes = 0, size = 0;
-        ASSERT_TRUE(eval_to_basic_bytes(engine_current_view(run.state), run.state, thread, run.state->module_head,
-                                        bytes_tree, kCvInt4, &bytes, &size, {message, sizeof(message)}));
+        ASSERT_TRUE(eval_to_basic_bytes(engine_current_view(run.state), &run.state->eval_target, thread,
+                                        run.state->module_head, bytes_tree, kCvInt4, &bytes, &size,
+                                        {message, sizeof(message)}));
         ASSERT_EQ(bytes, 50u);
         ASSERT_TRUE(eval("__locals"));
     }
-    EXPECT_EQ(named_value_free_count(run.state), free_before);
+    EXPECT_EQ(named_value_free_count(&run.state->named_values), free_before);
     expr_free_tree(&pool, tree);
     expr_free_tree(&pool, bytes_tree);
+    EXPECT_NE(run.run_to_exit(), ~0u);
+}
 
-    // A variable of a block the instruction has left: the same tree (a watch's) keeps its last
-    // location, flagged not current; a fresh tree finds nothing.
-    ExprNode* kept = nullptr;
+// A variable of a block the instruction has left: the same tree (a watch's) keeps its last
+// location, flagged not current; a fresh tree finds nothing.
+TEST_F(EvalTarget, AVariableOfABlockLeftBehindIsNotCurrent) {
+    ASSERT_TRUE(stop_at("main"));
+    ExprNode *kept = nullptr, *format = nullptr;
     ASSERT_TRUE(expr_parse(&pool, "inner_only", &kept, &format, nullptr));
     begin_context();
     eval_tree(&value, &context, kept);
     ASSERT_EQ(value.kind, kValueLvalue) << context.message;
     EXPECT_FALSE(value.not_current);
     u64 inner_address = value.object.address;
+    std::string name;
     ASSERT_TRUE(next_stop(&name));
     ASSERT_EQ(name, "after_block");
     begin_context();
@@ -310,44 +338,45 @@ TEST_F(EvalTarget, RegistersNamesFramesConditionsAndLists) {
     ASSERT_TRUE(eval("inner_only"));
     EXPECT_STREQ(context.message, "Identifier \"inner_only\" not found");
     EXPECT_EQ(integer_of("i + 0"), 3u);
+    EXPECT_NE(run.run_to_exit(), ~0u);
+}
 
-    ASSERT_TRUE(next_stop(&name));
-    ASSERT_EQ(name, "by_value");
+// Frames of the call stack: the caller's variables, its registers and its stack pointer, and the
+// thread's selected frame, from which frame numbers count.
+TEST_F(EvalTarget, CallerFramesAndTheSelectedFrame) {
+    ASSERT_TRUE(stop_at("by_value"));
     ASSERT_TRUE(eval("__params"));
     ASSERT_EQ(value.kind, kValueNamedList) << context.message;
     EXPECT_EQ(value.list.count, 4u);
-    // Frames of the call stack: the caller's variables, its registers and its stack pointer.
-    if (thread->frame_count >= 2) {
-        EXPECT_EQ(integer_of("{1}local + 0"), 149u);
-        EXPECT_EQ(integer_of("{1}i + 0"), 3u);
-        EXPECT_EQ(integer_of("{*}local + 0"), 149u);
-        EXPECT_EQ(integer_of("{*}count + 0"), 3u);
-        EXPECT_EQ(integer_of("{1}rsp"), thread->frames[1].stack_pointer);
-        EXPECT_FALSE(value.not_current);
-        integer_of("{1}rax");
-        EXPECT_TRUE(value.not_current);
-        integer_of("rax");
-        EXPECT_FALSE(value.not_current);
-        // The thread's selected frame is where frame numbers count from (the debug thread waits
-        // for a command meanwhile, so the test may select it itself).
-        thread->selected_frame = 1;
-        EXPECT_EQ(integer_of("local + 0"), 149u);
-        EXPECT_EQ(integer_of("rsp"), thread->frames[1].stack_pointer);
-        ASSERT_TRUE(eval("{0}count"));
-        EXPECT_STREQ(context.message, "Identifier \"count\" not found");
-        thread->selected_frame = 0;
-    } else {
-        ADD_FAILURE() << "no call stack at the stop";
-    }
+    ASSERT_GE(thread->frame_count, 2u) << "no call stack at the stop";
+    EXPECT_EQ(integer_of("{1}local + 0"), 149u);
+    EXPECT_EQ(integer_of("{1}i + 0"), 3u);
+    EXPECT_EQ(integer_of("{*}local + 0"), 149u);
+    EXPECT_EQ(integer_of("{*}count + 0"), 3u);
+    EXPECT_EQ(integer_of("{1}rsp"), thread->frames[1].stack_pointer);
+    EXPECT_FALSE(value.not_current);
+    integer_of("{1}rax");
+    EXPECT_TRUE(value.not_current);
+    integer_of("rax");
+    EXPECT_FALSE(value.not_current);
+    // The debug thread waits for a command meanwhile, so the test may select the frame itself.
+    thread->selected_frame = 1;
+    EXPECT_EQ(integer_of("local + 0"), 149u);
+    EXPECT_EQ(integer_of("rsp"), thread->frames[1].stack_pointer);
+    ASSERT_TRUE(eval("{0}count"));
+    EXPECT_STREQ(context.message, "Identifier \"count\" not found");
+    thread->selected_frame = 0;
     ASSERT_TRUE(eval("__params.big.c"));
     EXPECT_EQ(value.kind, kValueLvalue);
     u64 c_value = 0;
     EXPECT_TRUE(value_to_u64(&context, &value, &c_value));
     EXPECT_EQ(c_value, 350u);
+    EXPECT_NE(run.run_to_exit(), ~0u);
+}
 
-    // In a method: its member, but with "*" a caller's variable of that name wins over the member.
-    ASSERT_TRUE(next_stop(&name));
-    ASSERT_EQ(name, "check");
+// In a method: its member, but with "*" a caller's variable of that name wins over the member.
+TEST_F(EvalTarget, MembersOfThisAndCallersVariables) {
+    ASSERT_TRUE(stop_at("check"));
     EXPECT_EQ(integer_of("own + 0"), 21u);
     EXPECT_EQ(integer_of("{*}own + 0"), 555u);
     EXPECT_EQ(integer_of("{*}base_value + 0"), static_cast<u64>(static_cast<u32>(-5)));

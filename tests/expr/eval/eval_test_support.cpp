@@ -62,17 +62,16 @@ u32 EvalModule::type(const char* name) { return cv_find_type_by_name(&module.typ
 
 Evaluator::Evaluator() : nodes(kExprPoolNodeCount), named(64) {
     expr_pool_init(&pool, nodes.data(), kExprPoolNodeCount);
-    engine = new EngineState();
-    named_value_pool_init(engine, named.data(), static_cast<u32>(named.size()));
+    named_value_pool_init(&named_values, named.data(), static_cast<u32>(named.size()));
+    engine_fill_eval_target(&target, nullptr);
+    target.named_values = &named_values;
 }
-
-Evaluator::~Evaluator() { delete engine; }
 
 bool Evaluator::eval(const char* text) {
     ExprNode *tree = nullptr, *format = nullptr;
     if (!expr_parse(&pool, text, &tree, &format, nullptr)) return false;
     memset(&context, 0, sizeof(context));
-    context.engine = engine;
+    context.target = &target;
     context.memory = memory;
     context.thread = thread;
     context.modules = modules;
@@ -137,17 +136,17 @@ std::string Evaluator::outcome() {
     return loaded_text(&context, value);
 }
 
-void check_conditions(ExprNodePool* pool, MemoryView* memory, EngineState* engine, ThreadRecord* thread,
+void check_conditions(ExprNodePool* pool, MemoryView* memory, const EvalTarget* target, ThreadRecord* thread,
                       ModuleRecord* modules, const ConditionCase* cases, size_t count) {
     for (size_t i = 0; i < count; ++i) {
         const ConditionCase& c = cases[i];
         ExprNode *tree = nullptr, *format = nullptr;
         ASSERT_TRUE(expr_parse(pool, c.text, &tree, &format, nullptr)) << c.text;
         char message[kEvalMessageSize] = {};
-        EXPECT_EQ(eval_condition(memory, engine, thread, modules, tree, message, sizeof(message)), c.expected) << c.text;
+        EXPECT_EQ(eval_condition(memory, target, thread, modules, tree, message, sizeof(message)), c.expected) << c.text;
         EXPECT_STREQ(message, c.message) << c.text;
         char small[8] = {};
-        eval_condition(memory, engine, thread, modules, tree, small, sizeof(small));
+        eval_condition(memory, target, thread, modules, tree, small, sizeof(small));
         EXPECT_EQ(std::string(small), std::string(c.message).substr(0, 7)) << c.text;
         expr_free_tree(pool, tree);
     }

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine_state.h"
-#include "engine/memory_view.h"
+#include "engine/watches/evaluation_target.h"
 #include "expr/eval.h"
 #include "expr/named_values.h"
 #include "expr/value_ops.h"
+#include "foundation/memory_view.h"
 #include "symbols/module_record.h"
 
 // A memory view that reads [base, base + bytes.size()) of a buffer and fails everywhere else.
@@ -33,11 +33,13 @@ struct EvalModule {
     u32 type(const char* name);
 };
 
-// Parse + evaluate. The engine record carries only the named-value pool.
+// Parse + evaluate, with a pool of named values of its own and the engine's hooks over thread records
+// (no process).
 struct Evaluator {
     std::vector<ExprNode> nodes;
     ExprNodePool pool = {};
-    EngineState* engine = nullptr;
+    NamedValuePool named_values = {};
+    EvalTarget target = {};
     std::vector<NamedValue> named;
     MemoryView* memory = nullptr;
     ThreadRecord* thread = nullptr;
@@ -45,7 +47,6 @@ struct Evaluator {
     EvalContext context = {};
     ExprValue value = {};
     Evaluator();
-    ~Evaluator();
     // False when the text does not parse; otherwise context and value hold the outcome.
     bool eval(const char* text);
     // The outcome as text: "error: <message>", "none", or the loaded value "int:<type hex>:<signed
@@ -71,5 +72,5 @@ struct ConditionCase {
     const char* message;
 };
 // Checks each case with eval_condition, also with a buffer too small for the whole message.
-void check_conditions(ExprNodePool* pool, MemoryView* memory, EngineState* engine, ThreadRecord* thread,
+void check_conditions(ExprNodePool* pool, MemoryView* memory, const EvalTarget* target, ThreadRecord* thread,
                       ModuleRecord* modules, const ConditionCase* cases, size_t count);

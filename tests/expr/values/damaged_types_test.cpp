@@ -7,7 +7,7 @@
 #include "expr/value_record.h"
 #include "expr/value_serializer.h"
 #include "fake_target.h"
-#include "tests/tools/vrec_test_reader.h"
+#include "tools/vrec_reader/vrec_reader.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ TEST(DamagedTypes, CyclicRecordsGiveBoundedReadableStreams) {
     } cases[] = {{self_pointer, kVrecMaxNesting + 1, true}, {self_modifier, 0, false}, {pointer_to_cycle, 2, true}};
     for (const Case& c : cases) {
         VrecWriter writer;
-        vrec_writer_init(&writer, output.data(), output.size(), &memory.view, nullptr, nullptr,
+        vrec_writer_init(&writer, output.data(), output.size(), &memory.view, nullptr,
                          reinterpret_cast<WatchExpression*>(&memory), 0);
         u32 root = 0;
         vrec_emit_value(&writer, &root, c.type, 0x10000, module.get(), 0, 0);

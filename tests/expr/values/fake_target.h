@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/memory_view.h"
+#include "foundation/memory_view.h"
 #include "symbols/module_record.h"
 
 struct FakeMemory {

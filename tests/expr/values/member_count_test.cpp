@@ -6,7 +6,7 @@
 #include "expr/value_record.h"
 #include "expr/value_serializer.h"
 #include "fake_target.h"
-#include "tests/tools/vrec_test_reader.h"
+#include "tools/vrec_reader/vrec_reader.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ TEST(ValueMembers, MoreMembersThanAU16CountsAreCut) {
 
     std::vector<u8> output(8u << 20);
     VrecWriter writer;
-    vrec_writer_init(&writer, output.data(), output.size(), &memory.view, nullptr, nullptr,
+    vrec_writer_init(&writer, output.data(), output.size(), &memory.view, nullptr,
                      reinterpret_cast<WatchExpression*>(&memory), 0);
     vrec_set_expand_hook(expand_everything);
     u32 root = 0;

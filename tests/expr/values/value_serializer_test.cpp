@@ -7,10 +7,10 @@
 #include "expr/value_preview.h"
 #include "expr/value_record.h"
 #include "expr/value_serializer.h"
-#include "symbols/cv_type_kinds.h"
 #include "fake_target.h"
+#include "symbols/codeview.h"
+#include "tools/vrec_reader/vrec_reader.h"
 #include "values_pdb.h"
-#include "tests/tools/vrec_test_reader.h"
 
 namespace {
 
@@ -64,7 +64,7 @@ protected:
     // Serializes one watch root (node id 0) and returns the bytes written.
     u64 emit(u32 type, u64 address, u64 capacity = 1 << 20, u8 not_current = 0) {
         output.assign(capacity + kGuard, 0xEE); // guard bytes after the output's end
-        vrec_writer_init(&writer, output.data(), capacity, &memory.view, previous, nullptr, kSomeWatch, 0);
+        vrec_writer_init(&writer, output.data(), capacity, &memory.view, previous, kSomeWatch, 0);
         u32 root = 0;
         vrec_emit_value(&writer, &root, type, address, module.get(), not_current, 0);
         return vrec_written(&writer);
@@ -314,7 +314,7 @@ TEST_F(ValueSerializer, ChangedAndNotCurrentFlags) {
 TEST_F(ValueSerializer, ArrayViewsAndPointerChains) {
     for (int i = 0; i < 8; ++i) memory.put<i32>(kBase + 4 * i, 10 + i);
     output.assign(4096, 0);
-    vrec_writer_init(&writer, output.data(), output.size(), &memory.view, nullptr, nullptr, kSomeWatch, 0);
+    vrec_writer_init(&writer, output.data(), output.size(), &memory.view, nullptr, kSomeWatch, 0);
     u32 id = 0;
     vrec_emit_array_of(&writer, 0x74, kBase, 3, module.get(), 0, &id, true);
     ReadStream view = vrec_read_stream(output.data(), vrec_written(&writer), true);
@@ -324,14 +324,14 @@ TEST_F(ValueSerializer, ArrayViewsAndPointerChains) {
               "  0x74 #2 \"int\" f=0x0 =11\n"
               "  0x74 #3 \"int\" f=0x0 =12\n");
 
-    vrec_writer_init(&writer, output.data(), output.size(), &memory.view, nullptr, nullptr, kSomeWatch, 0);
+    vrec_writer_init(&writer, output.data(), output.size(), &memory.view, nullptr, kSomeWatch, 0);
     vrec_emit_array_of(&writer, 0x74, kBase, 5000, module.get(), 0, &id, false);
     ReadStream capped = vrec_read_stream(output.data(), vrec_written(&writer), true);
     EXPECT_EQ(vrec_tree_string(capped), "0x1006 #0 \"int [5000]\" f=0xa n=2048 [{10,11,12,13...}]\n");
 
     memory.put<u64>(kBase + 0x100, kBase);
     g_expand_all = true;
-    vrec_writer_init(&writer, output.data(), output.size(), &memory.view, nullptr, nullptr, kSomeWatch, 0);
+    vrec_writer_init(&writer, output.data(), output.size(), &memory.view, nullptr, kSomeWatch, 0);
     vrec_emit_pointer_chain(&writer, 0x74, kBase + 0x100, 2, module.get(), 0, &id);
     ReadStream chain = vrec_read_stream(output.data(), vrec_written(&writer), true);
     // The chain's preview reads the type at the value itself: here the low half of the pointer stored there.
@@ -372,7 +372,7 @@ TEST_F(ValueSerializer, MoreKindsOfRecords) {
     // The frozen state of the watch marks every record.
     writer.frozen = 0;
     output.assign(256, 0);
-    vrec_writer_init(&writer, output.data(), output.size(), &memory.view, nullptr, nullptr, kSomeWatch, 0x40);
+    vrec_writer_init(&writer, output.data(), output.size(), &memory.view, nullptr, kSomeWatch, 0x40);
     writer.frozen = 1;
     u32 id = 0;
     vrec_emit_value(&writer, &id, type_of("g_int"), kBase, module.get(), 0, 0);
@@ -426,7 +426,7 @@ TEST_F(ValueSerializer, NamedValueLists) {
 
     output.assign(4096, 0);
     auto list_tree = [&](u32 count) {
-        vrec_writer_init(&writer, output.data(), output.size(), &memory.view, nullptr, nullptr, kSomeWatch, 0);
+        vrec_writer_init(&writer, output.data(), output.size(), &memory.view, nullptr, kSomeWatch, 0);
         u32 id = 0;
         vrec_emit_synthetic_list(&writer, "Locals", count, entries, &id);
         return vrec_tree_string(vrec_read_stream(output.data(), vrec_written(&writer), true));

@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-#include "symbols/cv_symbol_kinds.h"
+#include "symbols/codeview.h"
 #include "symbols/global_symbols.h"
 
 void ValuesPdb::SetUp() {

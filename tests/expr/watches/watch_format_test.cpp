@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine_state.h"
-#include "engine/engine_watch_interface.h"
+#include "engine/interface/watch_interface.h"
+#include "engine/state/engine_state.h"
+#include "engine/watches/evaluation_target.h"
 #include "expr/expr_parser.h"
 #include "expr/expr_watch.h"
 #include "expr/watch_expression.h"
@@ -30,6 +31,7 @@ protected:
     std::vector<ExprNode> nodes = std::vector<ExprNode>(kExprPoolNodeCount);
     ExprNodePool pool = {};
     std::unique_ptr<EngineState> engine = std::make_unique<EngineState>();
+    EvalTarget target = {};
     std::vector<NamedValue> named = std::vector<NamedValue>(64);
     std::vector<u8> text_ring = std::vector<u8>(64 * 1024);
     std::vector<u8> column_ring = std::vector<u8>(4 * 1024);
@@ -39,7 +41,9 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(pdb.open());
         expr_pool_init(&pool, nodes.data(), kExprPoolNodeCount);
-        named_value_pool_init(engine.get(), named.data(), static_cast<u32>(named.size()));
+        named_value_pool_init(&engine->named_values, named.data(), static_cast<u32>(named.size()));
+        engine_fill_eval_target(&target, nullptr);
+        target.named_values = &engine->named_values;
         engine->text_ring = ByteRing{text_ring.data(), text_ring.data(), text_ring.data(), text_ring.size()};
         engine->column_text_ring = ByteRing{column_ring.data(), column_ring.data(), column_ring.data(), column_ring.size()};
         shape.cells[0] = 5;
@@ -61,7 +65,7 @@ protected:
         if (!tree) return result;
         EvalContext context;
         memset(&context, 0, sizeof(context));
-        context.engine = engine.get();
+        context.target = &target;
         context.memory = &memory.view;
         context.modules = &pdb.module;
         if (watch) {
@@ -72,7 +76,9 @@ protected:
             watch->format = format;
             watch->columns = columns;
         }
-        watch_evaluate(&context, watch, tree, format, &result);
+        // The engine's two callers: the debug thread's watches and the UI thread's column evaluations.
+        ByteRing* texts = watch ? &engine->text_ring : &engine->column_text_ring;
+        watch_evaluate(&context, texts, watch, tree, format, &result);
         if (!watch) {
             expr_free_tree(&pool, tree);
             expr_free_tree(&pool, format);
@@ -84,7 +90,7 @@ protected:
         expr_free_tree(&pool, watch->tree);
         expr_free_tree(&pool, watch->format);
         expr_free_tree(&pool, watch->columns);
-        named_values_return(engine.get(), watch->named_first, watch->named_count);
+        named_values_return(&engine->named_values, watch->named_first, watch->named_count);
         *watch = WatchExpression{};
     }
 };
@@ -308,11 +314,11 @@ TEST_F(WatchFormats, FrozenWatchesKeepWhatTheyBuilt) {
         // The same trees evaluated again, as at a later stop.
         EvalContext context;
         memset(&context, 0, sizeof(context));
-        context.engine = engine.get();
+        context.target = &target;
         context.memory = &memory.view;
         context.modules = &pdb.module;
         WatchResult again;
-        watch_evaluate(&context, &watch, watch.tree, watch.format, &again);
+        watch_evaluate(&context, &engine->text_ring, &watch, watch.tree, watch.format, &again);
         EXPECT_EQ(memcmp(&first, &again, sizeof(first)), 0) << c.text;
         // Unfrozen, the same text follows the pointer.
         WatchExpression live = {};
@@ -337,7 +343,8 @@ TEST_F(WatchFormats, ErrorTextsGoToTheRing) {
     EXPECT_STREQ(r.error.text, "Parse error");
     EXPECT_GE(reinterpret_cast<const u8*>(r.error.text), text_ring.data());
     EXPECT_LT(reinterpret_cast<const u8*>(r.error.text), text_ring.data() + text_ring.size());
-    // Column evaluations (no watch) keep their texts apart from the debug thread's ring.
+    // Texts go to the ring the evaluation is given: column evaluations keep theirs apart from the debug
+    // thread's ring.
     r = evaluate("*(int*)0x10500, 3");
     ASSERT_EQ(r.kind, kWatchResultError);
     EXPECT_GE(reinterpret_cast<const u8*>(r.error.text), column_ring.data());

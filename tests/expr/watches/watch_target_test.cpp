@@ -13,12 +13,12 @@
 #include <thread>
 #include <vector>
 
-#include "engine/engine_watch_interface.h"
+#include "engine/interface/run_interface.h"
+#include "engine/interface/watch_interface.h"
 #include "expr/named_values.h"
 #include "expr/value_record.h"
-#include "expr/value_watch_item.h"
 #include "tests/engine/engine_test_support.h"
-#include "tests/tools/vrec_test_reader.h"
+#include "tools/vrec_reader/vrec_reader.h"
 
 namespace {
 
@@ -71,6 +71,11 @@ protected:
         return false;
     }
 
+    // Launches the debuggee and runs it to its first stop.
+    bool start() {
+        return run.launch(KESTRUNE_TARGETS_DIR "/watch_target.exe") == 0 && next_stop(1);
+    }
+
     WatchExpression* add(const char* text, u64 user_value = 0) {
         WatchExpression* watch = nullptr;
         EXPECT_EQ(engine_add_watch(run.state, text, user_value, &watch), 0u) << text;
@@ -97,21 +102,16 @@ protected:
     }
 };
 
-TEST_F(WatchTarget, ResultsAtEveryStop) {
-    ASSERT_EQ(run.launch(KESTRUNE_TARGETS_DIR "/watch_target.exe"), 0u);
-    ASSERT_TRUE(next_stop(1));
+// Each test launches the watches' debuggee and adds its watches at the first stop.
+
+// A named value: its user value, address, display flags and stream; an unreadable one is flagged in
+// its stream, and a read that fails inside an expression is an error.
+TEST_F(WatchTarget, ValueResultsAndTheirStreams) {
+    ASSERT_TRUE(start());
     size_t mark = run.events.size();
     WatchExpression* counter = add("g_counter", 11);
-    WatchExpression* broken = add("1 +", 12);
-    WatchExpression* view = add("g_pointer, 4", 13 | kExpandAll);
-    WatchExpression* minus = add("g_pointer, g_minus_one", 14);
-    WatchExpression* ones = add("g_pointer, g_all_ones", 15);
     WatchExpression* unreadable = add("*g_bad_pointer", 16);
     WatchExpression* read_fail = add("*g_bad_pointer + 1", 17);
-    WatchExpression* text = add("g_text, str", 18);
-    WatchExpression* dump = add("g_values, dd /n8", 19);
-    WatchExpression* lanes = add("g_quad, ps", 20);
-    WatchExpression* xmm = add("xmm0, ps", 21);
 
     WatchResult r;
     u64 user = 0;
@@ -124,29 +124,6 @@ TEST_F(WatchTarget, ResultsAtEveryStop) {
     ASSERT_EQ(s.roots.size(), 1u);
     EXPECT_EQ(int_of(s.roots[0]), 1);
 
-    ASSERT_TRUE(result_after(mark, broken, &r, &user));
-    EXPECT_EQ(user, 12u);
-    EXPECT_EQ(error_of(r), "Parse error");
-    EXPECT_EQ(r.display_flags, 0u);
-
-    ASSERT_TRUE(result_after(mark, view, &r));
-    ASSERT_EQ(r.kind, kWatchResultValue);
-    EXPECT_EQ(r.value.view, kWatchViewArray | 4);
-    EXPECT_EQ(r.value.address, printed["&g_values"]);
-    s = stream_of(view, r);
-    ASSERT_EQ(s.roots.size(), 1u);
-    ASSERT_EQ(s.roots[0].children.size(), 4u);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(int_of(s.roots[0].children[i]), 10 * (i + 1));
-    // The engine's child count agrees with the stream.
-    u64 count = 0;
-    EXPECT_EQ(engine_get_child_count(run.state, view, descriptor_make(r.value.module_handle, 4, kDescriptorCount, 0x74), &count), 0u);
-    EXPECT_EQ(count, s.roots[0].children.size());
-
-    ASSERT_TRUE(result_after(mark, minus, &r));
-    EXPECT_EQ(r.value.view, kWatchViewArray | 0);
-    ASSERT_TRUE(result_after(mark, ones, &r));
-    EXPECT_EQ(r.value.view, kWatchViewArray | kWatchMaxViewCount);
-
     ASSERT_TRUE(result_after(mark, unreadable, &r));
     ASSERT_EQ(r.kind, kWatchResultValue);
     EXPECT_EQ(r.value.address, 0x10u);
@@ -156,7 +133,67 @@ TEST_F(WatchTarget, ResultsAtEveryStop) {
 
     ASSERT_TRUE(result_after(mark, read_fail, &r));
     EXPECT_EQ(error_of(r), "Error reading memory");
+    EXPECT_NE(run.run_to_exit(), ~0u);
+}
 
+// A text that does not parse is kept, and its result at every stop says so.
+TEST_F(WatchTarget, AWatchThatDoesNotParseReportsItAtEveryStop) {
+    ASSERT_TRUE(start());
+    size_t mark = run.events.size();
+    WatchExpression* broken = add("1 +", 12);
+    WatchResult r;
+    u64 user = 0;
+    ASSERT_TRUE(result_after(mark, broken, &r, &user));
+    EXPECT_EQ(user, 12u);
+    EXPECT_EQ(error_of(r), "Parse error");
+    EXPECT_EQ(r.display_flags, 0u);
+    mark = run.events.size();
+    ASSERT_TRUE(next_stop(2));
+    ASSERT_TRUE(result_after(mark, broken, &r));
+    EXPECT_EQ(error_of(r), "Parse error");
+    EXPECT_NE(run.run_to_exit(), ~0u);
+}
+
+// Counts make array views; the count travels in 14 bits, and a negative one shows nothing.
+TEST_F(WatchTarget, CountedViewsAndTheirBounds) {
+    ASSERT_TRUE(start());
+    size_t mark = run.events.size();
+    WatchExpression* view = add("g_pointer, 4", 13 | kExpandAll);
+    WatchExpression* minus = add("g_pointer, g_minus_one", 14);
+    WatchExpression* ones = add("g_pointer, g_all_ones", 15);
+
+    WatchResult r;
+    ASSERT_TRUE(result_after(mark, view, &r));
+    ASSERT_EQ(r.kind, kWatchResultValue);
+    EXPECT_EQ(r.value.view, kWatchViewArray | 4);
+    EXPECT_EQ(r.value.address, printed["&g_values"]);
+    ReadStream s = stream_of(view, r);
+    ASSERT_EQ(s.roots.size(), 1u);
+    ASSERT_EQ(s.roots[0].children.size(), 4u);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(int_of(s.roots[0].children[i]), 10 * (i + 1));
+    // The engine's child count agrees with the stream.
+    u64 count = 0;
+    ValueDescriptor counted = descriptor_make(r.value.module_handle, 4, kDescriptorCount, 0x74);
+    EXPECT_EQ(engine_get_child_count(run.state, view, counted, &count), 0u);
+    EXPECT_EQ(count, s.roots[0].children.size());
+
+    ASSERT_TRUE(result_after(mark, minus, &r));
+    EXPECT_EQ(r.value.view, kWatchViewArray | 0);
+    ASSERT_TRUE(result_after(mark, ones, &r));
+    EXPECT_EQ(r.value.view, kWatchViewArray | kWatchMaxViewCount);
+    EXPECT_NE(run.run_to_exit(), ~0u);
+}
+
+// Format specifiers: a string, a memory dump, the lanes of a structure and of a register.
+TEST_F(WatchTarget, StringsDumpsAndLanes) {
+    ASSERT_TRUE(start());
+    size_t mark = run.events.size();
+    WatchExpression* text = add("g_text, str", 18);
+    WatchExpression* dump = add("g_values, dd /n8", 19);
+    WatchExpression* lanes = add("g_quad, ps", 20);
+    WatchExpression* xmm = add("xmm0, ps", 21);
+
+    WatchResult r;
     ASSERT_TRUE(result_after(mark, text, &r));
     ASSERT_EQ(r.kind, kWatchResultString);
     EXPECT_EQ(r.string.address, printed["&g_text"]);
@@ -170,7 +207,7 @@ TEST_F(WatchTarget, ResultsAtEveryStop) {
     ASSERT_TRUE(result_after(mark, lanes, &r));
     ASSERT_EQ(r.kind, kWatchResultValue);
     EXPECT_EQ(r.value.lane, 1u);
-    s = stream_of(lanes, r);
+    ReadStream s = stream_of(lanes, r);
     ASSERT_EQ(s.roots.size(), 1u);
     EXPECT_EQ(s.roots[0].kind, kVrecSimd16);
     EXPECT_EQ(s.roots[0].lane_kind, 1u);
@@ -191,28 +228,48 @@ TEST_F(WatchTarget, ResultsAtEveryStop) {
         EXPECT_NE(r.simd.offsets[3], 0u);
         EXPECT_EQ(r.capability & (kWatchCanLanes | kWatchCanInteger), u32(kWatchCanLanes));
     }
+    EXPECT_NE(run.run_to_exit(), ~0u);
+}
 
-    // The next stop evaluates every watch again: one event each, the parse error included; the
-    // counter changed since the previous stop, the text did not.
-    mark = run.events.size();
+// The next stop evaluates every watch again: one event each, the parse error included; what changed
+// since the previous stop is flagged, what did not is not.
+TEST_F(WatchTarget, EveryStopEvaluatesEveryWatchOnceAndFlagsWhatChanged) {
+    ASSERT_TRUE(start());
+    WatchExpression* counter = add("g_counter", 11);
+    WatchExpression* broken = add("1 +", 12);
+    WatchExpression* view = add("g_pointer, 4", 13 | kExpandAll);
+    WatchExpression* minus = add("g_pointer, g_minus_one", 14);
+    WatchExpression* ones = add("g_pointer, g_all_ones", 15);
+    WatchExpression* unreadable = add("*g_bad_pointer", 16);
+    WatchExpression* read_fail = add("*g_bad_pointer + 1", 17);
+    WatchExpression* text = add("g_text, str", 18);
+    WatchExpression* dump = add("g_values, dd /n8", 19);
+    WatchExpression* lanes = add("g_quad, ps", 20);
+    WatchResult r;
+    // The first stop's streams, as a watch window reads them: the next stop compares with their pages.
+    for (WatchExpression* w : {counter, view, lanes}) {
+        ASSERT_TRUE(result_after(0, w, &r));
+        stream_of(w, r);
+    }
+
+    size_t mark = run.events.size();
     ASSERT_TRUE(next_stop(2));
     for (WatchExpression* w : {counter, broken, view, minus, ones, unreadable, read_fail, text, dump, lanes}) {
         u32 events = 0;
         for (size_t i = mark; i < run.events.size(); ++i)
-            if (run.events[i].event.kind == kEventWatchEvaluated && run.events[i].event.argument == reinterpret_cast<u64>(w))
+            if (run.events[i].event.kind == kEventWatchEvaluated &&
+                run.events[i].event.argument == reinterpret_cast<u64>(w))
                 ++events;
         EXPECT_EQ(events, 1u) << w->text;
     }
     ASSERT_TRUE(result_after(mark, counter, &r));
-    s = stream_of(counter, r);
+    ReadStream s = stream_of(counter, r);
     EXPECT_EQ(int_of(s.roots[0]), 2);
     EXPECT_TRUE(s.roots[0].flags & kVrecFlagChanged);
-    ASSERT_TRUE(result_after(mark, broken, &r));
-    EXPECT_EQ(error_of(r), "Parse error");
     ASSERT_TRUE(result_after(mark, lanes, &r));
     s = stream_of(lanes, r);
-    ASSERT_EQ(s.roots[0].bytes.size(), sizeof quad);
     float now[4];
+    ASSERT_EQ(s.roots[0].bytes.size(), sizeof now);
     memcpy(now, s.roots[0].bytes.data(), sizeof now);
     EXPECT_EQ(now[1], 5.0f);
     EXPECT_TRUE(s.roots[0].flags & kVrecFlagChanged);
@@ -220,8 +277,14 @@ TEST_F(WatchTarget, ResultsAtEveryStop) {
     s = stream_of(view, r);
     ASSERT_EQ(s.roots[0].children.size(), 4u);
     EXPECT_FALSE(s.roots[0].children[1].flags & kVrecFlagChanged);
+    EXPECT_NE(run.run_to_exit(), ~0u);
+}
 
-    // Evaluation requests of the stopped target.
+// Evaluation requests of the stopped target: to an address and to the bytes of a basic type, their
+// errors and the cut of a message to the buffer.
+TEST_F(WatchTarget, EvaluationRequestsOfTheStoppedTarget) {
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(next_stop(2));
     u64 address = 0;
     char message[64] = {};
     EXPECT_EQ(engine_evaluate_address(run.state, "&local", &address, message, sizeof message), 0u) << message;
@@ -238,7 +301,12 @@ TEST_F(WatchTarget, ResultsAtEveryStop) {
     EXPECT_EQ(engine_evaluate_as_type(run.state, "local + 1", 0x74, &bytes, &size, message, sizeof message), 0u);
     EXPECT_EQ(size, 4u);
     EXPECT_EQ(bytes, static_cast<i32>(printed["local"]) + 1);
+    EXPECT_NE(run.run_to_exit(), ~0u);
+}
 
+// A text of 511 bytes is taken; one of 512 is refused by every request that takes a text.
+TEST_F(WatchTarget, TextsOfTheLongestLengthAreTakenLongerOnesRefused) {
+    ASSERT_TRUE(start());
     std::string long_text(511, ' ');
     long_text[0] = '1';
     WatchExpression* longest = nullptr;
@@ -247,9 +315,10 @@ TEST_F(WatchTarget, ResultsAtEveryStop) {
     WatchExpression* refused = nullptr;
     EXPECT_EQ(engine_add_watch(run.state, long_text.c_str(), 0, &refused), 33u);
     EXPECT_EQ(engine_update_watch_expression(run.state, longest, long_text.c_str()), 33u);
+    u64 address = 0;
+    char message[64] = {};
     EXPECT_EQ(engine_evaluate_address(run.state, long_text.c_str(), &address, message, sizeof message), 33u);
     EXPECT_EQ(engine_remove_watch(run.state, longest), 0u);
-
     EXPECT_NE(run.run_to_exit(), ~0u);
 }
 
@@ -454,7 +523,7 @@ TEST_F(WatchTarget, UiRequestsRaceReevaluation) {
     // Named values given up by the UI thread return at the next stop; the process then ends.
     EXPECT_EQ(engine_continue_execution(run.state), 0u);
     EXPECT_GE(run.wait_for(kEventProcessExited), 0);
-    EXPECT_EQ(run.state->named_value_released_count + named_value_free_count(run.state), kNamedValuePoolSize);
+    EXPECT_EQ(run.state->named_values.released_count + named_value_free_count(&run.state->named_values), kNamedValuePoolSize);
 }
 
 } // namespace

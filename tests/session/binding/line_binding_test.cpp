@@ -1,7 +1,8 @@
 // Line breakpoints on a real debuggee: a blank line binds to the next line with code and moves the
 // record there, toggling it again goes through the engine's duplicate answer, a path spelled
 // differently ends the toggle, and a record that cannot bind yet is still announced.
-#include "engine/processor_breakpoints.h"
+#include "engine/breakpoints/processor_breakpoints.h"
+#include "engine/interface/breakpoint_interface.h"
 #include "foundation/fnv1a.h"
 #include "session/breakpoint_operations.h"
 #include "session_run.h"
@@ -156,7 +157,7 @@ TEST_F(LineBindingTest, TheFifthEnabledProcessorBreakpointFails) {
     EXPECT_EQ(Find(fifth)->resolution, kResolutionFailed);
     HardwareSlot* slot = nullptr;
     EXPECT_EQ(engine_add_processor_breakpoint(app->engine, Find(slots[0])->resolved_address, 4, kAccessWrite, &slot),
-              kHwbpAllSlotsInUse);
+              kResultNoFreeSlot);
 
     // A slot set free takes the next one.
     BreakpointDelete(app, slots[3]);

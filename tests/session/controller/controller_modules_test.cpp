@@ -4,7 +4,7 @@
 #include <string>
 
 #include "controller_run_support.h"
-#include "engine/breakpoints.h"
+#include "engine/breakpoints/breakpoints.h"
 #include "session/settings.h"
 
 using ControllerModulesTest = ControllerRunTest;

@@ -3,7 +3,7 @@
 #include "session/debug_reason_text.h"
 #include "session/session_text.h"
 #include "symbols/line_queries.h"
-#include "symbols/module_lookup.h"
+#include "engine/modules/module_lookup.h"
 
 static void WakeLoop(void* user) { HeadlessLoopWake(static_cast<HeadlessLoop*>(user)); }
 

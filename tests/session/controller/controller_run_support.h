@@ -4,11 +4,16 @@
 // wait is bounded, so that a hang fails the test instead of stalling the suite.
 #include <string>
 
-#include "engine/engine_interface.h"
 #include "session/debug_controller.h"
 #include "opened_source.h"
 #include "session/headless_loop.h"
 #include "session_fixture.h"
+#include "engine/interface/breakpoint_interface.h"
+#include "engine/interface/event_interface.h"
+#include "engine/interface/run_interface.h"
+#include "engine/interface/thread_interface.h"
+#include "engine/interface/watch_interface.h"
+#include "engine/run/debug_thread.h"
 
 constexpr u32 kRunWaitMs = 20000;
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/debug_thread.h"
+#include "engine/run/debug_thread.h"
 #include "session/debug_controller.h"
 #include "session/debug_exception_text.h"
 #include "session/debug_reason_text.h"

@@ -2,9 +2,14 @@
 // An engine state without a debug thread or a process: its rings, pools and handshake events are
 // real, so events posted into it are popped and applied by the real drain. Tests decide when the
 // "engine" counts as stopped.
-#include "engine/engine_interface.h"
 #include "opened_source.h"
 #include "session_fixture.h"
+#include "engine/interface/breakpoint_interface.h"
+#include "engine/interface/event_interface.h"
+#include "engine/interface/run_interface.h"
+#include "engine/interface/thread_interface.h"
+#include "engine/interface/watch_interface.h"
+#include "engine/run/debug_thread.h"
 
 class SyntheticEngineTest : public SessionTest {
 protected:

@@ -7,7 +7,8 @@
 #include <string>
 
 #include "pdb_builder.h"
-#include "symbols/cv_symbol_kinds.h"
+#include "symbols/codeview.h"
+#include "symbols/global_symbols.h"
 #include "symbols/line_queries.h"
 #include "symbols/module_symbols.h"
 #include "symbols/pdb_dbi.h"

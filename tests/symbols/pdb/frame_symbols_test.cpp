@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "engine/thread_record.h"
+#include "engine/stack/callstack.h"
 #include "pdb_builder.h"
-#include "symbols/cv_symbol_kinds.h"
+#include "symbols/codeview.h"
 #include "symbols/frame_symbols.h"
 
 namespace {
@@ -61,16 +61,16 @@ TEST_F(FrameSymbols, ScopeOfInnermostAndCallerFrames) {
     u32 line;
     ASSERT_EQ(pdb.tables.procedure_range_count, 2u);
     // The block's start selects it only for the innermost frame; its end only for a caller.
-    sym_symbolize_frame(module.get(), thread.get(), at(0x110), 0, &proc, &scope, &line);
+    sym_symbolize_frame(module.get(), at(0x110), 0, &proc, &scope, &line);
     ASSERT_NE(proc, nullptr);
     EXPECT_EQ(scope, proc->first_block);
     EXPECT_EQ(line, 11u);
-    sym_symbolize_frame(module.get(), thread.get(), at(0x110), 1, &proc, &scope, &line);
+    sym_symbolize_frame(module.get(), at(0x110), 1, &proc, &scope, &line);
     EXPECT_EQ(scope, proc);
-    sym_symbolize_frame(module.get(), thread.get(), at(0x130), 1, &proc, &scope, &line);
+    sym_symbolize_frame(module.get(), at(0x130), 1, &proc, &scope, &line);
     EXPECT_EQ(scope, proc->first_block);
     EXPECT_EQ(line, 12u);
-    sym_symbolize_frame(module.get(), thread.get(), at(0x130), 0, &proc, &scope, &line);
+    sym_symbolize_frame(module.get(), at(0x130), 0, &proc, &scope, &line);
     EXPECT_EQ(scope, proc);
 }
 
@@ -78,11 +78,14 @@ TEST_F(FrameSymbols, CallerFrameNamesTheThreadOnce) {
     ProcedureEntry* proc;
     const void* scope;
     u32 line;
-    sym_symbolize_frame(module.get(), thread.get(), at(0x120), 0, &proc, &scope, &line);
+    sym_symbolize_frame(module.get(), at(0x120), 0, &proc, &scope, &line);
+    callstack_name_top_function(thread.get(), 0, proc);
     EXPECT_EQ(thread->top_function_name[0], 0);  // the innermost frame does not name it
-    sym_symbolize_frame(module.get(), thread.get(), at(0x120), 2, &proc, &scope, &line);
+    sym_symbolize_frame(module.get(), at(0x120), 2, &proc, &scope, &line);
+    callstack_name_top_function(thread.get(), 2, proc);
     EXPECT_STREQ(thread->top_function_name, "outer");
-    sym_symbolize_frame(module.get(), thread.get(), at(0x205), 3, &proc, &scope, &line);
+    sym_symbolize_frame(module.get(), at(0x205), 3, &proc, &scope, &line);
+    callstack_name_top_function(thread.get(), 3, proc);
     EXPECT_STREQ(thread->top_function_name, "outer");  // already set
 }
 
@@ -90,14 +93,14 @@ TEST_F(FrameSymbols, UnknownPlaces) {
     ProcedureEntry* proc = reinterpret_cast<ProcedureEntry*>(1);
     const void* scope = &proc;
     u32 line = 99;
-    sym_symbolize_frame(nullptr, thread.get(), at(0x110), 0, &proc, &scope, &line);
+    sym_symbolize_frame(nullptr, at(0x110), 0, &proc, &scope, &line);
     EXPECT_EQ(proc, nullptr);
     EXPECT_EQ(scope, nullptr);
     EXPECT_EQ(line, 0u);
-    sym_symbolize_frame(module.get(), thread.get(), kBase + 0x10, 0, &proc, &scope, &line);  // before .text
+    sym_symbolize_frame(module.get(), kBase + 0x10, 0, &proc, &scope, &line);  // before .text
     EXPECT_EQ(proc, nullptr);
     // Inside the section but in no procedure, and without a line.
-    sym_symbolize_frame(module.get(), thread.get(), at(0x190), 0, &proc, &scope, &line);
+    sym_symbolize_frame(module.get(), at(0x190), 0, &proc, &scope, &line);
     EXPECT_EQ(proc, nullptr);
     EXPECT_EQ(line, 0u);
     char buffer[64];

@@ -6,7 +6,7 @@
 #include <string.h>
 #include <windows.h>
 
-#include "symbols/cv_symbol_kinds.h"
+#include "symbols/codeview.h"
 
 void put_u16(Bytes& b, u16 v) {
     b.push_back(static_cast<u8>(v));

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "../pdb/pdb_builder.h"
-#include "symbols/cv_symbol_kinds.h"
+#include "symbols/codeview.h"
 #include "symbols/cv_types.h"
 #include "symbols/pdb.h"
 #include "symbols/tpi.h"

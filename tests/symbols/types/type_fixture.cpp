@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-#include "symbols/cv_symbol_kinds.h"
+#include "symbols/codeview.h"
 #include "symbols/cv_types.h"
 #include "symbols/tpi.h"
 

@@ -8,7 +8,7 @@
 #include "../pdb/pdb_builder.h"
 #include "foundation/arena.h"
 #include "foundation/types.h"
-#include "symbols/cv_type_kinds.h"
+#include "symbols/codeview.h"
 #include "symbols/symbol_tables.h"
 
 typedef Bytes TypeBytes;

@@ -1,0 +1,279 @@
+#include <string.h>
+
+#include "engine/breakpoints/breakpoints.h"
+#include "engine/modules/module_lookup.h"
+#include "engine/run/debug_loop.h"
+#include "engine/run/stop_hooks.h"
+#include "foundation/fnv1a.h"
+#include "symbols/codeview.h"
+#include "symbols/line_queries.h"
+#include "symbols/source_files.h"
+#include "symbols/tpi.h"
+
+bool bp_write_code_byte(EngineState* state, u64 address, u8 byte) {
+    SIZE_T written = 0;
+    if (!WriteProcessMemory(state->process, reinterpret_cast<void*>(address), &byte, 1, &written) || written != 1)
+        return false;
+    FlushInstructionCache(state->process, reinterpret_cast<void*>(address), 1);
+    // A page cached before the write would go on showing the old byte until the next stop.
+    memview_patch_cached(engine_current_view(state), address, &byte, 1);
+    return true;
+}
+
+BreakpointLocation* bp_find_at_address(EngineState* state, u64 address) {
+    TicketLockGuard guard(&state->lock);
+    for (BreakpointLocation* l = state->breakpoints; l; l = l->next) {
+        if (!l->pending && l->address == address) return l;
+    }
+    return nullptr;
+}
+
+bool bp_is_active(EngineState* state, const BreakpointLocation* location) {
+    TicketLockGuard guard(&state->lock);
+    for (BreakpointLocation* l = state->breakpoints; l; l = l->next) {
+        if (l == location) return true;
+    }
+    return false;
+}
+
+// A zeroed record at the head of the active list; null when the pool is used up.
+static BreakpointLocation* bp_take_record(EngineState* state) {
+    TicketLockGuard guard(&state->lock);
+    BreakpointLocation* l = state->breakpoint_free;
+    if (!l) return nullptr;
+    state->breakpoint_free = l->next;
+    memset(static_cast<void*>(l), 0, sizeof(*l));
+    l->next = state->breakpoints;
+    if (state->breakpoints) state->breakpoints->previous = l;
+    state->breakpoints = l;
+    return l;
+}
+
+void bp_clear_step_state(EngineState* state) {
+    state->step_mode = 0;
+    state->step_range_start = state->step_range_end = 0;
+    state->stepping_over_call = state->last_instruction_was_call = 0;
+    state->step_thread_id = 0;
+}
+
+bool bp_set_temp_breakpoint(EngineState* state, u64 address, u64 expected_stack_pointer) {
+    MemoryView* view = engine_current_view(state);
+    u8 byte = 0;
+    if (!view->read(address, &byte, 1, nullptr, view->user) || byte == kBreakpointByte) return false;
+    if (!bp_write_code_byte(state, address, kBreakpointByte)) return false;
+    state->one_shot_address = address;
+    state->one_shot_saved_byte = byte;
+    state->one_shot_stack_pointer = expected_stack_pointer;
+    state->rearm_one_shot = 0;
+    return true;
+}
+
+void bp_clear_temp_breakpoint(EngineState* state) {
+    if (state->one_shot_address) {
+        // A location planted on the same byte since keeps its 0xCC.
+        if (!bp_find_at_address(state, state->one_shot_address))
+            bp_write_code_byte(state, state->one_shot_address, state->one_shot_saved_byte);
+        state->one_shot_address = 0;
+    }
+    state->rearm_one_shot = 0;
+    bp_clear_step_state(state);
+}
+
+u32 bp_bind_location(EngineState* state, ModuleRecord* module, u32 section_index, u32 offset,
+                     const SourceLocation* source, u32 overload_key, u8* run_to, BreakpointLocation** record,
+                     BreakpointLocation** out_existing) {
+    if (!module || section_index >= static_cast<u32>(module->section_count)) return kResultOk;
+    u64 address = module->base + module->sections[section_index].VirtualAddress + offset;
+    BreakpointLocation* existing = bp_find_at_address(state, address);
+    if (existing) {
+        if (out_existing) *out_existing = existing;
+        return kResultBreakpointExists;
+    }
+    if (run_to && *run_to) {
+        bp_set_temp_breakpoint(state, address, 0);
+        return kResultOk;
+    }
+    u8 saved = 0;
+    if (state->one_shot_address == address) {
+        // The location's 0xCC takes the one-shot's place; its saved byte is the real one.
+        saved = state->one_shot_saved_byte;
+        state->one_shot_address = 0;
+        state->rearm_one_shot = 0;
+    } else {
+        MemoryView* view = engine_current_view(state);
+        if (!view->read(address, &saved, 1, nullptr, view->user)) return kResultOk;
+        // A thread stepping over a location that was here keeps the real byte in the target.
+        for (ThreadRecord* t = state->thread_head; t; t = t->next) {
+            if (t->rearm_address == address) t->rearm_address = 0;
+        }
+    }
+    BreakpointLocation* l = record ? *record : nullptr;
+    bool filling_pending = l != nullptr;
+    if (!l) {
+        l = bp_take_record(state);
+        if (!l) return kResultOk;
+    }
+    if (!bp_write_code_byte(state, address, kBreakpointByte)) {
+        if (!filling_pending) bp_delete_location(state, l);
+        return kResultOk;
+    }
+    l->saved_byte = saved;
+    l->module = module;
+    l->source = source ? *source : SourceLocation{};
+    l->overload_key = overload_key;
+    l->address = address;
+    l->pending = 0;
+    if (filling_pending) {
+        EngineEvent event = {};
+        event.kind = kEventPendingBreakpointBound;
+        event.argument = reinterpret_cast<u64>(l);
+        event.address = address;
+        event.location = l->source;
+        event.second_argument = overload_key;
+        dbg_post_event(state, &event);
+    } else if (record) {
+        *record = l;
+    }
+    return kResultOk;
+}
+
+u32 bp_resolve_address(EngineState* state, u64 address, u8* run_to, BreakpointLocation** record,
+                       BreakpointLocation** out_existing) {
+    ModuleRecord* module = module_containing(state, address);
+    SectionOffset place = {};
+    if (!module || image_address_to_section(module, address, &place) != 0 || place.section == 0)
+        return kResultOutsideModules;
+    SourceLocation source = {};
+    sym_source_location_at(&source, &module->symbols, place);
+    return bp_bind_location(state, module, place.section - 1, place.offset, &source, 0, run_to, record, out_existing);
+}
+
+// A record for a location that no loaded module provides yet; none for a run-to.
+static void bp_make_pending(EngineState* state, u8* run_to, BreakpointLocation** record) {
+    if ((run_to && *run_to) || !record || *record) return;
+    BreakpointLocation* l = bp_take_record(state);
+    if (!l) return;
+    l->pending = 1;
+    *record = l;
+}
+
+// The argument list of a procedure type, or 0 when the type is not an LF_PROCEDURE record.
+static u32 bp_argument_list_of(ModuleRecord* module, u32 type_index) {
+    const u8* record = tpi_record(&module->types, type_index);
+    if (!record || cv_record_kind(record) != LF_PROCEDURE || cv_record_size(record) < kProcedureRecordSize) return 0;
+    return cv_read_u32(record + kProcedureArgumentList);
+}
+
+u32 bp_resolve_function(EngineState* state, const char* name, u32 overload_key, u8* run_to,
+                        BreakpointLocation** record, BreakpointLocation** out_existing) {
+    if (!name || !name[0]) return kResultLocationNotFound;
+    ModuleRecord* module = nullptr;
+    ProcedureEntry* first = nullptr;
+    for (ModuleRecord* m = state->module_head; m && !first; m = m->next) {
+        first = sym_find_procedure(&m->symbols, name);
+        if (first) module = m;
+    }
+    u32 result = kResultLocationNotFound;
+    u32 key = overload_key;
+    if (!first) {
+        bp_make_pending(state, run_to, record);
+    } else {
+        SymbolTables* tables = &module->symbols;
+        ProcedureEntry* chosen = first;
+        u32 capacity = tables->procedure_capacity;
+        u32 slot = static_cast<u32>(first - tables->procedures);
+        if (key != 0) {
+            // Overloads share the name and follow in the probe sequence.
+            for (u32 n = 0; n < capacity; n++, slot = (slot + 1) % capacity) {
+                ProcedureEntry* e = &tables->procedures[slot];
+                if (!e->record || strcmp(sym_proc_name(e), name) != 0) break;
+                chosen = e;
+                if (bp_argument_list_of(module, cv_read_u32(e->record + kProcType)) == key) break;
+            }
+        } else {
+            key = bp_argument_list_of(module, cv_read_u32(first->record + kProcType));
+        }
+        u32 offset = cv_read_u32(chosen->record + kProcOffset);
+        u16 section = cv_read_u16(chosen->record + kProcSection);
+        SourceLocation source = {};
+        sym_source_location_at(&source, tables, SectionOffset{section, offset});
+        if (section == 0) return kResultOk;
+        result = bp_bind_location(state, module, section - 1u, offset, &source, key, run_to, record, out_existing);
+    }
+    if (record && *record && (*record)->pending) {
+        BreakpointLocation* l = *record;
+        l->line = 0;
+        if (!l->function_name || strcmp(l->function_name, name) != 0) l->function_name = arena_strdup(&state->arena, name);
+        l->overload_key = key;
+    }
+    return result;
+}
+
+u32 bp_resolve_file_line(EngineState* state, const char* path, u32 line, u8* run_to, BreakpointLocation** record,
+                         BreakpointLocation** out_existing) {
+    if (!path || !path[0]) return kResultLocationNotFound;
+    u32 result = kResultLocationNotFound;
+    bool bound = false;
+    for (ModuleRecord* m = state->module_head; m && !bound; m = m->next) {
+        u32 names_offset = source_files_find(&m->symbols.source_files, path);
+        if (names_offset == 0xFFFFFFFFu) continue;
+        LineRecord* found = lines_find_by_file_line(&m->symbols, names_offset, line);
+        if (!found || found->section == 0) continue;
+        SourceLocation source = {};
+        sym_source_location_at(&source, &m->symbols, SectionOffset{found->section, found->offset});
+        result = bp_bind_location(state, m, found->section - 1, found->offset, &source, 0, run_to, record, out_existing);
+        bound = true;
+    }
+    if (!bound) bp_make_pending(state, run_to, record);
+    if (record && *record && (*record)->pending) {
+        BreakpointLocation* l = *record;
+        if (!l->file_path || strcmp(l->file_path, path) != 0) l->file_path = arena_strdup(&state->arena, path);
+        l->line = line;
+    }
+    return result;
+}
+
+void bp_retry_pending(EngineState* state) {
+    for (BreakpointLocation* l = state->breakpoints; l; l = l->next) {
+        if (!l->pending) continue;
+        BreakpointLocation* slot = l;
+        BreakpointLocation* existing = nullptr;
+        u8 run_to = 0;
+        if (l->function_name) bp_resolve_function(state, l->function_name, l->overload_key, &run_to, &slot, &existing);
+        else if (l->file_path) bp_resolve_file_line(state, l->file_path, l->line, &run_to, &slot, &existing);
+    }
+}
+
+void bp_delete_location(EngineState* state, BreakpointLocation* location) {
+    if (!location->pending && location->address) {
+        bp_write_code_byte(state, location->address, location->saved_byte);
+        // A thread stepping over it has nothing to put back any more.
+        bool held = false;
+        for (ThreadRecord* t = state->thread_head; t; t = t->next) {
+            if (t->rearm_address == location->address) {
+                t->rearm_address = 0;
+                if (t->rearm_resume_address) {
+                    bp_write_code_byte(state, t->rearm_resume_address, t->rearm_resume_byte);
+                    t->rearm_resume_address = 0;
+                }
+            }
+            held = held || t->held_for_rearm;
+        }
+        if (held) bp_release_held_threads(state);
+    }
+    {
+        // Never under an evaluation of the tree at a hit, which holds the same lock.
+        TicketLockGuard conditions(&state->watch_lock);
+        if (location->condition) expr_free_tree(&state->expr_nodes, location->condition);
+        location->condition = nullptr;
+    }
+    TicketLockGuard guard(&state->lock);
+    if (location->previous) location->previous->next = location->next;
+    if (state->breakpoints == location) state->breakpoints = location->next;
+    if (location->next) location->next->previous = location->previous;
+    location->previous = nullptr;
+    location->pending = 0;
+    location->address = 0;
+    location->next = state->breakpoint_free;
+    state->breakpoint_free = location;
+}

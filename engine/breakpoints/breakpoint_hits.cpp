@@ -1,0 +1,200 @@
+#include <string.h>
+
+#include "engine/breakpoints/breakpoints.h"
+#include "engine/breakpoints/stepping.h"
+#include "engine/modules/module_lookup.h"
+#include "engine/run/debug_loop.h"
+#include "engine/run/stop_hooks.h"
+
+constexpr u64 kConditionErrorSize = 256;
+
+static void bp_hold_others(EngineState* state, ThreadRecord* runner) {
+    for (ThreadRecord* t = state->thread_head; t; t = t->next) {
+        if (t == runner || t->held_for_rearm) continue;
+        if (SuspendThread(t->handle) != static_cast<DWORD>(-1)) t->held_for_rearm = 1;
+    }
+}
+
+void bp_release_held_threads(EngineState* state) {
+    for (ThreadRecord* t = state->thread_head; t; t = t->next) {
+        if (!t->held_for_rearm) continue;
+        ResumeThread(t->handle);
+        t->held_for_rearm = 0;
+    }
+}
+
+static bool bp_hold_active(EngineState* state) {
+    for (ThreadRecord* t = state->thread_head; t; t = t->next) {
+        if (t->held_for_rearm) return true;
+    }
+    return false;
+}
+
+void bp_begin_rearm(EngineState* state, ThreadRecord* thread, u64 address) {
+    BreakpointLocation* location = bp_find_at_address(state, address);
+    if (location) bp_write_code_byte(state, address, location->saved_byte);
+    thread->rearm_address = address;
+    ContextSlot* slot = thread_get_context(thread);
+    if (slot->context) {
+        slot->context->EFlags |= kEflagsTrap;
+        thread_commit_context(thread);
+    }
+    // While the real byte is in place no other thread may run over it unseen. A thread already
+    // held waits for the running one, which hands the hold on when its step is done.
+    if (!bp_hold_active(state)) bp_hold_others(state, thread);
+}
+
+bool bp_finish_rearm(EngineState* state, ThreadRecord* thread) {
+    u64 address = thread->rearm_address;
+    if (!address) return false;
+    thread->rearm_address = 0;
+    bool other_pending = false;
+    for (ThreadRecord* t = state->thread_head; t; t = t->next) other_pending = other_pending || t->rearm_address == address;
+    if (!other_pending && bp_find_at_address(state, address))
+        bp_write_code_byte(state, address, kBreakpointByte);
+    bp_release_held_threads(state);
+    // Another thread still has to step over a put-back byte: it runs alone now.
+    for (ThreadRecord* t = state->thread_head; t; t = t->next) {
+        if (t != thread && t->rearm_address) {
+            bp_hold_others(state, t);
+            break;
+        }
+    }
+    return true;
+}
+
+void bp_plant_rearm_resume(EngineState* state, ThreadRecord* thread, u64 after) {
+    MemoryView* view = engine_current_view(state);
+    u8 byte = 0;
+    if (!view->read(after, &byte, 1, nullptr, view->user)) return;
+    if (byte != kBreakpointByte && bp_write_code_byte(state, after, kBreakpointByte)) {
+        thread->rearm_resume_address = after;
+        thread->rearm_resume_byte = byte;
+    }
+}
+
+// Moves the thread back onto the breakpoint instruction, optionally with the trap flag.
+static void bp_back_onto(ThreadRecord* thread, u64 address, bool trap) {
+    if (!thread) return;
+    ContextSlot* slot = thread_get_context(thread);
+    if (!slot->context) return;
+    slot->context->Rip = address;
+    if (trap) slot->context->EFlags |= kEflagsTrap;
+    thread_commit_context(thread);
+}
+
+static u64 bp_thread_stack_pointer(ThreadRecord* thread) {
+    if (!thread) return 0;
+    ContextSlot* slot = thread_get_context(thread);
+    return slot->context ? slot->context->Rsp : 0;
+}
+
+static void bp_drop_one_shot(EngineState* state) {
+    if (!state->one_shot_address) return;
+    bp_write_code_byte(state, state->one_shot_address, state->one_shot_saved_byte);
+    state->one_shot_address = 0;
+    state->rearm_one_shot = 0;
+}
+
+static u8 bp_on_user_location(EngineState* state, ThreadRecord* thread, BreakpointLocation* location, u64 address) {
+    char error[kConditionErrorSize];
+    error[0] = 0;
+    // The condition is looked at only under the lock of its replacement, which empties it for a moment.
+    if (!bp_condition_says_stop(state, thread, &location->condition, &location->condition_scope, &location->hit_count,
+                                error)) {
+        // Not this time: the thread executes the real instruction and runs on. A step or run-to in
+        // progress goes on too; its one-shot breakpoint stays.
+        if (thread) {
+            bp_back_onto(thread, address, true);
+            bp_begin_rearm(state, thread, address);
+        }
+        return 0;
+    }
+    bp_drop_one_shot(state);
+    if (thread) {
+        // From the stop the thread executes the real instruction whichever thread is continued.
+        bp_back_onto(thread, address, true);
+        bp_begin_rearm(state, thread, address);
+    }
+    if (!state->ending) {
+        EngineEvent event = {};
+        event.kind = kEventBreakpointHit;
+        event.argument = reinterpret_cast<u64>(location);
+        event.address = address;
+        event.location = location->source;
+        if (error[0]) event.second_argument = reinterpret_cast<u64>(dbg_text_ring_put(state, error, strlen(error)));
+        dbg_post_event(state, &event);
+    }
+    bp_clear_step_state(state);
+    return 1;
+}
+
+// The one-shot breakpoint is reached at the right depth: the byte goes back and it is dropped.
+static void bp_take_one_shot(EngineState* state, ThreadRecord* thread, u64 address, bool trap) {
+    bp_back_onto(thread, address, trap);
+    bp_write_code_byte(state, address, state->one_shot_saved_byte);
+    state->one_shot_address = 0;
+    state->rearm_one_shot = 0;
+}
+
+// Another stack level (recursion) or another thread reached the one-shot address: let it execute
+// the real instruction and put the 0xCC back after one step.
+static u8 bp_rearm_one_shot_after_step(EngineState* state, ThreadRecord* thread, u64 address) {
+    bp_back_onto(thread, address, true);
+    bp_write_code_byte(state, address, state->one_shot_saved_byte);
+    state->rearm_one_shot = 1;
+    return 0;
+}
+
+static u8 bp_on_one_shot(EngineState* state, ThreadRecord* thread, u64 address) {
+    u64 sp = bp_thread_stack_pointer(thread);
+    bool step_thread = thread && thread->id == state->step_thread_id;
+    switch (state->step_mode) {
+    case 1:
+        if (step_thread && sp == state->one_shot_stack_pointer) {
+            bp_take_one_shot(state, thread, address, false);
+            state->stepping_over_call = 0;
+            return step_line_continue(state, address);
+        }
+        return bp_rearm_one_shot_after_step(state, thread, address);
+    case 2:
+        if (!step_thread) return bp_rearm_one_shot_after_step(state, thread, address);
+        bp_take_one_shot(state, thread, address, false);
+        state->stepping_over_call = 0;
+        return step_into_continue(state, thread, address);
+    case 3:
+        if (step_thread && (state->one_shot_stack_pointer == 0 || state->one_shot_stack_pointer == sp)) {
+            bp_take_one_shot(state, thread, address, false);
+            bp_clear_step_state(state);
+            dbg_post_stop(state, kStopStepOut, address, 0);
+            return 1;
+        }
+        return bp_rearm_one_shot_after_step(state, thread, address);
+    default:
+        bp_take_one_shot(state, thread, address, false);
+        if (!state->ending) dbg_post_stop(state, kStopRunToReached, address, 0);
+        bp_clear_step_state(state);
+        return 1;
+    }
+}
+
+u8 dbg_on_breakpoint(EngineState* state, ThreadRecord* thread, u64 address) {
+    bool resumed = false;
+    if (thread && thread->rearm_resume_address == address) {
+        // The repeated string instruction has run to its end.
+        bp_write_code_byte(state, address, thread->rearm_resume_byte);
+        thread->rearm_resume_address = 0;
+        bp_back_onto(thread, address, false);
+        resumed = true;
+    }
+    if (thread && thread->rearm_address && thread->rearm_address != address) bp_finish_rearm(state, thread);
+    BreakpointLocation* location = bp_find_at_address(state, address);
+    if (resumed && !location && state->one_shot_address != address) return 0;
+    if (location) return bp_on_user_location(state, thread, location, address);
+    if (state->one_shot_address && state->one_shot_address == address) return bp_on_one_shot(state, thread, address);
+    // The program's own breakpoint instruction: the stop shows it; the resume steps over it.
+    bp_back_onto(thread, address, false);
+    if (!state->ending) dbg_post_stop(state, kStopProgramBreakpoint, address, 0);
+    bp_clear_temp_breakpoint(state);
+    return 1;
+}

@@ -1,0 +1,53 @@
+#include <stdio.h>
+#include <string.h>
+
+#include "engine/interface/breakpoint_interface.h"
+#include "expr/type_name_format.h"
+#include "symbols/codeview.h"
+#include "symbols/line_queries.h"
+#include "symbols/tpi.h"
+
+// One overload: "<return type> <name>(<arguments>)" for an LF_PROCEDURE type; false otherwise.
+static bool engine_describe_overload(ModuleRecord* module, const ProcedureEntry* entry, const char* name,
+                                     FunctionOverloadEntry* out) {
+    const u8* type = tpi_record(&module->types, cv_read_u32(entry->record + kProcType));
+    if (!type || cv_record_kind(type) != LF_PROCEDURE || cv_record_size(type) < kProcedureRecordSize) return false;
+    out->argument_list = cv_read_u32(type + kProcedureArgumentList);
+    // Both texts come from the thread's one type-name buffer: keep the first before the second.
+    char return_type[kFunctionOverloadTextSize];
+    u32 returned = cv_read_u32(type + kProcedureReturnType);
+    snprintf(return_type, sizeof(return_type), "%s", cv_type_name_text(&module->types, returned));
+    const char* arguments = cv_type_name_text(&module->types, out->argument_list);
+    snprintf(out->text, sizeof(out->text), "%s %s%s", return_type, name, arguments);
+    return true;
+}
+
+u32 engine_get_function_overloads(EngineState* state, void* reserved, const char* name, FunctionOverloadEntry* out,
+                                  i32 max, u32* out_count) {
+    (void)reserved;
+    if (!state || !name || !out_count || (max > 0 && !out)) return kResultBadArgument;
+    *out_count = 0;
+    TicketLockGuard guard(&state->lock);
+    ModuleRecord* module = nullptr;
+    ProcedureEntry* first = nullptr;
+    for (ModuleRecord* m = state->module_head; m && !first; m = m->next) {
+        first = sym_find_procedure(&m->symbols, name);
+        if (first) module = m;
+    }
+    if (!first) return kResultFunctionNotFound;
+    if (max <= 0) return kResultOk;
+    // Overloads share the name and so its hash: they follow in the probe sequence.
+    SymbolTables* tables = &module->symbols;
+    u32 capacity = tables->procedure_capacity;
+    u32 home = static_cast<u32>(first - tables->procedures);
+    u32 count = 0;
+    for (u32 slot = home; count < static_cast<u32>(max);) {
+        ProcedureEntry* entry = &tables->procedures[slot];
+        if (!entry->record || strcmp(sym_proc_name(entry), name) != 0) break;
+        if (engine_describe_overload(module, entry, name, &out[count])) count++;
+        slot = (slot + 1) % capacity;
+        if (slot == home) break;
+    }
+    *out_count = count;
+    return kResultOk;
+}

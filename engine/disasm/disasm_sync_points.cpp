@@ -1,0 +1,142 @@
+#include <windows.h>
+
+#include "engine/disasm/disasm.h"
+#include "engine/stack/unwind.h"
+#include "engine/state/engine_state.h"
+#include "symbols/module_record.h"
+
+u64 disasm_sync_point_capacity(u32 virtual_size) {
+    u64 n = ((static_cast<u64>(virtual_size) + kDisasmIntervalBytes - 1) >> 13) + 1;
+    // An interval may close up to 14 bytes short of 8192 (an instruction that would cross it).
+    return n + ((n * 14 + kDisasmIntervalBytes - 1) >> 13);
+}
+
+// The first entry whose field lies above the relative address (bisection; the table is ordered).
+static u32 disasm_first_above(const RUNTIME_FUNCTION* functions, u32 count, u64 relative, DWORD RUNTIME_FUNCTION::*field) {
+    u32 lo = 0, hi = count;
+    while (lo < hi) {
+        u32 mid = lo + (hi - lo) / 2;
+        if (functions[mid].*field <= relative)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+u64 disasm_next_code_boundary(const ModuleRecord* module, const RUNTIME_FUNCTION* functions, u32 count, u64 address) {
+    if (!module || address < module->base || address - module->base > 0xFFFFFFFFull) return ~0ull;
+    u64 relative = address - module->base;
+    u64 next = ~0ull;
+    if (functions) {
+        u32 i = disasm_first_above(functions, count, relative, &RUNTIME_FUNCTION::BeginAddress);
+        if (i < count) next = module->base + functions[i].BeginAddress;
+        i = disasm_first_above(functions, count, relative, &RUNTIME_FUNCTION::EndAddress);
+        if (i < count && module->base + functions[i].EndAddress < next) next = module->base + functions[i].EndAddress;
+    }
+    SectionOffset place;
+    const ProcedureRange* ranges = module->symbols.procedure_ranges;
+    u32 range_count = module->symbols.procedure_range_count;
+    if (ranges && range_count && image_address_to_section(module, address, &place) == 0) {
+        u32 lo = 0, hi = range_count; // the first range after (section, offset)
+        while (lo < hi) {
+            u32 mid = lo + (hi - lo) / 2;
+            const ProcedureRange& r = ranges[mid];
+            if (r.section < place.section || (r.section == place.section && r.start <= place.offset))
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        if (lo < range_count && ranges[lo].section == place.section) {
+            u64 start = address - place.offset + ranges[lo].start;
+            if (start < next) next = start;
+        }
+    }
+    return next;
+}
+
+static u32 disasm_failure_code(i32 state) {
+    switch (state) {
+    case kSyncPointsUnreadable: return kResultMemoryUnreadable;
+    case kSyncPointsNotCode: return kResultNotCode;
+    case kSyncPointsTooLarge: return kResultSectionTooLarge;
+    default: return kResultOk;
+    }
+}
+
+u32 disasm_build_sync_points(EngineState* state, ModuleRecord* module, u32 section) {
+    if (!state || !module) return kResultBadArgument;
+    u32 section_count = module->section_count > 0 ? static_cast<u32>(module->section_count) : 0;
+    if (section_count > kMaxModuleSections) section_count = kMaxModuleSections;
+    if (section == 0 || section > section_count) return kResultBadArgument;
+    SyncPointSlot* slot = &module->sync_points[section - 1];
+    if (slot->table && slot->state > 0) return kResultOk;
+    if (slot->state < kSyncPointsNotBuilt) return disasm_failure_code(slot->state);
+
+    const IMAGE_SECTION_HEADER* header = &module->sections[section - 1];
+    if ((header->Characteristics & kDisasmCodeCharacteristics) == 0) {
+        slot->state = kSyncPointsNotCode;
+        return kResultNotCode;
+    }
+    u32 size = header->Misc.VirtualSize;
+    if (size > kDisasmMaxSectionSize) {
+        slot->state = kSyncPointsTooLarge;
+        return kResultSectionTooLarge;
+    }
+
+    u64 capacity = disasm_sync_point_capacity(size);
+    u64* table = arena_push<u64>(&module->arena, capacity);
+    if (!table) return kResultOutOfMemory; // not recorded: a later request may find memory
+    MemoryView* view = engine_current_view(state);
+    RUNTIME_FUNCTION* functions = unwind_get_pdata(view, module);
+    u32 function_count = functions ? module->unwind_entry_count : 0;
+
+    u64 start = module->base + header->VirtualAddress;
+    u64 end = start + size;
+    u64 count = 0;
+    table[count++] = start;
+    u64 p = start;
+    u64 since = 0; // bytes since the last sync point
+    u32 next_function = 0;
+    while (p < end) {
+        // Pass a function body without decoding when the interval has room for it: the function
+        // table says where it ends, and that is where an instruction begins.
+        while (next_function < function_count && module->base + functions[next_function].EndAddress <= p)
+            next_function++;
+        if (next_function < function_count) {
+            const RUNTIME_FUNCTION* f = &functions[next_function];
+            u64 f_begin = module->base + f->BeginAddress;
+            u64 f_end = module->base + f->EndAddress;
+            if (f_end > end) f_end = end; // a damaged table cannot carry the walk past the section
+            if (f_begin <= p && p < f_end && (f_end - p) + since < kDisasmIntervalBytes) {
+                since += f_end - p;
+                p = f_end;
+                next_function++;
+                continue;
+            }
+        }
+        // Never read past the section's end: the last instruction may end at an unmapped page.
+        u8 bytes[kMaxInstructionLength];
+        u64 want = end - p < kMaxInstructionLength ? end - p : kMaxInstructionLength;
+        u64 next_start = disasm_next_code_boundary(module, functions, function_count, p);
+        u64 decodable = next_start - p < want ? next_start - p : want;
+        if (!memview_read(view, p, bytes, want, nullptr)) {
+            slot->state = kSyncPointsUnreadable; // the partial table stays in the arena, unused
+            return kResultMemoryUnreadable;
+        }
+        // A planted int3 would decode as one byte and shift every boundary after it.
+        disasm_hide_breakpoints(state, p, bytes, want);
+        ZydisDecodedInstruction instruction;
+        u64 length = disasm_decode_bytes(bytes, decodable, &instruction) ? instruction.length : 1;
+        since += length;
+        if (since > kDisasmIntervalBytes) {
+            if (count < capacity) table[count++] = p;
+            since = length;
+        }
+        p += length;
+    }
+    if (count < capacity) table[count++] = end;
+    slot->table = table;
+    slot->state = static_cast<i32>(count);
+    return kResultOk;
+}

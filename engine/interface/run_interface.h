@@ -1,0 +1,79 @@
+#pragma once
+// The engine interface for the UI thread: starting and ending a run, running, breaking in and
+// stepping. Every call takes the run's state (the two that start a run return it); results are the
+// codes of foundation/result_codes.h.
+#include <windows.h>
+
+#include "engine/state/engine_state.h"
+
+// How long a break-in waits for the target to stop.
+constexpr DWORD kBreakInWaitMs = 2500;
+
+struct EnvironmentPair {
+    const char* name;  // UTF-8
+    const char* value; // UTF-8
+};
+
+struct LaunchParams {
+    char* executable;        // UTF-8; '/' becomes '\' in place
+    const char* arguments;   // UTF-8 or null
+    char* working_directory; // UTF-8 or null
+    const EnvironmentPair* environment;
+    u32 environment_count;
+    u8 inherit_environment;
+};
+
+// Launches the program for debugging, stopped before its first instruction; returns 0 with the state,
+// process id and entry point, 1 for a null pointer, 5 no executable, 6 bad working directory,
+// 10 32-bit image, or the debug thread's start-up failure.
+u32 engine_create_process(LaunchParams* params, EngineNotifier* notifier, EngineState** out_state,
+                          u32* out_process_id, u64* out_entry_point);
+// Attaches to a running process; returns 0 with the state (the run stops at the attach break-in),
+// 1 without a notifier, 37 when DebugActiveProcess refuses, or another start-up failure.
+u32 engine_attach_to_process(u32 process_id, EngineNotifier* notifier, EngineState** out_state);
+// Breaks in when running, removes every breakpoint and asks the debug thread to detach; returns 0
+// (the run-detached event follows), 1 for a null state, 3 without a process.
+u32 engine_detach(EngineState* state);
+// Terminates the target in either state; returns 0 (the process-exited event follows), 1, 3, or 37
+// when TerminateProcess refuses (the run goes on).
+u32 engine_terminate_process(EngineState* state, u32 exit_code);
+// After the run's last event: waits for the debug thread and releases the run; returns 0, or 1 for a
+// null state.
+u32 engine_release_session_memory(EngineState* state);
+// After a module-unloaded event: gives the module record back; returns 0, or 1 for a null argument.
+u32 engine_release_module(EngineState* state, ModuleRecord* module);
+// Returns the user's text for a failed start (attach maps 12 to the general text).
+const char* engine_start_result_text(u32 result, bool attach);
+
+// Returns 1 stopped, 0 running, -1 when the stopped event could not be tested.
+int engine_stopped_state(EngineState* state);
+// Waits at most timeout_ms for the target to be stopped (a stop event is posted before the debug thread
+// has entered the stopped state); returns 0 stopped, 26 still running, 37 when the wait failed, 1 for a
+// null state.
+u32 engine_wait_until_stopped(EngineState* state, u32 timeout_ms);
+// Returns 0 (the target runs on), 26 while running, 37 when the test failed, 1 for a null state.
+u32 engine_continue_execution(EngineState* state);
+// Breaks in and waits up to kBreakInWaitMs; returns 0, 37 when already stopped or DebugBreakProcess
+// refused, 3 without a process, 1 for a null state.
+u32 engine_break_execution(EngineState* state);
+// Returns 0 with out_running set, 37 when the test failed, 1 for a null pointer.
+u32 engine_is_target_running(EngineState* state, u8* out_running);
+
+// The steps start only while stopped and end with a stop event. Each returns 0 (also while running,
+// doing nothing), 37 without a current thread (or, stepping out, without a readable return address)
+// or when the stopped test failed, 1 for a null state.
+u32 engine_step_over_by_line(EngineState* state);
+u32 engine_step_over_by_instruction(EngineState* state);
+u32 engine_step_into_by_line(EngineState* state);
+u32 engine_step_into_by_instruction(EngineState* state);
+u32 engine_step_out(EngineState* state);
+
+// Sets the current thread's instruction pointer while stopped; returns 0, 26 while running, 37
+// without a current thread or its context, 1 for a null state.
+u32 engine_set_instruction_pointer(EngineState* state, u64 address);
+// Returns the address of a source line: the first module in load order whose line tables have the
+// file (case and slash direction folded) and a line record for it; 0 when none.
+u64 engine_address_of_file_line(EngineState* state, const char* path, u32 line);
+// Sets the instruction pointer to the address of a source line; returns 0, 26 running, 37 no current
+// thread, 23 no module has the line, 1 for a null argument.
+u32 engine_set_next_statement_at_file_line(EngineState* state, const char* path, u32 line);

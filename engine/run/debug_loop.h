@@ -1,0 +1,42 @@
+#pragma once
+// The debug thread's own state and the steps of its loop (debug thread only).
+#include "engine/run/debug_thread.h"
+
+constexpr u32 kMaxBreakInThreads = 16;
+
+typedef BOOL(WINAPI* WaitForDebugEventFn)(DEBUG_EVENT* event, DWORD milliseconds);
+typedef HRESULT(WINAPI* GetThreadDescriptionFn)(HANDLE thread, PWSTR* description);
+
+struct DebugLoop {
+    EngineState* state;
+    DEBUG_EVENT event;
+    u32 continue_status;
+    u8 skip_first_breakpoint;
+    u8 flip;
+    u8 attach_break_in_expected;
+    u8 event_continued; // the case continued the event itself
+    u8 run_over;        // the thread is to end
+    u64 remote_breakin;
+    WaitForDebugEventFn wait;
+    GetThreadDescriptionFn get_description;
+    // Threads started at DbgUiRemoteBreakin: never recorded, their breakpoints are break-ins.
+    u32 break_in_threads[kMaxBreakInThreads];
+    u32 break_in_count;
+};
+
+void dbg_dispatch_event(DebugLoop* loop);
+void dbg_on_exception(DebugLoop* loop);
+// Enters the stopped state and serves commands until the target runs on or the run ends.
+void dbg_enter_stop(DebugLoop* loop);
+// Detaches (command 2): cleans the target, posts kind 13, marks the loop over.
+void dbg_end_run(DebugLoop* loop);
+bool dbg_detach_before_start(DebugLoop* loop, u32 command);
+void dbg_on_unload_dll(EngineState* state, const UNLOAD_DLL_DEBUG_INFO* info);
+u32 dbg_prepare_resume(EngineState* state, ThreadRecord* thread);
+bool dbg_is_break_in_thread(const DebugLoop* loop, u32 thread_id);
+// Posts an output-text event (kind 5) for a text in the text ring.
+void dbg_post_output_text(EngineState* state, const char* text);
+// Posts a stop event for the thread's instruction pointer (kind 1).
+void dbg_post_stop(EngineState* state, u32 reason, u64 address, u64 second_argument);
+// As dbg_post_stop, with the source location taken at another address.
+void dbg_post_stop_at(EngineState* state, u32 reason, u64 address, u64 location_address, u64 second_argument);

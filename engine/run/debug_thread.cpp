@@ -1,0 +1,286 @@
+#include "engine/run/debug_thread.h"
+
+#include <string.h>
+
+#include "engine/interface/run_interface.h"
+#include "engine/modules/module_loader.h"
+#include "engine/modules/module_lookup.h"
+#include "engine/run/debug_loop.h"
+#include "engine/run/stop_hooks.h"
+#include "foundation/utf8.h"
+
+void dbg_post_stop_at(EngineState* state, u32 reason, u64 address, u64 location_address, u64 second_argument) {
+    EngineEvent event = {};
+    event.kind = kEventStopped;
+    event.argument = reason;
+    event.address = address;
+    sym_source_location(&event.location, state, location_address);
+    event.second_argument = second_argument;
+    dbg_post_event(state, &event);
+}
+
+void dbg_post_stop(EngineState* state, u32 reason, u64 address, u64 second_argument) {
+    dbg_post_stop_at(state, reason, address, address, second_argument);
+}
+
+void dbg_post_output_text(EngineState* state, const char* text) {
+    EngineEvent event = {};
+    event.kind = kEventOutputText;
+    event.argument = reinterpret_cast<u64>(text);
+    dbg_post_event(state, &event);
+}
+
+bool dbg_is_break_in_thread(const DebugLoop* loop, u32 thread_id) {
+    for (u32 i = 0; i < loop->break_in_count; i++) {
+        if (loop->break_in_threads[i] == thread_id) return true;
+    }
+    return false;
+}
+
+static void dbg_forget_break_in_thread(DebugLoop* loop, u32 thread_id) {
+    for (u32 i = 0; i < loop->break_in_count; i++) {
+        if (loop->break_in_threads[i] == thread_id) {
+            loop->break_in_threads[i] = loop->break_in_threads[--loop->break_in_count];
+            return;
+        }
+    }
+}
+
+// The image of an attached process when its first event carries no file handle.
+static HANDLE dbg_open_process_image(EngineState* state, const LaunchParams* launch) {
+    if (launch && launch->executable) {
+        return utf8_create_file(launch->executable, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
+    wchar_t path[MAX_PATH * 2];
+    DWORD length = MAX_PATH * 2;
+    if (!QueryFullProcessImageNameW(state->process, 0, path, &length)) return INVALID_HANDLE_VALUE;
+    return CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+static u32 dbg_take_first_event(DebugLoop* loop, const LaunchParams* launch) {
+    EngineState* state = loop->state;
+    if (!loop->wait(&loop->event, kFirstEventTimeoutMs))
+        return GetLastError() == ERROR_SEM_TIMEOUT ? kResultFirstEventTimeout : kResultDebugInterfaceFailure;
+    if (loop->event.dwDebugEventCode != CREATE_PROCESS_DEBUG_EVENT) return kResultDebugInterfaceFailure;
+    const CREATE_PROCESS_DEBUG_INFO& info = loop->event.u.CreateProcessInfo;
+    state->process = info.hProcess;
+    state->main_thread = info.hThread;
+    state->current_thread = thread_add(state, &loop->event);
+    HANDLE file = info.hFile;
+    if (!file || file == INVALID_HANDLE_VALUE) file = dbg_open_process_image(state, launch);
+    if (file == INVALID_HANDLE_VALUE) return kResultReadError;
+    u32 result = sym_load_module(state, file, reinterpret_cast<u64>(info.lpBaseOfImage), &state->entry_point);
+    CloseHandle(file);
+    if (result != kResultOk) return result;
+    if (!ContinueDebugEvent(loop->event.dwProcessId, loop->event.dwThreadId, DBG_CONTINUE))
+        return kResultDebugInterfaceFailure;
+    return kResultOk;
+}
+
+static void dbg_resolve_functions(DebugLoop* loop) {
+    HMODULE kernel32 = GetModuleHandleA("kernel32.dll");
+    loop->wait = reinterpret_cast<WaitForDebugEventFn>(
+        reinterpret_cast<void*>(GetProcAddress(kernel32, "WaitForDebugEventEx")));
+    if (!loop->wait)
+        loop->wait = reinterpret_cast<WaitForDebugEventFn>(
+            reinterpret_cast<void*>(GetProcAddress(kernel32, "WaitForDebugEvent")));
+    HMODULE kernelbase = GetModuleHandleA("kernelbase.dll");
+    if (!kernelbase) kernelbase = LoadLibraryA("kernelbase.dll");
+    if (kernelbase)
+        loop->get_description = reinterpret_cast<GetThreadDescriptionFn>(
+            reinterpret_cast<void*>(GetProcAddress(kernelbase, "GetThreadDescription")));
+}
+
+static void dbg_close_run_handles(EngineState* state) {
+    if (state->process) CloseHandle(state->process);
+    if (state->main_thread) CloseHandle(state->main_thread);
+    state->process = nullptr;
+    state->main_thread = nullptr;
+}
+
+static void dbg_run_loop(DebugLoop* loop) {
+    EngineState* state = loop->state;
+    for (;;) {
+        for (ThreadRecord* t = state->thread_head; t; t = t->next) {
+            if (loop->flip) t->current_slot ^= 1;
+            t->slots[t->current_slot & 1].context = nullptr;
+        }
+        loop->flip = 0;
+        loop->event_continued = 0;
+        dbg_dispatch_event(loop);
+        if (loop->run_over) return;
+        if (!loop->event_continued)
+            ContinueDebugEvent(loop->event.dwProcessId, loop->event.dwThreadId, loop->continue_status);
+        loop->continue_status = kDbgContinue;
+        if (!loop->wait(&loop->event, INFINITE)) {
+            // The run cannot go on; report it as ended so that the UI releases it.
+            EngineEvent event = {};
+            event.kind = kEventRunDetached;
+            event.argument = kResultDebugInterfaceFailure;
+            dbg_post_event(state, &event);
+            return;
+        }
+    }
+}
+
+DWORD WINAPI dbg_thread_proc(void* param) {
+    ThreadStartParams* params = static_cast<ThreadStartParams*>(param);
+    DebugLoop loop_storage = {};
+    DebugLoop* loop = &loop_storage;
+    EngineState* state = engine_create();
+    if (!state) {
+        params->result = kResultOutOfMemory;
+        SetEvent(params->ready);
+        return 0;
+    }
+    loop->state = state;
+    dbg_resolve_functions(loop);
+    u32 attach_pid = params->process_id;
+    LaunchParams* launch = params->launch;
+    bool launched = attach_pid == 0;
+
+    u32 result = kResultOk;
+    if (!launched) {
+        state->process_id = attach_pid;
+        if (!DebugActiveProcess(attach_pid)) result = kResultAttachFailed;
+    } else {
+        result = dbg_launch_process(launch, &state->process_id);
+    }
+    if (result == kResultOk && !loop->wait) result = kResultDebugInterfaceFailure;
+    if (result == kResultOk) result = dbg_take_first_event(loop, launched ? launch : nullptr);
+
+    HANDLE handshake[kHandshakeEventCount] = {};
+    if (result == kResultOk) {
+        for (u32 i = 0; i < kHandshakeEventCount; i++) {
+            handshake[i] = CreateEventA(nullptr, i == kHandshakeStopped, FALSE, nullptr);
+            if (!handshake[i]) result = kResultDebugInterfaceFailure;
+        }
+    }
+    if (result != kResultOk) {
+        // Nothing of a failed start stays behind: the caller gets only the result.
+        for (u32 i = 0; i < kHandshakeEventCount; i++) {
+            if (handshake[i]) CloseHandle(handshake[i]);
+        }
+        if (!launched) DebugActiveProcessStop(attach_pid);
+        dbg_close_run_handles(state);
+        engine_release_memory(state);
+        params->result = result;
+        params->state = nullptr;
+        SetEvent(params->ready);
+        return 0;
+    }
+    memcpy(params->handshake, handshake, sizeof(handshake));
+    memcpy(state->handshake, handshake, sizeof(handshake));
+    if (params->notifier) state->notifier = *params->notifier;
+    params->state = state;
+    params->result = kResultOk;
+    // A launched target waits for its first continue: it is stopped before the caller gets the state.
+    if (launched) SetEvent(state->handshake[kHandshakeStopped]);
+    SetEvent(params->ready); // params are gone from here on
+
+    if (launched) {
+        u32 command;
+        do {
+            command = dbg_wait_for_command(state->handshake, nullptr);
+        } while (command >= kCommandReevaluateWatches && command <= kCommandCallStackOption);
+        if (dbg_detach_before_start(loop, command)) return 0;
+    }
+
+    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    loop->remote_breakin = reinterpret_cast<u64>(GetProcAddress(ntdll, "DbgUiRemoteBreakin"));
+    state->remote_breakin_address = loop->remote_breakin;
+    loop->continue_status = kDbgContinue;
+    loop->skip_first_breakpoint = launched ? 1 : 0;
+    loop->attach_break_in_expected = launched ? 0 : 1;
+    if (!loop->wait(&loop->event, INFINITE)) {
+        EngineEvent event = {};
+        event.kind = kEventRunDetached;
+        event.argument = kResultDebugInterfaceFailure;
+        dbg_post_event(state, &event);
+        return 0;
+    }
+    dbg_run_loop(loop);
+    return 0;
+}
+
+static void dbg_on_output_string(DebugLoop* loop) {
+    EngineState* state = loop->state;
+    const OUTPUT_DEBUG_STRING_INFO& info = loop->event.u.DebugString;
+    u64 length = info.nDebugStringLength;
+    if (length == 0) return;
+    // One byte more than announced, always NUL-terminated: the target's text may lack its NUL.
+    char* text = reinterpret_cast<char*>(ring_reserve(&state->text_ring, length + 1));
+    if (!text) return;
+    SIZE_T got = 0;
+    if (!ReadProcessMemory(state->process, info.lpDebugStringData, text, length, &got) || got != length) return;
+    text[length] = 0;
+    const char* posted = text;
+    if (info.fUnicode) {
+        // Wine hands every text over as 8-bit; Windows gives UTF-16 to a WaitForDebugEventEx caller.
+        char* converted = dbg_text_ring_put_utf16(state, reinterpret_cast<const wchar_t*>(text),
+                                                  static_cast<u32>(length / 2));
+        if (converted) posted = converted;
+    }
+    dbg_post_output_text(state, posted);
+}
+
+static void dbg_on_exit_thread(DebugLoop* loop) {
+    EngineState* state = loop->state;
+    dbg_forget_break_in_thread(loop, loop->event.dwThreadId);
+    ThreadRecord* thread = thread_find_by_id(state, loop->event.dwThreadId);
+    if (!thread) return;
+    EngineEvent event = {};
+    event.kind = kEventThreadExited;
+    event.argument = reinterpret_cast<u64>(thread->handle);
+    event.address = loop->event.u.ExitThread.dwExitCode;
+    dbg_post_event(state, &event);
+    thread_remove(state, thread);
+}
+
+void dbg_dispatch_event(DebugLoop* loop) {
+    EngineState* state = loop->state;
+    DEBUG_EVENT& event = loop->event;
+    // An end request left unserved (the break-in did not stop in time) is served at the next event.
+    if (state->ending && WaitForSingleObject(state->handshake[kHandshakeEndRun], 0) == WAIT_OBJECT_0) {
+        dbg_end_run(loop);
+        return;
+    }
+    switch (event.dwDebugEventCode) {
+    case CREATE_THREAD_DEBUG_EVENT:
+        if (loop->remote_breakin && reinterpret_cast<u64>(event.u.CreateThread.lpStartAddress) == loop->remote_breakin) {
+            if (loop->break_in_count < kMaxBreakInThreads) loop->break_in_threads[loop->break_in_count++] = event.dwThreadId;
+        } else {
+            thread_add(state, &event);
+        }
+        break;
+    case CREATE_PROCESS_DEBUG_EVENT:
+        if (event.u.CreateProcessInfo.hFile) CloseHandle(event.u.CreateProcessInfo.hFile);
+        break;
+    case EXIT_THREAD_DEBUG_EVENT: dbg_on_exit_thread(loop); break;
+    case EXIT_PROCESS_DEBUG_EVENT: {
+        EngineEvent exited = {};
+        exited.kind = kEventProcessExited;
+        exited.argument = event.u.ExitProcess.dwExitCode;
+        loop->run_over = 1;
+        dbg_post_event(state, &exited);
+        break;
+    }
+    case LOAD_DLL_DEBUG_EVENT: {
+        HANDLE file = event.u.LoadDll.hFile;
+        if (file && file != INVALID_HANDLE_VALUE) {
+            sym_load_module(state, file, reinterpret_cast<u64>(event.u.LoadDll.lpBaseOfDll), nullptr);
+            CloseHandle(file);
+        }
+        bp_retry_pending(state);
+        break;
+    }
+    case UNLOAD_DLL_DEBUG_EVENT: dbg_on_unload_dll(state, &event.u.UnloadDll); break;
+    case OUTPUT_DEBUG_STRING_EVENT: dbg_on_output_string(loop); break;
+    case EXCEPTION_DEBUG_EVENT:
+        state->current_thread = thread_find_by_id(state, event.dwThreadId);
+        dbg_on_exception(loop);
+        break;
+    default: break;
+    }
+}

@@ -1,0 +1,27 @@
+#pragma once
+// The debug thread of one run: start-up, the debug-event loop and the stopped state.
+#include <windows.h>
+
+#include "engine/interface/run_interface.h"
+#include "engine/state/engine_state.h"
+
+struct ThreadStartParams {
+    u32 process_id; // 0: launch
+    LaunchParams* launch;
+    EngineNotifier* notifier;
+    HANDLE ready;
+    // Written by the debug thread before it sets the ready event.
+    EngineState* state;
+    u32 result;
+    HANDLE handshake[kHandshakeEventCount];
+};
+
+constexpr u32 kDbgContinue = 0x10002;            // DBG_CONTINUE
+constexpr u32 kDbgExceptionNotHandled = 0x80010001;
+constexpr DWORD kFirstEventTimeoutMs = 10000;
+
+DWORD WINAPI dbg_thread_proc(void* params);
+// 0, or 5, 7, 12, 4.
+u32 dbg_launch_process(LaunchParams* params, u32* out_process_id);
+// A UTF-16 environment block in the scratch arena (a scope must be open), or null: inherit unchanged.
+wchar_t* dbg_build_environment(const EnvironmentPair* pairs, u32 count, u8 inherit);

@@ -1,0 +1,218 @@
+#include <string.h>
+
+#include "engine/interface/run_interface.h"
+#include "engine/run/debug_thread.h"
+#include "engine/run/stop_hooks.h"
+#include "foundation/utf8.h"
+
+static u32 engine_start_debug_thread(u32 process_id, LaunchParams* launch, EngineNotifier* notifier,
+                                     EngineState** out_state) {
+    ThreadStartParams params = {};
+    params.process_id = process_id;
+    params.launch = launch;
+    params.notifier = notifier;
+    params.ready = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    if (!params.ready) return kResultDebugInterfaceFailure;
+    HANDLE thread = CreateThread(nullptr, 0, dbg_thread_proc, &params, 0, nullptr);
+    if (!thread) {
+        CloseHandle(params.ready);
+        return kResultDebugInterfaceFailure;
+    }
+    WaitForSingleObject(params.ready, INFINITE);
+    CloseHandle(params.ready);
+    if (params.result != kResultOk) {
+        WaitForSingleObject(thread, INFINITE); // it ends right after a failed start
+        CloseHandle(thread);
+        return params.result;
+    }
+    EngineState* state = params.state;
+    state->debug_thread = thread;
+    memcpy(state->handshake, params.handshake, sizeof(params.handshake));
+    *out_state = state;
+    return kResultOk;
+}
+
+static void engine_slashes_to_backslashes(char* path) {
+    for (; path && *path; path++) {
+        if (*path == '/') *path = '\\';
+    }
+}
+
+// A 32-bit image is refused before any process is made, however the system would fail on it.
+static bool engine_image_is_32bit(const char* path) {
+    HANDLE file = utf8_create_file(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                   nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    bool is_32bit = false;
+    u8 header[4096];
+    DWORD got = 0;
+    if (ReadFile(file, header, sizeof(header), &got, nullptr) && got >= 64) {
+        u32 e_lfanew = 0;
+        memcpy(&e_lfanew, header + 60, 4);
+        if (static_cast<u64>(e_lfanew) + 24 + 2 <= got && memcmp(header + e_lfanew, "PE\0\0", 4) == 0) {
+            u16 magic = 0;
+            memcpy(&magic, header + e_lfanew + 24, 2);
+            is_32bit = magic == IMAGE_NT_OPTIONAL_HDR32_MAGIC;
+        }
+    }
+    CloseHandle(file);
+    return is_32bit;
+}
+
+u32 engine_create_process(LaunchParams* params, EngineNotifier* notifier, EngineState** out_state,
+                          u32* out_process_id, u64* out_entry_point) {
+    if (!params || !notifier || !params->executable || !out_state) return kResultBadArgument;
+    engine_slashes_to_backslashes(params->executable);
+    engine_slashes_to_backslashes(params->working_directory);
+    DWORD attributes = utf8_get_file_attributes(params->executable);
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return kResultExecutableNotFound;
+    if (params->working_directory && params->working_directory[0]) {
+        DWORD directory = utf8_get_file_attributes(params->working_directory);
+        if (directory == INVALID_FILE_ATTRIBUTES || !(directory & FILE_ATTRIBUTE_DIRECTORY))
+            return kResultWorkingDirectoryInvalid;
+    }
+    if (engine_image_is_32bit(params->executable)) return kResult32BitImage;
+    EngineState* state = nullptr;
+    u32 result = engine_start_debug_thread(0, params, notifier, &state);
+    if (result != kResultOk) return result;
+    *out_state = state;
+    if (out_process_id) *out_process_id = state->process_id;
+    if (out_entry_point) *out_entry_point = state->entry_point;
+    return kResultOk;
+}
+
+u32 engine_attach_to_process(u32 process_id, EngineNotifier* notifier, EngineState** out_state) {
+    if (!notifier || !out_state) return kResultBadArgument;
+    return engine_start_debug_thread(process_id, nullptr, notifier, out_state);
+}
+
+const char* engine_start_result_text(u32 result, bool attach) {
+    switch (result) {
+    case 5: return "executable not found";
+    case 6: return "working directory not valid";
+    case 7: return "access denied";
+    case 8: return "timeout expired";
+    case 9: return "initialization failed";
+    case 10: return "32-bit processes are not supported";
+    case 11: return "PE header is invalid";
+    case 12: return attach ? "unknown reason" : "CreateProcess failed with error 216 (ERROR_EXE_MACHINE_TYPE_MISMATCH)";
+    default: return "unknown reason";
+    }
+}
+
+int engine_stopped_state(EngineState* state) {
+    DWORD r = WaitForSingleObject(state->handshake[kHandshakeStopped], 0);
+    if (r == WAIT_OBJECT_0) return 1;
+    if (r == WAIT_TIMEOUT) return 0;
+    return -1;
+}
+
+u32 engine_wait_until_stopped(EngineState* state, u32 timeout_ms) {
+    if (!state) return kResultBadArgument;
+    DWORD r = WaitForSingleObject(state->handshake[kHandshakeStopped], timeout_ms);
+    if (r == WAIT_OBJECT_0) return kResultOk;
+    if (r == WAIT_TIMEOUT) return kResultTargetRunning;
+    return kResultStoppedTestFailed;
+}
+
+u32 engine_detach(EngineState* state) {
+    if (!state) return kResultBadArgument;
+    if (!state->process) return kResultNoProcess;
+    if (engine_stopped_state(state) == 0) {
+        state->user_break = 1;
+        BOOL broke = DebugBreakProcess(state->process);
+        if (WaitForSingleObject(state->handshake[kHandshakeStopped], kBreakInWaitMs) != WAIT_OBJECT_0 && broke)
+            WaitForSingleObject(state->handshake[kHandshakeStopped], kBreakInWaitMs);
+    }
+    state->ending = 1;
+    while (state->breakpoints) bp_delete_location(state, state->breakpoints);
+    SetEvent(state->handshake[kHandshakeEndRun]);
+    return kResultOk;
+}
+
+u32 engine_terminate_process(EngineState* state, u32 exit_code) {
+    if (!state) return kResultBadArgument;
+    if (!state->process) return kResultNoProcess;
+    u8 was_ending = state->ending;
+    state->ending = 1;
+    if (!TerminateProcess(state->process, exit_code)) {
+        // The run goes on: its stops must still be reported.
+        state->ending = was_ending;
+        return kResultTerminateFailed;
+    }
+    if (engine_stopped_state(state) == 1) engine_request_resume(state);
+    return kResultOk;
+}
+
+u32 engine_release_session_memory(EngineState* state) {
+    if (!state) return kResultBadArgument;
+    // The debug thread may still be returning from its last post: let it end first.
+    if (state->debug_thread) {
+        WaitForSingleObject(state->debug_thread, 10000);
+        CloseHandle(state->debug_thread);
+        state->debug_thread = nullptr;
+    }
+    for (u32 i = 0; i < kHandshakeEventCount; i++) {
+        if (state->handshake[i]) CloseHandle(state->handshake[i]);
+        state->handshake[i] = nullptr;
+    }
+    if (state->process) CloseHandle(state->process);
+    if (state->main_thread) CloseHandle(state->main_thread);
+    state->process = state->main_thread = nullptr;
+    engine_release_memory(state);
+    return kResultOk;
+}
+
+u32 engine_release_module(EngineState* state, ModuleRecord* module) {
+    if (!state || !module) return kResultBadArgument;
+    arena_release(&module->arena);
+    TicketLockGuard guard(&state->lock);
+    u16 handle = module->handle;
+    memset(static_cast<void*>(module), 0, sizeof(*module));
+    module->handle = handle;
+    module->next = state->module_free;
+    state->module_free = module;
+    return kResultOk;
+}
+
+u32 engine_continue_execution(EngineState* state) {
+    if (!state) return kResultBadArgument;
+    int stopped = engine_stopped_state(state);
+    if (stopped < 0) return kResultStoppedTestFailed;
+    if (stopped == 0) return kResultTargetRunning;
+    engine_request_resume(state);
+    return kResultOk;
+}
+
+u32 engine_break_execution(EngineState* state) {
+    if (!state) return kResultBadArgument;
+    if (!state->process) return kResultNoProcess;
+    int stopped = engine_stopped_state(state);
+    if (stopped != 0) return kResultNotRunning; // already stopped, or the test failed
+    state->user_break = 1;
+    BOOL broke = DebugBreakProcess(state->process);
+    WaitForSingleObject(state->handshake[kHandshakeStopped], kBreakInWaitMs);
+    return broke ? kResultOk : kResultBreakInFailed;
+}
+
+u32 engine_is_target_running(EngineState* state, u8* out_running) {
+    if (!state || !out_running) return kResultBadArgument;
+    int stopped = engine_stopped_state(state);
+    if (stopped < 0) return kResultStoppedTestFailed;
+    *out_running = stopped ? 0 : 1;
+    return kResultOk;
+}
+
+u32 engine_set_instruction_pointer(EngineState* state, u64 address) {
+    if (!state) return kResultBadArgument;
+    if (engine_stopped_state(state) != 1) return kResultTargetRunning;
+    ThreadRecord* thread = state->current_thread;
+    if (!thread) return kResultNoCurrentThread;
+    ContextSlot* slot = thread_get_context(thread);
+    if (!slot->context) return kResultNoThreadContext;
+    slot->context->Rip = address;
+    if (!thread_commit_context(thread)) return kResultNoThreadContext;
+    SetEvent(state->handshake[kHandshakeRegisterContextSet]);
+    return kResultOk;
+}

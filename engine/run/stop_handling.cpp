@@ -1,0 +1,267 @@
+#include <string.h>
+
+#include "engine/breakpoints/breakpoints.h"
+#include "engine/breakpoints/hardware_breakpoints.h"
+#include "engine/run/debug_loop.h"
+#include "engine/run/stop_hooks.h"
+#include "foundation/utf8.h"
+
+static void dbg_name_thread_from_description(DebugLoop* loop, ThreadRecord* thread) {
+    if (!loop->get_description) return;
+    PWSTR description = nullptr;
+    if (FAILED(loop->get_description(thread->handle, &description)) || !description) return;
+    u32 units = static_cast<u32>(wcslen(description));
+    if (units > 0) {
+        i32 size = utf8_length_of_wide(description, units);
+        if (size > 0 && size + 1 < static_cast<i32>(kThreadNameSize)) {
+            i32 written = utf8_from_wide(description, units, thread->name, kThreadNameSize - 1);
+            thread->name[written > 0 ? written : 0] = 0;
+        }
+    }
+    LocalFree(description);
+}
+
+static void dbg_apply_freezing(EngineState* state) {
+    bool any_solo = false;
+    for (ThreadRecord* t = state->thread_head; t; t = t->next) any_solo = any_solo || t->solo;
+    for (ThreadRecord* t = state->thread_head; t; t = t->next) {
+        bool hold = any_solo ? !t->solo : t->frozen;
+        if (hold && !t->suspended_by_engine) {
+            if (SuspendThread(t->handle) != static_cast<DWORD>(-1)) t->suspended_by_engine = 1;
+        } else if (!hold && t->suspended_by_engine) {
+            if (ResumeThread(t->handle) != static_cast<DWORD>(-1)) t->suspended_by_engine = 0;
+        }
+    }
+}
+
+// Reason 7 names a frame's address; reason 6 the thread's instruction pointer as it is now.
+static void dbg_post_current_stop(EngineState* state, u32 reason, u32 frame) {
+    ThreadRecord* thread = state->current_thread;
+    u64 ip = 0;
+    if (reason == kStopFrameSelected && thread && frame < thread->frame_count)
+        ip = thread->frames[frame].instruction_pointer;
+    if (!ip && thread) {
+        ContextSlot* slot = thread_get_context(thread);
+        ip = slot->context ? slot->context->Rip : 0;
+    }
+    if (reason == kStopFrameSelected && frame > 0 && ip) {
+        // A caller frame stands at its return address; its source line is the call's, as in
+        // the call stack, so the location is looked up one byte back.
+        dbg_post_stop_at(state, reason, ip, ip - 1, frame);
+        return;
+    }
+    dbg_post_stop(state, reason, ip, frame);
+}
+
+void dbg_enter_stop(DebugLoop* loop) {
+    EngineState* state = loop->state;
+    if (state->ending) return; // the event is continued instead
+    loop->flip = 1;
+    i32 next = (state->current_view.load() & 1) ^ 1;
+    memview_invalidate(&state->views[next]);
+    state->current_view.store(next);
+    for (ThreadRecord* t = state->thread_head; t; t = t->next) {
+        callstack_build(state, t);
+        dbg_name_thread_from_description(loop, t);
+    }
+    watch_mark_all_dirty(state);
+    thread_publish_list(state);
+    callstack_publish(state);
+    watch_evaluate_dirty(state);
+
+    for (;;) {
+        u32 command = dbg_wait_for_command(state->handshake, &loop->continue_status);
+        hwbp_apply_commands(state);
+        switch (command) {
+        case kCommandReevaluateWatches: watch_evaluate_dirty(state); continue;
+        case kCommandFrameSelected: {
+            watch_mark_all_dirty(state);
+            ThreadRecord* thread = state->current_thread;
+            i32 index = state->requested_frame;
+            if (thread && index >= 0 && static_cast<u32>(index) < thread->frame_count) {
+                if (thread->frames[index].collapsed) {
+                    state->collapse_repeated_frames = 0;
+                    callstack_build(state, thread);
+                    callstack_publish(state);
+                } else {
+                    thread->selected_frame = static_cast<u32>(index);
+                    dbg_post_current_stop(state, kStopFrameSelected, static_cast<u32>(index));
+                }
+            }
+            watch_evaluate_dirty(state);
+            continue;
+        }
+        case kCommandCallStackOption: {
+            watch_mark_all_dirty(state);
+            ThreadRecord* thread = state->current_thread;
+            if (thread) {
+                thread->selected_frame = 0;
+                callstack_build(state, thread);
+            }
+            callstack_publish(state);
+            dbg_post_current_stop(state, kStopFrameSelected, 0);
+            watch_evaluate_dirty(state);
+            continue;
+        }
+        case kCommandThreadsChanged:
+            watch_mark_all_dirty(state);
+            // A context set by the UI (instruction pointer, next statement) moved the current
+            // thread: its frames are rebuilt before they are published again.
+            if (state->current_thread) {
+                state->current_thread->selected_frame = 0;
+                callstack_build(state, state->current_thread);
+            }
+            thread_publish_list(state);
+            callstack_publish(state);
+            watch_evaluate_dirty(state);
+            dbg_apply_freezing(state);
+            dbg_post_current_stop(state, kStopThreadStateApplied, 0);
+            continue;
+        default: break;
+        }
+        for (ThreadRecord* t = state->thread_head; t; t = t->next) t->selected_frame = 0;
+        if (command == kCommandEndRun) {
+            dbg_end_run(loop);
+            return;
+        }
+        if (command == kCommandContinue) dbg_prepare_resume(state, state->current_thread);
+        state->current_thread = nullptr;
+        return;
+    }
+}
+
+u32 dbg_prepare_resume(EngineState* state, ThreadRecord* thread) {
+    if (!thread) return 0;
+    ContextSlot* slot = thread_get_context(thread);
+    if (!slot->context) return 0; // nothing fetched: nothing to commit, never a stale context
+    CONTEXT* context = slot->context;
+    u8 byte = 0;
+    MemoryView* view = engine_current_view(state);
+    u64 got = 0;
+    if (!view->read(context->Rip, &byte, 1, &got, view->user) || byte != 0xCC) {
+        thread_commit_context(thread);
+        return 0;
+    }
+    for (BreakpointLocation* location = state->breakpoints; location; location = location->next) {
+        if (!location->pending && location->address == context->Rip) {
+            bp_begin_rearm(state, thread, location->address);
+            return 0;
+        }
+    }
+    if (state->one_shot_address && state->one_shot_address == context->Rip) {
+        bp_write_code_byte(state, state->one_shot_address, state->one_shot_saved_byte);
+        state->rearm_one_shot = 1;
+        context->EFlags |= kEflagsTrap;
+        thread_commit_context(thread);
+        return 0;
+    }
+    context->Rip += 1;
+    thread_commit_context(thread);
+    return 1;
+}
+
+// Leaves the target as it was before the debugger came: no trap flag, no debug register, no
+// breakpoint byte, no thread suspended by the engine. False when any of it failed.
+static bool dbg_clean_target(DebugLoop* loop) {
+    EngineState* state = loop->state;
+    bool ok = true;
+    ThreadRecord* current = state->current_thread;
+    bool current_moved = false;
+    if (current) {
+        // A stop at the program's own breakpoint instruction must not trap again without a debugger.
+        ContextSlot* slot = thread_get_context(current);
+        if (slot->context) {
+            u8 byte = 0;
+            u64 got = 0;
+            MemoryView* view = engine_current_view(state);
+            if (view->read(slot->context->Rip, &byte, 1, &got, view->user) && byte == 0xCC) {
+                bool ours = state->one_shot_address == slot->context->Rip;
+                for (BreakpointLocation* l = state->breakpoints; l && !ours; l = l->next)
+                    ours = !l->pending && l->address == slot->context->Rip;
+                if (!ours) {
+                    slot->context->Rip += 1;
+                    current_moved = true;
+                }
+            }
+        }
+    }
+    while (state->breakpoints) bp_delete_location(state, state->breakpoints);
+    if (state->one_shot_address) {
+        if (!bp_write_code_byte(state, state->one_shot_address, state->one_shot_saved_byte)) ok = false;
+        state->one_shot_address = 0;
+    }
+    if (!hwbp_clear_all_threads(state)) ok = false;
+    for (ThreadRecord* t = state->thread_head; t; t = t->next) {
+        ContextSlot* slot = thread_get_context(t);
+        // Only a context that changes is written back: the others may belong to running threads.
+        if (slot->context && ((slot->context->EFlags & kEflagsTrap) || (t == current && current_moved))) {
+            slot->context->EFlags &= ~kEflagsTrap;
+            if (!thread_commit_context(t)) ok = false;
+        }
+        if (t->suspended_by_engine) {
+            if (ResumeThread(t->handle) == static_cast<DWORD>(-1)) ok = false;
+            t->suspended_by_engine = 0;
+        }
+        t->frozen = t->solo = 0;
+    }
+    return ok;
+}
+
+void dbg_end_run(DebugLoop* loop) {
+    EngineState* state = loop->state;
+    bool cleaned = dbg_clean_target(loop);
+    // The pending event is continued on the thread that raised it (a break-in thread is not recorded).
+    ContinueDebugEvent(loop->event.dwProcessId, loop->event.dwThreadId, kDbgContinue);
+    bool detached = false;
+    if (DebugSetProcessKillOnExit(FALSE)) detached = DebugActiveProcessStop(GetProcessId(state->process)) != 0;
+    EngineEvent event = {};
+    event.kind = kEventRunDetached;
+    event.argument = detached ? (cleaned ? kResultOk : kResultTargetLeftChanged) : kResultDebugInterfaceFailure;
+    loop->run_over = 1;
+    dbg_post_event(state, &event);
+}
+
+bool dbg_detach_before_start(DebugLoop* loop, u32 command) {
+    if (command != kCommandEndRun) return false;
+    dbg_end_run(loop);
+    return true;
+}
+
+void dbg_on_unload_dll(EngineState* state, const UNLOAD_DLL_DEBUG_INFO* info) {
+    u64 base = reinterpret_cast<u64>(info->lpBaseOfDll);
+    ModuleRecord* module = state->module_head;
+    while (module && module->base != base) module = module->next;
+    if (!module) return;
+    for (BreakpointLocation* l = state->breakpoints; l; l = l->next) {
+        if (l->condition_scope.module == module) l->condition_scope = ConditionScope{};
+        if (l->module == module && !l->pending) {
+            l->pending = 1;
+            l->saved_byte = 0;
+            l->module = nullptr;
+            l->address = 0;
+            EngineEvent unbound = {};
+            unbound.kind = kEventBreakpointUnbound;
+            unbound.argument = reinterpret_cast<u64>(l);
+            dbg_post_event(state, &unbound);
+        }
+    }
+    for (ThreadRecord* t = state->thread_head; t; t = t->next) {
+        if (t->cached_module == module) {
+            t->cached_module = nullptr;
+            t->cached_procedure = nullptr;
+            t->cached_start = t->cached_end = 0;
+        }
+    }
+    {
+        TicketLockGuard guard(&state->lock);
+        if (module->previous) module->previous->next = module->next;
+        else state->module_head = module->next;
+        if (module->next) module->next->previous = module->previous;
+        else state->module_tail = module->previous;
+        module->next = module->previous = nullptr;
+    }
+    EngineEvent event = {};
+    event.kind = kEventModuleUnloaded;
+    event.argument = reinterpret_cast<u64>(module);
+    dbg_post_event(state, &event);
+}

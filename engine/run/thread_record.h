@@ -1,0 +1,85 @@
+#pragma once
+// One thread of the target, with the register contexts of the current and the previous stop.
+#include <windows.h>
+
+#include "engine/stack/stack_frame.h"
+#include "foundation/arena.h"
+#include "foundation/types.h"
+
+struct EngineState;
+struct ModuleRecord;
+struct ProcedureEntry;
+
+constexpr u32 kThreadPoolSize = 2048;
+constexpr u32 kThreadNameSize = 256;
+constexpr u32 kTopFunctionNameSize = 512;
+// CONTEXT_AMD64 with control, integer, segments, floating point and debug registers, and xstate.
+constexpr DWORD kContextFlagsAll = 0x10001F;
+constexpr DWORD kContextFlagsXState = 0x10005F;
+constexpr u64 kXStateFeaturesWanted = 0xE7;
+constexpr u32 kEflagsTrap = 0x100;
+
+struct ContextSlot {
+    CONTEXT* context; // null: not fetched since the last debug event
+    u32 buffer_length;
+    u8* buffer;
+    // Extended-state areas of the fetched context; null when absent.
+    void* sse;
+    void* avx;
+    void* avx512_upper_zmm;
+    void* avx512_zmm16_31;
+    void* opmask;
+};
+
+struct ThreadRecord {
+    ThreadRecord* next; // thread list in creation order; the free list links through this field
+    ThreadRecord* previous;
+    Arena context_arena;
+    EngineState* owner;
+    HANDLE handle;
+    u64 teb_address;
+    u64 start_address;
+    u32 id;
+    u8 suspended_by_engine;
+    u8 frozen;
+    u8 solo;
+    u32 current_slot;
+    ContextSlot slots[2];
+    // The procedure that last held the thread's instruction pointer (thread-list snapshot).
+    ModuleRecord* cached_module;
+    ProcedureEntry* cached_procedure;
+    u64 cached_start;
+    u64 cached_end;
+    StackFrame frames[kMaxStackFrames];
+    u32 frame_count;
+    char top_function_name[kTopFunctionNameSize];
+    u8 stack_overflow;
+    u32 selected_frame;
+    char name[kThreadNameSize];
+    // A breakpoint byte this thread put back to execute the real instruction; its next single step
+    // writes 0xCC again. Per thread, so that threads hitting breakpoints together keep their own.
+    u64 rearm_address;
+    u8 held_for_rearm; // suspended while another thread steps over a put-back byte
+    // A repeated string instruction under a put-back byte runs to its end unstepped: a 0xCC after
+    // it (with the byte it replaced) tells when to write the breakpoint back.
+    u64 rearm_resume_address;
+    u8 rearm_resume_byte;
+};
+
+// Thread-list snapshot: a u32 count, then 51-byte rows.
+constexpr u32 kThreadListRowSize = 51;
+constexpr u32 kThreadListBufferSize = 4 + kThreadListRowSize * kThreadPoolSize;
+
+// Records a thread from a CREATE_THREAD or CREATE_PROCESS debug event; null when the pool is exhausted.
+ThreadRecord* thread_add(EngineState* state, const DEBUG_EVENT* event);
+// Unlinks the record, releases its arena and returns it to the pool.
+void thread_remove(EngineState* state, ThreadRecord* thread);
+// The thread's current slot, fetching its context on first use after a debug event. The context
+// pointer stays null when GetThreadContext fails.
+ContextSlot* thread_get_context(ThreadRecord* thread);
+ContextSlot* thread_previous_slot(ThreadRecord* thread);
+ThreadRecord* thread_find_by_id(EngineState* state, u32 id);
+ThreadRecord* thread_pick_current(EngineState* state);
+void thread_publish_list(EngineState* state);
+// Writes the current slot's context back to the thread; false when there is none or the call fails.
+bool thread_commit_context(ThreadRecord* thread);

@@ -1,0 +1,200 @@
+#include <stdio.h>
+#include <string.h>
+
+#include "engine/breakpoints/hardware_breakpoints.h"
+#include "engine/modules/module_lookup.h"
+#include "engine/state/engine_state.h"
+#include "symbols/line_queries.h"
+
+static void thread_carve_context_buffers(EngineState* state, ThreadRecord* thread) {
+    DWORD length = 0;
+    if (state->initialize_context) {
+        state->initialize_context(nullptr, kContextFlagsXState, nullptr, &length);
+    }
+    u64 align = 64; // the extended-state area wants 64-byte alignment
+    if (length == 0) length = sizeof(CONTEXT);
+    for (u32 i = 0; i < 2; i++) {
+        thread->slots[i].buffer = static_cast<u8*>(arena_alloc_aligned(&thread->context_arena, length, align));
+        thread->slots[i].buffer_length = thread->slots[i].buffer ? length : 0;
+    }
+}
+
+static void thread_name_from_start(EngineState* state, ThreadRecord* thread) {
+    ModuleRecord* module = module_containing(state, thread->start_address);
+    if (!module) return;
+    ProcedureEntry* procedure = sym_proc_at_address(state, thread->start_address);
+    if (procedure)
+        snprintf(thread->name, sizeof(thread->name), "%s!%s", module->file_name, sym_proc_name(procedure));
+    else
+        snprintf(thread->name, sizeof(thread->name), "%s thread", module->file_name);
+}
+
+ThreadRecord* thread_add(EngineState* state, const DEBUG_EVENT* event) {
+    ThreadRecord* thread = state->thread_free;
+    if (!thread) return nullptr; // the pool is the system's limit: the thread goes unrecorded
+    state->thread_free = thread->next;
+    memset(static_cast<void*>(thread), 0, sizeof(*thread));
+
+    if (event->dwDebugEventCode == CREATE_PROCESS_DEBUG_EVENT) {
+        const CREATE_PROCESS_DEBUG_INFO& info = event->u.CreateProcessInfo;
+        thread->handle = info.hThread;
+        thread->teb_address = reinterpret_cast<u64>(info.lpThreadLocalBase);
+        thread->start_address = reinterpret_cast<u64>(info.lpStartAddress);
+        strcpy(thread->name, "Main Thread");
+    } else {
+        const CREATE_THREAD_DEBUG_INFO& info = event->u.CreateThread;
+        thread->handle = info.hThread;
+        thread->teb_address = reinterpret_cast<u64>(info.lpThreadLocalBase);
+        thread->start_address = reinterpret_cast<u64>(info.lpStartAddress);
+        thread_name_from_start(state, thread);
+    }
+    thread->owner = state;
+    thread->id = event->dwThreadId;
+    arena_init(&thread->context_arena);
+    thread_carve_context_buffers(state, thread);
+
+    thread->previous = state->thread_tail;
+    if (state->thread_tail)
+        state->thread_tail->next = thread;
+    else
+        state->thread_head = thread;
+    state->thread_tail = thread;
+
+    for (u32 k = 0; k < kHardwareSlotCount; k++) {
+        if (state->hardware_slots[k].address) hwbp_apply_to_thread(state, thread, &state->hardware_slots[k]);
+    }
+    return thread;
+}
+
+void thread_remove(EngineState* state, ThreadRecord* thread) {
+    if (state->thread_tail == thread) state->thread_tail = thread->previous;
+    if (state->thread_head == thread) state->thread_head = thread->next;
+    if (thread->previous) thread->previous->next = thread->next;
+    if (thread->next) thread->next->previous = thread->previous;
+    // The lookup cache and the current thread must never yield a removed record.
+    if (state->thread_last_found == thread) state->thread_last_found = nullptr;
+    if (state->current_thread == thread) state->current_thread = nullptr;
+    arena_release(&thread->context_arena);
+    memset(static_cast<void*>(thread), 0, sizeof(*thread));
+    thread->next = state->thread_free;
+    state->thread_free = thread;
+}
+
+ContextSlot* thread_get_context(ThreadRecord* thread) {
+    ContextSlot* slot = &thread->slots[thread->current_slot & 1];
+    if (slot->context) return slot;
+    if (!slot->buffer) return slot;
+    EngineState* state = thread->owner;
+    slot->sse = slot->avx = slot->avx512_upper_zmm = slot->avx512_zmm16_31 = slot->opmask = nullptr;
+    CONTEXT* context = nullptr;
+    bool ok = false;
+    if (state->initialize_context) {
+        DWORD length = slot->buffer_length;
+        if (state->initialize_context(slot->buffer, kContextFlagsXState, &context, &length) && context) {
+            state->set_xstate_features_mask(context, kXStateFeaturesWanted);
+            ok = GetThreadContext(thread->handle, context) != 0;
+            if (ok && state->locate_xstate_feature) {
+                slot->sse = state->locate_xstate_feature(context, 1, nullptr);
+                slot->avx = state->locate_xstate_feature(context, 2, nullptr);
+                slot->avx512_upper_zmm = state->locate_xstate_feature(context, 6, nullptr);
+                slot->avx512_zmm16_31 = state->locate_xstate_feature(context, 7, nullptr);
+                slot->opmask = state->locate_xstate_feature(context, 5, nullptr);
+            }
+        }
+    }
+    if (!ok) {
+        // Without extended state (or when the system refuses it) the plain context still serves.
+        context = reinterpret_cast<CONTEXT*>(slot->buffer);
+        memset(context, 0, sizeof(CONTEXT));
+        context->ContextFlags = kContextFlagsAll;
+        ok = GetThreadContext(thread->handle, context) != 0;
+        if (ok && !slot->sse) slot->sse = &context->FltSave;
+    }
+    // A failed fetch leaves the slot unfetched, so nothing stale is ever written back or shown.
+    slot->context = ok ? context : nullptr;
+    return slot;
+}
+
+ContextSlot* thread_previous_slot(ThreadRecord* thread) { return &thread->slots[(thread->current_slot & 1) ^ 1]; }
+
+bool thread_commit_context(ThreadRecord* thread) {
+    ContextSlot* slot = &thread->slots[thread->current_slot & 1];
+    if (!slot->context) return false;
+    return SetThreadContext(thread->handle, slot->context) != 0;
+}
+
+ThreadRecord* thread_find_by_id(EngineState* state, u32 id) {
+    if (state->thread_last_found && state->thread_last_found->id == id) return state->thread_last_found;
+    for (ThreadRecord* t = state->thread_head; t; t = t->next) {
+        if (t->id == id) {
+            state->thread_last_found = t;
+            return t;
+        }
+    }
+    return nullptr;
+}
+
+ThreadRecord* thread_pick_current(EngineState* state) {
+    for (ThreadRecord* t = state->thread_head; t; t = t->next) {
+        if (t->solo) return t;
+    }
+    for (ThreadRecord* t = state->thread_head; t; t = t->next) {
+        if (!t->frozen) return t;
+    }
+    return nullptr;
+}
+
+static void thread_locate_procedure(EngineState* state, ThreadRecord* thread, u64 ip, ModuleRecord** out_module,
+                                    ProcedureEntry** out_procedure) {
+    ModuleRecord* module = module_containing(state, ip);
+    *out_module = module;
+    *out_procedure = nullptr;
+    if (!module) return;
+    if (thread->cached_module == module && ip >= thread->cached_start && ip < thread->cached_end) {
+        *out_procedure = thread->cached_procedure;
+        return;
+    }
+    u64 start = 0, end = ~0ull;
+    ProcedureEntry* procedure = module_procedure_range_at(module, ip, &start, &end);
+    thread->cached_module = module;
+    thread->cached_procedure = procedure;
+    thread->cached_start = procedure ? start : 0;
+    thread->cached_end = procedure ? end : ~0ull;
+    *out_procedure = procedure;
+}
+
+void thread_publish_list(EngineState* state) {
+    u8* buffer = state->thread_list_buffer;
+    if (!buffer) return;
+    u32 count = 0;
+    for (ThreadRecord* t = state->thread_head; t && count < kThreadPoolSize; t = t->next, count++) {
+        ContextSlot* slot = thread_get_context(t);
+        u64 ip = slot->context ? slot->context->Rip : 0;
+        ModuleRecord* module = nullptr;
+        ProcedureEntry* procedure = nullptr;
+        thread_locate_procedure(state, t, ip, &module, &procedure);
+        u8* row = buffer + 4 + kThreadListRowSize * count;
+        u64 name = reinterpret_cast<u64>(t->name);
+        u64 module_name = module ? reinterpret_cast<u64>(module->file_name) : 0;
+        u64 procedure_name = procedure ? reinterpret_cast<u64>(sym_proc_name(procedure)) : 0;
+        u64 top = reinterpret_cast<u64>(t->top_function_name);
+        i32 priority = GetThreadPriority(t->handle);
+        u8 flags[3] = {static_cast<u8>(t == state->current_thread), t->frozen, t->solo};
+        memcpy(row + 0, &t->id, 4);
+        memcpy(row + 4, &name, 8);
+        memcpy(row + 12, &module_name, 8);
+        memcpy(row + 20, &procedure_name, 8);
+        memcpy(row + 28, &top, 8);
+        memcpy(row + 36, &ip, 8);
+        memcpy(row + 44, &priority, 4);
+        memcpy(row + 48, flags, 3);
+    }
+    memcpy(buffer, &count, 4);
+    EngineEvent event = {};
+    event.kind = kEventSnapshotReady;
+    event.argument = kSnapshotThreadList;
+    event.address = reinterpret_cast<u64>(buffer);
+    u64 length = 4 + static_cast<u64>(kThreadListRowSize) * count;
+    memcpy(&event.location, &length, sizeof(length));
+    dbg_post_event(state, &event);
+}

@@ -1,0 +1,129 @@
+#include "engine/memory/memory_callbacks.h"
+#include "engine/state/engine_state.h"
+#include "engine/watches/evaluation_target.h"
+
+#include <string.h>
+
+#include "expr/named_values.h"
+#include "expr/watch_expression.h"
+
+// One record per run, rebuilt from zero by engine_create.
+static EngineState g_engine_state;
+
+// The records of a pool lie in one block; each free record's first word links to the next.
+template <typename T>
+static T* engine_carve_pool(Arena* arena, u32 count, T** out_base) {
+    T* base = arena_push<T>(arena, count);
+    if (out_base) *out_base = base;
+    if (!base) return nullptr;
+    for (u32 i = 0; i + 1 < count; i++) *reinterpret_cast<T**>(&base[i]) = &base[i + 1];
+    *reinterpret_cast<T**>(&base[count - 1]) = nullptr;
+    return base;
+}
+
+static bool engine_alloc_ring(ByteRing* ring, u64 size) {
+    ring->start = static_cast<u8*>(VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    if (!ring->start) return false;
+    ring->read = ring->start;
+    ring->write = ring->start;
+    ring->size = size;
+    return true;
+}
+
+static void engine_free_ring(ByteRing* ring) {
+    if (ring->start) VirtualFree(ring->start, 0, MEM_RELEASE);
+    memset(ring, 0, sizeof(*ring));
+}
+
+// The record is built and released by one thread, before and after any other sees it.
+NO_THREAD_SAFETY_ANALYSIS EngineState* engine_create() {
+    EngineState* state = &g_engine_state;
+    memset(static_cast<void*>(state), 0, sizeof(*state));
+    arena_init(&state->arena);
+
+    if (!engine_alloc_ring(&state->text_ring, kTextRingSize) ||
+        !engine_alloc_ring(&state->event_ring, kEventRingSize) ||
+        !engine_alloc_ring(&state->command_ring, kCommandRingSize)) {
+        engine_release_memory(state);
+        return nullptr;
+    }
+
+    bool ok = engine_carve_pool<ThreadRecord>(&state->arena, kThreadPoolSize, &state->thread_pool) != nullptr;
+    BreakpointLocation* breakpoints = nullptr;
+    ok = ok && engine_carve_pool<BreakpointLocation>(&state->arena, kBreakpointPoolSize, &breakpoints);
+    state->breakpoint_free = breakpoints;
+    ok = ok && engine_carve_pool<WatchExpression>(&state->arena, kWatchPoolSize, &state->watch_free);
+    NamedValue* named = ok ? arena_push<NamedValue>(&state->arena, kNamedValuePoolSize) : nullptr;
+    ok = ok && named;
+    if (named) named_value_pool_init(&state->named_values, named, kNamedValuePoolSize);
+    engine_fill_eval_target(&state->eval_target, state);
+    ok = ok && engine_carve_pool<ModuleRecord>(&state->arena, kModulePoolSize, &state->module_pool);
+    ok = ok && expr_pool_carve(&state->expr_nodes, &state->arena, kExprPoolNodeCount);
+    state->thread_free = state->thread_pool;
+    state->module_free = state->module_pool;
+
+    for (u32 i = 0; ok && i < 2; i++) {
+        MemoryView* view = &state->views[i];
+        view->pages = static_cast<u8*>(arena_alloc_aligned(&state->arena, kMemoryViewStoreSize, 4096));
+        ok = view->pages != nullptr;
+        ticket_lock_init(&view->lock);
+        view->read = memview_read_process_memory;
+        view->query = memview_query_region;
+        view->write = memview_write_process_memory;
+        view->user = state;
+        view->cache_enabled = 1;
+    }
+
+    state->column_text_ring.start = static_cast<u8*>(arena_alloc(&state->arena, kColumnTextRingSize));
+    state->column_text_ring.read = state->column_text_ring.write = state->column_text_ring.start;
+    state->column_text_ring.size = state->column_text_ring.start ? kColumnTextRingSize : 0;
+    ok = ok && state->column_text_ring.start;
+    ticket_lock_init(&state->watch_lock);
+    state->thread_list_buffer = static_cast<u8*>(arena_alloc(&state->arena, kThreadListBufferSize));
+    state->message_buffer = static_cast<u8*>(arena_alloc_aligned(&state->arena, kMessageBufferSize, 16));
+    ok = ok && state->thread_list_buffer && state->message_buffer;
+    if (!ok) {
+        engine_release_memory(state);
+        return nullptr;
+    }
+
+    HMODULE kernel32 = GetModuleHandleA("kernel32.dll");
+    if (kernel32) {
+        state->initialize_context =
+            reinterpret_cast<InitializeContextFn>(reinterpret_cast<void*>(GetProcAddress(kernel32, "InitializeContext")));
+        state->set_xstate_features_mask = reinterpret_cast<SetXStateFeaturesMaskFn>(
+            reinterpret_cast<void*>(GetProcAddress(kernel32, "SetXStateFeaturesMask")));
+        state->locate_xstate_feature = reinterpret_cast<LocateXStateFeatureFn>(
+            reinterpret_cast<void*>(GetProcAddress(kernel32, "LocateXStateFeature")));
+    }
+    // The extended-state path needs all three; a partial set would leave the context half set up.
+    if (!state->set_xstate_features_mask) state->initialize_context = nullptr;
+
+    state->collapse_repeated_frames = 1;
+    return state;
+}
+
+NO_THREAD_SAFETY_ANALYSIS void engine_release_memory(EngineState* state) {
+    for (ThreadRecord* t = state->thread_head; t; t = t->next) arena_release(&t->context_arena);
+    for (ModuleRecord* m = state->module_head; m; m = m->next) arena_release(&m->arena);
+    state->thread_head = state->thread_tail = state->thread_last_found = nullptr;
+    state->module_head = state->module_tail = nullptr;
+    state->current_thread = nullptr;
+    arena_release(&state->arena);
+    state->thread_pool = state->thread_free = nullptr;
+    state->module_pool = state->module_free = nullptr;
+    state->breakpoint_free = state->breakpoints = nullptr;
+    state->watch_free = state->watches = nullptr;
+    state->named_values = NamedValuePool{};
+    state->column_text_ring = ByteRing{};
+    state->expr_nodes = ExprNodePool{};
+    state->thread_list_buffer = state->message_buffer = nullptr;
+    state->views[0].pages = state->views[1].pages = nullptr;
+    engine_free_ring(&state->text_ring);
+    engine_free_ring(&state->event_ring);
+    engine_free_ring(&state->command_ring);
+}
+
+MemoryView* engine_current_view(EngineState* state) { return &state->views[state->current_view.load() & 1]; }
+
+MemoryView* engine_previous_view(EngineState* state) { return &state->views[(state->current_view.load() & 1) ^ 1]; }

@@ -1,0 +1,199 @@
+#pragma once
+// The one record of a debugging run: handshake events, rings, pools, lists, lock and memory views.
+#include <windows.h>
+
+#include <atomic>
+
+#include "engine/breakpoints/breakpoint_location.h"
+#include "engine/breakpoints/hardware_slot.h"
+#include "engine/run/thread_record.h"
+#include "engine/state/engine_event.h"
+#include "expr/eval_target.h"
+#include "expr/expr_node.h"
+#include "expr/named_values.h"
+#include "foundation/arena.h"
+#include "foundation/byte_ring.h"
+#include "foundation/memory_view.h"
+#include "foundation/result_codes.h"
+#include "foundation/ticket_lock.h"
+#include "foundation/types.h"
+#include "symbols/module_record.h"
+
+struct WatchExpression;
+
+constexpr u64 kTextRingSize = 2ull * 1024 * 1024;
+constexpr u64 kEventRingSize = 128ull * 1024;
+constexpr u64 kCommandRingSize = 128ull * 1024;
+constexpr u32 kBreakpointPoolSize = 4096;
+constexpr u32 kWatchPoolSize = 1024;
+constexpr u64 kColumnTextRingSize = 64ull * 1024;
+constexpr u64 kMessageBufferSize = 4ull * 1024 * 1024;
+constexpr u32 kHandshakeEventCount = 8;
+
+// Handshake events: 0 is manual-reset, 1 to 7 auto-reset.
+enum HandshakeEvent : u32 {
+    kHandshakeStopped = 0,
+    kHandshakeContinue = 1,
+    kHandshakeReevaluateWatches = 2,
+    kHandshakeThreadsChanged = 3,
+    kHandshakeFrameSelected = 4,
+    kHandshakeCallStackOption = 5,
+    kHandshakeRegisterContextSet = 6,
+    kHandshakeEndRun = 7,
+};
+
+// What dbg_wait_for_command returns.
+enum EngineCommandCode : u32 {
+    kCommandWaitFailed = 0,
+    kCommandContinue = 1,
+    kCommandEndRun = 2,
+    kCommandReevaluateWatches = 3,
+    kCommandThreadsChanged = 4,
+    kCommandFrameSelected = 5,
+    kCommandCallStackOption = 6,
+};
+
+struct EngineState;
+typedef void (*EngineNotifyCallback)(EngineState* state, u64 user_data);
+
+struct EngineNotifier {
+    u64 user_data;
+    EngineNotifyCallback callback;
+};
+
+// Processor-breakpoint slot changes from the UI thread to the debug thread.
+struct EngineCommand {
+    u32 kind; // 1 apply slot, 2 clear slot; 0 marks a drained record
+    u8 slot;
+};
+
+typedef BOOL(WINAPI* InitializeContextFn)(void* buffer, DWORD flags, CONTEXT** context, DWORD* length);
+typedef BOOL(WINAPI* SetXStateFeaturesMaskFn)(CONTEXT* context, DWORD64 mask);
+typedef void*(WINAPI* LocateXStateFeatureFn)(CONTEXT* context, DWORD feature, DWORD* length);
+
+// Who may touch each field: "debug thread" (the run's own thread), "UI thread while stopped" (the
+// debug thread then waits for a command), "fixed" (set before the state is handed to the UI thread
+// and only read afterwards), or the lock that guards it. engine_create builds the record alone.
+struct EngineState {
+    HANDLE debug_thread;                      // UI thread (stored after start-up, closed at release)
+    HANDLE handshake[kHandshakeEventCount];   // fixed; the UI thread sets 1-7, the debug thread waits
+    EngineNotifier notifier;                  // fixed
+
+    HANDLE process;      // fixed (from the first debug event); closed by the UI thread after the run
+    u32 process_id;      // fixed
+    u64 entry_point;     // fixed
+    HANDLE main_thread;  // fixed; closed as the process handle
+
+    // Holds the pools and buffers below, carved by engine_create; the UI thread also copies the names
+    // of pending breakpoints into it (breakpoint requests come from the UI thread only).
+    Arena arena;
+
+    ByteRing text_ring;                   // debug thread writes; the UI thread reads texts named by events
+    ByteRing event_ring GUARDED_BY(lock);
+    ByteRing command_ring GUARDED_BY(lock);
+
+    ModuleRecord* module_pool;                  // fixed
+    ModuleRecord* module_free GUARDED_BY(lock);
+    // Linked and unlinked by the debug thread under `lock`; walked without it by the debug thread and
+    // by the UI thread while stopped (and under `lock` by engine_get_function_overloads).
+    ModuleRecord* module_head;
+    ModuleRecord* module_tail;
+
+    u8 ending;                     // set by the UI thread (detach, terminate); read by the debug thread
+    // The thread the engine reports on: set by the debug thread at a stop, changed by the UI thread
+    // while stopped; null while running.
+    ThreadRecord* current_thread;
+
+    // The thread pool and list: debug thread; the UI thread reads (and thread_find_by_id updates
+    // thread_last_found) while stopped.
+    ThreadRecord* thread_pool;
+    ThreadRecord* thread_free;
+    ThreadRecord* thread_head;
+    ThreadRecord* thread_tail;
+    ThreadRecord* thread_last_found;
+
+    // Taken, returned and unlinked under `lock` by either thread; the UI thread adds and removes
+    // locations at any time, the debug thread walks the list and binds pending ones at module loads.
+    BreakpointLocation* breakpoint_free;
+    BreakpointLocation* breakpoints; // active list, newest first
+
+    // Written by the UI thread with the target stopped (a change while running breaks in first);
+    // read by the debug thread at hits and when it applies the command ring.
+    HardwareSlot hardware_slots[kHardwareSlotCount];
+
+    u8 user_break;     // set by the UI thread before DebugBreakProcess; cleared by the debug thread
+    u8 internal_break; // the same, for the break-in of a processor-breakpoint change
+
+    WatchExpression* watch_free GUARDED_BY(watch_lock);
+    WatchExpression* watches GUARDED_BY(watch_lock); // oldest first
+    // Named-value lists of evaluations come from here, and the released entries wait here.
+    NamedValuePool named_values GUARDED_BY(watch_lock);
+    // Threads, registers, the process and the named values as evaluations see them; fixed.
+    EvalTarget eval_target;
+    // The watch list, the named-value pool and the node pool's watch trees, between the UI thread's
+    // watch operations and evaluations and the debug thread's re-evaluation at a stop; and the
+    // condition trees, between their replacement or deletion and their evaluation at a hit.
+    TicketLock watch_lock;
+    // Error texts of the UI thread's column evaluations (the text ring is the debug thread's):
+    // UI thread, under watch_lock.
+    ByteRing column_text_ring;
+
+    // Step state: the UI thread while stopped (a step begins), the debug thread while running.
+    u64 one_shot_address;
+    u8 one_shot_saved_byte;
+    u64 one_shot_stack_pointer;
+    u8 rearm_one_shot;
+    u32 step_mode; // 0 none or run-to, 1 over, 2 into, 3 out
+    u64 step_range_start;
+    u64 step_range_end;
+    u8 stepping_over_call;
+    u8 last_instruction_was_call;
+    u32 step_thread_id; // the thread being stepped; other threads' single steps are not the step's
+
+    // Guards the event ring, the command ring, the module free list and the changes of the module
+    // and breakpoint lists.
+    TicketLock lock;
+
+    // Written by the debug thread at a stop; the UI thread copies a snapshot when it pops its event.
+    u8* thread_list_buffer;
+    u8* message_buffer;
+
+    InitializeContextFn initialize_context;           // fixed
+    SetXStateFeaturesMaskFn set_xstate_features_mask; // fixed
+    LocateXStateFeatureFn locate_xstate_feature;      // fixed
+
+    i32 requested_frame; // written by the UI thread before it sets the frame-selected event
+
+    // Condition and watch trees: parsed and freed by the UI thread under watch_lock, or while stopped.
+    ExprNodePool expr_nodes;
+
+    // Which view is the current stop's: flipped by the debug thread at a stop, read by both threads.
+    std::atomic<i32> current_view;
+    MemoryView views[2]; // each page cache under its own lock
+
+    u8 collapse_repeated_frames; // written by the UI thread before it sets the call-stack-option event
+
+    // Where break-in threads start; a breakpoint raised there is a break-in. Fixed.
+    u64 remote_breakin_address;
+};
+
+// Builds the run's state from zero (debug thread, start of a run). Null when memory is refused.
+EngineState* engine_create();
+// Releases the rings, the pools' arena and every thread's and module's arena.
+void engine_release_memory(EngineState* state);
+
+// Appends one event and calls the notifier. Never waits; a full ring drops the newest event.
+bool dbg_post_event(EngineState* state, const EngineEvent* event);
+// Copies text (n bytes and a NUL) into the text ring; returns the copy. Debug thread only.
+char* dbg_text_ring_put(EngineState* state, const char* text, u64 n);
+// Converts units UTF-16 characters into a UTF-8 text in the text ring; null when nothing converts.
+// The source may itself lie in the ring: it is copied before the reservation can wrap over it.
+char* dbg_text_ring_put_utf16(EngineState* state, const wchar_t* wide, u32 units);
+
+// Sets the stopped event and waits for one command; see EngineCommandCode.
+u32 dbg_wait_for_command(HANDLE* handshake, u32* continue_status);
+// Hands the stopped debug thread a continue (UI thread); the target counts as running at once.
+void engine_request_resume(EngineState* state);
+
+MemoryView* engine_current_view(EngineState* state);
+MemoryView* engine_previous_view(EngineState* state);

@@ -1,0 +1,74 @@
+#include <string.h>
+
+#include "engine/interface/event_interface.h"
+#include "engine/state/engine_state.h"
+#include "foundation/scratch_arena.h"
+#include "foundation/utf8.h"
+
+// The slot the next record of size n goes to, without moving the write position.
+static u8* ring_peek_write(const ByteRing* ring, u64 n) {
+    if (static_cast<u64>(ring->write - ring->start) + n >= ring->size) return ring->start;
+    return ring->write;
+}
+
+static void ring_advance_read(ByteRing* ring, u64 n) {
+    u64 r = static_cast<u64>(ring->read - ring->start);
+    ring->read = r + 2 * n >= ring->size ? ring->start : ring->read + n;
+}
+
+bool dbg_post_event(EngineState* state, const EngineEvent* event) {
+    if (!state) return false;
+    bool posted = false;
+    {
+        TicketLockGuard guard(&state->lock);
+        if (!state->event_ring.start) return false; // the run's memory is released
+        // A slot that still holds an unread record is never overwritten: the new event is dropped.
+        EngineEvent* slot = reinterpret_cast<EngineEvent*>(ring_peek_write(&state->event_ring, sizeof(EngineEvent)));
+        if (slot->kind == kEventNone) {
+            slot = reinterpret_cast<EngineEvent*>(ring_reserve(&state->event_ring, sizeof(EngineEvent)));
+            memcpy(static_cast<void*>(slot), event, sizeof(EngineEvent));
+            posted = true;
+        }
+    }
+    if (state->notifier.callback) state->notifier.callback(state, state->notifier.user_data);
+    return posted;
+}
+
+u32 engine_pop_event(EngineState* state, EngineEvent* out) {
+    if (!state) return kResultBadArgument;
+    if (out) out->kind = kEventNone;
+    if (!out) return kResultOk;
+    TicketLockGuard guard(&state->lock);
+    if (!state->event_ring.start) return kResultOk;
+    // An unread record is told by its kind, so a ring that filled up completely is not taken for empty.
+    EngineEvent* slot = reinterpret_cast<EngineEvent*>(state->event_ring.read);
+    if (slot->kind != kEventNone) {
+        memcpy(static_cast<void*>(out), slot, sizeof(EngineEvent));
+        slot->kind = kEventNone;
+        ring_advance_read(&state->event_ring, sizeof(EngineEvent));
+    }
+    return kResultOk;
+}
+
+char* dbg_text_ring_put(EngineState* state, const char* text, u64 n) {
+    char* at = reinterpret_cast<char*>(ring_reserve(&state->text_ring, n + 1));
+    if (!at) return nullptr;
+    if (n) memcpy(at, text, n);
+    at[n] = 0;
+    return at;
+}
+
+char* dbg_text_ring_put_utf16(EngineState* state, const wchar_t* wide, u32 units) {
+    while (units > 0 && wide[units - 1] == 0) units--; // the terminating NUL is added below
+    i32 size = units ? utf8_length_of_wide(wide, units) : 0;
+    if (size <= 0) return nullptr;
+    ScratchScope scope;
+    wchar_t* copy = static_cast<wchar_t*>(scratch_alloc(static_cast<u64>(units) * sizeof(wchar_t)));
+    if (!copy) return nullptr;
+    memcpy(copy, wide, static_cast<u64>(units) * sizeof(wchar_t));
+    char* converted = reinterpret_cast<char*>(ring_reserve(&state->text_ring, static_cast<u64>(size) + 1));
+    if (!converted) return nullptr;
+    i32 written = utf8_from_wide(copy, units, converted, size);
+    converted[written > 0 ? written : 0] = 0;
+    return written > 0 ? converted : nullptr;
+}

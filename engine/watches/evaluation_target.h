@@ -1,0 +1,7 @@
+#pragma once
+// The engine's side of the evaluator's target: its threads, their registers and call stacks, the
+// process and the named-value pool, for evaluations of conditions, watches and UI requests.
+#include "engine/state/engine_state.h"
+
+// Fills the hooks over the run's records; user is the state (null: no process, threads still served).
+void engine_fill_eval_target(EvalTarget* out, EngineState* state);

@@ -1,0 +1,46 @@
+#include "foundation/result_codes.h"
+
+const char* result_code_meaning(u32 code) {
+    static const char* const kMeanings[] = {
+        "success",
+        "bad argument",
+        "read error on an image or PDB",
+        "no process",
+        "process creation failed",
+        "executable not found",
+        "working directory not valid",
+        "access denied",
+        "first debug event not received in time",
+        "debugging interface failure",
+        "32-bit image",
+        "invalid PE header",
+        "process creation failed with error 216",
+        "malformed PDB data",
+        "unsupported PDB version",
+        "PDB does not match the image",
+        "PDB string table missing",
+        "function not found",
+        "breakpoint not found",
+        "location not found",
+        "a breakpoint already exists there",
+        "unused",
+        "no free processor-breakpoint slot",
+        "file and line not found",
+        "parse error",
+        "evaluation failed",
+        "target running",
+        "target not suspended",
+        "module not found",
+        "address outside the module's sections",
+        "memory unreadable",
+        "section is not code",
+        "section too large",
+        "expression too long",
+        "no enumerator for the value",
+        "no data cached for that stop",
+        "out of memory",
+        "other failure",
+    };
+    static_assert(sizeof(kMeanings) / sizeof(kMeanings[0]) == kResultOtherFailure + 1, "one meaning per code");
+    return code <= kResultOtherFailure ? kMeanings[code] : "unknown";
+}
