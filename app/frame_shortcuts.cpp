@@ -3,7 +3,6 @@
 
 #include <string.h>
 
-#include "engine/engine_interface.h"
 #include "imgui.h"
 #include "session/breakpoint_operations.h"
 #include "session/debug_controller.h"

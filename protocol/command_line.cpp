@@ -3,7 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "engine/engine_interface.h"
+#include "engine/interface/run_interface.h"
 #include "foundation/fnv1a.h"
 #include "protocol/jit_event.h"
 #include "session/app_state.h"

@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-#include "engine/engine_interface.h"
+#include "engine/interface/breakpoint_interface.h"
 #include "imgui.h"
 #include "session/app_state.h"
 #include "session/breakpoint_operations.h"

@@ -2,8 +2,7 @@
 // target's state again when it acts, so a click that arrives after the state changed does nothing.
 #include "ui/run_actions.h"
 
-#include "engine/engine_interface.h"
-#include "engine/stepping.h"
+#include "engine/interface/run_interface.h"
 #include "session/app_state.h"
 #include "session/debug_controller.h"
 #include "session/headless_actions.h"
