@@ -196,8 +196,9 @@ TEST_F(AttachDialogTest, FilterKeysSortAndAttachByEnter) {
 }
 
 TEST_F(AttachDialogTest, UpAndDownMoveAmongManyRowsAndEscapeCloses) {
-    // Odd ids: no process has one (process ids are multiples of four).
-    const ProcessListEntry entries[] = {Entry(101, "alpha.exe"), Entry(201, "beta.exe"), Entry(301, "gamma.exe"),
+    // beta's id is far beyond any process's (the system ignores an id's two low bits, so a small odd id
+    // may name a real process).
+    const ProcessListEntry entries[] = {Entry(101, "alpha.exe"), Entry(4000000200u, "beta.exe"), Entry(301, "gamma.exe"),
                                         Entry(401, "alpine.exe")};
     bool opened = false;
     ui.Frame([&] {
@@ -214,7 +215,7 @@ TEST_F(AttachDialogTest, UpAndDownMoveAmongManyRowsAndEscapeCloses) {
     ui.Press(VK_DOWN, body);
     EXPECT_EQ(SelectedRow(), "  401 alpine.exe");
     ui.Press(VK_DOWN, body);
-    EXPECT_EQ(SelectedRow(), "  201 beta.exe");
+    EXPECT_EQ(SelectedRow(), "4000000200 beta.exe");
     ui.Press(VK_UP, body);
     EXPECT_EQ(SelectedRow(), "  401 alpine.exe");
     // A filter that hides the selection moves it to the first row that remains; clearing keeps it.
@@ -226,7 +227,7 @@ TEST_F(AttachDialogTest, UpAndDownMoveAmongManyRowsAndEscapeCloses) {
     ui.Frame(body);
     EXPECT_EQ(SelectedRow(), "  301 gamma.exe");
     // A double click attaches (here to a process that does not exist: the attach reports its failure).
-    ASSERT_TRUE(ui.DoubleClick("  201 beta.exe", body));
+    ASSERT_TRUE(ui.DoubleClick("4000000200 beta.exe", body));
     EXPECT_FALSE(DialogOpen());
     EXPECT_STREQ(app->last_attached_name, "beta.exe");
     EXPECT_EQ(HookCallCount(hooks, "show_failure"), 1u);
