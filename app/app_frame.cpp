@@ -12,6 +12,7 @@
 #include "imgui.h"
 #include "session/debug_controller.h"
 #include "ui/area_host.h"
+#include "ui/main_menu.h"
 
 static const float kClearColour[4] = {0.247f, 0.247f, 0.247f, 1.0f};
 
@@ -84,7 +85,7 @@ static void draw_host(AppState* app, AppShell* shell) {
     ImGui::PopStyleVar(3);
     AreaHostsLayout(&g_AreaHosts);
     if (app->target_state != kTargetNone) DebugRefreshTargetState(app);
-    shell->status_bar_height = DrawShellMenuBar(app, app->target_state);
+    shell->status_bar_height = DrawMainMenuBar(app, app->target_state);
     ImGui::End();
 }
 

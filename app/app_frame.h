@@ -25,6 +25,3 @@ void AppApplyLayoutRequests(AppState* app, AppShell* shell);
 void AppDrawWindows(AppState* app);
 // Shows where a new exception stopped the target (frame step 20).
 void AppShowNewException(AppState* app);
-// The menu bar of the main window until the debugger's menus (DrawMainMenuBar) come; returns the height of
-// a status bar at the bottom (0 while the status text sits in the menu bar).
-float DrawShellMenuBar(AppState* app, u32 target_state);

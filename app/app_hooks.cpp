@@ -5,7 +5,9 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "app/layout_files.h"
 #include "app/main_window.h"
+#include "app/settings_handler.h"
 #include "foundation/utf8.h"
 #include "imgui.h"
 #include "protocol/pipe_driver.h"
@@ -14,6 +16,8 @@
 #include "ui/disassembly.h"
 #include "ui/memory_editor.h"
 #include "ui/output_window.h"
+#include "ui/menu_host.h"
+#include "ui/readme.h"
 #include "ui/source_file_load.h"
 #include "ui/watch_result_store.h"
 
@@ -114,4 +118,27 @@ static void get_window_pos(AppState*, WindowPlacement* out) { AppGetMainWindowPo
 const ProtoShell* AppProtocolShell() {
     static const ProtoShell shell = {bring_to_foreground, set_window_pos, get_window_pos};
     return &shell;
+}
+
+// --- the menus' host ---------------------------------------------------------------------------------------
+
+static bool save_layout(u32 slot) {
+    return LayoutSave(g_AppShell.settings, g_AppShell.settings_folder, slot);
+}
+
+static void delete_layout(u32 slot) {
+    LayoutDelete(g_AppShell.settings->layout_slots, g_AppShell.settings_folder, slot);
+}
+
+void AppFillMenuHost(AppShell* shell) {
+    MenuHost host = *MenuHostDefault();
+    host.settings_folder = shell->settings_folder;
+    host.layout_load_request = &shell->layout_load_request;
+    host.first_run = &shell->first_run;
+    host.default_font = &shell->default_font;
+    host.save_layout = save_layout;
+    host.delete_layout = delete_layout;
+    host.set_default_font = SettingsSetDefaultFont;
+    host.open_readme = OpenReadme;
+    g_MenuHost = host;
 }

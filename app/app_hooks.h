@@ -9,3 +9,6 @@ const SessionHooks* AppSessionHooks();
 struct ProtoShell;
 // The window commands' view of the main window (bring to the front, place, last known placement).
 const ProtoShell* AppProtocolShell();
+// Fills the menus' host (ui/menu_host.h) with g_AppShell's settings folder, layout requests and default
+// font, and the shell's layout files, default font and read-me file.
+void AppFillMenuHost(AppShell* shell);

@@ -224,6 +224,7 @@ int AppRun(HINSTANCE instance, int argc, char** argv, int show_command) {
     AppLoadDataResource(instance, kResourceIconFont, &shell->icon_font_data, &shell->icon_font_size);
 
     LayoutScanFiles(settings.layout_slots, shell->settings_folder);
+    AppFillMenuHost(shell);
     if (!settings.ui_font.path[0]) SettingsSetDefaultFont(&settings.ui_font);
     if (!settings.text_font.path[0]) SettingsSetDefaultFont(&settings.text_font);
     settings.ui_font.rebuild = 1;

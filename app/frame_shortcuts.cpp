@@ -10,14 +10,14 @@
 #include "session/headless_actions.h"
 #include "session/session_file.h"
 #include "session/session_file_dialogs.h"
+#include "ui/attach_dialog.h"
+#include "ui/breakpoint_dialogs.h"
 #include "ui/readme.h"
+#include "ui/run_actions.h"
 
 // --- the program's actions ---------------------------------------------------------------------------------
 
-static void terminate_target(AppState* app) {
-    app->quit_on_clean_exit = 0;
-    if (app->engine) engine_terminate_process(app->engine, 0);
-}
+static void terminate_target(AppState* app) { RunTerminate(app); }
 
 static void start_target(AppState* app, SessionConfig* config, u8 break_at_entry, u32 run_reason) {
     DebugStart(app, config, break_at_entry, nullptr, 0, run_reason);
@@ -30,12 +30,8 @@ static bool save_dialog(AppState* app, char* out, u32 size) {
 // The open dialog for source files comes with the source windows.
 static void no_source_files_dialog(AppState*) {}
 static void open_readme(AppState*) { OpenReadme(); }
-// The attach dialog comes with its window; its popup is opened all the same.
-static void open_attach_popup(AppState*) { ImGui::OpenPopup("Attach to Process"); }
+static void open_attach_dialog(AppState*) { OpenAttachDialog(); }
 static void retitle(AppState* app) { app->hooks->retitle_main_window(app); }
-// The breakpoint dialogs come with the Breakpoints window.
-static bool no_breakpoint_dialogs(AppState*) { return false; }
-static void no_attach_dialog(AppState*) {}
 
 static const FrameActions kProgramActions = {
     HeadlessStepOver,
@@ -54,10 +50,10 @@ static const FrameActions kProgramActions = {
     no_source_files_dialog,
     CloseSourceFile,
     open_readme,
-    open_attach_popup,
+    open_attach_dialog,
     retitle,
-    no_breakpoint_dialogs,
-    no_attach_dialog,
+    ShowBreakpointDialogs,
+    ShowAttachToProcessDialog,
 };
 
 FrameActions g_FrameActions = kProgramActions;

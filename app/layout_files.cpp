@@ -4,14 +4,32 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <string>
+
 #include "app/settings_handler.h"
 #include "foundation/utf8.h"
 #include "imgui.h"
 #include "ui/area_host.h"
 
-static void reset_slot(LayoutSlot* slot, u32 index) {
-    snprintf(slot->name, sizeof(slot->name), "Layout%u", index);
-    slot->used = 0;
+// The file a slot's layout is in: the name it was last saved or found under (the name in the menu may
+// have been edited since), else the menu's name.
+static const char* slot_file_name(const LayoutSlot* slot) { return slot->file_name[0] ? slot->file_name : slot->name; }
+
+// The whole file as text; an empty result when it cannot be read or is unreasonably large.
+static std::string read_whole_file(const char* path) {
+    std::string text;
+    HANDLE file = utf8_create_file(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return text;
+    LARGE_INTEGER size = {};
+    // A layout file is a few kilobytes; anything past 16 MB is not one.
+    if (GetFileSizeEx(file, &size) && size.QuadPart > 0 && size.QuadPart < (16 << 20)) {
+        text.resize((size_t)size.QuadPart);
+        DWORD read = 0;
+        if (!ReadFile(file, &text[0], (DWORD)text.size(), &read, nullptr)) read = 0;
+        text.resize(read);
+    }
+    CloseHandle(file);
+    return text;
 }
 
 bool LayoutRegisterFileName(LayoutSlot slots[kLayoutSlotCount], const char* file_name) {
@@ -27,12 +45,14 @@ bool LayoutRegisterFileName(LayoutSlot slots[kLayoutSlotCount], const char* file
     LayoutSlot* slot = &slots[digit - '0'];
     memcpy(slot->name, rest, name_length);
     slot->name[name_length] = 0;
+    memcpy(slot->file_name, rest, name_length + 1);
+    slot->file_name[name_length] = 0;
     slot->used = 1;
     return true;
 }
 
 void LayoutScanFiles(LayoutSlot slots[kLayoutSlotCount], const char* settings_folder) {
-    for (u32 i = 0; i < kLayoutSlotCount; i++) reset_slot(&slots[i], i);
+    for (u32 i = 0; i < kLayoutSlotCount; i++) LayoutSlotReset(&slots[i], i);
     if (!settings_folder || !settings_folder[0]) return;
     char pattern[kSettingsPathSize + 8];
     snprintf(pattern, sizeof(pattern), "%s\\*.ini", settings_folder);
@@ -63,37 +83,47 @@ bool LayoutSave(Settings* settings, const char* settings_folder, u32 slot) {
     if (slot >= kLayoutSlotCount ||
         !LayoutFilePath(settings_folder, slot, settings->layout_slots[slot].name, path, sizeof(path)))
         return false;
-    // The library writes through the C runtime; the file must exist afterwards for the save to count.
+    // Written through the wide file functions: the library's own file writer takes the UTF-8 path as an
+    // ANSI one, and a name outside ASCII would name another file.
     settings->application_flag = 0;
-    ImGui::SaveIniSettingsToDisk(path);
+    size_t size = 0;
+    const char* text = ImGui::SaveIniSettingsToMemory(&size);
     settings->application_flag = 1;
-    if (utf8_get_file_attributes(path) == INVALID_FILE_ATTRIBUTES) return false;
-    settings->layout_slots[slot].used = 1;
+    HANDLE file = utf8_create_file(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    bool whole = WriteFile(file, text, (DWORD)size, &written, nullptr) && written == size;
+    CloseHandle(file);
+    if (!whole) return false;
+    LayoutSlot* saved = &settings->layout_slots[slot];
+    saved->used = 1;
+    memcpy(saved->file_name, saved->name, sizeof(saved->file_name));
     return true;
 }
 
 void LayoutDelete(LayoutSlot slots[kLayoutSlotCount], const char* settings_folder, u32 slot) {
     if (slot >= kLayoutSlotCount) return;
     char path[kSettingsPathSize + kLayoutFileNameMax];
-    if (slots[slot].used && LayoutFilePath(settings_folder, slot, slots[slot].name, path, sizeof(path))) {
-        wchar_t wide[sizeof(path)];
-        if (wide_from_utf8(path, wide, (i32)(sizeof(wide) / sizeof(wide[0]))) > 0) DeleteFileW(wide);
-    }
-    reset_slot(&slots[slot], slot);
+    // The file as saved or found: a name edited since names no file of this slot.
+    if (slots[slot].used && LayoutFilePath(settings_folder, slot, slot_file_name(&slots[slot]), path, sizeof(path)))
+        utf8_delete_file(path);
+    LayoutSlotReset(&slots[slot], slot);
 }
 
 bool LayoutLoad(Settings* settings, const char* settings_folder, u32 slot) {
     if (slot >= kLayoutSlotCount) return false;
     char path[kSettingsPathSize + kLayoutFileNameMax];
-    if (!LayoutFilePath(settings_folder, slot, settings->layout_slots[slot].name, path, sizeof(path)) ||
-        utf8_get_file_attributes(path) == INVALID_FILE_ATTRIBUTES) {
+    std::string text;
+    if (LayoutFilePath(settings_folder, slot, slot_file_name(&settings->layout_slots[slot]), path, sizeof(path)))
+        text = read_whole_file(path);
+    if (text.empty()) {
         settings->layout_slots[slot].used = 0;
         return false;
     }
     // A layout says where every window goes: the places it does not name are the default ones.
     AreaHostsSetDefault(&g_AreaHosts);
     SettingsSetReadingLayout(true);
-    ImGui::LoadIniSettingsFromDisk(path);
+    ImGui::LoadIniSettingsFromMemory(text.data(), text.size());
     SettingsSetReadingLayout(false);
     return true;
 }

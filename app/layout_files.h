@@ -16,12 +16,13 @@ void LayoutScanFiles(LayoutSlot slots[kLayoutSlotCount], const char* settings_fo
 bool LayoutRegisterFileName(LayoutSlot slots[kLayoutSlotCount], const char* file_name);
 // The slot's file path; false without a settings folder or when it does not fit.
 bool LayoutFilePath(const char* settings_folder, u32 slot, const char* name, char* out, u32 size);
-// Writes the current layout into the slot's file (no application-wide sections); the slot becomes used.
-// False without a settings folder or when the file cannot be written.
+// Writes the current layout into the file of the slot's name (no application-wide sections); the slot
+// becomes used with that file. False without a settings folder or when the file cannot be written.
 bool LayoutSave(Settings* settings, const char* settings_folder, u32 slot);
-// Deletes the slot's file (named by the slot's current name) and frees the slot, named "Layout<d>" again.
+// Deletes the slot's file (the one it was saved or found under, whatever its name was edited to since)
+// and frees the slot, named "Layout<d>" again.
 void LayoutDelete(LayoutSlot slots[kLayoutSlotCount], const char* settings_folder, u32 slot);
-// Reads the slot's file into the settings, the windows' options and the areas (the new-session
+// Reads the slot's file (as saved or found) into the settings, the windows' options and the areas (the new-session
 // expressions of the file are not added); a missing file marks the slot not used. Returns whether a
 // file was read.
 bool LayoutLoad(Settings* settings, const char* settings_folder, u32 slot);

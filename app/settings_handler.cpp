@@ -114,25 +114,17 @@ static void write_colour(ImGuiTextBuffer* out, const char* key, const f32 rgba[4
 
 static void write_flag(ImGuiTextBuffer* out, const char* key, u8 value) { out->appendf("%s=%d\n", key, value ? 1 : 0); }
 
-void SettingsSetFontNamePart(FontSetting* font) {
-    const char* back = strrchr(font->path, '\\');
-    const char* forward = strrchr(font->path, '/');
-    const char* last = back > forward ? back : forward;
-    font->name_part = font->path[0] && last ? (char*)last + 1 : nullptr;
-}
-
 void SettingsSetDefaultFont(FontSetting* font) {
     wchar_t* fonts = nullptr;
     if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Fonts, 0, nullptr, &fonts)) && fonts) {
         char folder[kSettingsPathSize];
         i32 n = utf8_from_wide(fonts, (u32)wcslen(fonts) + 1, folder, (i32)sizeof(folder));
         static const char kName[] = "\\lucon.ttf";
-        if (n > 1 && (size_t)(n - 1) + sizeof(kName) <= sizeof(font->path)) {
+        char path[kSettingsPathSize + sizeof(kName)];
+        snprintf(path, sizeof(path), "%s%s", folder, kName);
+        if (n > 1 && FontSettingSetPath(font, path)) {
             font->font = nullptr;
-            snprintf(font->path, sizeof(font->path), "%s%s", folder, kName);
-            SettingsSetFontNamePart(font);
             font->size = 14;
-            font->rebuild = 1;
         }
     }
     CoTaskMemFree(fonts);
@@ -142,11 +134,7 @@ void SettingsSetDefaultFont(FontSetting* font) {
 static bool read_font_name(const char* line, const char* key, FontSetting* font) {
     const char* v = value_of(line, key);
     if (!v) return false;
-    if (strlen(v) < sizeof(font->path)) {
-        strcpy(font->path, v);
-        SettingsSetFontNamePart(font);
-        font->rebuild = 1;
-    }
+    FontSettingSetPath(font, v);
     return true;
 }
 

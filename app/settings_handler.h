@@ -13,15 +13,8 @@ struct ImGuiTextBuffer;
 constexpr u32 kSectionAreas = 27;
 constexpr u32 kSettingsSectionCount = 27;
 
-// Limits applied to hand-edited values as they are read (the Style menu's own limits).
-constexpr i32 kFontSizeMin = 4;
-constexpr i32 kFontSizeMax = 72;
-constexpr i32 kScrollbarSizeMin = 12;
-constexpr i32 kScrollbarSizeMax = 48;
-constexpr i32 kTabSpacingMin = 1;
-constexpr i32 kTabSpacingMax = 60;
-constexpr i32 kTooltipDelayMin = 0;
-constexpr i32 kTooltipDelayMax = 2000;
+// Limit applied to a hand-edited column count as it is read (the Style menu's limits are in
+// session/settings.h).
 constexpr i32 kMemoryColumnsMax = 32;
 
 // The section's id (SettingsSection, or kSectionAreas) for its name, 0 for a name it does not know; names
@@ -52,8 +45,6 @@ bool SettingsParseHexColor(const char* text, f32 out[4]);
 // The default font: the system fonts folder's "lucon.ttf" at 14 pixels, to be built at the next frame;
 // unchanged when the fonts folder is not known.
 void SettingsSetDefaultFont(FontSetting* font);
-// Points the font's name part after the last '\' or '/' of its path (null without one).
-void SettingsSetFontNamePart(FontSetting* font);
 
 // The section writers and line readers.
 void SettingsWriteStyleSection(ImGuiTextBuffer* out, const Settings* settings);

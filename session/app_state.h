@@ -39,6 +39,7 @@ struct AppState {
     EngineState* engine;                  // null when no run exists
     u32 process_id;
     i32 exit_code;                        // the target's exit code once it exited; -1 when none was recorded
+    u8 exit_code_known;                   // exit_code holds a real exit code (a target may exit with -1 too)
     u8 attached;                          // the run began by attaching
     u32 target_state;                     // TargetState
     u32 reason;                           // RunStopReason: the run reason while running, the stop reason while stopped

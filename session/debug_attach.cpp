@@ -68,34 +68,56 @@ void DebugReattachByName(AppState* app) {
     DebugAttachPrompted(app, process_id, 0);
 }
 
-// True when the process is 64-bit and its image's base name is the name, case folded.
-static bool ProcessHasName(HANDLE process, const wchar_t* name) {
+// The base name of a 64-bit process's first module, NUL-terminated; false for a 32-bit process or
+// one whose modules cannot be listed.
+static bool Process64BaseName(HANDLE process, wchar_t base_name[kModuleNameChars]) {
     BOOL wow64 = FALSE;
     if (!IsWow64Process(process, &wow64) || wow64) return false;
     HMODULE module = nullptr;
     DWORD needed = 0;
     if (!K32EnumProcessModules(process, &module, sizeof(module), &needed) || !module) return false;
-    wchar_t base_name[kModuleNameChars];
     DWORD length = K32GetModuleBaseNameW(process, module, base_name, kModuleNameChars);
     if (length == 0 || length >= kModuleNameChars) return false;
     base_name[length] = 0;
-    return lstrcmpiW(base_name, name) == 0;
+    return true;
+}
+
+u32 DebugEnumerateProcesses64(DebugProcessVisitor visit, void* user) {
+    DWORD ids[kMaxProcesses];
+    DWORD bytes = 0;
+    if (!K32EnumProcesses(ids, sizeof(ids), &bytes)) return 0;
+    u32 count = bytes / sizeof(DWORD);
+    u32 visited = 0;
+    for (u32 i = 0; i < count; i++) {
+        HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, ids[i]);
+        if (!process) continue;
+        wchar_t base_name[kModuleNameChars];
+        bool listed = Process64BaseName(process, base_name);
+        CloseHandle(process);
+        if (!listed) continue;
+        visited++;
+        if (!visit(user, ids[i], base_name)) break;
+    }
+    return visited;
+}
+
+struct NameSearch {
+    const wchar_t* name;
+    u32 process_id;
+};
+
+static bool MatchName(void* user, u32 process_id, const wchar_t* base_name) {
+    NameSearch* search = static_cast<NameSearch*>(user);
+    if (lstrcmpiW(base_name, search->name) != 0) return true;
+    search->process_id = process_id;
+    return false;
 }
 
 u32 DebugFindProcessIdByName(const char* name) {
     if (!name || !name[0]) return 0;
     wchar_t wide_name[kModuleNameChars];
     if (wide_from_utf8(name, wide_name, kModuleNameChars) == 0) return 0;
-    DWORD ids[kMaxProcesses];
-    DWORD bytes = 0;
-    if (!K32EnumProcesses(ids, sizeof(ids), &bytes)) return 0;
-    u32 count = bytes / sizeof(DWORD);
-    for (u32 i = 0; i < count; i++) {
-        HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, ids[i]);
-        if (!process) continue;
-        bool match = ProcessHasName(process, wide_name);
-        CloseHandle(process);
-        if (match) return ids[i];
-    }
-    return 0;
+    NameSearch search = {wide_name, 0};
+    DebugEnumerateProcesses64(MatchName, &search);
+    return search.process_id;
 }

@@ -53,9 +53,19 @@ void DebugRestart(AppState* app, u32 run_reason);
 void DebugReattachByName(AppState* app);
 // The id of the first 64-bit process whose image base name is the name (case folded); 0 when none.
 u32 DebugFindProcessIdByName(const char* name);
+// Called for each listed process with its id and its first module's base name (UTF-16); false stops
+// the walk.
+typedef bool (*DebugProcessVisitor)(void* user, u32 process_id, const wchar_t* base_name);
+// Walks the running processes that are 64-bit and whose first module can be named (processes that
+// cannot be opened are left out), in the system's order; returns how many were visited.
+u32 DebugEnumerateProcesses64(DebugProcessVisitor visit, void* user);
 // Ends the target and waits (at most about ten seconds) until the run is over; nothing deferred to the
 // target's exit runs. True when no target is left.
 bool DebugStopAndWait(AppState* app);
+// Detaches from an attached target and waits (at most about ten seconds) until the run is over, so that
+// the target lives on when the debugger exits; nothing deferred to the run's end runs. True when no
+// target is left (at once when there was none; a launched target is left alone and gives false).
+bool DebugDetachAndWait(AppState* app);
 // Clears the run's part of AppState after the engine's detach or exit event.
 void DebugResetProcessState(AppState* app);
 // Brings the target state up to date with the engine (stopped or running) while a target exists, as

@@ -17,6 +17,7 @@ static void ResetWatchWindow(WatchWindow* window) {
 
 void DebugResetProcessState(AppState* app) {
     app->exit_code = -1;
+    app->exit_code_known = 0;
     app->engine = nullptr;
     app->target_state = kTargetNone;
     app->reason = 0;

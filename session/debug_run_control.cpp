@@ -75,17 +75,30 @@ void DebugRestart(AppState* app, u32 run_reason) {
         DebugSetPendingExitAction(app, kExitActionRelaunch, run_reason, nullptr, 0);
 }
 
-bool DebugStopAndWait(AppState* app) {
-    app->quit_on_clean_exit = 0;
-    // The caller wants no target: nothing deferred to the exit may start a new one.
-    DebugClearPendingExitAction(app);
-    if (app->target_state != kTargetNone && app->engine) engine_terminate_process(app->engine, 0);
+// Drains the engine's events until no target is left or the drains run out.
+static bool WaitForRunEnd(AppState* app) {
     for (u32 i = 0; i < kStopWaitDrains && app->target_state != kTargetNone; i++) {
         DebugProcessEngineEvents(app);
         if (app->target_state == kTargetNone) break;
         Sleep(kStopWaitSleepMs);
     }
     return app->target_state == kTargetNone;
+}
+
+bool DebugStopAndWait(AppState* app) {
+    app->quit_on_clean_exit = 0;
+    // The caller wants no target: nothing deferred to the exit may start a new one.
+    DebugClearPendingExitAction(app);
+    if (app->target_state != kTargetNone && app->engine) engine_terminate_process(app->engine, 0);
+    return WaitForRunEnd(app);
+}
+
+bool DebugDetachAndWait(AppState* app) {
+    if (app->target_state == kTargetNone) return true;
+    if (!app->attached || !app->engine) return false;
+    DebugClearPendingExitAction(app);
+    DebugDetach(app);
+    return WaitForRunEnd(app);
 }
 
 void DebugRefreshTargetState(AppState* app) {

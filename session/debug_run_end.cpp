@@ -63,7 +63,12 @@ static void RunPendingExitAction(AppState* app) {
     case kExitActionLoadSession:
         if (path && SessionLoad(app, path)) app->hooks->retitle_main_window(app);
         break;
-    case kExitActionNewSession: SessionReset(app); break;
+    case kExitActionNewSession:
+        // The same new session as one made without a target: with the expressions every new session starts with.
+        SessionReset(app);
+        ParseNewSessionExprs(&app->watch_windows[0], app->settings->NewSessionExprs.text,
+                             app->settings->NewSessionExprs.length);
+        break;
     case kExitActionAttach: DebugAttachToProcessId(app, static_cast<u32>(argument), continue_flag); break;
     default: break;
     }
@@ -86,6 +91,7 @@ void DebugOnProcessExited(AppState* app, u32 exit_code) {
         SessionOutputPrintf(app, 1, "Process exited: with exit code %u (0x%x)\n", exit_code, exit_code);
     EndRun(app);
     app->exit_code = static_cast<i32>(exit_code);
+    app->exit_code_known = 1;
     // "-q": a run that never stopped and ended cleanly ends the program, unless the user cancels the
     // save prompt of a modified session.
     if (app->pending_exit_action == kExitActionNone && exit_code == 0 && app->quit_on_clean_exit) {

@@ -115,6 +115,7 @@ void DebugStart(AppState* app, SessionConfig* config, u8 break_at_entry, const c
     if (app->target_state != kTargetNone || app->engine || !config || !Text(config->command)) return;
     if (app->settings && app->settings->AutoClearOutputWindow) app->hooks->output_clear(app);
     app->exit_code = -1;
+    app->exit_code_known = 0;
     // The launch's result completes this line.
     SessionOutputPrintf(app, 1, "Debugging new process...");
     u64 entry_address = 0;

@@ -43,3 +43,17 @@ void SessionRecentTouch(Settings* settings, const char* path) {
         dropped = next;
     }
 }
+
+bool SessionRecentRemove(Settings* settings, const char* path) {
+    if (!settings || !path) return false;
+    RecentSession* node = settings->recent_sessions;
+    while (node && !utf8_equal_ignore_case(node->path, path)) node = node->next;
+    if (!node) return false;
+    if (node->previous)
+        node->previous->next = node->next;
+    else
+        settings->recent_sessions = node->next;
+    if (node->next) node->next->previous = node->previous;
+    free(node);
+    return true;
+}

@@ -107,6 +107,8 @@ bool SessionLoad(AppState* app, const char* path);
 // ignoring case) and keeps at most ten entries. A path whose full form does not fit an entry is
 // not listed.
 void SessionRecentTouch(Settings* settings, const char* path);
+// Unlinks and frees the entry with that path (compared ignoring case); false when the list has none.
+bool SessionRecentRemove(Settings* settings, const char* path);
 
 // Asks whether to save a modified session (a named one is saved without asking when
 // "AutoSaveEnabled" is on). True when the caller must not go on: the user cancelled, chose no file,

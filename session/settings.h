@@ -19,6 +19,16 @@ constexpr u32 kRecentSessionsMax = 10;
 constexpr u32 kLayoutSlotCount = 10;
 constexpr u32 kLayoutNameSize = 64;
 
+// Limits of the Style menu's values; hand-edited settings are clamped to them as they are read.
+constexpr i32 kFontSizeMin = 4;
+constexpr i32 kFontSizeMax = 72;
+constexpr i32 kScrollbarSizeMin = 12;
+constexpr i32 kScrollbarSizeMax = 48;
+constexpr i32 kTabSpacingMin = 1;
+constexpr i32 kTabSpacingMax = 60;
+constexpr i32 kTooltipDelayMin = 0;
+constexpr i32 kTooltipDelayMax = 2000;
+
 // Settings::UiStyle.
 enum UiStyle : i32 {
     kUiStyleDark = 1,
@@ -120,8 +130,9 @@ struct OutputWindowState {
 
 // A named layout file slot.
 struct LayoutSlot {
-    char name[kLayoutNameSize];  // UTF-8
+    char name[kLayoutNameSize];       // UTF-8, as the Save Layout menu edits it
     u8 used;
+    char file_name[kLayoutNameSize];  // the name in the slot's file as last saved or found; "" = none
 };
 
 // The settings handler's section ids; 0 = an unrecognised section, whose lines are ignored.
@@ -191,3 +202,8 @@ void SettingsInitDefaults(Settings* settings, AppState* app);
 void SettingsFree(Settings* settings);
 // Frees every node of the recent-sessions list; the head becomes null.
 void RecentSessionsFree(Settings* settings);
+// A free slot named "Layout" and its digit, without a file.
+void LayoutSlotReset(LayoutSlot* slot, u32 index);
+// Makes the path the font's file (its name part after the last '\' or '/') and asks for the fonts to
+// be rebuilt; false, with the font unchanged, when the path does not fit.
+bool FontSettingSetPath(FontSetting* font, const char* path);

@@ -82,10 +82,7 @@ void SettingsInitDefaults(Settings* settings, AppState* app) {
 
     settings->output_window.ShowWnd = 1;
 
-    for (u32 i = 0; i < kLayoutSlotCount; i++) {
-        snprintf(settings->layout_slots[i].name, kLayoutNameSize, "Layout%u", i);
-        settings->layout_slots[i].used = 0;
-    }
+    for (u32 i = 0; i < kLayoutSlotCount; i++) LayoutSlotReset(&settings->layout_slots[i], i);
 }
 
 void RecentSessionsFree(Settings* settings) {
@@ -104,4 +101,23 @@ void SettingsFree(Settings* settings) {
     RecentSessionsFree(settings);
     free(settings->NewSessionExprs.text);
     settings->NewSessionExprs = NewSessionExprsText{};
+}
+
+bool FontSettingSetPath(FontSetting* font, const char* path) {
+    size_t length = path ? strlen(path) : 0;
+    // A path that does not fit is refused whole rather than cut into another file's name.
+    if (length >= sizeof(font->path)) return false;
+    memcpy(font->path, path ? path : "", length + 1);
+    const char* back = strrchr(font->path, '\\');
+    const char* forward = strrchr(font->path, '/');
+    const char* last = back > forward ? back : forward;
+    font->name_part = font->path[0] && last ? const_cast<char*>(last) + 1 : nullptr;
+    font->rebuild = 1;
+    return true;
+}
+
+void LayoutSlotReset(LayoutSlot* slot, u32 index) {
+    snprintf(slot->name, sizeof(slot->name), "Layout%u", index);
+    slot->used = 0;
+    slot->file_name[0] = 0;
 }

@@ -165,6 +165,8 @@ void WatchEntryChangeExpression(EngineState* engine, WatchEntry* entry, const ch
 // A watch without an engine watch takes an expression and registers it with the engine (the window as
 // its user value); false, with no engine watch, when there is no engine or it refuses.
 bool WatchEntryRegister(EngineState* engine, WatchEntry* entry, WatchWindow* window, const char* text, u32 length);
+// Appends one watch per line that holds a byte other than ' ' (bytes kept as they stand, at most 511).
+void ParseNewSessionExprs(WatchWindow* window, const char* text, u64 length);
 // Empties the window for a new session: selection cleared with row 0 selected, cursor 0, no tree
 // request, every watch released and the list freed.
 void WatchWindowEmpty(WatchWindow* window);

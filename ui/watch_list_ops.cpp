@@ -106,20 +106,3 @@ void WatchCommitEdit(AppState* app, WatchWindow* window, const WatchEdit* edit) 
     default: return;
     }
 }
-
-void ParseNewSessionExprs(WatchWindow* window, const char* text, u64 length) {
-    u64 start = 0;
-    while (start < length) {
-        const void* newline = memchr(text + start, '\n', length - start);
-        u64 end = newline ? static_cast<u64>(static_cast<const char*>(newline) - text) : length;
-        bool blank = true;
-        for (u64 i = start; i < end && blank; i++) blank = text[i] == ' ';
-        if (!blank) {
-            WatchEntry* entry = WatchListAppend(&window->entries);
-            if (!entry) return;
-            u64 n = end - start < kWatchEntryTextSize - 1 ? end - start : kWatchEntryTextSize - 1;
-            CopyText(entry->expression, text + start, static_cast<u32>(n));
-        }
-        start = end + 1;
-    }
-}

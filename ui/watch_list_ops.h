@@ -19,5 +19,3 @@ void WatchRemove(AppState* app, WatchWindow* window, i32 index);
 // target (then every watch evaluated again), or a comment. A value that does not evaluate or cannot
 // be written changes nothing.
 void WatchCommitEdit(AppState* app, WatchWindow* window, const WatchEdit* edit);
-// Appends one watch per line that holds a byte other than ' ' (bytes kept as they stand, at most 511).
-void ParseNewSessionExprs(WatchWindow* window, const char* text, u64 length);

@@ -94,7 +94,7 @@ TEST_F(Layouts, SaveThenLoadRestoresTheWindowsAndTheirAreas) {
     EXPECT_EQ(settings->application_flag, 1);
     std::string text;
     for (char c : folder.read("layout2.Mine.ini"))
-        if (c != '\r') text += c;  // the library writes in text mode
+        if (c != '\r') text += c;
     EXPECT_EQ(text.find("[Kestrune][Style]"), std::string::npos);
     EXPECT_EQ(text.find("[Kestrune][WindowPos]"), std::string::npos);
     EXPECT_NE(text.find("[Kestrune][OutputWindow]\nShowWnd=0\n"), std::string::npos);
@@ -141,6 +141,34 @@ TEST_F(Layouts, DeleteRemovesTheFileOfTheCurrentNameAndResetsTheSlot) {
     EXPECT_NE(GetFileAttributesA(folder.file("layout1.Old.ini").c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_STREQ(settings->layout_slots[1].name, "Layout1");
     EXPECT_EQ(settings->layout_slots[1].used, 0);
+}
+
+TEST_F(Layouts, DeleteAfterARenameRemovesTheSavedFile) {
+    TestFolder folder;
+    strcpy(settings->layout_slots[6].name, "Kept");
+    ASSERT_TRUE(LayoutSave(settings, folder.path.c_str(), 6));
+    strcpy(settings->layout_slots[6].name, "Renamed");
+    LayoutDelete(settings->layout_slots, folder.path.c_str(), 6);
+    EXPECT_EQ(GetFileAttributesA(folder.file("layout6.Kept.ini").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_STREQ(settings->layout_slots[6].name, "Layout6");
+    EXPECT_EQ(settings->layout_slots[6].file_name[0], 0);
+    LayoutScanFiles(settings->layout_slots, folder.path.c_str());
+    EXPECT_EQ(settings->layout_slots[6].used, 0) << "the deleted layout does not come back";
+}
+
+TEST_F(Layouts, ANameOutsideAsciiSavesScansAndLoads) {
+    TestFolder folder;
+    strcpy(settings->layout_slots[7].name, "D\xC3\xA9" "bogage");
+    settings->output_window.ShowWnd = 0;
+    ASSERT_TRUE(LayoutSave(settings, folder.path.c_str(), 7));
+    LayoutScanFiles(settings->layout_slots, folder.path.c_str());
+    ASSERT_EQ(settings->layout_slots[7].used, 1);
+    EXPECT_STREQ(settings->layout_slots[7].name, "D\xC3\xA9" "bogage");
+    settings->output_window.ShowWnd = 1;
+    // Loaded by the name it was found under, also after the menu's name was edited.
+    strcpy(settings->layout_slots[7].name, "edited");
+    ASSERT_TRUE(LayoutLoad(settings, folder.path.c_str(), 7));
+    EXPECT_EQ(settings->output_window.ShowWnd, 0);
 }
 
 TEST_F(Layouts, TheFirstRunBuildsTheDefaultLayoutOnce) {

@@ -78,8 +78,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     shell.settings = app->settings;
     const char* mono = "Z:\\usr\\share\\fonts\\truetype\\dejavu\\DejaVuSansMono.ttf";
     if (utf8_get_file_attributes(mono) != INVALID_FILE_ATTRIBUTES) {
-        strcpy(shell.settings->text_font.path, mono);
-        strcpy(shell.settings->ui_font.path, mono);
+        FontSettingSetPath(&shell.settings->text_font, mono);
+        FontSettingSetPath(&shell.settings->ui_font, mono);
     }
     shell.settings->text_font.rebuild = shell.settings->ui_font.rebuild = 1;
 

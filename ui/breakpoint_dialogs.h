@@ -1,0 +1,49 @@
+#pragma once
+// The four modal dialogs that create and edit breakpoints: function (with a choice among the name's
+// overloads), source line (edit only), address and processor. Their titles change between the creating
+// and the editing wording; the part after "###" keeps each popup's identity. They edit the dialog
+// buffers of AppState (filled by BreakpointDialogLoad for an edit) and the edited breakpoint's id.
+#include "foundation/types.h"
+
+struct AppState;
+struct ImGuiInputTextCallbackData;
+
+// The popups' identities, for OpenPopup in the scope where the dialogs are drawn.
+constexpr const char* kFunctionDialogId = "###wndfnbp";
+constexpr const char* kSourceDialogId = "###wndslbp";
+constexpr const char* kAddressDialogId = "###wndadbp";
+constexpr const char* kProcessorDialogId = "###wndprbp";
+
+// Each draws its dialog while it is open and returns whether it is open. A request to open one
+// (BreakpointDialogBuffers::open_request) is taken by the dialog of that kind in its own id scope.
+bool ShowFunctionBreakpointDialog(AppState* app);
+bool ShowSourceBreakpointDialog(AppState* app);
+bool ShowAddressBreakpointDialog(AppState* app);
+bool ShowProcessorBreakpointDialog(AppState* app);
+// The four in the frame's order; true when any of them is open.
+bool ShowBreakpointDialogs(AppState* app);
+
+// The function-name field's character callback: every typed character hides the overload list.
+int FunctionBreakpointInputCallback(ImGuiInputTextCallbackData* data);
+
+// The four-byte request {function, source line, address, processor} of a breakpoint kind, one-hot;
+// all zero for another kind.
+struct BreakpointDialogFlags {
+    u8 open[4];
+};
+BreakpointDialogFlags BreakpointKindDialogFlags(u32 kind);
+
+// What OK does in each dialog, on the dialog buffers; true when the dialog closes (false: it stays
+// open, for an empty name or expression, a line below 1, a processor change while the target runs, or
+// the function's overloads now shown for the choice). An edited breakpoint that no longer exists is
+// left alone and the dialog closes.
+bool FunctionDialogConfirm(AppState* app);
+bool SourceDialogConfirm(AppState* app);
+bool AddressDialogConfirm(AppState* app);
+bool ProcessorDialogConfirm(AppState* app);
+// Closing a dialog by Cancel (or Escape, or its close box): no edited breakpoint, no overload list, the
+// expression emptied.
+void BreakpointDialogClose(AppState* app);
+// True while the processor dialog's OK can act: not while the target runs (its address expression
+// could not be evaluated, and the breakpoint would be lost).
+bool ProcessorDialogCanConfirm(const AppState* app);
