@@ -1,9 +1,9 @@
 // The font atlas: the UI and text fonts with the icon glyphs merged in, and its texture.
+#include <stddef.h>
 #include <stdio.h>
 #include <string.h>
 
 #include "app/app_frame.h"
-#include "app/app_log.h"
 #include "app/render_device.h"
 #include "foundation/utf8.h"
 #include "imgui.h"
@@ -18,6 +18,7 @@ float AppScaledFontSize(i32 size_px, float dpi_scale) {
     return size >= 1.0f ? size : 1.0f;
 }
 
+// The library stops on a font file it cannot read, so the file is tried first.
 static bool file_is_readable(const char* path) {
     if (!path[0]) return false;
     HANDLE file = utf8_create_file(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
@@ -28,7 +29,7 @@ static bool file_is_readable(const char* path) {
 }
 
 // Adds one font (the built-in one when its file cannot be read) and merges the icons into it.
-static ImFont* add_font(AppShell* shell, const FontSetting* choice, float dpi_scale, const char* what) {
+static ImFont* add_font(AppState* app, AppShell* shell, const FontSetting* choice, float dpi_scale, const char* what) {
     ImFontAtlas* atlas = ImGui::GetIO().Fonts;
     float size = AppScaledFontSize(choice->size, dpi_scale);
     ImFontConfig config;
@@ -36,7 +37,9 @@ static ImFont* add_font(AppShell* shell, const FontSetting* choice, float dpi_sc
     config.OversampleV = 1;
     ImFont* font = file_is_readable(choice->path) ? atlas->AddFontFromFileTTF(choice->path, size, &config) : nullptr;
     if (!font) {
-        if (choice->path[0]) AppLog("ERROR: Unable to open %s file \"%s\". Using default font.", what, choice->path);
+        // Without a file name (no fonts folder) the built-in font is the choice, not an error.
+        if (choice->path[0])
+            SessionOutputPrintf(app, 1, "ERROR: Unable to open %s file \"%s\". Using default font.\n", what, choice->path);
         if (!shell->default_font) shell->default_font = atlas->AddFontDefault();
         font = shell->default_font;
     }
@@ -52,19 +55,23 @@ static ImFont* add_font(AppShell* shell, const FontSetting* choice, float dpi_sc
     return font;
 }
 
-void AppRebuildFonts(AppShell* shell, float dpi_scale) {
+void AppRebuildFonts(AppState* app, AppShell* shell, float dpi_scale) {
     ImGuiIO& io = ImGui::GetIO();
+    Settings* settings = shell->settings;
     shell->default_font = nullptr;
     io.Fonts->Clear();
     // Sizes back to the library's defaults (the colours stay), then scaled for the monitor.
     ImGuiStyle& style = ImGui::GetStyle();
     ImGuiStyle fresh;
-    memcpy(&style, &fresh, offsetof(ImGuiStyle, Colors));
+    memcpy((void*)&style, (const void*)&fresh, offsetof(ImGuiStyle, Colors));
     style.ScaleAllSizes(dpi_scale);
-    shell->settings.text_font.font = add_font(shell, &shell->settings.text_font, dpi_scale, "text font");
-    shell->settings.ui_font.font = add_font(shell, &shell->settings.ui_font, dpi_scale, "UI font");
-    shell->settings.text_font.rebuild = 0;
-    shell->settings.ui_font.rebuild = 0;
+    settings->text_font.font = add_font(app, shell, &settings->text_font, dpi_scale, "text font");
+    settings->ui_font.font = add_font(app, shell, &settings->ui_font, dpi_scale, "UI font");
+    // The text views measure their lines again with the new font.
+    for (SourceFile* f = app->source_files.open_list; f; f = f->next) f->view.widest_line = 0.0f;
+    app->disassembly.view.widest_line = 0.0f;
+    settings->text_font.rebuild = 0;
+    settings->ui_font.rebuild = 0;
 }
 
 bool AppCreateFontTexture() {

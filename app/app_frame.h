@@ -1,20 +1,30 @@
 #pragma once
-// The frame driver: one complete frame of the user interface, from the font atlas to Present.
+// The frame driver: one complete frame of the user interface, from the font atlas to Present, with the
+// main window's host, its areas, every debugger window in a fixed order and the keyboard shortcuts.
 #include "app/app_shell.h"
 
-// Draws and presents one frame; does nothing for a null shell or while a frame is already being drawn.
-void AppFrame(AppShell* shell);
-// Applies the colours of the shell's ui_style when they differ from the ones applied last.
-void AppApplyStyleColours(AppShell* shell);
-// Rebuilds the UI and text fonts at the given DPI scale (the library's built-in font for a file that
-// cannot be read), with the icon glyphs merged into both.
-void AppRebuildFonts(AppShell* shell, float dpi_scale);
+// Draws and presents one frame; does nothing for a null state or while a frame is already being drawn.
+void AppFrame(AppState* app);
+// Everything a frame draws between the library's NewFrame and Render: the host with its menu bar and areas,
+// the windows, a new exception's location and the shortcuts tested before rendering.
+void AppFrameContents(AppState* app, AppShell* shell);
+// Applies the colours of the UiStyle setting when they differ from the ones applied last: the dark or light
+// colours, and the memory windows' highlight colours.
+void AppApplyStyleColours(AppState* app, AppShell* shell);
+// Rebuilds the UI and text fonts at the given DPI scale (the library's built-in font for a file that cannot
+// be read, with an Output line), with the icon glyphs merged into both.
+void AppRebuildFonts(AppState* app, AppShell* shell, float dpi_scale);
 // A font size in pixels scaled by the DPI scale; at least 1 whatever the settings say.
 float AppScaledFontSize(i32 size_px, float dpi_scale);
 // Makes the font atlas's texture and sampler; returns false when the device refuses either.
 bool AppCreateFontTexture();
-// The tab bars of the main window's areas (placeholders until the debugger windows exist).
-void AppDrawAreaHosts(AppShell* shell);
-// The menu bar of the main window; returns the height of a status bar at the bottom (0 while the status
-// text sits in the menu bar).
-float AppDrawMainMenuBar(AppShell* shell);
+// Before the library's frame: builds the default layout on a first run (or after Restore Default Layout),
+// else loads the requested layout file; the request is consumed either way.
+void AppApplyLayoutRequests(AppState* app, AppShell* shell);
+// Every debugger window, in the frame's fixed order (frame steps 14 to 19).
+void AppDrawWindows(AppState* app);
+// Shows where a new exception stopped the target (frame step 20).
+void AppShowNewException(AppState* app);
+// The menu bar of the main window until the debugger's menus (DrawMainMenuBar) come; returns the height of
+// a status bar at the bottom (0 while the status text sits in the menu bar).
+float DrawShellMenuBar(AppState* app, u32 target_state);

@@ -1,49 +1,45 @@
 // Start-up and shut-down of the program.
 #include "app/app_main.h"
 
-#include <initguid.h>
-#include <knownfolders.h>
 #include <objbase.h>
-#include <shlobj.h>
 #include <stdio.h>
 #include <string.h>
 
 #include "app/app_frame.h"
+#include "app/app_hooks.h"
 #include "app/app_log.h"
 #include "app/app_options.h"
 #include "app/app_resources.h"
+#include "app/layout_files.h"
 #include "app/main_window.h"
 #include "app/render_device.h"
+#include "app/settings_handler.h"
 #include "app/win32_platform.h"
-#include "foundation/cng_hash.h"
+#include "expr/value_record.h"
 #include "foundation/utf8.h"
 #include "imgui.h"
+#include "protocol/command_line.h"
+#include "protocol/forward_transport.h"
+#include "protocol/pipe_driver.h"
+#include "protocol/proto_log.h"
+#include "session/debug_controller.h"
+#include "session/session_file.h"
+#include "ui/area_host.h"
+#include "ui/memory_editor.h"
+#include "ui/output_window.h"
+#include "ui/watch_list_ops.h"
+#include "ui/watch_row_tree.h"
 
-void ShellSettingsDefaults(ShellSettings* s) {
-    memset(s, 0, sizeof(*s));
-    s->window_pos = WindowPlacement{kWindowPosDefault, kWindowPosDefault, kWindowPosDefault, kWindowPosDefault, 0};
-    s->ui_style = 1;
-    s->scrollbar_size_px = 14;
-    s->status_text_pos_top = 1;
-    s->ui_font.size = kUiFontDefaultSize;
-    s->text_font.size = kTextFontDefaultSize;
-}
+AppShell g_AppShell;
 
-// The default font: lucon.ttf of the system's fonts folder at 14 pixels; nothing changes when the folder is
-// not known.
-static void set_default_font(FontSetting* font) {
-    wchar_t* fonts = nullptr;
-    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Fonts, 0, nullptr, &fonts))) {
-        char folder[MAX_PATH];
-        i32 n = utf8_from_wide(fonts, (u32)wcslen(fonts) + 1, folder, (i32)sizeof(folder));
-        if (n > 1 && (size_t)n + strlen("\\lucon.ttf") <= sizeof(font->path)) {
-            snprintf(font->path, sizeof(font->path), "%s\\lucon.ttf", folder);
-            font->name_part = strrchr(font->path, '\\') + 1;
-            font->size = 14;
-            font->rebuild = 1;
-        }
-    }
-    CoTaskMemFree(fonts);
+// How long a forwarded command may take the running instance's window procedure.
+constexpr u32 kForwardTimeoutMs = 1000;
+
+bool AppShouldForward(bool second_instance, int argc, char** argv) {
+    if (!second_instance || argc < 2) return false;
+    for (int i = 1; i < argc; i++)
+        if (strcmp(argv[i], "--jit-event-handle") == 0) return false;
+    return CmdFindCommand(argv[1]) >= 0;
 }
 
 static void start_failure(const char* text) { MessageBoxA(nullptr, text, "Kestrune", MB_ICONHAND); }
@@ -99,29 +95,84 @@ static HWND create_main_window(HINSTANCE instance, const WindowPlacement* pos) {
     return window;
 }
 
-static void shut_down(HINSTANCE instance, AppShell* shell, CngProviders* hashes) {
+static void log_protocol_line(const char* line) { AppLog("%s", line); }
+
+// The control pipes, only with a server name; an empty handler table answers every command that it failed
+// until the command handlers come.
+static void start_pipes(AppShell* shell, const char* server_name) {
+    static PipeDriver driver;
+    static ProtoHandlerTable handlers;
+    if (!server_name[0]) return;
+    // The driver takes the pipes' base name, the server name under the pipe namespace.
+    char base_name[sizeof("\\\\.\\pipe\\") + kServerNameMax];
+    snprintf(base_name, sizeof(base_name), "\\\\.\\pipe\\%s", server_name);
+    if (!PipeDriverInit(&driver, base_name, &handlers)) return;
+    ProtoSetLogSink(log_protocol_line);
+    PipeServerStart(&driver);
+    shell->pipes = &driver;
+    shell->wait_count = PipeServerWaitHandles(&driver, shell->wait_list);
+}
+
+static void shut_down(HINSTANCE instance, AppShell* shell) {
     RenderInvalidateDeviceObjects();
     RenderDestroyDevice();
     Win32PlatformShutdown();
     ImGui::DestroyContext();  // writes the INI file when there is a settings folder
     if (shell->main_window && IsWindow(shell->main_window)) DestroyWindow(shell->main_window);
+    shell->main_window = nullptr;
     UnregisterClassA(kMainWindowClass, instance);
-    cng_close_providers(hashes);
+    cng_close_providers(&shell->hashes);
+    if (shell->instance_mutex) {
+        ReleaseMutex(shell->instance_mutex);
+        CloseHandle(shell->instance_mutex);
+        shell->instance_mutex = nullptr;
+    }
 }
 
 int AppRun(HINSTANCE instance, int argc, char** argv, int show_command) {
-    static AppShell shell;
+    AppShell* shell = &g_AppShell;
+    memset(shell, 0, sizeof(*shell));
+
+    // 1. One instance owns the mutex; a later one hands over a one-shot command and ends.
+    HANDLE mutex = nullptr;
+    bool first = InstanceMutexCreate(&mutex);
+    if (!first) {
+        bool forward = AppShouldForward(true, argc, argv);
+        if (forward) ForwardCommandLine(argc, argv, kForwardTimeoutMs);
+        if (mutex) CloseHandle(mutex);
+        if (forward) return 0;
+        mutex = nullptr;
+    }
+    shell->instance_mutex = mutex;
+
     CoInitialize(nullptr);
-    memset(&shell, 0, sizeof(shell));
-    shell.first_run = 1;
-    ShellSettingsDefaults(&shell.settings);
-    shell.splits = AreaSplitsDefault();
+    vrec_set_expand_hook(WatchIsRowExpandedCallback);
 
-    CngProviders hashes = {};
-    cng_open_providers(&hashes);
+    // 4. The one AppState and its Settings, built once.
+    static AppState app;
+    static Settings settings;
+    AppStateInit(&app, &settings);
+    SettingsInitDefaults(&settings, &app);
+    app.hooks = AppSessionHooks();
+    OutputWindowInit(&settings.output_window);
+    MemoryWindowsInstall(&app);
+    shell->app = &app;
+    shell->settings = &settings;
+    shell->layout_load_request = -1;
+    shell->first_run = 1;
+    app.exception_show_state = kExceptionShowNone;
+    AreaHostsSetDefault(&g_AreaHosts);
 
+    cng_open_providers(&shell->hashes);
+    app.hash_providers = &shell->hashes;
+
+    // 6. A one-shot command runs on this instance; otherwise the options are read.
     AppOptions options;
-    AppParseOptions(argc, argv, &options);
+    AppParseOptions(0, nullptr, &options);
+    if (!CmdRunCommandLine(&app, argc, argv) && argc > 1) {
+        AppParseOptions(argc, argv, &options);
+        AppOpenTarget(&app, argc, argv, options.target_index);
+    }
 
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
@@ -130,30 +181,38 @@ int AppRun(HINSTANCE instance, int argc, char** argv, int show_command) {
     io.ConfigInputTextCursorBlink = false;
     io.IniFilename = nullptr;
 
-    AppChooseSettingsFolder(&options, shell.settings_folder);
-    AppLogSetFolder(shell.settings_folder);
+    // 8 to 11. The settings folder, the log and the INI file.
+    shell->settings_folder_length = AppChooseSettingsFolder(&options, shell->settings_folder);
+    AppLogSetFolder(shell->settings_folder);
     AppLogRotate();
     AppLog("Starting Kestrune %d.%d.%d.%d.", KESTRUNE_VERSION_MAJOR, KESTRUNE_VERSION_MINOR, KESTRUNE_VERSION_PATCH,
            KESTRUNE_VERSION_TWEAK);
-    if (shell.settings_folder[0]) {
-        snprintf(shell.ini_path, sizeof(shell.ini_path), "%s\\imgui180.ini", shell.settings_folder);
-        if (utf8_get_file_attributes(shell.ini_path) != INVALID_FILE_ATTRIBUTES) shell.first_run = 0;
-        io.IniFilename = shell.ini_path;
+    if (shell->settings_folder_length) {
+        snprintf(shell->ini_path, sizeof(shell->ini_path), "%s\\imgui180.ini", shell->settings_folder);
+        if (utf8_get_file_attributes(shell->ini_path) != INVALID_FILE_ATTRIBUTES) shell->first_run = 0;
+        io.IniFilename = shell->ini_path;
     }
 
     register_window_class(instance);
+    SettingsRegisterHandler(&settings);
     if (io.IniFilename) ImGui::LoadIniSettingsFromDisk(io.IniFilename);
-    AppSetLastWindowPos(&shell.settings.window_pos);
+    AppSetLastWindowPos(&settings.WindowPos);
 
-    shell.main_window = create_main_window(instance, &shell.settings.window_pos);
-    AppSetWindowTitleText(shell.main_window, "Untitled - Kestrune");  // no session yet
-    Win32PlatformInit(shell.main_window);
+    // 14 and 15. The last session, or the new session's watches.
+    if (settings.OpenLastSessionOnStartup && app.config_count == 0 && settings.recent_sessions)
+        SessionLoad(&app, settings.recent_sessions->path);
+    if (!app.session_path[0] && settings.NewSessionExprs.text)
+        ParseNewSessionExprs(&app.watch_windows[0], settings.NewSessionExprs.text, settings.NewSessionExprs.length);
+
+    shell->main_window = create_main_window(instance, &settings.WindowPos);
+    AppUpdateWindowTitle(&app);
+    Win32PlatformInit(shell->main_window);
 
     if (!load_shaders(instance)) {
         UnregisterClassA(kMainWindowClass, instance);
         return 1;
     }
-    u64 device = RenderCreateDevice(shell.main_window);
+    u64 device = RenderCreateDevice(shell->main_window);
     if (device != 0) {
         char text[4096];
         snprintf(text, sizeof(text), "Unable to create D3D device for UI (%08X)\n", (unsigned)(device >> 32));
@@ -162,17 +221,25 @@ int AppRun(HINSTANCE instance, int argc, char** argv, int show_command) {
         return 1;
     }
     io.BackendRendererName = "imgui_impl_dx11";
-    AppLoadDataResource(instance, kResourceIconFont, &shell.icon_font_data, &shell.icon_font_size);
+    AppLoadDataResource(instance, kResourceIconFont, &shell->icon_font_data, &shell->icon_font_size);
 
-    if (!shell.settings.ui_font.path[0]) set_default_font(&shell.settings.ui_font);
-    if (!shell.settings.text_font.path[0]) set_default_font(&shell.settings.text_font);
-    shell.settings.ui_font.rebuild = 1;
-    shell.settings.text_font.rebuild = 1;
+    LayoutScanFiles(settings.layout_slots, shell->settings_folder);
+    if (!settings.ui_font.path[0]) SettingsSetDefaultFont(&settings.ui_font);
+    if (!settings.text_font.path[0]) SettingsSetDefaultFont(&settings.text_font);
+    settings.ui_font.rebuild = 1;
+    settings.text_font.rebuild = 1;
 
-    SetWindowLongPtrW(shell.main_window, GWLP_USERDATA, (LONG_PTR)&shell);
-    ShowWindow(shell.main_window, shell.settings.window_pos.maximized ? SW_MAXIMIZE : show_command);
+    SetWindowLongPtrA(shell->main_window, GWLP_USERDATA, (LONG_PTR)&app);
+    ShowWindow(shell->main_window, settings.WindowPos.maximized ? SW_MAXIMIZE : show_command);
 
-    AppMainLoop(&shell);
-    shut_down(instance, &shell, &hashes);
+    // 27. "-g" starts the current configuration at once; "-q" goes with it.
+    if (SessionConfig* config = SessionConfigCurrent(&app)) {
+        if (options.go) DebugStart(&app, config, 0, nullptr, 0, kRunStartCommand);
+        app.quit_on_clean_exit = options.quit;
+    }
+    start_pipes(shell, options.server_name);
+
+    AppMainLoop(&app, shell);
+    shut_down(instance, shell);
     return 0;
 }

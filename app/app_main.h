@@ -4,9 +4,15 @@
 
 #include "app/app_shell.h"
 
-// Runs the program; returns its exit code: 0 after a normal run, 1 when start-up fails at the shaders or
-// the device (after a message box saying so).
+// Runs the program; returns its exit code: 0 after a normal run and after forwarding a command to a running
+// instance, 1 when start-up fails at the shaders or the device (after a message box saying so).
 int AppRun(HINSTANCE instance, int argc, char** argv, int show_command);
-// Runs the main loop until WM_QUIT: frames while the window is active, an alertable wait of at most two
-// seconds while it is minimised or inactive. Returns the quit message's exit code.
-int AppMainLoop(AppShell* shell);
+// Whether this instance hands its command line to the running one: a second instance (not owning the instance
+// mutex) whose first argument is a one-shot command and which has no "--jit-event-handle" argument.
+bool AppShouldForward(bool second_instance, int argc, char** argv);
+// One pass of the main loop: a message dispatched, or a frame and, while the window is minimised or in the
+// background, an alertable wait of at most two seconds; then the engine's events, the watch windows' requests,
+// the control pipes and the title. Returns false once WM_QUIT was taken.
+bool AppMainLoopPass(AppState* app, AppShell* shell, MSG* msg);
+// Runs passes until WM_QUIT; returns the quit message's exit code.
+int AppMainLoop(AppState* app, AppShell* shell);

@@ -1,17 +1,21 @@
-// Command-line options and the settings folder.
+// Command-line options, the settings folder, and the session file or program the command line names.
 #include "app/app_options.h"
 
 #include <initguid.h>
 #include <knownfolders.h>
 #include <shlobj.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "foundation/utf8.h"
+#include "session/app_state.h"
+#include "session/session_file.h"
+#include "session/session_text.h"
 
 // --settings: the full path of an existing folder, one trailing separator removed.
 static void accept_settings_folder(const char* arg, AppOptions* out) {
-    char full[kSettingsFolderSize];
+    char full[kOptionsFolderSize];
     if (!utf8_get_full_path_name(arg, full, (i32)sizeof(full))) return;
     if (utf8_get_file_attributes(full) == INVALID_FILE_ATTRIBUTES) return;
     size_t n = strlen(full);
@@ -30,8 +34,7 @@ void AppParseOptions(int argc, char** argv, AppOptions* out) {
     }
     if (i < argc && strcmp(argv[i], "--servername") == 0) {
         if (i + 1 >= argc) return;
-        if (strlen(argv[i + 1]) <= kServerNameMax)
-            snprintf(out->pipe_base_name, sizeof(out->pipe_base_name), "\\\\.\\pipe\\%s", argv[i + 1]);
+        if (strlen(argv[i + 1]) <= kServerNameMax) strcpy(out->server_name, argv[i + 1]);
         i += 2;
     }
     for (; i < argc; i++) {
@@ -45,7 +48,7 @@ void AppParseOptions(int argc, char** argv, AppOptions* out) {
     if (i < argc) out->target_index = i;
 }
 
-u32 AppChooseSettingsFolder(const AppOptions* options, char out[kSettingsFolderSize]) {
+u32 AppChooseSettingsFolder(const AppOptions* options, char out[kOptionsFolderSize]) {
     out[0] = 0;
     if (options && options->settings_folder[0]) {
         size_t n = strlen(options->settings_folder);
@@ -53,11 +56,11 @@ u32 AppChooseSettingsFolder(const AppOptions* options, char out[kSettingsFolderS
         return (u32)n;
     }
     wchar_t* roaming = nullptr;
-    if (FAILED(SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_CREATE, nullptr, &roaming))) {
+    if (FAILED(SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_CREATE, nullptr, &roaming)) || !roaming) {
         CoTaskMemFree(roaming);
         return 0;
     }
-    char folder[kSettingsFolderSize];
+    char folder[kOptionsFolderSize];
     i32 n = utf8_from_wide(roaming, (u32)wcslen(roaming) + 1, folder, (i32)sizeof(folder));
     CoTaskMemFree(roaming);
     if (n <= 1) return 0;
@@ -69,4 +72,112 @@ u32 AppChooseSettingsFolder(const AppOptions* options, char out[kSettingsFolderS
     size_t length = strlen(folder);
     memcpy(out, folder, length + 1);
     return (u32)length;
+}
+
+// A growing text on the heap; a failed growth leaves it null for good.
+struct JoinText {
+    char* text;
+    size_t length;
+    size_t capacity;
+};
+
+static void put(JoinText* t, char c, size_t count = 1) {
+    if (!t->text && t->capacity) return;  // failed before
+    if (t->length + count + 1 > t->capacity) {
+        size_t capacity = (t->length + count + 1) * 2;
+        char* grown = (char*)realloc(t->text, capacity);
+        if (!grown) {
+            free(t->text);
+            t->text = nullptr;
+            t->capacity = 1;
+            return;
+        }
+        t->text = grown;
+        t->capacity = capacity;
+    }
+    memset(t->text + t->length, c, count);
+    t->length += count;
+    t->text[t->length] = 0;
+}
+
+char* AppJoinArguments(int count, char* const* arguments) {
+    JoinText t = {};
+    for (int i = 0; i < count; i++) {
+        const char* a = arguments[i];
+        if (i > 0) put(&t, ' ');
+        bool quote = !a[0] || strpbrk(a, " \t\n\v") != nullptr;
+        if (quote) put(&t, '"');
+        size_t backslashes = 0;
+        for (const char* p = a;; p++) {
+            if (*p == '\\') {
+                backslashes++;
+                continue;
+            }
+            if (!*p) {
+                // Backslashes before the closing quote are doubled, so that they stay backslashes.
+                put(&t, '\\', quote ? backslashes * 2 : backslashes);
+                break;
+            }
+            if (*p == '"') {
+                put(&t, '\\', backslashes * 2 + 1);
+            } else if (backslashes) {
+                put(&t, '\\', backslashes);
+            }
+            backslashes = 0;
+            put(&t, *p);
+        }
+        if (quote) put(&t, '"');
+    }
+    if (t.text && t.length == 0) {
+        free(t.text);
+        t.text = nullptr;
+    }
+    return t.text;
+}
+
+static FILE* open_target(const char* name) {
+    wchar_t wide[MAX_PATH * 2];
+    if (wide_from_utf8(name, wide, (i32)(sizeof(wide) / sizeof(wide[0]))) <= 0) return nullptr;
+    return _wfopen(wide, L"rb");
+}
+
+bool AppOpenTarget(AppState* app, int argc, char** argv, int index) {
+    if (index < 0 || index >= argc) return false;
+    const char* name = argv[index];
+    size_t name_length = strlen(name);
+    char* with_exe = (char*)malloc(name_length + 5);
+    if (!with_exe) return false;
+    FILE* file = open_target(name);
+    if (!file) {
+        memcpy(with_exe, name, name_length);
+        memcpy(with_exe + name_length, ".exe", 5);
+        name = with_exe;
+        file = open_target(name);
+    }
+    bool done = false;
+    unsigned char magic[4];
+    if (file && fread(magic, 1, 4, file) == 4) {
+        fclose(file);
+        file = nullptr;
+        if (memcmp(magic, kSessionFileMagic, 4) == 0) {
+            done = SessionLoad(app, name);
+        } else {
+            SessionConfig* config = SessionConfigAdd(app);
+            if (config) {
+                char full[MAX_PATH * 3];
+                config->command = SessionCopyString(utf8_get_full_path_name(name, full, (i32)sizeof(full)) ? full : name);
+                wchar_t current[MAX_PATH];
+                DWORD n = GetCurrentDirectoryW(MAX_PATH, current);
+                char folder[MAX_PATH * 3];
+                if (n > 0 && n < MAX_PATH && utf8_from_wide(current, n + 1, folder, (i32)sizeof(folder)) > 0)
+                    config->working_directory = SessionCopyString(folder);
+                SessionConfigDeriveDir(config);
+                config->arguments = AppJoinArguments(argc - index - 1, argv + index + 1);
+                done = true;
+            }
+        }
+    }
+    if (file) fclose(file);
+    free(with_exe);
+    return done;
 }

@@ -3,19 +3,31 @@
 // then any "-g" and "-q", then the session file or program to debug with its arguments.
 #include "foundation/types.h"
 
-constexpr u32 kSettingsFolderSize = 260;
+struct AppState;
+
+constexpr u32 kOptionsFolderSize = 260;
 constexpr u32 kServerNameMax = 64;
 
 struct AppOptions {
-    char settings_folder[kSettingsFolderSize];  // an existing folder from --settings, no trailing separator; "" = none
-    char pipe_base_name[256];                   // "\\.\pipe\" + the server name; "" = no pipes
-    u8 go;                                      // -g: start debugging at once
-    u8 quit;                                    // -q: quit when the target exits cleanly
-    i32 target_index;                           // argv index of the session file or program; -1 = none
+    char settings_folder[kOptionsFolderSize];  // an existing folder from --settings, no trailing separator; "" = none
+    char server_name[kServerNameMax + 1];      // from --servername; "" = no pipes
+    u8 go;                                     // -g: start debugging at once
+    u8 quit;                                   // -q: quit when the target exits cleanly
+    i32 target_index;                          // argv index of the session file or program; -1 = none
 };
 
 // Reads the options of argv[1..argc-1] into out (zeroed first).
 void AppParseOptions(int argc, char** argv, AppOptions* out);
 // The folder of the settings, log and layouts: the accepted --settings folder when there is one, else the
 // roaming application-data folder + "\kestrune", created when missing. Returns its length; 0 = no folder.
-u32 AppChooseSettingsFolder(const AppOptions* options, char out[kSettingsFolderSize]);
+u32 AppChooseSettingsFolder(const AppOptions* options, char out[kOptionsFolderSize]);
+// The program's arguments joined into one command-line text as the target's runtime splits it again:
+// arguments separated by single spaces, an empty one or one with a space or tab in double quotes, every
+// double quote escaped with a backslash and the backslashes before it (and before a closing quote)
+// doubled. Returns a heap string (null when there are no arguments, or the heap refuses).
+char* AppJoinArguments(int count, char* const* arguments);
+// Opens the session file or program named at argv[index] (".exe" is tried after the name itself): a file
+// beginning with "KSTR" is loaded as the session; any other becomes a configuration with the file's full
+// path, the current folder and the later arguments. Nothing happens for a name that cannot be opened or
+// read. Returns whether a session was loaded or a configuration made.
+bool AppOpenTarget(AppState* app, int argc, char** argv, int index);

@@ -1,40 +1,43 @@
 #pragma once
-// State of the window side of the program: the main window, its frame driver and its look. The window takes
-// AppState and its Settings when the debugger windows arrive; until then the few settings it needs (style,
-// fonts, placement) are kept here, in the settings' own types, with their defaults.
+// The application shell's own state beside AppState and Settings: the main window, the settings folder and
+// INI file, what the frame driver keeps between frames, the control pipes and the resources start-up
+// loaded. One static record, UI thread only.
 #include <windows.h>
 
-#include "app/area_layout.h"
+#include "foundation/cng_hash.h"
 #include "foundation/types.h"
+#include "session/app_state.h"
 #include "session/settings.h"
 
-// The settings the window uses, with the defaults of a first run.
-struct ShellSettings {
-    WindowPlacement window_pos;
-    i32 ui_style;            // 1 dark, 2 light
-    i32 scrollbar_size_px;
-    u8 status_text_pos_top;  // the status text sits in the menu bar (1) or in a bar at the bottom (0)
-    FontSetting ui_font;
-    FontSetting text_font;
-};
+struct ImFont;
+struct PipeDriver;
+
+constexpr u32 kSettingsFolderSize = 260;
 
 struct AppShell {
+    AppState* app;
+    Settings* settings;
     HWND main_window;
-    ShellSettings settings;
-    char settings_folder[MAX_PATH];  // "" = no settings folder: nothing is logged or saved
-    char ini_path[MAX_PATH + 16];
-    u8 first_run;           // no INI file at start-up: the next frame lays out the default areas
-    u8 redraw_request;      // set by WM_USER, consumed by an idle pass of the main loop
-    u8 in_frame;            // a frame is being drawn (a nested message loop must not start another)
-    i32 applied_style;      // the ui_style whose colours were applied last; 0 = none yet
-    f32 status_bar_height;
-    ImFont* default_font;   // the built-in font, added at most once per atlas build
-    const void* icon_font_data;  // resource 106, null when missing
+    char settings_folder[kSettingsFolderSize];  // no trailing separator; "" = no settings folder
+    u32 settings_folder_length;                 // 0 = nothing is logged or saved
+    char ini_path[kSettingsFolderSize + 16];    // settings folder + "\imgui180.ini"
+    u8 first_run;                               // the next frame lays out the default layout
+    i32 layout_load_request;                    // the layout slot the next frame loads; -1 = none
+    u8 redraw_request;                          // WM_USER: an idle pass renders once more
+    u8 in_frame;                                // a frame is being drawn (a nested message loop must not start another)
+    i32 applied_style;                          // the UiStyle whose colours were applied last; 0 = none yet
+    f32 status_bar_height;                      // the bottom status bar's height of the last frame
+    ImFont* default_font;                       // the built-in font, added at most once per atlas build
+    const void* icon_font_data;                 // resource 106, null when missing
     u32 icon_font_size;
-    AreaSplits splits;
-    u32 active_area;        // the area whose window has the focus
-    u32 selected_tab[kAreaCount];
+    u8 chord_active;                            // Ctrl+L was pressed; the second key is awaited
+    f32 chord_time;                             // seconds since Ctrl+L
+    HANDLE instance_mutex;                      // owned by the first instance; null otherwise
+    CngProviders hashes;                        // MD5, SHA1, SHA256
+    PipeDriver* pipes;                          // the control pipes (no servers without a server name)
+    HANDLE wait_list[2];                        // the pipes' listening events, waited on while idle
+    u32 wait_count;
+    UINT forward_message;                       // the registered forwarded-command message; 0 until first seen
 };
 
-// Fills the settings with the defaults of a first run (dark style, 14-pixel fonts, default placement).
-void ShellSettingsDefaults(ShellSettings* settings);
+extern AppShell g_AppShell;

@@ -1,6 +1,11 @@
-// The main loop: window messages, frames, and an alertable idle wait while the window is in the background.
+// The main loop: window messages, frames, an alertable idle wait while the window is in the background,
+// the engine's events, the watch windows' expand and collapse requests, the control pipes and the title.
 #include "app/app_frame.h"
 #include "app/app_main.h"
+#include "app/main_window.h"
+#include "protocol/pipe_driver.h"
+#include "session/event_drain.h"
+#include "ui/watch_row_tree.h"
 
 static const DWORD kIdleWaitMs = 2000;
 // QS_ALLINPUT as Windows 8 and later define it (raw input, touch and pointer input included).
@@ -13,30 +18,42 @@ static bool dispatch_one(MSG* msg) {
     return true;
 }
 
-int AppMainLoop(AppShell* shell) {
-    MSG msg = {};
-    // The pipes' listening events join this list when the control pipes exist.
-    HANDLE wait_list[2] = {};
-    DWORD wait_count = 0;
-    while (msg.message != WM_QUIT) {
-        if (dispatch_one(&msg)) continue;
-        AppFrame(shell);
-        if (IsIconic(shell->main_window) || !GetActiveWindow()) {
-            if (shell->redraw_request) {
-                AppFrame(shell);
-                shell->redraw_request = 0;
-            } else {
-                DWORD result = MsgWaitForMultipleObjectsEx(wait_count, wait_list, kIdleWaitMs, kAllInput,
-                                                           MWMO_ALERTABLE | MWMO_INPUTAVAILABLE);
-                if (result == WAIT_OBJECT_0 + wait_count && dispatch_one(&msg)) {
-                    AppFrame(shell);
-                    AppFrame(shell);
-                } else if (result == WAIT_FAILED) {
-                    // A system that refuses the wait must not make the idle loop spin.
-                    Sleep(50);
+bool AppMainLoopPass(AppState* app, AppShell* shell, MSG* msg) {
+    if (dispatch_one(msg)) return msg->message != WM_QUIT;
+    u8 modified = app->modified;
+    AppFrame(app);
+    u8 signalled[2] = {0, 0};
+    if (IsIconic(shell->main_window) || !GetActiveWindow()) {
+        if (shell->redraw_request) {
+            AppFrame(app);
+            shell->redraw_request = 0;
+        } else {
+            DWORD result = MsgWaitForMultipleObjectsEx(shell->wait_count, shell->wait_list, kIdleWaitMs, kAllInput,
+                                                       MWMO_ALERTABLE | MWMO_INPUTAVAILABLE);
+            if (result == WAIT_OBJECT_0 + shell->wait_count) {
+                if (dispatch_one(msg)) {
+                    if (msg->message == WM_QUIT) return false;
+                    AppFrame(app);
+                    AppFrame(app);
                 }
+            } else if (result < WAIT_OBJECT_0 + shell->wait_count) {
+                signalled[result - WAIT_OBJECT_0] = 1;
+            } else if (result == WAIT_FAILED) {
+                // A system that refuses the wait must not make the idle loop spin.
+                Sleep(50);
             }
         }
+    }
+    DebugProcessEngineEvents(app);
+    WatchServiceTreeRequests(app);
+    if (shell->pipes) PipeServerPoll(shell->pipes, app, signalled);
+    if (app->modified != modified) AppUpdateWindowTitle(app);
+    return true;
+}
+
+int AppMainLoop(AppState* app, AppShell* shell) {
+    MSG msg = {};
+    while (AppMainLoopPass(app, shell, &msg)) {
     }
     return (int)msg.wParam;
 }

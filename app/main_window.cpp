@@ -6,11 +6,15 @@
 #include "app/render_device.h"
 #include "app/win32_platform.h"
 #include "foundation/utf8.h"
+#include "protocol/command_line.h"
+#include "protocol/forward_transport.h"
+#include "session/debug_controller.h"
+#include "session/session_file.h"
 
 const char kMainWindowClass[] = "kstr_MainWindowClass";
 
-static WindowPlacement g_last_placement = {(i32)CW_USEDEFAULT, (i32)CW_USEDEFAULT, (i32)CW_USEDEFAULT,
-                                           (i32)CW_USEDEFAULT, 0};
+static WindowPlacement g_last_placement = {kWindowPosDefault, kWindowPosDefault, kWindowPosDefault,
+                                           kWindowPosDefault, 0};
 
 void AppSetLastWindowPos(const WindowPlacement* placement) { g_last_placement = *placement; }
 
@@ -41,6 +45,13 @@ void AppSetWindowTitleText(HWND window, const char* title) {
     SetWindowTextW(window, wide);
 }
 
+void AppUpdateWindowTitle(AppState* app) {
+    if (!g_AppShell.main_window) return;
+    char title[4096];
+    AppFormatWindowTitle(app, title, sizeof(title));
+    AppSetWindowTitleText(g_AppShell.main_window, title);
+}
+
 void AppClampWindowRect(i32 screen_w, i32 screen_h, i32* x, i32* y, i32* w, i32* h) {
     if (*x < 0 || *x >= screen_w) *x = 0;
     if (*w > screen_w) *w = screen_w;
@@ -48,8 +59,14 @@ void AppClampWindowRect(i32 screen_w, i32 screen_h, i32* x, i32* y, i32* w, i32*
     if (*h > screen_h) *h = screen_h;
 }
 
+bool AppConfirmClose(AppState* app) {
+    if (app->target_state != kTargetNone && app->attached) DebugDetach(app);
+    if (app->modified && SessionPromptSaveChanges(app)) return false;
+    return true;
+}
+
 // Resizes the swap chain to the client area; the view on its buffer is released (and unbound) first.
-static void resize_swap_chain(AppShell* shell, HWND window, UINT width, UINT height) {
+static void resize_swap_chain(AppState* app, HWND window, UINT width, UINT height) {
     RenderReleaseMainTargetView();
     if (!g_render_device.swap_chain) return;
     HRESULT hr = g_render_seams.resize_buffers(g_render_device.swap_chain, 0, width, height, DXGI_FORMAT_UNKNOWN, 0);
@@ -66,24 +83,37 @@ static void resize_swap_chain(AppShell* shell, HWND window, UINT width, UINT hei
         return;
     }
     if (FAILED(RenderCreateMainTargetView())) return;
-    if (shell) {
-        AppGetMainWindowPos(&shell->settings.window_pos, window);
-        AppFrame(shell);
+    if (app) {
+        AppGetMainWindowPos(&app->settings->WindowPos, window);
+        AppFrame(app);
     }
 }
 
+// The forwarded command of a second instance: copied out of the shared block, checked, and run.
+static void run_forwarded_command(AppState* app, HWND window) {
+    static ForwardedCommand command;  // 64 KB: not on the stack
+    if (app && ForwardReceive(&command)) CmdRunCommandLine(app, command.argc, command.argv);
+    PostMessageA(window, WM_USER, 0, 0);
+}
+
 LRESULT CALLBACK AppWndProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-    AppShell* shell = (AppShell*)GetWindowLongPtrW(window, GWLP_USERDATA);
+    AppState* app = (AppState*)GetWindowLongPtrA(window, GWLP_USERDATA);
     if (Win32WndProcHandler(window, message, wparam, lparam)) return 1;
+    AppShell* shell = &g_AppShell;
+    if (!shell->forward_message) shell->forward_message = ForwardMessageId();
+    if (message == shell->forward_message && shell->forward_message != 0) {
+        run_forwarded_command(app, window);
+        return DefWindowProcA(window, message, wparam, lparam);
+    }
+    bool main_window = window == shell->main_window;
     switch (message) {
     case WM_DESTROY: PostQuitMessage(0); return 0;
     case WM_MOVE:
-        if (shell && window == shell->main_window) AppGetMainWindowPos(&shell->settings.window_pos, window);
+        if (app && main_window) AppGetMainWindowPos(&app->settings->WindowPos, window);
         break;
     case WM_SIZE:
-        // Messages of CreateWindowEx come before the shell is attached and before the swap chain exists.
-        if (wparam != SIZE_MINIMIZED && (!shell || window == shell->main_window))
-            resize_swap_chain(shell, window, LOWORD(lparam), HIWORD(lparam));
+        // Messages of CreateWindowEx come before the state is attached and before the swap chain exists.
+        if (wparam != SIZE_MINIMIZED && (!app || main_window)) resize_swap_chain(app, window, LOWORD(lparam), HIWORD(lparam));
         return 0;
     case WM_PAINT: {
         PAINTSTRUCT ps;
@@ -91,16 +121,19 @@ LRESULT CALLBACK AppWndProc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
         EndPaint(window, &ps);
         return 0;
     }
+    case WM_CLOSE:
+        if (app && !AppConfirmClose(app)) return 0;
+        break;
     case WM_ERASEBKGND: return 1;
     case WM_SYSCOMMAND:
         // Alt or F10 alone must not enter the system menu.
         if ((wparam & 0xFFF0) == SC_KEYMENU) return 0;
         break;
     case WM_DPICHANGED:
-        if (shell) shell->settings.ui_font.rebuild = 1;
+        if (app) app->settings->ui_font.rebuild = 1;
         break;
     case WM_USER:
-        if (shell) shell->redraw_request = 1;
+        shell->redraw_request = 1;
         return 0;
     }
     return DefWindowProcA(window, message, wparam, lparam);

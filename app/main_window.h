@@ -6,15 +6,20 @@
 
 extern const char kMainWindowClass[];  // "kstr_MainWindowClass"
 
-// The main window's procedure; the window's user data is the AppShell.
+// The main window's procedure; the window's user data is the AppState.
 LRESULT CALLBACK AppWndProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 // The current placement of a normal window; a maximized one only sets the maximized flag of the last-known
 // placement and a minimized one leaves it alone. Returns out.
 WindowPlacement* AppGetMainWindowPos(WindowPlacement* out, HWND window);
 // Sets the last-known placement (start-up gives the one read from the settings).
 void AppSetLastWindowPos(const WindowPlacement* placement);
-// Sets the main window's title from UTF-8 text (AppFormatWindowTitle makes it), cut to 255 characters.
+// Retitles the main window from the session: AppFormatWindowTitle's text.
+void AppUpdateWindowTitle(AppState* app);
+// Sets the main window's title from UTF-8 text, cut to 255 characters.
 void AppSetWindowTitleText(HWND window, const char* title);
-// Clamps a window rectangle to a screen of the given size: x and y back to 0 when off the screen, the
-// size cut to the screen's.
+// Clamps a window rectangle to a screen of the given size: x and y back to 0 when off the screen, the size
+// cut to the screen's.
 void AppClampWindowRect(i32 screen_w, i32 screen_h, i32* x, i32* y, i32* w, i32* h);
+// Closing the main window: detaches from an attached target, then offers to save a modified session.
+// Returns false when the user cancelled (the window stays open).
+bool AppConfirmClose(AppState* app);

@@ -2,6 +2,7 @@
 #include "app/win32_platform.h"
 
 #include <float.h>
+#include <string.h>
 #include <windowsx.h>
 
 #include "imgui.h"
@@ -113,10 +114,12 @@ void Win32PlatformNewFrame() {
     io.DeltaTime = step > 0.0f ? step : 1e-6f;
     s.time = now.QuadPart;
 
-    // A modifier counts when it is down now or was down at the previous frame's poll.
-    u8 ctrl = (g_win32_seams.get_key_state(VK_CONTROL) & 0x8000) != 0;
-    u8 shift = (g_win32_seams.get_key_state(VK_SHIFT) & 0x8000) != 0;
-    u8 alt = (g_win32_seams.get_key_state(VK_MENU) & 0x8000) != 0;
+    // A modifier counts when it is down now or was down at the previous frame's poll; one pressed and
+    // released since the last frame counts as down now.
+    u8 ctrl = (g_win32_seams.get_key_state(VK_CONTROL) & 0x8000) != 0 || s.pressed_since_frame[VK_CONTROL];
+    u8 shift = (g_win32_seams.get_key_state(VK_SHIFT) & 0x8000) != 0 || s.pressed_since_frame[VK_SHIFT];
+    u8 alt = (g_win32_seams.get_key_state(VK_MENU) & 0x8000) != 0 || s.pressed_since_frame[VK_MENU];
+    memset(s.pressed_since_frame, 0, sizeof(s.pressed_since_frame));
     io.KeyCtrl = ctrl || s.previous_ctrl;
     io.KeyShift = shift || s.previous_shift;
     io.KeyAlt = alt || s.previous_alt;
@@ -157,11 +160,16 @@ LRESULT Win32WndProcHandler(HWND window, UINT message, WPARAM wparam, LPARAM lpa
     case WM_MOUSEHWHEEL: io.MouseWheelH += (float)GET_WHEEL_DELTA_WPARAM(wparam) / (float)WHEEL_DELTA; return 0;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
-        if (wparam < 256) io.KeysDown[wparam] = true;
+        if (wparam < 256) {
+            io.KeysDown[wparam] = true;
+            g_win32_platform.pressed_since_frame[wparam] = 1;
+        }
         return 0;
     case WM_KEYUP:
     case WM_SYSKEYUP:
-        if (wparam < 256) io.KeysDown[wparam] = false;
+        // A key pressed and released between two frames stays down for the next frame (the frame driver
+        // clears it after that frame), so that a quick tap is not lost when frames come slowly.
+        if (wparam < 256 && !g_win32_platform.pressed_since_frame[wparam]) io.KeysDown[wparam] = false;
         return 0;
     case WM_CHAR:
         // UTF-16 units; the library pairs surrogates.

@@ -19,6 +19,7 @@ struct Win32PlatformState {
     i32 last_cursor;       // the library cursor set last; ImGuiMouseCursor_COUNT at start
     u8 previous_ctrl, previous_shift, previous_alt;
     MouseButtonQueue buttons[3];  // left, right, middle
+    u8 pressed_since_frame[256];  // went down since the last frame began: its release waits for the frame
     HMODULE shcore;        // loaded on first use
     u8 shcore_looked_up;
 };

@@ -244,7 +244,7 @@ void vrec_emit_enum_preview(VrecWriter* writer, ModuleRecord* module, u64 addres
     if (cv_basic_is_signed(underlying)) value = vrec_sign_extend(value, static_cast<u32>(size * 8));
     const u8* list = cv_get_fieldlist(types_of(module), cv_read_u32(enum_record + kEnumFieldList));
     if (!list) return;
-    const char* name = cv_fieldlist_enumerator_name(list, static_cast<i64>(value));
+    const char* name = cv_fieldlist_enumerator_name_in_width(list, static_cast<i64>(value), size);
     if (name) {
         vrec_put_u8(writer, kPreviewEnumerator);
         vrec_put_text(writer, name);

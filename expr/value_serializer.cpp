@@ -251,7 +251,7 @@ void vrec_emit_enum(VrecWriter* writer, ModuleRecord* module, const char* text, 
     if (!list) {
         vrec_put_text(writer, text);
     } else {
-        const char* name = cv_fieldlist_enumerator_name(list, static_cast<i64>(value));
+        const char* name = cv_fieldlist_enumerator_name_in_width(list, static_cast<i64>(value), size);
         if (name) vrec_put_text(writer, name);
         else vrec_put_u16(writer, 0);
     }

@@ -8,6 +8,7 @@ struct ByteRing {
     u8* read;  // unused by rings without a reader position (text rings)
     u8* write;
     u64 size;
+    u64 reserved_total;  // bytes the write position has moved since the start, the skipped tails included
 };
 
 // Reserves n bytes at the write position, or at the start when they would reach the end; null when

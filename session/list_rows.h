@@ -21,5 +21,9 @@ struct ListRowState {
 // Allocates the first kRowSelectionGrowStep flags, all clear, count 0; false when the heap refuses.
 bool RowSelectionInit(RowSelection* selection);
 void RowSelectionFree(RowSelection* selection);
+// Makes the array as long as count rows: added flags start clear, except row 0 of an array that was
+// empty; the capacity grows to max(capacity + 256, count). False, with the array unchanged, when the
+// heap refuses.
+bool RowSelectionResize(RowSelection* selection, i32 count);
 // Current row 0, no anchor.
 void ListRowStateReset(ListRowState* rows);

@@ -31,6 +31,13 @@ enum MemoryPreviewByteOrder : i32 {
     kPreviewBigEndian = 1,
 };
 
+// MemoryWindow::page_scroll: where the grid scrolls after paging.
+enum MemoryPageScroll : u8 {
+    kMemoryPageScrollNone = 0,
+    kMemoryPageScrollTop = 1,     // after "Next page"
+    kMemoryPageScrollBottom = 2,  // after "Prev page"
+};
+
 typedef u8 (*MemoryReadByteFn)(const u8* page, u64 offset);
 typedef void (*MemoryWriteByteFn)(AppState* app, u8* page, u64 offset, u8 value, void* user);
 typedef bool (*MemoryHighlightFn)(const u8* page, u64 offset);
@@ -80,6 +87,7 @@ struct MemoryWindow {
     u8 reread_request;               // read the page again at the next draw
     u8 goto_request;                 // read the evaluated address's page at the next draw and highlight it
     u64 evaluated_address;           // last value of the expression
+    u8 page_scroll;                  // MemoryPageScroll: the grid's scroll at the next draw after paging
     char address_label[kMemoryAddressLabelSize];  // " (%p)" or a space and the evaluation's error text
 };
 

@@ -188,12 +188,13 @@ namespace {
 
 struct EnumeratorMatch {
     i64 value;
+    u64 mask;  // the bits compared
     const char* name;
 };
 
 bool match_enumerator_cb(u64 value, const char* name, void* user) {
     EnumeratorMatch* match = static_cast<EnumeratorMatch*>(user);
-    if (static_cast<i64>(value) != match->value) return true;
+    if (((value ^ static_cast<u64>(match->value)) & match->mask) != 0) return true;
     match->name = name;
     return false;
 }
@@ -234,7 +235,11 @@ bool cv_walk_enumerators(const TpiView* view, const u8* list, CvEnumeratorCallba
 }
 
 const char* cv_fieldlist_enumerator_name(const u8* list, i64 value) {
-    EnumeratorMatch match = {value, nullptr};
+    return cv_fieldlist_enumerator_name_in_width(list, value, 8);
+}
+
+const char* cv_fieldlist_enumerator_name_in_width(const u8* list, i64 value, u64 size) {
+    EnumeratorMatch match = {value, size > 0 && size < 8 ? (u64(1) << (8 * size)) - 1 : ~u64(0), nullptr};
     cv_walk_enumerators(nullptr, list, match_enumerator_cb, &match);
     return match.name;
 }

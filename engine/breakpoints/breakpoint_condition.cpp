@@ -27,8 +27,9 @@ bool bp_condition_says_stop(EngineState* state, ThreadRecord* thread, ExprNode* 
     // under an evaluation.
     TicketLockGuard guard(&state->watch_lock);
     const ExprNode* condition = *condition_slot;
-    if (!condition) return true;
+    // Every arrival counts, with a condition or without: the Breakpoints window shows it.
     *hit_count += 1;
+    if (!condition) return true;
     ContextSlot* slot = thread ? thread_get_context(thread) : nullptr;
     CONTEXT* context = slot ? slot->context : nullptr;
     u64 reported_ip = context ? context->Rip : 0;

@@ -17,5 +17,5 @@ struct BreakpointLocation {
     SourceLocation source;
     ExprNode* condition;
     ConditionScope condition_scope;
-    u32 hit_count;
+    u32 hit_count;  // arrivals at the location in this run, the condition held or not
 };

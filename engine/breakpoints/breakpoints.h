@@ -19,6 +19,15 @@ u32 bp_bind_location(EngineState* state, ModuleRecord* module, u32 section_index
                      const SourceLocation* source, u32 overload_key, u8* run_to, BreakpointLocation** record,
                      BreakpointLocation** out_existing);
 
+// Where the engine keeps the program's own byte at an address that one of its breakpoints covers
+// (a bound location, the one-shot breakpoint, a repeated string instruction's resume byte), and
+// whether the target holds the 0xCC there right now.
+struct SavedByteRef {
+    u8* saved;          // null when no breakpoint of the engine covers the address
+    u8 int3_in_target;  // 0 while the real byte is put back for a thread's step over it
+};
+SavedByteRef bp_saved_byte_at(EngineState* state, u64 address);
+
 // The bound location at an address, or null.
 BreakpointLocation* bp_find_at_address(EngineState* state, u64 address);
 // True when the location is in the active list.

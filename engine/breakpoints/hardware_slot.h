@@ -18,7 +18,7 @@ struct HardwareSlot {
     u32 access;  // 0 write, 1 read or write, 2 execute
     ExprNode* condition;
     ConditionScope condition_scope;
-    u32 hit_count;
+    u32 hit_count;  // accesses caught in this run, the condition held or not
 };
 
 constexpr u32 kHardwareSlotCount = 4;

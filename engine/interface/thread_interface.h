@@ -27,3 +27,8 @@ u32 engine_get_previous_registers(EngineState* state, ThreadRecord* thread, Regi
 u32 engine_read_register_bytes(EngineState* state, ThreadRecord* thread, u16 offset, u64 size, void* out);
 // As engine_read_register_bytes for the previous stop's context.
 u32 engine_read_previous_register_bytes(EngineState* state, ThreadRecord* thread, u16 offset, u64 size, void* out);
+// Stopped only: copies size bytes into the thread's current context at offset (counted from the
+// context's start, as the register areas lie in the same buffer), sets the context in the thread and
+// has the stop republished (threads, call stack, watches). 0; 26 while running; 35 no context; 1 a
+// null argument, a range outside the context or more than 64 bytes; 37 when the system refuses it.
+u32 engine_write_register_bytes(EngineState* state, ThreadRecord* thread, u16 offset, u64 size, const void* bytes);

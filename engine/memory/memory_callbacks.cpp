@@ -23,8 +23,30 @@ int memview_query_region(u64 address, u32* out_flags, void* user) {
     return 1;
 }
 
+// True when every page of the range may be written by a debugger: writable memory, or code, which
+// the system makes writable for the moment of the write. Read-only data and inaccessible or guard
+// pages are not: Windows refuses such a write, and Wine would carry it out, so it is refused here.
+static bool memview_range_writable(HANDLE process, u64 address, u64 size) {
+    const DWORD writable = PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE | PAGE_EXECUTE_READ |
+                           PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+    u64 at = address;
+    u64 end = address + size;
+    while (at < end) {
+        MEMORY_BASIC_INFORMATION info = {};
+        if (!VirtualQueryEx(process, reinterpret_cast<LPCVOID>(at), &info, sizeof(info))) return false;
+        if (info.State != MEM_COMMIT || (info.Protect & PAGE_GUARD) || !(info.Protect & writable)) return false;
+        u64 region_end = reinterpret_cast<u64>(info.BaseAddress) + info.RegionSize;
+        if (region_end <= at) return false;
+        at = region_end;
+    }
+    return true;
+}
+
 bool memview_write_process_memory(u64 address, const void* data, u64 size, u64* out_count, void* user) {
     EngineState* state = static_cast<EngineState*>(user);
+    if (out_count) *out_count = 0;
+    if (size == 0) return true;
+    if (address + size < address || !memview_range_writable(state->process, address, size)) return false;
     SIZE_T written = 0;
     BOOL ok = WriteProcessMemory(state->process, reinterpret_cast<LPVOID>(address), data, size, &written);
     if (out_count) *out_count = written;

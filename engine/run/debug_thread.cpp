@@ -27,7 +27,9 @@ void dbg_post_output_text(EngineState* state, const char* text) {
     EngineEvent event = {};
     event.kind = kEventOutputText;
     event.argument = reinterpret_cast<u64>(text);
-    dbg_post_event(state, &event);
+    // Where the text ends in the ring's count: the UI hands it back at its pop (output room).
+    event.extra[0] = state->text_ring.reserved_total;
+    if (dbg_post_event(state, &event)) state->output_posted_end = event.extra[0];
 }
 
 bool dbg_is_break_in_thread(const DebugLoop* loop, u32 thread_id) {
@@ -212,6 +214,12 @@ static void dbg_on_output_string(DebugLoop* loop) {
     const OUTPUT_DEBUG_STRING_INFO& info = loop->event.u.DebugString;
     u64 length = info.nDebugStringLength;
     if (length == 0) return;
+    // The target waits inside its output call until the event is continued: while the UI has not
+    // taken the earlier texts this waits for them instead of dropping or overwriting any. The room
+    // covers the text, its NUL and a UTF-8 copy of a UTF-16 text (at most 1.5 times its bytes).
+    u64 room = length + 1 + (info.fUnicode ? length / 2 * 3 + 1 : 0);
+    if (room >= state->text_ring.size / 2) return;  // a text of a megabyte or more is not shown
+    if (!dbg_wait_for_output_room(state, room)) return;
     // One byte more than announced, always NUL-terminated: the target's text may lack its NUL.
     char* text = reinterpret_cast<char*>(ring_reserve(&state->text_ring, length + 1));
     if (!text) return;

@@ -121,3 +121,26 @@ u32 engine_read_previous_register_bytes(EngineState* state, ThreadRecord* thread
     if (!state || !thread || !out) return kResultBadArgument;
     return engine_copy_context_bytes(thread_previous_slot(thread), offset, size, out);
 }
+
+u32 engine_write_register_bytes(EngineState* state, ThreadRecord* thread, u16 offset, u64 size, const void* bytes) {
+    if (!state || !thread || !bytes || size > 64) return 1;  // no register is wider than 64 bytes
+    int stopped = engine_stopped_state(state);
+    if (stopped < 0) return 37;
+    if (stopped == 0) return 26;
+    ContextSlot* slot = thread_get_context(thread);
+    if (!slot->context) return 35;
+    u64 start = static_cast<u64>(reinterpret_cast<const u8*>(slot->context) - slot->buffer);
+    u64 available = slot->buffer_length > start ? slot->buffer_length - start : 0;
+    if (offset > available || size > available - offset) return 1;
+    u8* at = reinterpret_cast<u8*>(slot->context) + offset;
+    u8 old[64];
+    memcpy(old, at, size);
+    memcpy(at, bytes, size);
+    if (!thread_commit_context(thread)) {
+        memcpy(at, old, size);  // the slot goes on showing what the thread really holds
+        return 37;
+    }
+    // The debug thread rebuilds the thread's frames and publishes the stop again, as after a thread change.
+    SetEvent(state->handshake[kHandshakeThreadsChanged]);
+    return 0;
+}

@@ -134,7 +134,14 @@ void dbg_enter_stop(DebugLoop* loop) {
             dbg_end_run(loop);
             return;
         }
-        if (command == kCommandContinue) dbg_prepare_resume(state, state->current_thread);
+        if (command == kCommandContinue) {
+            // The thread that stopped goes on past a breakpoint instruction of the program (and
+            // commits its context) also when the user made another thread current meanwhile;
+            // otherwise it would stop on the same instruction again at once.
+            ThreadRecord* stopped = thread_find_by_id(state, loop->event.dwThreadId);
+            if (stopped && stopped != state->current_thread) dbg_prepare_resume(state, stopped);
+            dbg_prepare_resume(state, state->current_thread);
+        }
         state->current_thread = nullptr;
         return;
     }

@@ -178,6 +178,14 @@ struct EngineState {
 
     // Where break-in threads start; a breakpoint raised there is a break-in. Fixed.
     u64 remote_breakin_address;
+
+    // The target's output texts in the text ring, as positions counted by its reserved_total: the end
+    // of the last text posted (debug thread) and of the last one the UI has finished with (written
+    // by the UI thread at its pop after the one that handed the text out, when the text is copied).
+    u64 output_posted_end;
+    volatile u64 output_taken_end;
+    u64 output_popped_end;  // UI thread: the text handed out by the last pop, taken at the next
+    u8 output_popped;
 };
 
 // Builds the run's state from zero (debug thread, start of a run). Null when memory is refused.
@@ -185,6 +193,10 @@ EngineState* engine_create();
 // Releases the rings, the pools' arena and every thread's and module's arena.
 void engine_release_memory(EngineState* state);
 
+// Waits until the event ring has a free slot and the text ring room for a text of n bytes without
+// overwriting an output text the UI has not taken yet, so that no line of the target's output is
+// lost or damaged however fast it comes. False (give the text up) when the run is ending.
+bool dbg_wait_for_output_room(EngineState* state, u64 n);
 // Appends one event and calls the notifier. Never waits; a full ring drops the newest event.
 bool dbg_post_event(EngineState* state, const EngineEvent* event);
 // Copies text (n bytes and a NUL) into the text ring; returns the copy. Debug thread only.

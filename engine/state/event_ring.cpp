@@ -34,10 +34,36 @@ bool dbg_post_event(EngineState* state, const EngineEvent* event) {
     return posted;
 }
 
+bool dbg_wait_for_output_room(EngineState* state, u64 n) {
+    ByteRing* texts = &state->text_ring;
+    if (!texts->start || n >= texts->size) return false;
+    for (;;) {
+        if (state->ending) return false;
+        bool slot_free = false;
+        {
+            TicketLockGuard guard(&state->lock);
+            const EngineEvent* slot = reinterpret_cast<const EngineEvent*>(ring_peek_write(&state->event_ring, sizeof(EngineEvent)));
+            slot_free = slot->kind == kEventNone;
+        }
+        u64 taken = __atomic_load_n(&state->output_taken_end, __ATOMIC_ACQUIRE);
+        // Nothing unread, or the reservation (with the tail it may skip) stays a ring's length
+        // ahead of the oldest unread text.
+        bool text_room = taken == state->output_posted_end || texts->reserved_total + 2 * n <= taken + texts->size;
+        if (slot_free && text_room) return true;
+        Sleep(1);
+    }
+}
+
 u32 engine_pop_event(EngineState* state, EngineEvent* out) {
     if (!state) return kResultBadArgument;
     if (out) out->kind = kEventNone;
     if (!out) return kResultOk;
+    // The text of the output event handed out by the previous pop has been copied by now: the UI
+    // applies each event before it pops the next.
+    if (state->output_popped) {
+        __atomic_store_n(&state->output_taken_end, state->output_popped_end, __ATOMIC_RELEASE);
+        state->output_popped = 0;
+    }
     TicketLockGuard guard(&state->lock);
     if (!state->event_ring.start) return kResultOk;
     // An unread record is told by its kind, so a ring that filled up completely is not taken for empty.
@@ -46,6 +72,10 @@ u32 engine_pop_event(EngineState* state, EngineEvent* out) {
         memcpy(static_cast<void*>(out), slot, sizeof(EngineEvent));
         slot->kind = kEventNone;
         ring_advance_read(&state->event_ring, sizeof(EngineEvent));
+        if (out->kind == kEventOutputText) {
+            state->output_popped_end = out->extra[0];
+            state->output_popped = 1;
+        }
     }
     return kResultOk;
 }

@@ -28,13 +28,12 @@ TEST(AppOptions, SettingsFolderMustExistAndLosesOneTrailingSeparator) {
 }
 
 TEST(AppOptions, ServerNameOfAtMost64Characters) {
-    EXPECT_EQ(std::string(parse({"--servername", std::string(64, 'n')}).pipe_base_name),
-              "\\\\.\\pipe\\" + std::string(64, 'n'));
-    EXPECT_EQ(std::string(parse({"--servername", std::string(65, 'n')}).pipe_base_name), "");
+    EXPECT_EQ(std::string(parse({"--servername", std::string(64, 'n')}).server_name), std::string(64, 'n'));
+    EXPECT_EQ(std::string(parse({"--servername", std::string(65, 'n')}).server_name), "");
     // Only in this order: --settings first, then --servername.
     TestFolder folder;
     AppOptions both = parse({"--settings", folder.path, "--servername", "kst", "-g", "prog"});
-    EXPECT_EQ(std::string(both.pipe_base_name), "\\\\.\\pipe\\kst");
+    EXPECT_EQ(std::string(both.server_name), "kst");
     EXPECT_EQ(both.target_index, 6);
     AppOptions reversed = parse({"--servername", "kst", "--settings", folder.path});
     EXPECT_EQ(reversed.settings_folder[0], 0);
@@ -64,7 +63,7 @@ TEST(AppOptions, FlagsThenTheTarget) {
 TEST(AppOptions, SettingsFolderFallsBackToTheRoamingFolder) {
     TestFolder folder;
     AppOptions given = parse({"--settings", folder.path});
-    char out[kSettingsFolderSize];
+    char out[kOptionsFolderSize];
     EXPECT_EQ(AppChooseSettingsFolder(&given, out), folder.path.size());
     EXPECT_EQ(std::string(out), folder.path);
     AppOptions none = parse({});

@@ -119,6 +119,21 @@ TEST_F(PlatformFixture, ModifiersCountOneFrameLonger) {
     EXPECT_TRUE(ImGui::GetIO().KeyShift);
     EXPECT_TRUE(ImGui::GetIO().KeyAlt);
     EXPECT_FALSE(ImGui::GetIO().KeySuper);
+    // Pressed and released between two frames: it counts as down at the next frame's poll, so for that
+    // frame and the one after.
+    g_key_states[VK_SHIFT] = g_key_states[VK_MENU] = 0;
+    frame();
+    frame();
+    EXPECT_FALSE(ImGui::GetIO().KeyCtrl);
+    message(WM_KEYDOWN, VK_CONTROL);
+    message(WM_KEYUP, VK_CONTROL);
+    frame();
+    EXPECT_TRUE(ImGui::GetIO().KeyCtrl);
+    EXPECT_FALSE(ImGui::GetIO().KeyShift);
+    frame();
+    EXPECT_TRUE(ImGui::GetIO().KeyCtrl);
+    frame();
+    EXPECT_FALSE(ImGui::GetIO().KeyCtrl);
 }
 
 TEST_F(PlatformFixture, KeysCharactersAndWheel) {
@@ -128,6 +143,12 @@ TEST_F(PlatformFixture, KeysCharactersAndWheel) {
     message(WM_KEYDOWN, 300);  // out of range: ignored
     EXPECT_TRUE(io.KeysDown[VK_F5]);
     EXPECT_TRUE(io.KeysDown[(int)'X']);
+    // Pressed and released between two frames: the next frame still sees the key down.
+    message(WM_KEYUP, VK_F5);
+    EXPECT_TRUE(io.KeysDown[VK_F5]);
+    frame();
+    EXPECT_TRUE(io.KeysDown[VK_F5]);
+    // Released after a frame saw it: up at once.
     message(WM_KEYUP, VK_F5);
     EXPECT_FALSE(io.KeysDown[VK_F5]);
     // A character outside the basic plane arrives as two surrogates and becomes one character.

@@ -5,9 +5,10 @@
 #include <math.h>
 
 #include "app/app_frame.h"
-#include "app/area_layout.h"
+#include "ui/area_layout.h"
 #include "app/main_window.h"
 #include "imgui.h"
+#include "tests/app/app_fixture.h"
 #include "tests/app/imgui_test_context.h"
 
 TEST(AreaLayout, TheDefaultSplitsGiveTheDefaultLayout) {
@@ -76,29 +77,38 @@ TEST(WindowClamp, OffScreenPartsComeBack) {
 
 static bool same(const ImVec4& a, const ImVec4& b) { return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w; }
 
-TEST(StyleColours, DarkLightAndOtherValues) {
-    HeadlessImGui gui;
-    AppShell shell = {};
+using StyleColours = AppTest;
+
+TEST_F(StyleColours, DarkLightAndOtherValues) {
+    AppShell* shell = &g_AppShell;
     ImVec4* c = ImGui::GetStyle().Colors;
-    shell.settings.ui_style = 1;
-    AppApplyStyleColours(&shell);
+    settings->UiStyle = 1;
+    AppApplyStyleColours(app, shell);
     EXPECT_TRUE(same(c[ImGuiCol_TabActive], ImVec4(0.44f, 0.57f, 0.75f, 1.0f)));
     EXPECT_TRUE(same(c[ImGuiCol_PlotLines], ImVec4(0.9686f, 0.6314f, 0.6314f, 1.0f)));
     EXPECT_TRUE(same(c[ImGuiCol_TitleBgCollapsed], c[ImGuiCol_TitleBgActive]));
-    EXPECT_EQ(shell.applied_style, 1);
+    EXPECT_EQ(shell->applied_style, 1);
+    for (const MemoryWindow& w : app->memory_windows) {
+        EXPECT_EQ(w.highlight_colour, 0x32FFFFFFu);
+        EXPECT_EQ(w.address_emphasis_colour[2], 0.0f);  // yellow
+    }
     // Applied once per change: a colour changed by hand stays until the setting changes.
     c[ImGuiCol_PlotLines] = ImVec4(0, 0, 0, 1);
-    AppApplyStyleColours(&shell);
+    AppApplyStyleColours(app, shell);
     EXPECT_TRUE(same(c[ImGuiCol_PlotLines], ImVec4(0, 0, 0, 1)));
-    shell.settings.ui_style = 2;
-    AppApplyStyleColours(&shell);
+    settings->UiStyle = 2;
+    AppApplyStyleColours(app, shell);
     EXPECT_TRUE(same(c[ImGuiCol_PlotLines], ImVec4(1.0f, 0.0f, 0.2196f, 1.0f)));
     EXPECT_GT(c[ImGuiCol_WindowBg].x, 0.9f);  // light
     EXPECT_TRUE(same(c[ImGuiCol_TitleBgCollapsed], c[ImGuiCol_TitleBgActive]));
-    shell.settings.ui_style = 3;  // anything else is dark
-    AppApplyStyleColours(&shell);
+    EXPECT_EQ(app->memory_windows[0].highlight_colour, 0x323F3F3Fu);
+    // Anything else is dark, with the memory windows' highlights of the light style.
+    settings->UiStyle = 3;
+    AppApplyStyleColours(app, shell);
     EXPECT_LT(c[ImGuiCol_WindowBg].x, 0.1f);
-    EXPECT_EQ(shell.applied_style, 3);
+    EXPECT_EQ(shell->applied_style, 3);
+    EXPECT_EQ(app->memory_windows[3].highlight_colour, 0x323F3F3Fu);
+    EXPECT_FLOAT_EQ(app->memory_windows[3].address_emphasis_colour[0], 0.3882f);
 }
 
 TEST(FontSizes, ScaledAndNeverBelowOnePixel) {
@@ -110,30 +120,39 @@ TEST(FontSizes, ScaledAndNeverBelowOnePixel) {
 
 #include "app/app_resources.h"
 
-TEST(FontRebuild, IconGlyphsInBothFontsAndTheBuiltInFontForAMissingFile) {
-    HeadlessImGui gui;
-    AppShell shell = {};
-    ShellSettingsDefaults(&shell.settings);
-    ASSERT_EQ(AppLoadDataResource(GetModuleHandleW(nullptr), kResourceIconFont, &shell.icon_font_data,
-                                  &shell.icon_font_size),
+using FontRebuild = AppTest;
+
+TEST_F(FontRebuild, IconGlyphsInBothFontsAndTheBuiltInFontForAMissingFile) {
+    AppShell* shell = &g_AppShell;
+    ASSERT_EQ(AppLoadDataResource(GetModuleHandleW(nullptr), kResourceIconFont, &shell->icon_font_data,
+                                  &shell->icon_font_size),
               kResourceLoaded);
-    snprintf(shell.settings.ui_font.path, sizeof(shell.settings.ui_font.path), "C:\\no\\such\\font.ttf");
-    shell.settings.text_font.size = 0;  // a hand-edited size: clamped, never an assertion
-    shell.settings.ui_font.rebuild = 1;
-    AppRebuildFonts(&shell, 1.5f);
-    ASSERT_NE(shell.settings.ui_font.font, nullptr);
-    ASSERT_NE(shell.default_font, nullptr);
-    // Both fall back to the built-in font, added once.
-    EXPECT_EQ(shell.settings.ui_font.font, shell.default_font);
-    EXPECT_EQ(shell.settings.text_font.font, shell.default_font);
+    snprintf(settings->ui_font.path, sizeof(settings->ui_font.path), "C:\\no\\such\\font.ttf");
+    settings->text_font.size = 0;  // a hand-edited size: clamped, never an assertion
+    settings->ui_font.rebuild = 1;
+    SourceFile* file = OpenFakeSourceFile("Z:\\a.c", "x\n");
+    file->view.widest_line = 100.0f;
+    app->disassembly.view.widest_line = 50.0f;
+    AppRebuildFonts(app, shell, 1.5f);
+    ASSERT_NE(settings->ui_font.font, nullptr);
+    ASSERT_NE(shell->default_font, nullptr);
+    // Both fall back to the built-in font, added once; the missing file is said on the Output.
+    EXPECT_EQ(settings->ui_font.font, shell->default_font);
+    EXPECT_EQ(settings->text_font.font, shell->default_font);
     EXPECT_EQ(ImGui::GetIO().Fonts->Fonts.Size, 1);
-    EXPECT_EQ(shell.settings.ui_font.rebuild, 0);
+    EXPECT_EQ(settings->ui_font.rebuild, 0);
+    ASSERT_EQ(hooks.output.size(), 1u);
+    EXPECT_NE(hooks.output[0].find("ERROR: Unable to open UI font file \"C:\\no\\such\\font.ttf\". Using default font.\n"),
+              std::string::npos);
+    // The text views measure their lines again.
+    EXPECT_EQ(file->view.widest_line, 0.0f);
+    EXPECT_EQ(app->disassembly.view.widest_line, 0.0f);
     unsigned char* pixels;
     int w, h;
     ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
     for (ImWchar c = 0xE000; c <= 0xE00F; c++) {
         if (c == 0xE00C) continue;  // in the ranges, without a drawing
-        EXPECT_NE(shell.default_font->FindGlyphNoFallback(c), nullptr) << std::hex << c;
+        EXPECT_NE(shell->default_font->FindGlyphNoFallback(c), nullptr) << std::hex << c;
     }
     // The style's sizes follow the scale.
     EXPECT_FLOAT_EQ(ImGui::GetStyle().FramePadding.x, ImGuiStyle().FramePadding.x * 1.5f);

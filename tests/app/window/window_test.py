@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
-"""End-to-end checks of Kestrune's window under Wine and Xvfb: start-up and shut-down, what the window
-shows (screenshots checked with tolerances, never against golden images), resizing, mouse input, the idle
-loop's CPU use, a lost device, and start-up failures with their message boxes.
+"""End-to-end checks of Kestrune's window under Wine and Xvfb: start-up and shut-down with the INI file, what
+the window shows (screenshots checked with tolerances, never against golden images), the style from the INI,
+resizing, mouse input, the idle loop's CPU use and how fast it wakes for a pipe request or a stop, a lost
+device, start-up failures with their message boxes, forwarding a command to a running instance, keys, layouts,
+and a message box that must not let a second frame start.
 
 Usage: window_test.py --build BUILD_DIR CHECK
 """
@@ -13,6 +15,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 CONVERT = '/usr/bin/convert'
@@ -54,6 +57,8 @@ class Session:
         if not self.env.get('DISPLAY'):
             self.start_display()
         self.app = None
+        self.listeners = []
+        self.others = []  # further processes the check started
 
     def start_display(self):
         for n in range(80, 90):
@@ -76,6 +81,21 @@ class Session:
         args = ['wine', os.path.join(self.build, exe), '--settings', self.windows_path(self.settings)]
         self.app = subprocess.Popen(args + list(extra_args), env=env, stdout=subprocess.DEVNULL,
                                     stderr=subprocess.DEVNULL, start_new_session=True)
+
+    def windows_build_path(self, *parts):
+        return self.windows_path(os.path.join(self.build, *parts))
+
+    def kpipe(self, *args, timeout=60):
+        """Runs kpipe once; returns its exit status, output and the seconds it took."""
+        start = time.time()
+        out = subprocess.run(['wine', os.path.join(self.build, 'tools', 'kpipe.exe')] + list(args), env=self.env,
+                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=timeout)
+        return out.returncode, out.stdout.decode('utf-8', 'replace'), time.time() - start
+
+    def listen(self, server):
+        listener = EventListener(self, server)
+        self.listeners.append(listener)
+        return listener
 
     def wintool(self, *args, timeout=60):
         out = subprocess.run(['wine', os.path.join(self.build, 'tools', 'wintool.exe')] + list(args), env=self.env,
@@ -127,6 +147,12 @@ class Session:
             return f.read().decode('utf-8', 'replace').splitlines()
 
     def end(self):
+        for listener in self.listeners:
+            listener.stop()
+        for other in self.others:
+            if other.poll() is None:
+                other.kill()
+                other.wait()
         if self.app and self.app.poll() is None:
             self.wintool('close')
             try:
@@ -138,6 +164,51 @@ class Session:
             self.xvfb.terminate()
             self.xvfb.wait()
         shutil.rmtree(self.tmp, ignore_errors=True)
+
+
+class EventListener:
+    """kpipe on the events pipe, its lines kept with the time each arrived."""
+
+    def __init__(self, s, server):
+        self.lines = []
+        self.lock = threading.Lock()
+        self.proc = None
+        kpipe = os.path.join(s.build, 'tools', 'kpipe.exe')
+        # The server may still be starting: connect again until kpipe is listening.
+        end = time.time() + 30
+        while True:
+            self.proc = subprocess.Popen(['wine', kpipe, server, '--timeout', '120000', '--events'], env=s.env,
+                                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, start_new_session=True)
+            first = self.proc.stdout.readline().decode('utf-8', 'replace').strip()
+            if first == 'listening':
+                break
+            self.proc.wait()
+            if time.time() > end:
+                raise Failure('kpipe could not listen to the events pipe: %r' % first)
+            time.sleep(0.5)
+        self.thread = threading.Thread(target=self.read, daemon=True)
+        self.thread.start()
+
+    def read(self):
+        for raw in self.proc.stdout:
+            with self.lock:
+                self.lines.append((time.time(), raw.decode('utf-8', 'replace').strip()))
+
+    def wait_for(self, prefix, seconds=60.0):
+        """The first line beginning with prefix and the time it arrived."""
+        end = time.time() + seconds
+        while time.time() < end:
+            with self.lock:
+                for when, line in self.lines:
+                    if line.startswith(prefix):
+                        return when, line
+            time.sleep(0.05)
+        raise Failure('no event %r; events: %s' % (prefix, [l for _, l in self.lines]))
+
+    def stop(self):
+        if self.proc and self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
 
 
 def settle(seconds=2.5):
@@ -197,8 +268,7 @@ def check_startup(s):
     status = s.close()
     if status != 0:
         raise Failure('exit code %d after closing the window' % status)
-    if not os.path.exists(os.path.join(s.settings, 'imgui180.ini')):
-        raise Failure('no imgui180.ini written at exit')
+    check_ini_sections(s)
     first_run_log = lines
     # A second start keeps the first run's log as app.old.log.
     s.start()
@@ -346,6 +416,270 @@ def check_no_device(s):
     start_failure(s, 'app_window_faults.exe', 'no-device', 'Unable to create D3D device for UI (887A0004)')
 
 
+
+KESTRUNE_SECTIONS = ['WindowPos', 'Style', 'RecentFiles', 'Other', 'Layout', 'ThreadsWindow', 'ModulesWindow',
+                     'Watch-0', 'BreakpointsWindow', 'CallstackWindow', 'Memory-0', 'RegistersWindow',
+                     'DisassemblyWindow', 'OutputWindow', 'LayoutOther', 'Watch-1', 'Watch-2', 'Watch-3', 'Watch-4',
+                     'Watch-5', 'Watch-6', 'Watch-7', 'Memory-1', 'Memory-2', 'Memory-3', 'NewSessionExprs', 'Areas']
+
+
+def read_ini(s):
+    path = os.path.join(s.settings, 'imgui180.ini')
+    if not os.path.exists(path):
+        raise Failure('no imgui180.ini written at exit')
+    with open(path, 'rb') as f:
+        return f.read().decode('utf-8', 'replace').replace('\r', '')
+
+
+def ini_value(text, section, key):
+    m = re.search(r'\[Kestrune\]\[%s\]\n((?:[^\[\n][^\n]*\n)*)' % re.escape(section), text)
+    if not m:
+        raise Failure('no section %s in the INI file' % section)
+    for line in m.group(1).splitlines():
+        if line.startswith(key + '='):
+            return line[len(key) + 1:]
+    raise Failure('no key %s in section %s' % (key, section))
+
+
+def check_ini_sections(s):
+    text = read_ini(s)
+    headers = re.findall(r'^\[Kestrune\]\[([^\]]*)\]$', text, re.M)
+    if headers != KESTRUNE_SECTIONS:
+        raise Failure('the INI file\'s sections: %s' % headers)
+    if text.find('[Window]') > text.find('[Kestrune]'):
+        raise Failure('the library\'s sections do not come first')
+    if not re.search(r'\[Kestrune\]\[NewSessionExprs\]\n\n', text):
+        raise Failure('a section is not followed by an empty line')
+
+
+def server_name():
+    return 'kstw%d' % os.getpid()
+
+
+def check_light_style(s):
+    with open(os.path.join(s.settings, 'imgui180.ini'), 'w') as f:
+        f.write('[Kestrune][Style]\nUiStyle=2\n')
+    s.start()
+    client = s.find_window()
+
+    def light():
+        image = s.screenshot(client)
+        pixels = [p for row in image for p in row]
+        mean = sum(0.299 * r + 0.587 * g + 0.114 * b for r, g, b in pixels) / len(pixels) / 255.0
+        if mean < 0.6:
+            raise Failure('UiStyle=2 gives a mean luminance of %.2f' % mean)
+        menu = dominant([p for row in image[3:14] for p in row[:len(row) // 2]])
+        if sum(menu) / 3 < 200:
+            raise Failure('the menu bar is not light: %s' % (menu,))
+    eventually(light)
+    if s.close() != 0:
+        raise Failure('bad exit code')
+    if ini_value(read_ini(s), 'Style', 'UiStyle') != '2':
+        raise Failure('UiStyle not written back')
+
+
+def check_settings_fallback(s):
+    """A --settings folder that does not exist: the roaming application-data folder is used."""
+    missing = s.windows_path(os.path.join(s.tmp, 'no', 'such', 'folder'))
+    env_user = subprocess.run(['wine', 'cmd', '/c', 'echo %APPDATA%'], env=s.env, stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL).stdout.decode('utf-8', 'replace').strip()
+    started = time.time()
+    args = ['wine', os.path.join(s.build, 'app', 'kestrune.exe'), '--settings', missing]
+    s.app = subprocess.Popen(args, env=s.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                             start_new_session=True)
+    s.find_window()
+    unix = subprocess.run(['winepath', '-u', env_user + '\\kestrune\\app.log'], env=s.env, stdout=subprocess.PIPE,
+                          stderr=subprocess.DEVNULL).stdout.decode('utf-8', 'replace').strip()
+    if not unix or not os.path.exists(unix) or os.path.getmtime(unix) < started - 2:
+        raise Failure('no fresh log in the roaming folder (%s)' % unix)
+    if os.path.exists(os.path.join(s.tmp, 'no')):
+        raise Failure('the missing settings folder was created')
+    if s.close() != 0:
+        raise Failure('bad exit code')
+
+
+def check_forward(s):
+    server = server_name()
+    s.start(extra_args=['--servername', server])
+    s.find_window()
+    events = s.listen(server)
+    source = os.path.join(s.tmp, 'forwarded.c')
+    with open(source, 'w') as f:
+        f.write(''.join('int line%d;\n' % i for i in range(1, 40)))
+    start = time.time()
+    second = subprocess.run(['wine', os.path.join(s.build, 'app', 'kestrune.exe'), 'open-file',
+                             s.windows_path(source), '10'], env=s.env, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL, timeout=60)
+    took = time.time() - start
+    if second.returncode != 0:
+        raise Failure('the forwarding instance ended with %d' % second.returncode)
+    when, line = events.wait_for('event 200', 30)
+    if 'forwarded.c' not in line or 'line=10' not in line or 'reason=1' not in line:
+        raise Failure('event after forwarding: %s' % line)
+    status, text = s.wintool('count')
+    if 'windows=1' not in text:
+        raise Failure('the forwarding instance opened a window: %s' % text)
+    # A program path instead: a debugger of its own, beside the first.
+    os.makedirs(os.path.join(s.tmp, 'second'), exist_ok=True)
+    other = subprocess.Popen(['wine', os.path.join(s.build, 'app', 'kestrune.exe'), '--settings',
+                              s.windows_path(os.path.join(s.tmp, 'second')),
+                              s.windows_build_path('targets', 'basic_c.exe')], env=s.env,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+    s.others.append(other)
+
+    def two():
+        status, text = s.wintool('count')
+        if 'windows=2' not in text:
+            raise Failure('a program path did not start a second debugger: %s' % text)
+    eventually(two)
+    s.wintool('close-all')
+    # The forwarded file is part of the first instance's session now: it asks whether to save it.
+    status, text = s.wintool('dismiss', '30000', 'no')
+    if status != 0:
+        raise Failure('no save question for the modified session: %s' % text)
+    try:
+        codes = (s.app.wait(timeout=30), other.wait(timeout=30))
+    except subprocess.TimeoutExpired:
+        raise Failure('the two debuggers did not end')
+    if codes != (0, 0):
+        raise Failure('exit codes %s' % (codes,))
+    print('forwarded in %.2f s' % took)
+
+
+def check_wake_pipe(s):
+    """Inactive, the loop waits on the pipes' events: a request is answered at once, not after the wait."""
+    server = server_name()
+    s.start(extra_args=['--servername', server])
+    s.find_window()
+    settle(1.5)
+    holder = subprocess.Popen(['wine', os.path.join(s.build, 'tools', 'wintool.exe'), 'deactivate', '40'], env=s.env,
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, start_new_session=True)
+    s.others.append(holder)
+    if holder.stdout.readline().decode().strip() != 'active=0':
+        raise Failure('the window stayed active')
+    settle(2.5)  # well into the idle wait
+    baseline = min(s.kpipe('--list')[2] for _ in range(2))
+    latencies = []
+    for _ in range(4):
+        status, text, took = s.kpipe(server, '--timeout', '10000', 'GET_TARGET_STATE')
+        if status != 0 or 'status' not in text:
+            raise Failure('no reply: %d %s' % (status, text))
+        latencies.append(took - baseline)
+        time.sleep(0.7)
+    print('reply latencies beyond a bare kpipe run: %s' % ['%.2f' % l for l in latencies])
+    if max(latencies) > 1.0:
+        raise Failure('a request waited for the idle loop: %s' % latencies)
+
+
+def check_wake_engine(s):
+    """Inactive, the engine's WM_USER wakes the wait: a stop is shown without any input."""
+    server = server_name()
+    stamp = os.path.join(s.tmp, 'stamp.txt')
+    s.start(extra_args=['--servername', server, '-g', s.windows_build_path('targets', 'app_wake_break.exe'), '6000',
+                        s.windows_path(stamp)])
+    s.find_window()
+    events = s.listen(server)
+    holder = subprocess.Popen(['wine', os.path.join(s.build, 'tools', 'wintool.exe'), 'deactivate', '60'], env=s.env,
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, start_new_session=True)
+    s.others.append(holder)
+    if holder.stdout.readline().decode().strip() != 'active=0':
+        raise Failure('the window stayed active')
+    when, line = events.wait_for('event 200', 60)
+    if 'reason=11' not in line:
+        raise Failure('the program breakpoint was shown as %s' % line)
+    with open(stamp) as f:
+        filetime = int(f.read().strip())
+    broke = filetime / 1e7 - 11644473600.0
+    latency = when - broke
+    print('stop shown %.2f s after the breakpoint' % latency)
+    if latency > 1.5:
+        raise Failure('the stop took %.2f s to show while the window was inactive' % latency)
+
+
+def check_keys_f5(s):
+    server = server_name()
+    s.start(extra_args=['--servername', server, s.windows_build_path('targets', 'basic_c.exe')])
+    client = s.find_window()
+    if not client['title'].startswith('basic_c.exe'):
+        raise Failure('title %r' % client['title'])
+    events = s.listen(server)
+    settle(1.0)
+    s.wintool('keys', 'f5')
+    events.wait_for('event 101', 30)
+
+
+def check_keys_chord(s):
+    with open(os.path.join(s.settings, 'imgui180.ini'), 'w') as f:
+        f.write('[Kestrune][Layout]\nO=0\n[Kestrune][OutputWindow]\nShowWnd=0\n')
+    s.start()
+    s.find_window()
+    settle(1.0)
+    s.wintool('keys', 'ctrl+l', 'ctrl+o')
+    settle(1.0)
+    if s.close() != 0:
+        raise Failure('bad exit code')
+    if ini_value(read_ini(s), 'OutputWindow', 'ShowWnd') != '1':
+        raise Failure('Ctrl+L, O did not show the Output window')
+
+
+def check_keys_chord_late(s):
+    with open(os.path.join(s.settings, 'imgui180.ini'), 'w') as f:
+        f.write('[Kestrune][Layout]\nO=0\n[Kestrune][OutputWindow]\nShowWnd=0\n')
+    s.start()
+    s.find_window()
+    settle(1.0)
+    s.wintool('keys', 'ctrl+l')
+    time.sleep(1.6)
+    s.wintool('keys', 'ctrl+o')
+    settle(1.0)
+    if s.close() != 0:
+        raise Failure('bad exit code')
+    if ini_value(read_ini(s), 'OutputWindow', 'ShowWnd') != '0':
+        raise Failure('Ctrl+L and O 1.6 s later showed the Output window')
+
+
+def check_layout_keys(s):
+    with open(os.path.join(s.settings, 'layout3.Mine.ini'), 'w') as f:
+        f.write('[Kestrune][OutputWindow]\nShowWnd=0\n[Kestrune][RegistersWindow]\nShowWnd=1\n'
+                '[Kestrune][Areas]\nWindow=0,Registers\n')
+    s.start()
+    s.find_window()
+    settle(1.0)
+    s.wintool('keys', 'ctrl+3')
+    settle(1.0)
+    if s.close() != 0:
+        raise Failure('bad exit code')
+    text = read_ini(s)
+    if ini_value(text, 'OutputWindow', 'ShowWnd') != '0' or ini_value(text, 'RegistersWindow', 'ShowWnd') != '1':
+        raise Failure('Ctrl+3 did not load the layout')
+    if 'Window=0,Registers' not in text:
+        raise Failure('the layout\'s areas were not taken')
+
+
+def check_message_box_reentry(s):
+    """A message box opened inside a frame runs its own message loop; a resize must not start a second frame."""
+    s.start(extra_args=[s.windows_build_path('targets', 'ctl_not_an_exe.exe')])
+    s.find_window()
+    settle(1.0)
+    s.wintool('keys', 'f5')
+    box = subprocess.Popen(['wine', os.path.join(s.build, 'tools', 'wintool.exe'), 'dismiss', '30000'], env=s.env,
+                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, start_new_session=True)
+    s.others.append(box)
+    time.sleep(3.0)  # the box is up: resize the window under it
+    s.wintool('resize', '700', '520')
+    s.wintool('resize', '900', '640')
+    out, _ = box.communicate(timeout=60)
+    text = out.decode('utf-8', 'replace')
+    if 'Unable to debug process' not in text:
+        raise Failure('no launch failure box: %r' % text)
+    if s.app.poll() is not None:
+        raise Failure('Kestrune ended while its message box was up')
+    client = s.find_window()
+    eventually(lambda: check_menu_and_title_colours(s.screenshot(client)))
+    if s.close() != 0:
+        raise Failure('bad exit code after the message box')
+
+
 CHECKS = {
     'startup': check_startup,
     'render': check_render,
@@ -357,6 +691,16 @@ CHECKS = {
     'missing_vertex_shader': check_missing_vertex_shader,
     'missing_pixel_shader': check_missing_pixel_shader,
     'no_device': check_no_device,
+    'light_style': check_light_style,
+    'settings_fallback': check_settings_fallback,
+    'forward': check_forward,
+    'wake_pipe': check_wake_pipe,
+    'wake_engine': check_wake_engine,
+    'keys_f5': check_keys_f5,
+    'keys_chord': check_keys_chord,
+    'keys_chord_late': check_keys_chord_late,
+    'layout_keys': check_layout_keys,
+    'message_box_reentry': check_message_box_reentry,
 }
 CHECK_NAME = ''
 

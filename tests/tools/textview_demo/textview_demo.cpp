@@ -37,15 +37,15 @@ static LRESULT CALLBACK DemoWndProc(HWND window, UINT message, WPARAM wparam, LP
 AppState* DemoBuildState(const char* path);
 
 static void Frame(AppShell* shell, AppState* app) {
-    if (shell->settings.ui_font.rebuild || shell->settings.text_font.rebuild) {
-        AppRebuildFonts(shell, 1.0f);
+    if (shell->settings->ui_font.rebuild || shell->settings->text_font.rebuild) {
+        AppRebuildFonts(app, shell, 1.0f);
         RenderInvalidateDeviceObjects();
     }
     if (!g_renderer.vertex_shader) RenderCreateDeviceObjects();
     if (!g_renderer.font_view) AppCreateFontTexture();
     Win32PlatformNewFrame();
     ImGui::NewFrame();
-    if (shell->settings.text_font.font) ImGui::PushFont(shell->settings.text_font.font);
+    if (shell->settings->text_font.font) ImGui::PushFont(shell->settings->text_font.font);
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(viewport->Pos);
     ImGui::SetNextWindowSize(ImVec2(viewport->Size.x * 0.6f, viewport->Size.y));
@@ -55,7 +55,7 @@ static void Frame(AppShell* shell, AppState* app) {
     ImGui::SetNextWindowPos(ImVec2(viewport->Pos.x + viewport->Size.x * 0.6f + 4.0f, viewport->Pos.y));
     ImGui::SetNextWindowSize(ImVec2(viewport->Size.x * 0.4f - 4.0f, viewport->Size.y));
     DrawDisassemblyWindow(app);
-    if (shell->settings.text_font.font) ImGui::PopFont();
+    if (shell->settings->text_font.font) ImGui::PopFont();
     ImGui::Render();
     static const float clear[4] = {0.247f, 0.247f, 0.247f, 1.0f};
     if (g_render_device.context && g_render_device.main_rtv) {
@@ -71,14 +71,17 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     const char* path = __argv[1];
     const DWORD seconds = __argc > 2 ? static_cast<DWORD>(atoi(__argv[2])) : 30;
 
+    AppState* app = DemoBuildState(path);
+    if (!app) return 5;
     static AppShell shell;
-    ShellSettingsDefaults(&shell.settings);
+    shell.app = app;
+    shell.settings = app->settings;
     const char* mono = "Z:\\usr\\share\\fonts\\truetype\\dejavu\\DejaVuSansMono.ttf";
     if (utf8_get_file_attributes(mono) != INVALID_FILE_ATTRIBUTES) {
-        strcpy(shell.settings.text_font.path, mono);
-        strcpy(shell.settings.ui_font.path, mono);
+        strcpy(shell.settings->text_font.path, mono);
+        strcpy(shell.settings->ui_font.path, mono);
     }
-    shell.settings.text_font.rebuild = shell.settings.ui_font.rebuild = 1;
+    shell.settings->text_font.rebuild = shell.settings->ui_font.rebuild = 1;
 
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
@@ -104,9 +107,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     g_renderer.pixel_shader_code = ShaderBytecode{data, size};
     AppLoadDataResource(instance, kResourceIconFont, &shell.icon_font_data, &shell.icon_font_size);
     if (RenderCreateDevice(window) != 0) return 4;
-
-    AppState* app = DemoBuildState(path);
-    if (!app) return 5;
 
     ShowWindow(window, SW_SHOWDEFAULT);
     UpdateWindow(window);

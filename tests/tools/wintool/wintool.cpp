@@ -7,13 +7,48 @@
 //   keys <key> ...             key presses through SendInput: a, f5, escape, ctrl+l, shift+f5 ...
 //   cputime <seconds> [--deactivate]  the main window's process CPU use over that time, in percent of one
 //                              core; --deactivate first brings a window of this program to the front
-//   dismiss [timeout_ms]       waits for a "Kestrune" message box, prints its text and presses its button
+//   dismiss [timeout_ms] [ok|yes|no|cancel]  waits for a "Kestrune" message box, prints its text and presses
+//                              that button (OK by default)
+//   count                      the number of visible main windows (of every running Kestrune)
+//   close-all                  asks every main window to close
+//   hide-consoles              hides the console windows of debuggees, which cover the main window on a display
+//                              without a window manager; prints their number
+//   deactivate <seconds>       keeps a window of this program in front for that long, so that the main window
+//                              is inactive; prints whether it still is active once the window is in front
 #include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 static const char kMainClass[] = "kstr_MainWindowClass";
+
+static BOOL CALLBACK count_main(HWND w, LPARAM param) {
+    char cls[64];
+    GetClassNameA(w, cls, sizeof(cls));
+    if (strcmp(cls, kMainClass) == 0 && IsWindowVisible(w)) {
+        int* n = (int*)param;
+        (*n)++;
+    }
+    return TRUE;
+}
+
+static BOOL CALLBACK close_main(HWND w, LPARAM) {
+    char cls[64];
+    GetClassNameA(w, cls, sizeof(cls));
+    if (strcmp(cls, kMainClass) == 0) PostMessageA(w, WM_CLOSE, 0, 0);
+    return TRUE;
+}
+
+// A visible top-level window of a console (a debuggee's own console), which is no window of Kestrune.
+static BOOL CALLBACK hide_console(HWND w, LPARAM param) {
+    char cls[64];
+    GetClassNameA(w, cls, sizeof(cls));
+    if (IsWindowVisible(w) && strstr(cls, "Console")) {
+        ShowWindow(w, SW_HIDE);
+        (*(int*)param)++;
+    }
+    return TRUE;
+}
 
 static HWND find_main_window(DWORD timeout_ms) {
     DWORD start = GetTickCount();
@@ -158,6 +193,22 @@ static ULONGLONG process_cpu_100ns(HANDLE process) {
     return k.QuadPart + u.QuadPart;
 }
 
+static void pump_for(double seconds) {
+    MSG msg;
+    DWORD end = GetTickCount() + (DWORD)(seconds * 1000.0);
+    while ((LONG)(end - GetTickCount()) > 0) {
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+        Sleep(50);
+    }
+}
+
+static int hold_inactive(HWND w, double seconds) {
+    bring_own_window_to_front();
+    printf("active=%d\n", GetForegroundWindow() == w ? 1 : 0);
+    pump_for(seconds);
+    return 0;
+}
+
 static int cputime(HWND w, double seconds, bool deactivate) {
     DWORD pid = 0;
     GetWindowThreadProcessId(w, &pid);
@@ -216,7 +267,7 @@ static BOOL CALLBACK print_static(HWND child, LPARAM) {
     return TRUE;
 }
 
-static int dismiss(DWORD timeout_ms) {
+static int dismiss(DWORD timeout_ms, int button) {
     DWORD start = GetTickCount();
     BoxSearch search = {};
     while (!search.box) {
@@ -230,18 +281,36 @@ static int dismiss(DWORD timeout_ms) {
     }
     EnumChildWindows(search.box, print_static, 0);
     fflush(stdout);
-    PostMessageA(search.box, WM_COMMAND, IDOK, 0);
+    PostMessageA(search.box, WM_COMMAND, button, 0);
     return 0;
 }
 
 int main(int argc, char** argv) {
     setvbuf(stdout, nullptr, _IONBF, 0);
     if (argc < 2) {
-        fprintf(stderr, "usage: wintool find|close|resize|click|keys|cputime|dismiss ...\n");
+        fprintf(stderr, "usage: wintool find|close|close-all|count|resize|click|keys|cputime|deactivate|dismiss ...\n");
         return 2;
     }
     const char* cmd = argv[1];
-    if (!strcmp(cmd, "dismiss")) return dismiss(argc > 2 ? (DWORD)atoi(argv[2]) : 10000);
+    if (!strcmp(cmd, "dismiss")) {
+        int button = IDOK;
+        if (argc > 3) button = !_stricmp(argv[3], "yes") ? IDYES : !_stricmp(argv[3], "no") ? IDNO
+                              : !_stricmp(argv[3], "cancel") ? IDCANCEL : IDOK;
+        return dismiss(argc > 2 ? (DWORD)atoi(argv[2]) : 10000, button);
+    }
+    if (!strcmp(cmd, "count")) {
+        int n = 0;
+        EnumWindows(count_main, (LPARAM)&n);
+        printf("windows=%d\n", n);
+        return 0;
+    }
+    if (!strcmp(cmd, "close-all")) return EnumWindows(close_main, 0) ? 0 : 1;
+    if (!strcmp(cmd, "hide-consoles")) {
+        int n = 0;
+        EnumWindows(hide_console, (LPARAM)&n);
+        printf("hidden=%d\n", n);
+        return 0;
+    }
     DWORD timeout = !strcmp(cmd, "find") && argc > 2 ? (DWORD)atoi(argv[2]) : 10000;
     HWND w = find_main_window(timeout);
     if (!w) {
@@ -268,6 +337,7 @@ int main(int argc, char** argv) {
             if (press(argv[i])) return 1;
         return 0;
     }
+    if (!strcmp(cmd, "deactivate") && argc == 3) return hold_inactive(w, atof(argv[2]));
     if (!strcmp(cmd, "cputime") && argc >= 3)
         return cputime(w, atof(argv[2]), argc > 3 && !strcmp(argv[3], "--deactivate"));
     fprintf(stderr, "wintool: bad command\n");

@@ -1,5 +1,5 @@
 // Rectangles of the main window's areas.
-#include "app/area_layout.h"
+#include "ui/area_layout.h"
 
 AreaSplits AreaSplitsDefault() { return AreaSplits{0.35f, 0.5f, 0.75f}; }
 

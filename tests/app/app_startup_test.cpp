@@ -1,0 +1,147 @@
+// Start-up's decisions: whether a second instance forwards its command line, the target named on the
+// command line (a session file or a program, ".exe" tried after the name), and the program's arguments
+// joined into one command line.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
+
+#include <string>
+#include <vector>
+
+#include "app/app_main.h"
+#include "app/app_options.h"
+#include "session/session_file.h"
+#include "tests/app/app_fixture.h"
+#include "tests/app/test_folder.h"
+
+namespace {
+
+std::vector<char*> Argv(std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(&a[0]);
+    return argv;
+}
+
+TEST(Forwarding, OnlyASecondInstanceWithAOneShotCommandForwards) {
+    struct {
+        bool second;
+        std::vector<std::string> args;
+        bool forward;
+    } table[] = {
+        {true, {"kestrune.exe", "open-file", "x.cpp", "10"}, true},
+        {true, {"kestrune.exe", "continue-execution"}, true},
+        {false, {"kestrune.exe", "open-file", "x.cpp", "10"}, false},  // the first instance runs it itself
+        {true, {"kestrune.exe", "Z:\\prog.exe"}, false},               // a program: a debugger of its own
+        {true, {"kestrune.exe"}, false},
+        {true, {"kestrune.exe", "Open-File", "x.cpp"}, false},  // names match exactly
+        {true, {"kestrune.exe", "attach-to-process-by-id", "1234", "--jit-event-handle", "88"}, false},
+        {true, {"kestrune.exe", "open-file", "--jit-event-handle"}, false},
+    };
+    for (auto& row : table) {
+        std::vector<char*> argv = Argv(row.args);
+        EXPECT_EQ(AppShouldForward(row.second, (int)argv.size(), argv.data()), row.forward) << row.args[1 % row.args.size()];
+    }
+}
+
+// Splits a command line as the target's runtime does.
+std::vector<std::string> Split(const char* text) {
+    std::wstring wide = L"prog.exe ";
+    for (const char* p = text; *p; p++) wide += (wchar_t)(unsigned char)*p;
+    int count = 0;
+    wchar_t** parts = CommandLineToArgvW(wide.c_str(), &count);
+    std::vector<std::string> out;
+    for (int i = 1; i < count; i++) {
+        std::string s;
+        for (const wchar_t* p = parts[i]; *p; p++) s += (char)*p;
+        out.push_back(s);
+    }
+    LocalFree(parts);
+    return out;
+}
+
+TEST(JoinArguments, TheTargetGetsBackTheArgumentsItWasGiven) {
+    struct {
+        std::vector<std::string> args;
+        const char* joined;
+    } table[] = {
+        {{"a", "b c", "", "x\"y"}, "a \"b c\" \"\" x\\\"y"},
+        {{"C:\\my dir\\"}, "\"C:\\my dir\\\\\""},  // a trailing backslash inside quotes is doubled
+        {{"a\\\"b"}, "a\\\\\\\"b"},                // backslashes before a quote are doubled
+        {{"tab\there"}, "\"tab\there\""},
+        {{"a\"\"b"}, "a\\\"\\\"b"},
+        {{"C:\\dir\\file"}, "C:\\dir\\file"},  // backslashes elsewhere stay as they are
+    };
+    for (auto& row : table) {
+        std::vector<char*> argv = Argv(row.args);
+        char* joined = AppJoinArguments((int)argv.size(), argv.data());
+        ASSERT_NE(joined, nullptr);
+        EXPECT_STREQ(joined, row.joined);
+        EXPECT_EQ(Split(joined), row.args) << joined;
+        free(joined);
+    }
+    EXPECT_EQ(AppJoinArguments(0, nullptr), nullptr);
+}
+
+using CommandLineTarget = AppTest;
+
+void WriteFile(const std::string& path, const void* bytes, size_t size) {
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(bytes, 1, size, f);
+    fclose(f);
+}
+
+TEST_F(CommandLineTarget, AProgramBecomesAConfigurationWithItsArguments) {
+    TestFolder folder;
+    WriteFile(folder.file("app.exe"), "MZ\x90\x00", 4);
+    std::vector<std::string> args = {"kestrune.exe", "-g", folder.file("app"), "a", "b c", "", "x\"y"};
+    std::vector<char*> argv = Argv(args);
+    ASSERT_TRUE(AppOpenTarget(app, (int)argv.size(), argv.data(), 2));
+    ASSERT_EQ(app->config_count, 1);
+    SessionConfig* c = &app->configs[0];
+    EXPECT_STREQ(c->command, folder.file("app.exe").c_str());
+    EXPECT_STREQ(c->arguments, "a \"b c\" \"\" x\\\"y");
+    EXPECT_STREQ(c->derived_directory, folder.path.c_str());
+    char current[MAX_PATH];
+    GetCurrentDirectoryA(MAX_PATH, current);
+    EXPECT_STREQ(c->working_directory, current);
+    // Without arguments there is no arguments text.
+    std::vector<std::string> bare = {"kestrune.exe", folder.file("app.exe")};
+    std::vector<char*> bare_argv = Argv(bare);
+    ASSERT_TRUE(AppOpenTarget(app, 2, bare_argv.data(), 1));
+    EXPECT_EQ(app->configs[1].arguments, nullptr);
+}
+
+TEST_F(CommandLineTarget, ASessionFileIsLoadedAndItsArgumentsIgnored) {
+    TestFolder folder;
+    SessionConfig* c = SessionConfigAdd(app);
+    c->command = strdup("Z:\\x\\prog.exe");
+    SessionImage image = {};
+    ASSERT_TRUE(SessionFileWrite(app, &image));
+    WriteFile(folder.file("proj.kstr"), image.data, image.size);
+    SessionImageFree(&image);
+    SessionReset(app);
+    std::vector<std::string> args = {"kestrune.exe", folder.file("proj.kstr"), "ignored"};
+    std::vector<char*> argv = Argv(args);
+    ASSERT_TRUE(AppOpenTarget(app, 3, argv.data(), 1));
+    EXPECT_STREQ(app->session_path, folder.file("proj.kstr").c_str());
+    ASSERT_EQ(app->config_count, 1);
+    EXPECT_STREQ(app->configs[0].command, "Z:\\x\\prog.exe");
+    EXPECT_EQ(app->configs[0].arguments, nullptr);
+}
+
+TEST_F(CommandLineTarget, NamesThatCannotBeOpenedOrReadDoNothing) {
+    TestFolder folder;
+    WriteFile(folder.file("short.bin"), "KS", 2);
+    for (std::string name : {folder.file("missing"), folder.file("short.bin"), std::string("-x")}) {
+        std::vector<std::string> args = {"kestrune.exe", name};
+        std::vector<char*> argv = Argv(args);
+        EXPECT_FALSE(AppOpenTarget(app, 2, argv.data(), 1)) << name;
+    }
+    EXPECT_EQ(app->config_count, 0);
+    EXPECT_EQ(app->session_path[0], 0);
+}
+
+}  // namespace

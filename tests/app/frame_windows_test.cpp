@@ -1,0 +1,161 @@
+// The frame's windows as tabs of the main window's areas, drawn on a library context without a renderer:
+// which tabs each area holds, focus requests that select a tab, windows moved to another area, and the
+// plain window a draw gets outside a laid-out frame.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+
+#include "app/app_frame.h"
+#include "imgui.h"
+#include "imgui_internal.h"
+#include "tests/app/app_fixture.h"
+#include "ui/area_host.h"
+
+namespace {
+
+class FrameWindows : public AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        ImGui::GetIO().DisplaySize = ImVec2(1280.0f, 800.0f);
+    }
+    void Frame() {
+        ImGui::NewFrame();
+        AppFrameContents(app, &g_AppShell);
+        ImGui::EndFrame();
+    }
+    // The names of the tabs the tab bars showed in the last frame, by the area of the windows. Each area
+    // has one tab bar: all of an area's tabs must be in the same one.
+    std::map<u32, std::set<std::string>> Tabs() {
+        std::map<u32, std::set<std::string>> tabs;
+        std::map<u32, ImGuiID> bar_of_area;
+        ImGuiContext& g = *GImGui;
+        for (int i = 0; i < g.TabBars.GetMapSize(); i++) {
+            ImGuiTabBar* bar = g.TabBars.TryGetMapData(i);
+            if (!bar || bar->CurrFrameVisible < g.FrameCount) continue;
+            for (const ImGuiTabItem& tab : bar->Tabs) {
+                if (tab.LastFrameVisible < g.FrameCount) continue;
+                std::string name = bar->GetTabName(&tab);
+                u32 area = AreaWindowArea(&g_AreaHosts, name.c_str());
+                if (bar_of_area.count(area)) EXPECT_EQ(bar_of_area[area], bar->ID) << name << ": a second tab bar";
+                bar_of_area[area] = bar->ID;
+                tabs[area].insert(name);
+            }
+        }
+        return tabs;
+    }
+};
+
+TEST_F(FrameWindows, TheDefaultLayoutPutsEachWindowInItsArea) {
+    g_AppShell.first_run = 1;
+    AppApplyLayoutRequests(app, &g_AppShell);
+    Frame();
+    Frame();
+    std::map<u32, std::set<std::string>> tabs = Tabs();
+    EXPECT_EQ(tabs[kAreaLowerLeft], (std::set<std::string>{"Threads", "Modules"}));
+    EXPECT_EQ(tabs[kAreaLowerRight], (std::set<std::string>{"Watch 1", "Call Stack", "Breakpoints", "Output"}));
+    EXPECT_TRUE(tabs[kAreaSource].empty());
+    EXPECT_TRUE(tabs[kAreaDisassembly].empty());
+    EXPECT_EQ(g_AreaHosts.tabs_drawn[kAreaLowerLeft], 2u);
+    EXPECT_EQ(g_AreaHosts.tabs_drawn[kAreaLowerRight], 4u);
+    // The areas cover the window below the menu bar with the default ratios.
+    const AreaRect* r = g_AreaHosts.rects;
+    EXPECT_NEAR(r[kAreaDisassembly].x, 640.0f, 2.0f);
+    EXPECT_NEAR(r[kAreaLowerRight].x, 320.0f, 2.0f);
+    EXPECT_NEAR(r[kAreaLowerLeft].y + r[kAreaLowerLeft].h, 800.0f, 1.0f);
+    EXPECT_NEAR(r[kAreaLowerLeft].h / (800.0f - r[kAreaSource].y), 0.35f, 0.01f);
+}
+
+TEST_F(FrameWindows, AFocusRequestSelectsTheTabAndFocusesItsPage) {
+    g_AppShell.first_run = 1;
+    AppApplyLayoutRequests(app, &g_AppShell);
+    Frame();
+    settings->output_window.focus_request = 1;
+    for (int i = 0; i < 3; i++) Frame();
+    EXPECT_EQ(settings->output_window.focus_request, 0);
+    EXPECT_EQ(app->focused_window, (u32)kFocusedOther);
+    EXPECT_EQ(g_AreaHosts.active_area, (u32)kAreaLowerRight);
+    ImGuiWindow* focused = GImGui->NavWindow;
+    ASSERT_NE(focused, nullptr);
+    // The page of the Output tab in the lower right area.
+    EXPECT_NE(std::string(focused->Name).find("##area_lower_right"), std::string::npos) << focused->Name;
+    EXPECT_TRUE(focused->Flags & ImGuiWindowFlags_ChildWindow);
+    // Watch 2, shown with a focus request, takes the focus in turn as watch window 2.
+    app->watch_windows[1].ShowWnd = 1;
+    app->watch_windows[1].focus_request = 1;
+    for (int i = 0; i < 3; i++) Frame();
+    EXPECT_EQ(app->focused_window, (u32)kFocusedWatchFirst + 1);
+}
+
+TEST_F(FrameWindows, AWindowMovedToAnotherAreaIsDrawnThere) {
+    g_AppShell.first_run = 1;
+    AppApplyLayoutRequests(app, &g_AppShell);
+    ASSERT_TRUE(AreaWindowSetArea(&g_AreaHosts, "Output", kAreaDisassembly));
+    app->disassembly.ShowWnd = 1;
+    Frame();
+    Frame();
+    std::map<u32, std::set<std::string>> tabs = Tabs();
+    EXPECT_EQ(tabs[kAreaDisassembly], (std::set<std::string>{"Output", "Disassembly"}));
+    EXPECT_EQ(tabs[kAreaLowerRight].count("Output"), 0u);
+    // Names too long to remember stay in the source area; the table's size is bounded.
+    EXPECT_FALSE(AreaWindowSetArea(&g_AreaHosts, std::string(kAreaPlaceNameSize, 'x').c_str(), kAreaLowerLeft));
+    EXPECT_FALSE(AreaWindowSetArea(&g_AreaHosts, "Threads", kAreaCount));
+}
+
+TEST_F(FrameWindows, SourceFilesAreTabsOfTheSourceArea) {
+    SourceFile* file = OpenFakeSourceFile("Z:\\src\\main.c", "int main() {\n  return 0;\n}\n");
+    strcpy(file->label, "main.c###000");
+    file->requests[kSourceRequestFocus] = 1;
+    for (int i = 0; i < 3; i++) Frame();
+    EXPECT_EQ(Tabs()[kAreaSource], (std::set<std::string>{"main.c###000"}));
+    EXPECT_EQ(app->source_files.current, file);
+    EXPECT_EQ(app->source_files.focused, file);
+    EXPECT_EQ(app->focused_window, (u32)kFocusedSource);
+}
+
+TEST_F(FrameWindows, OutsideALaidOutFrameAWindowIsAPlainWindow) {
+    ImGui::NewFrame();
+    bool open = true;
+    EXPECT_TRUE(AreaWindowBegin("Floating", &open, 0));
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    EXPECT_STREQ(window->Name, "Floating");
+    EXPECT_EQ(window->Flags & ImGuiWindowFlags_ChildWindow, 0);
+    AreaWindowEnd();
+    ImGui::EndFrame();
+}
+
+TEST_F(FrameWindows, AnExceptionIsShownOnceAtItsSourceLine) {
+    hooks.open_result = OpenFakeSourceFile("Z:\\src\\main.c", "a\nb\nc\n");
+    app->exception.address = 0x140001234;
+    app->exception.source_path = strdup("Z:\\src\\main.c");
+    app->exception.line = 3;
+    app->exception_show_state = kExceptionShowPending;
+    app->run_to_mark.line = 9;
+    app->selected_frame = 2;
+    AppShowNewException(app);
+    EXPECT_EQ(app->exception_show_state, (u32)kExceptionShowShown);
+    EXPECT_EQ(app->selected_frame, 0u);
+    EXPECT_EQ(app->run_to_mark.line, 0u);
+    EXPECT_EQ(hooks.opened, (std::vector<std::string>{"Z:\\src\\main.c:3:7"}));
+    EXPECT_EQ(hooks.open_result->requests[kSourceRequestFocus], 1);
+    EXPECT_EQ(app->stop_mark.line, 3u);
+    EXPECT_EQ(app->stop_mark.address, 0x140001234u);
+    EXPECT_EQ(app->exception_mark.file_hash, hooks.open_result->path_hash);
+    EXPECT_EQ(HookCallCount(hooks, "update_function_disassembly"), 1u);
+    // Once only.
+    AppShowNewException(app);
+    EXPECT_EQ(hooks.opened.size(), 1u);
+    // Without a source file the disassembly comes up with the focus.
+    free(app->exception.source_path);
+    app->exception.source_path = nullptr;
+    app->exception_show_state = kExceptionShowPending;
+    AppShowNewException(app);
+    EXPECT_EQ(app->stop_mark.file_hash, 0u);
+    EXPECT_EQ(app->stop_mark.address, 0x140001234u);
+    EXPECT_EQ(app->disassembly.ShowWnd, 1);
+    EXPECT_EQ(app->disassembly.requests.request[kTextRequestFocus], 1);
+}
+
+}  // namespace

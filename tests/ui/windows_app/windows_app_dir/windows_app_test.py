@@ -1,0 +1,234 @@
+#!/usr/bin/env python3
+"""End-to-end checks of the debugger windows inside Kestrune's own window under Wine and Xvfb: the windows
+are tabs of the main window's areas over a real stop, driven by the keys a user presses, and what they do
+is read from the events pipe (the source shown for a frame or a breakpoint) and from the screen (the
+registers' changed values in their colour). Screenshots are kept when KESTRUNE_SCREENSHOT_DIR is set.
+
+Usage: windows_app_test.py --build BUILD_DIR CHECK
+"""
+import argparse
+import os
+import re
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'app', 'window'))
+import window_test as wt  # noqa: E402
+from window_test import Failure, eventually, near, server_name, settle  # noqa: E402
+
+SOURCE_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'targets', 'windows')
+# The dark style's PlotLines colour: the Registers window's changed values.
+CHANGED_VALUE = (247, 161, 161)
+SHOT_NAME = ''
+
+
+def marker_line(source, text):
+    """The 1-based line of the debuggee's source that holds text (exactly one)."""
+    with open(os.path.join(SOURCE_DIR, source), 'rb') as f:
+        lines = f.read().decode('utf-8').splitlines()
+    found = [i + 1 for i, line in enumerate(lines) if text in line]
+    if len(found) != 1:
+        raise Failure('%r is on lines %s of %s' % (text, found, source))
+    return found[0]
+
+
+def keep_screenshot(s, client, name):
+    """A screenshot of the window kept under name when screenshots are asked for; its pixels."""
+    wt.CHECK_NAME = '%s-%s' % (SHOT_NAME, name)
+    return s.screenshot(client)
+
+
+def source_events(listener, after):
+    """The events 200 that came after the first `after` lines: (line, reason) in order."""
+    with listener.lock:
+        lines = [line for _, line in listener.lines[after:]]
+    shown = []
+    for line in lines:
+        if not line.startswith('event 200'):
+            continue
+        m = re.search(r'line=(\d+)', line)
+        r = re.search(r'reason=(\d+)', line)
+        shown.append((int(m.group(1)) if m else -1, int(r.group(1)) if r else -1, line))
+    return shown
+
+
+def line_count(listener):
+    with listener.lock:
+        return len(listener.lines)
+
+
+def start_stopped(s, *program):
+    """Kestrune started on the program with -g, stopped at the program's own breakpoint; its client
+    rectangle and the events listener."""
+    server = server_name()
+    s.start(extra_args=['--servername', server, '-g', s.windows_build_path('targets', program[0])] + list(program[1:]))
+    client = s.find_window()
+    events = s.listen(server)
+    when, line = events.wait_for('event 200', 90)
+    if 'reason=11' not in line:
+        raise Failure('the first stop was shown as %s' % line)
+    settle(1.5)
+    return client, events
+
+
+def check_call_stack_frames(s):
+    """Ctrl+Down in the focused Call Stack walks down the frames: the source window follows each frame
+    that has source, from on_relay through the DLL's relay into the recursion's calls."""
+    stop_line = marker_line('win_callstack.c', '__debugbreak(); /* stop: the whole stack')
+    relay_line = marker_line('win_callstack.c', 'if (depth == 0) return dll_relay(')
+    recurse_line = marker_line('win_callstack.c', 'return recurse(depth - 1,')
+    client, events = start_stopped(s, 'win_callstack.exe', 'recurse')
+    first = source_events(events, 0)
+    if not first or first[0][0] != stop_line:
+        raise Failure('the stop was shown at %s, not at line %d' % (first, stop_line))
+    s.wintool('keys', 'ctrl+l', 'ctrl+c')
+    settle(1.0)
+    keep_screenshot(s, client, 'stopped')
+    seen = []
+    for _ in range(6):
+        before = line_count(events)
+        s.wintool('keys', 'ctrl+down')
+        end = time.time() + 8
+        while time.time() < end and not source_events(events, before):
+            time.sleep(0.1)
+        seen += [(line, reason) for line, reason, _ in source_events(events, before)]
+        if [line for line, _ in seen].count(recurse_line) >= 2:
+            break
+    lines = [line for line, _ in seen]
+    if relay_line not in lines or recurse_line not in lines:
+        raise Failure('frames shown while walking down: %s (expected line %d, then %d)' % (seen, relay_line, recurse_line))
+    if lines.index(relay_line) > lines.index(recurse_line):
+        raise Failure('the frames were shown out of order: %s' % seen)
+    # Deeper frames are the same call of recurse, one recursion level up each.
+    after_relay = lines[lines.index(relay_line) + 1:]
+    if any(line != recurse_line for line in after_relay):
+        raise Failure('a frame below the first recursion showed another line: %s' % seen)
+    keep_screenshot(s, client, 'frame-selected')
+    # Ctrl+Up goes back up: the frame above shows its line again.
+    before = line_count(events)
+    s.wintool('keys', 'ctrl+up')
+    end = time.time() + 8
+    while time.time() < end and not source_events(events, before):
+        time.sleep(0.1)
+    back = source_events(events, before)
+    if not back:
+        raise Failure('Ctrl+Up showed no frame')
+    expected_up = recurse_line if len(after_relay) >= 1 else relay_line
+    if back[0][0] != expected_up:
+        raise Failure('Ctrl+Up showed line %d, not %d' % (back[0][0], expected_up))
+
+
+def check_breakpoints_go_to_source(s):
+    """A breakpoint added from the command line is a row of the Breakpoints window; with the window
+    focused, Down selects it and Enter shows its line in a source window."""
+    line = marker_line('win_callstack.c', 'return recurse(depth - 1,')
+    server = server_name()
+    s.start(extra_args=['--servername', server, s.windows_build_path('targets', 'win_callstack.exe'), 'recurse'])
+    client = s.find_window()
+    events = s.listen(server)
+    source = os.path.abspath(os.path.join(SOURCE_DIR, 'win_callstack.c'))
+    # A second kestrune.exe hands the command to the running one.
+    out = subprocess.run(['wine', os.path.join(s.build, 'app', 'kestrune.exe'), 'add-breakpoint-at-file',
+                          s.windows_path(source), str(line)], env=s.env, stdout=subprocess.DEVNULL,
+                         stderr=subprocess.DEVNULL, timeout=60)
+    if out.returncode != 0:
+        raise Failure('forwarding add-breakpoint-at-file ended with %d' % out.returncode)
+    events.wait_for('event 602', 30)  # the breakpoint was added
+    s.wintool('keys', 'ctrl+l', 'ctrl+b')
+    settle(1.0)
+    before = line_count(events)
+    s.wintool('keys', 'down', 'enter')
+    end = time.time() + 15
+    while time.time() < end and not source_events(events, before):
+        time.sleep(0.1)
+    shown = source_events(events, before)
+    if not shown:
+        raise Failure('Enter on the breakpoint showed no source; events: %s' % events.lines[before:])
+    if shown[0][0] != line or 'win_callstack.c' not in shown[0][2]:
+        raise Failure('the breakpoint was shown as %s, not line %d of win_callstack.c' % (shown[0][2], line))
+    keep_screenshot(s, client, 'breakpoint-source')
+
+
+def count_colour(image, colour, tolerance=6):
+    return sum(1 for row in image for p in row if near(p, colour, tolerance))
+
+
+def check_registers_changed(s):
+    """The Registers window draws the values that changed since the previous stop in their own colour:
+    none of that colour before the window is shown, some after a step."""
+    client, events = start_stopped(s, 'win_callstack.exe', 'recurse')
+    before_window = count_colour(keep_screenshot(s, client, 'no-registers'), CHANGED_VALUE)
+    if before_window != 0:
+        raise Failure('%d pixels of the changed colour before the Registers window was shown' % before_window)
+    s.wintool('keys', 'ctrl+l', 'ctrl+r')
+    settle(1.0)
+    before = line_count(events)
+    s.wintool('keys', 'f10')
+    end = time.time() + 30
+    while time.time() < end and not source_events(events, before):
+        time.sleep(0.1)
+    if not source_events(events, before):
+        raise Failure('the step showed no new stop')
+    settle(1.5)
+
+    def changed_shown():
+        image = keep_screenshot(s, client, 'registers-after-step')
+        changed = count_colour(image, CHANGED_VALUE)
+        if changed < 20:
+            raise Failure('%d pixels of the changed colour after a step' % changed)
+    eventually(changed_shown, 20)
+    # The memory window at the stack pointer beside them, for the screenshot: typing starts its address.
+    s.wintool('keys', 'ctrl+l', 'ctrl+m')
+    settle(0.8)
+    s.wintool('keys', 'r', 's', 'p', 'enter')
+    settle(1.5)
+    keep_screenshot(s, client, 'memory-at-rsp')
+
+
+def check_output_and_lists(s):
+    """The Output window holds the debuggee's text and the session's messages; the Threads and Modules
+    tabs list the stopped program's threads and modules (screenshots of each), and closing the window
+    after all of it still ends Kestrune cleanly."""
+    client, events = start_stopped(s, 'win_callstack.exe', 'threads')
+    for keys, name in ((('ctrl+l', 'ctrl+t'), 'threads'), (('ctrl+l', 'ctrl+u'), 'modules'),
+                       (('ctrl+l', 'ctrl+o'), 'output'), (('ctrl+l', 'ctrl+b'), 'breakpoints')):
+        s.wintool('keys', *keys)
+        settle(1.0)
+        keep_screenshot(s, client, name)
+    s.wintool('close-all')
+    s.wintool('dismiss', '10000', 'no')
+    code = s.wait_exit(60)
+    if code != 0:
+        raise Failure('exit code %d' % code)
+
+
+CHECKS = {
+    'call_stack_frames': check_call_stack_frames,
+    'breakpoints_go_to_source': check_breakpoints_go_to_source,
+    'registers_changed': check_registers_changed,
+    'output_and_lists': check_output_and_lists,
+}
+
+
+def main():
+    global SHOT_NAME
+    parser = argparse.ArgumentParser()
+    parser.add_argument('--build', required=True)
+    parser.add_argument('check', choices=sorted(CHECKS))
+    args = parser.parse_args()
+    SHOT_NAME = args.check
+    session = wt.Session(os.path.abspath(args.build))
+    try:
+        CHECKS[args.check](session)
+    except Failure as e:
+        print('FAILED %s: %s' % (args.check, e))
+        return 1
+    finally:
+        session.end()
+    print('passed %s' % args.check)
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())

@@ -1,0 +1,192 @@
+#include "windows_run_fixture.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include "session/breakpoint_operations.h"
+#include "ui/memory_editor.h"
+#include "ui/output_window.h"
+
+std::string WindowsTargetPath(const char* exe_name) {
+    std::string path = std::string(KESTRUNE_TARGETS_DIR) + "/" + exe_name;
+    for (char& c : path) c = c == '/' ? '\\' : c;
+    return path;
+}
+
+namespace {
+
+void AddModuleRow(AppState* app, const EngineEvent& event) {
+    ModuleEntryArray* rows = &app->modules;
+    if (rows->count == rows->capacity) {
+        i32 capacity = rows->capacity + kModuleEntryGrowStep;
+        void* grown = realloc(rows->data, sizeof(ModuleEntry) * static_cast<u64>(capacity));
+        if (!grown) return;
+        rows->data = static_cast<ModuleEntry*>(grown);
+        rows->capacity = capacity;
+    }
+    ModuleEntry* row = &rows->data[rows->count];
+    memset(row, 0, sizeof(*row));
+    row->engine_module = reinterpret_cast<ModuleRecord*>(event.argument);
+    row->path = reinterpret_cast<const char*>(event.address);
+    row->symbol_path = event.module.pdb_path;
+    row->symbol_status = event.module.pdb_status;
+    row->base = event.module.image_base;
+    row->end = event.module.image_end;
+    const char* separator = row->path ? strrchr(row->path, '\\') : nullptr;
+    row->file_name = separator ? separator + 1 : row->path;
+    row->selected = rows->count == 0 ? 1 : 0;
+    rows->count++;
+}
+
+void RemoveModuleRow(AppState* app, const EngineEvent& event) {
+    ModuleEntryArray* rows = &app->modules;
+    for (i32 i = 0; i < rows->count; i++) {
+        if (rows->data[i].engine_module != reinterpret_cast<ModuleRecord*>(event.argument)) continue;
+        memmove(&rows->data[i], &rows->data[i + 1], sizeof(ModuleEntry) * static_cast<u64>(rows->count - i - 1));
+        rows->count--;
+        return;
+    }
+}
+
+}  // namespace
+
+void WindowsRunTest::SetUp() {
+    SessionTest::SetUp();
+    MemoryWindowsInstall(app);
+    OutputWindowInit(&settings->output_window);
+}
+
+void WindowsRunTest::TearDown() {
+    EndRun();
+    free(app->modules.data);
+    app->modules = ModuleEntryArray{};
+    for (u32 i = 0; i < kMemoryWindowCount; i++) MemoryWindowDestroy(&app->memory_windows[i]);
+    OutputWindowDestroy(&settings->output_window);
+    SessionTest::TearDown();
+}
+
+bool WindowsRunTest::Launch(const char* exe_name, const char* arguments) {
+    EndRun();
+    run = new DebugRun();
+    applied = 0;
+    std::string exe = WindowsTargetPath(exe_name);
+    if (run->launch(exe.c_str(), arguments) != 0) return false;
+    app->engine = run->state;
+    app->process_id = run->process_id;
+    app->target_state = kTargetStopped;
+    BreakpointRebindAll(app);
+    Apply();
+    return true;
+}
+
+void WindowsRunTest::Apply() {
+    run->drain();
+    const EngineEvent* thread_list = nullptr;
+    const EngineEvent* call_stack = nullptr;
+    for (; applied < run->events.size(); applied++) {
+        const CollectedEvent& collected = run->events[applied];
+        const EngineEvent& event = collected.event;
+        switch (event.kind) {
+        case kEventSnapshotReady:
+            if (event.argument == 1) thread_list = &event;
+            if (event.argument == 2) call_stack = &event;
+            break;
+        case kEventPendingBreakpointBound:
+            BreakpointOnResolved(app, reinterpret_cast<BreakpointLocation*>(event.argument), event.address, &event.location,
+                                 static_cast<u32>(event.second_argument));
+            break;
+        case kEventBreakpointUnbound: BreakpointOnUnbound(app, reinterpret_cast<BreakpointLocation*>(event.argument)); break;
+        case kEventModuleLoaded: AddModuleRow(app, event); break;
+        case kEventModuleUnloaded: RemoveModuleRow(app, event); break;
+        case kEventOutputText:
+            OutputAppend(&settings->output_window, collected.text.data(), collected.text.size());
+            break;
+        case kEventStopped:
+            last_stop_reason = static_cast<u32>(event.argument);
+            last_stop_address = event.address;
+            last_stop_location = event.location;
+            app->selected_frame = event.argument == kStopFrameSelected ? static_cast<u32>(event.second_argument) : 0;
+            break;
+        case kEventBreakpointHit:
+        case kEventException:
+            last_stop_reason = ~0u;
+            last_stop_address = event.address;
+            app->selected_frame = 0;
+            break;
+        default: break;
+        }
+    }
+    // The latest snapshot of each kind: the engine's buffers hold it while the target stays stopped.
+    for (const EngineEvent* e : {thread_list, call_stack}) {
+        if (!e) continue;
+        u64 length = 0;
+        memcpy(&length, &e->location, sizeof(length));
+        SnapshotBuffer* buffer = e == thread_list ? &app->thread_snapshot : &app->call_stack_snapshot;
+        snapshot_buffer_set(buffer, reinterpret_cast<const void*>(e->address), length);  // takes the buffer's lock
+    }
+}
+
+bool WindowsRunTest::ContinueToStop() {
+    if (!run || !run->state || run->ended) return false;
+    if (engine_continue_execution(run->state) != 0) return false;
+    app->target_state = kTargetRunning;
+    DWORD start = GetTickCount();
+    for (;;) {
+        run->drain();
+        bool stop = false;
+        for (size_t i = applied; i < run->events.size(); i++) {
+            u32 kind = run->events[i].event.kind;
+            stop = stop || kind == kEventStopped || kind == kEventException || kind == kEventBreakpointHit;
+        }
+        if (stop && run->wait_stopped() >= 0) break;
+        if (run->ended || GetTickCount() - start > 30000) {
+            Apply();
+            return false;
+        }
+        WaitForSingleObject(run->notified, 20);
+    }
+    Apply();
+    app->target_state = kTargetStopped;
+    run->cursor = run->events.size();
+    return true;
+}
+
+bool WindowsRunTest::AwaitRepublishedStop() {
+    if (!run || !run->state) return false;
+    int at = run->wait_for(kEventStopped, 15000);
+    Apply();
+    return at >= 0;
+}
+
+u32 WindowsRunTest::RunToExit() {
+    if (!run) return ~0u;
+    u32 code = run->run_to_exit(120000);
+    Apply();
+    app->target_state = kTargetNone;
+    return code;
+}
+
+void WindowsRunTest::EndRun() {
+    if (!run) return;
+    run->finish();
+    delete run;
+    run = nullptr;
+    app->engine = nullptr;
+    app->target_state = kTargetNone;
+    BreakpointArrayResetResolution(&app->breakpoints);
+    app->modules.count = 0;
+    snapshot_buffer_set(&app->thread_snapshot, nullptr, 0);
+    snapshot_buffer_set(&app->call_stack_snapshot, nullptr, 0);
+}
+
+u64 WindowsRunTest::Printed(const char* name) {
+    std::string wanted = std::string(name) + "=";
+    for (const CollectedEvent* e : run ? run->of_kind(kEventOutputText) : std::vector<const CollectedEvent*>{}) {
+        size_t at = e->text.find(wanted);
+        if (at == std::string::npos || (at > 0 && e->text[at - 1] != ' ')) continue;
+        const char* value = e->text.c_str() + at + wanted.size();
+        if (value[0] == '0' && value[1] == 'x') return strtoull(value + 2, nullptr, 16);
+        return strtoull(value, nullptr, 10);
+    }
+    return ~0ull;
+}

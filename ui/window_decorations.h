@@ -1,0 +1,29 @@
+#pragma once
+// Small drawings that several debugger windows share: the outlined location arrow (the current
+// thread, the top and the selected frame, the last-hit breakpoint) and the frame of the window that
+// holds the focus.
+#include "foundation/types.h"
+
+struct Settings;
+
+// The icon font's location arrow, U+E002 (UTF-8).
+constexpr char kGlyphLocationArrow[] = "\xEE\x80\x82";
+
+// Colours of the location arrows (RGB).
+constexpr u32 kArrowColourCurrent = 0xFF37D8FFu;   // (255, 216, 55): current thread, top frame, last-hit breakpoint
+constexpr u32 kArrowColourSelected = 0xFFCEE7CEu;  // (206, 231, 206): the selected frame below the top
+
+// Draws the location arrow at the cursor's screen position, outlined in black, without moving the cursor.
+void DrawOutlinedIcon(u32 colour);
+// Frames the current window in yellow when the setting ShowWindowFocus is on.
+void DrawWindowFocusOverlay(const Settings* settings);
+// Remembers the debugger window just begun (a floating window, or its page in an area) as the window
+// that DebuggerWindowFocused and DebuggerWindowHovered ask about; call right after the window's begin.
+void DebuggerWindowBegun();
+// True when the keyboard focus is in that window or in a window inside it (its tables, its popups), but
+// not in a neighbour that shares the main window with it.
+bool DebuggerWindowFocused();
+// True when the mouse is over that window or a window inside it.
+bool DebuggerWindowHovered();
+// The width of the location arrow in the current font: the width of the icon columns.
+float LocationArrowWidth();
