@@ -8,14 +8,16 @@
 
 LineRecord* lines_find_by_file_line(SymbolTables* tables, u32 file_name_offset, u32 line) {
     if (tables->line_count == 0) return nullptr;
-    const LineRecord* lines = tables->lines_by_file;
+    LineRecord* lines = tables->lines_by_address;
+    const u32* by_file = tables->lines_by_file;
     for (u32 l = line; l < line + kLineBindWindow && l >= line; l++) {
         i64 lo = 0, hi = static_cast<i64>(tables->line_count) - 1;
         while (lo <= hi) {
             i64 mid = (lo + hi) / 2;
-            u32 f = line_file_name_offset(&lines[mid]);
-            u32 ml = lines[mid].line;
-            if (f == file_name_offset && ml == l) return &tables->lines_by_file[mid];
+            LineRecord* record = &lines[by_file[mid]];
+            u32 f = line_file_name_offset(record);
+            u32 ml = record->line;
+            if (f == file_name_offset && ml == l) return record;
             if (f < file_name_offset || (f == file_name_offset && ml < l)) lo = mid + 1;
             else hi = mid - 1;
         }

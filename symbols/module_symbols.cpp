@@ -237,15 +237,16 @@ T* scratch_array(u64 count) {
     return reinterpret_cast<T*>(p + pad);
 }
 
-// Orders records by a 64-bit key into out. Line tables usually arrive nearly or wholly in order,
-// so an ordered input is only copied; otherwise a stable radix sort of (key, index) pairs on
-// 16-bit digits, skipping the digits that all keys share (line tables are large and their keys
-// short, so this beats a comparison sort by far). False when scratch memory runs out.
+// The stable order of records by a 64-bit key, in scratch memory: order[i] is the index of the
+// i-th record. Line tables usually arrive nearly or wholly in order, so an ordered input keeps
+// its order; otherwise a stable radix sort of (key, index) pairs on 16-bit digits, skipping the
+// digits that all keys share (line tables are large and their keys short, so this beats a
+// comparison sort by far). Null when scratch memory runs out.
 template <typename KeyFn>
-bool sort_records_by_key(const LineRecord* records, u32 count, LineRecord* out, KeyFn key_of) {
+u32* order_records_by_key(const LineRecord* records, u32 count, KeyFn key_of) {
     u64* keys = scratch_array<u64>(count);
     u32* order = scratch_array<u32>(count);
-    if (!keys || !order) return false;
+    if (!keys || !order) return nullptr;
     bool ordered = true;
     u64 all_or = 0, all_and = ~0ull;
     for (u32 i = 0; i < count; i++) {
@@ -256,14 +257,11 @@ bool sort_records_by_key(const LineRecord* records, u32 count, LineRecord* out, 
         all_and &= k;
         if (i && k < keys[i - 1]) ordered = false;
     }
-    if (ordered) {
-        memcpy(out, records, sizeof(LineRecord) * count);
-        return true;
-    }
+    if (ordered) return order;
     u64* keys2 = scratch_array<u64>(count);
     u32* order2 = scratch_array<u32>(count);
     u32* histogram = scratch_array<u32>(65536);
-    if (!keys2 || !order2 || !histogram) return false;
+    if (!keys2 || !order2 || !histogram) return nullptr;
     u64 varying = all_or ^ all_and;  // bits that differ between some keys
     for (u32 d = 0; d < 4; d++) {
         u32 shift = 16 * d;
@@ -288,8 +286,7 @@ bool sort_records_by_key(const LineRecord* records, u32 count, LineRecord* out, 
         order = order2;
         order2 = to;
     }
-    for (u32 i = 0; i < count; i++) out[i] = records[order[i]];
-    return true;
+    return order;
 }
 
 inline u64 file_key(const LineRecord& r) { return (static_cast<u64>(line_file_name_offset(&r)) << 32) | r.line; }
@@ -384,13 +381,22 @@ u32 pdb_load_module_symbols(Arena* arena, MsfFile* file, const u8* const* module
     for (u32 i = 0; i < module_count; i++)
         if (bytes[i].checksums) b.add_lines(bytes[i]);
 
-    // 6. Sort: the records are built in scratch memory and ordered into the two arena arrays.
-    LineRecord* by_file = arena_push<LineRecord>(arena, b.line_count ? b.line_count : 1);
+    // 6. Sort: the records are built in scratch memory and copied once, in address order, into the
+    // arena; the file order is kept as indices of those (a record's fields are not stored twice).
     LineRecord* by_address = arena_push<LineRecord>(arena, b.line_count ? b.line_count : 1);
+    u32* by_file = arena_push<u32>(arena, b.line_count ? b.line_count : 1);
     if (!by_file || !by_address) return kResultOutOfMemory;
-    if (!sort_records_by_key(b.lines, b.line_count, by_file, file_key) ||
-        !sort_records_by_key(b.lines, b.line_count, by_address, address_key))
-        return kResultOutOfMemory;
+    u32* address_order = order_records_by_key(b.lines, b.line_count, address_key);
+    if (!address_order) return kResultOutOfMemory;
+    u32* address_position = scratch_array<u32>(b.line_count);
+    if (!address_position) return kResultOutOfMemory;
+    for (u32 i = 0; i < b.line_count; i++) {
+        by_address[i] = b.lines[address_order[i]];
+        address_position[address_order[i]] = i;
+    }
+    u32* file_order = order_records_by_key(b.lines, b.line_count, file_key);
+    if (!file_order) return kResultOutOfMemory;
+    for (u32 i = 0; i < b.line_count; i++) by_file[i] = address_position[file_order[i]];
     std::sort(b.ranges, b.ranges + b.range_count, range_less);
 
     // Disjoint records in address order admit one match at most, which any exact search finds:

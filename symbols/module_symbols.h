@@ -9,7 +9,7 @@
 struct ModuleSymbolTables {
     ProcedureEntry* procedures;
     u32 procedure_capacity;
-    LineRecord* lines_by_file;
+    u32* lines_by_file; // indices into lines_by_address in (file, line) order
     LineRecord* lines_by_address;
     u32 line_count;
     ProcedureRange* ranges;

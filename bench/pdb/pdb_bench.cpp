@@ -142,7 +142,7 @@ int bench_one(const char* path) {
     u32 procedures = tables.procedure_range_count, lines = tables.line_count;
     printf("%s\n", path);
     printf("  file %.1f MB; %u procedures, %u line records, %d types\n", size / 1048576.0, procedures, lines, types.count);
-    double line_mb = 2.0 * sizeof(LineRecord) * lines / 1048576.0;
+    double line_mb = static_cast<double>(sizeof(LineRecord) + sizeof(u32)) * lines / 1048576.0;
     double proc_mb = static_cast<double>(sizeof(ProcedureEntry)) * tables.procedure_capacity / 1048576.0;
     double range_mb = static_cast<double>(sizeof(ProcedureRange)) * procedures / 1048576.0;
     printf("  read the bytes: %.1f ms into fresh memory, %.1f ms into warm memory\n", best_fresh_read * 1e3,
@@ -150,7 +150,7 @@ int bench_one(const char* path) {
     printf("  load every table %.1f ms (%.2fx the fresh read, %.2fx the warm read)\n", best_load * 1e3,
            best_load / best_fresh_read, best_load / best_read);
     printf("  tables hold %.1f MB (%.2fx the file)\n", held / 1048576.0, static_cast<double>(held) / size);
-    printf("    line records (two orders) %.1f MB, procedure table %.1f MB, ranges %.1f MB, the rest (symbol records\n"
+    printf("    line records (address order, file order as indices) %.1f MB, procedure table %.1f MB, ranges %.1f MB, the rest (symbol records\n"
            "    in place, checksums, globals, types) %.1f MB\n",
            line_mb, proc_mb, range_mb, held / 1048576.0 - line_mb - proc_mb - range_mb);
     time_phases(path);
@@ -169,7 +169,7 @@ int bench_one(const char* path) {
     for (u32 i = 0; i < kQueries; i++) {
         const LineRecord& r = tables.lines_by_address[rng.next() % lines];
         places[i] = {r.section, r.offset + static_cast<u32>(r.length ? rng.next() % r.length : 0)};
-        const LineRecord& f = tables.lines_by_file[rng.next() % lines];
+        const LineRecord& f = tables.lines_by_address[tables.lines_by_file[rng.next() % lines]];
         file_offsets[i] = line_file_name_offset(&f);
         line_numbers[i] = f.line;
         paths[i] = tables.names + file_offsets[i];

@@ -1,6 +1,8 @@
 // Stepping benchmark: the time of an instruction step, a line step and a breakpoint
 // hit-and-continue cycle through the engine interface, and of the same counts done by a bare
-// loop of debugging calls (the floor that the system allows), on the same debuggee.
+// loop of debugging calls (the floor that the system allows), on the same debuggee. Each also
+// counts its calls into the debuggee and the system's server per operation, a figure that the
+// machine's load does not change.
 #include <stdio.h>
 #include <stdlib.h>
 #include <windows.h>
@@ -11,6 +13,7 @@
 #include "engine/breakpoints/stepping.h"
 #include "engine/interface/breakpoint_interface.h"
 #include "engine/interface/run_interface.h"
+#include "call_counter.h"
 #include "engine_test_support.h"
 #include "symbols/module_record.h"
 
@@ -45,8 +48,26 @@ bool wait_next_stop(DebugRun& run) {
     return true;
 }
 
+// Calls counted over a stretch of the benchmark.
+struct CallSpan {
+    u64 begin[kCountedCallKinds] = {};
+    u64 calls[kCountedCallKinds] = {};
+    void start() { call_counter_read(begin); }
+    void stop() {
+        u64 end[kCountedCallKinds];
+        call_counter_read(end);
+        for (u32 i = 0; i < kCountedCallKinds; i++) calls[i] = end[i] - begin[i];
+    }
+    double per(u32 count) const {
+        u64 total = 0;
+        for (u32 i = 0; i < kCountedCallKinds; i++) total += calls[i];
+        return static_cast<double>(total) / count;
+    }
+};
+
 struct EngineFigures {
     double instruction = 0, line = 0, cycle = 0; // seconds for the whole count
+    CallSpan instruction_calls, line_calls, cycle_calls;
     u64 tick_offset = 0;                         // step_tick's address in the image
 };
 
@@ -61,25 +82,31 @@ bool engine_measure(const std::string& exe, u32 count, EngineFigures* out) {
     if (engine_continue_execution(run.state) != 0 || !wait_next_stop(run)) return false;
     if (engine_remove_breakpoint(run.state, location) != 0) return false;
 
+    out->instruction_calls.start();
     double start = now_seconds();
     for (u32 i = 0; i < count; i++) {
         if (engine_step_into_by_instruction(run.state) != 0 || !wait_next_stop(run)) return false;
     }
     out->instruction = now_seconds() - start;
+    out->instruction_calls.stop();
 
+    out->line_calls.start();
     start = now_seconds();
     for (u32 i = 0; i < count; i++) {
         if (engine_step_into_by_line(run.state) != 0 || !wait_next_stop(run)) return false;
     }
     out->line = now_seconds() - start;
+    out->line_calls.stop();
 
     location = nullptr;
     if (engine_add_breakpoint_at_function(run.state, nullptr, "step_tick", 0, &no_run_to, &location) != 0) return false;
+    out->cycle_calls.start();
     start = now_seconds();
     for (u32 i = 0; i < count; i++) {
         if (engine_continue_execution(run.state) != 0 || !wait_next_stop(run)) return false;
     }
     out->cycle = now_seconds() - start;
+    out->cycle_calls.stop();
     run.finish();
     return true;
 }
@@ -120,17 +147,19 @@ bool raw_write(RawRun& raw, u64 address, u8 byte) {
     return true;
 }
 
-// Adjusts the main thread's context: the trap flag set, the instruction pointer moved back.
+// Adjusts the main thread's context: the trap flag set, the instruction pointer moved back. The
+// whole context is fetched, as a debugger must to show the registers at a stop.
 bool raw_context(RawRun& raw, bool back_one) {
-    CONTEXT context = {};
-    context.ContextFlags = CONTEXT_CONTROL;
+    alignas(16) CONTEXT context = {};
+    context.ContextFlags = CONTEXT_ALL;
     if (!GetThreadContext(raw.thread, &context)) return false;
     if (back_one) context.Rip--;
     context.EFlags |= 0x100;
     return SetThreadContext(raw.thread, &context) != 0;
 }
 
-bool raw_measure(const std::string& exe, u32 count, u64 tick_offset, double* instruction, double* cycle) {
+bool raw_measure(const std::string& exe, u32 count, u64 tick_offset, double* instruction, double* cycle,
+                 CallSpan* instruction_calls, CallSpan* cycle_calls) {
     RawRun raw;
     STARTUPINFOA startup = {};
     startup.cb = sizeof(startup);
@@ -149,23 +178,25 @@ bool raw_measure(const std::string& exe, u32 count, u64 tick_offset, double* ins
               ReadProcessMemory(raw.info.hProcess, reinterpret_cast<void*>(tick), &saved, 1, &got) &&
               raw_write(raw, tick, 0xCC) && raw_until(raw, EXCEPTION_BREAKPOINT) && raw_write(raw, tick, saved);
     if (ok) {
-        bool back = true;
+        // The first step also moves back onto the breakpoint instruction: it is left out of the span.
+        ok = raw_context(raw, true) && raw_until(raw, EXCEPTION_SINGLE_STEP);
+        instruction_calls->start();
         double start = now_seconds();
-        for (u32 i = 0; ok && i < count; i++) {
-            ok = raw_context(raw, back) && raw_until(raw, EXCEPTION_SINGLE_STEP);
-            back = false;
-        }
+        for (u32 i = 0; ok && i < count; i++) ok = raw_context(raw, false) && raw_until(raw, EXCEPTION_SINGLE_STEP);
         *instruction = now_seconds() - start;
+        instruction_calls->stop();
     }
     if (ok) {
         // One step to leave the current instruction, then the int3 goes in.
         ok = raw_context(raw, false) && raw_until(raw, EXCEPTION_SINGLE_STEP) && raw_write(raw, tick, 0xCC);
+        cycle_calls->start();
         double start = now_seconds();
         for (u32 i = 0; ok && i < count; i++) {
             ok = raw_until(raw, EXCEPTION_BREAKPOINT) && raw_write(raw, tick, saved) && raw_context(raw, true) &&
                  raw_until(raw, EXCEPTION_SINGLE_STEP) && raw_write(raw, tick, 0xCC);
         }
         *cycle = now_seconds() - start;
+        cycle_calls->stop();
     }
     TerminateProcess(raw.info.hProcess, 0);
     while (raw_next(raw, DBG_CONTINUE) && raw.event.dwDebugEventCode != EXIT_PROCESS_DEBUG_EVENT) {
@@ -176,29 +207,54 @@ bool raw_measure(const std::string& exe, u32 count, u64 tick_offset, double* ins
     return ok;
 }
 
+// The calls of a span per operation, by kind, on one line.
+void print_calls(const char* what, const CallSpan& span, u32 count) {
+    printf("    %s calls per operation: %.2f (", what, span.per(count));
+    bool first = true;
+    for (u32 i = 0; i < kCountedCallKinds; i++) {
+        if (!span.calls[i]) continue;
+        printf("%s%s %.2f", first ? "" : ", ", call_counter_name(i), static_cast<double>(span.calls[i]) / count);
+        first = false;
+    }
+    printf(")\n");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     u32 count = argc > 1 ? static_cast<u32>(atoi(argv[1])) : 1000;
     if (count == 0) count = 1000;
+    int rounds = argc > 2 ? atoi(argv[2]) : 3;
+    if (rounds <= 0) rounds = 3;
+    if (!call_counter_install()) {
+        printf("the call counter could not be installed\n");
+        return 1;
+    }
     std::string exe = std::string(KESTRUNE_BENCH_DIR) + "/step_loop.exe";
-    for (int round = 0; round < 3; round++) {
+    for (int round = 0; round < rounds; round++) {
         EngineFigures engine;
         double raw_instruction = 0, raw_cycle = 0;
+        CallSpan raw_instruction_calls, raw_cycle_calls;
         if (!engine_measure(exe, count, &engine)) {
             printf("the engine run failed\n");
             return 1;
         }
-        if (!raw_measure(exe, count, engine.tick_offset, &raw_instruction, &raw_cycle)) {
+        if (!raw_measure(exe, count, engine.tick_offset, &raw_instruction, &raw_cycle, &raw_instruction_calls,
+                         &raw_cycle_calls)) {
             printf("the bare loop failed\n");
             return 1;
         }
         printf("round %d, %u of each\n", round + 1, count);
         printf("  instruction step: engine %7.0f/s (%6.1f us)  bare loop %7.0f/s  ratio %.2f\n", count / engine.instruction,
                engine.instruction * 1e6 / count, count / raw_instruction, raw_instruction / engine.instruction);
+        print_calls("engine   ", engine.instruction_calls, count);
+        print_calls("bare loop", raw_instruction_calls, count);
         printf("  line step:        engine %7.0f/s (%6.1f us)\n", count / engine.line, engine.line * 1e6 / count);
+        print_calls("engine   ", engine.line_calls, count);
         printf("  breakpoint cycle: engine %7.0f/s (%6.1f us)  bare loop %7.0f/s  ratio %.2f\n", count / engine.cycle,
                engine.cycle * 1e6 / count, count / raw_cycle, raw_cycle / engine.cycle);
+        print_calls("engine   ", engine.cycle_calls, count);
+        print_calls("bare loop", raw_cycle_calls, count);
     }
     return 0;
 }

@@ -15,6 +15,7 @@ bool bp_write_code_byte(EngineState* state, u64 address, u8 byte) {
     if (!WriteProcessMemory(state->process, reinterpret_cast<void*>(address), &byte, 1, &written) || written != 1)
         return false;
     FlushInstructionCache(state->process, reinterpret_cast<void*>(address), 1);
+    kept_pages_patch(state, address, &byte, 1);
     // A page cached before the write would go on showing the old byte until the next stop.
     memview_patch_cached(engine_current_view(state), address, &byte, 1);
     return true;

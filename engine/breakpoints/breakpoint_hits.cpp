@@ -47,7 +47,7 @@ void bp_begin_rearm(EngineState* state, ThreadRecord* thread, u64 address) {
     ContextSlot* slot = thread_get_context(thread);
     if (slot->context) {
         slot->context->EFlags |= kEflagsTrap;
-        thread_commit_context(thread);
+        thread_defer_commit(thread);
     }
     // While the real byte is in place no other thread may run over it unseen. A thread already
     // held waits for the running one, which hands the hold on when its step is done.
@@ -90,7 +90,7 @@ static void bp_back_onto(ThreadRecord* thread, u64 address, bool trap) {
     if (!slot->context) return;
     slot->context->Rip = address;
     if (trap) slot->context->EFlags |= kEflagsTrap;
-    thread_commit_context(thread);
+    thread_defer_commit(thread);
 }
 
 static u64 bp_thread_stack_pointer(ThreadRecord* thread) {

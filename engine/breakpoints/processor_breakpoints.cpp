@@ -76,6 +76,11 @@ static void hwbp_resume_past(ThreadRecord* thread, CONTEXT* context) {
 
 u8 hwbp_check_hit(EngineState* state, ThreadRecord* thread, u64 address, u8* out_matched) {
     *out_matched = 0;
+    // Without a processor breakpoint set no single step can be one of theirs: the thread's context
+    // (a round trip to the system) is not fetched for every step.
+    bool any_slot = false;
+    for (u32 k = 0; k < kHardwareSlotCount; k++) any_slot = any_slot || state->hardware_slots[k].address;
+    if (!any_slot) return 0;
     ContextSlot* cs = thread_get_context(thread);
     if (!cs->context) return 0;
     CONTEXT* context = cs->context;

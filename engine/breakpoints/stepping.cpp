@@ -25,7 +25,7 @@ static void step_set_trap(ThreadRecord* thread) {
     ContextSlot* slot = thread_get_context(thread);
     if (!slot->context) return;
     slot->context->EFlags |= kEflagsTrap;
-    thread_commit_context(thread);
+    thread_defer_commit(thread);
 }
 
 // The address range of the line record covering the address; false when there is none.
@@ -85,7 +85,7 @@ u32 step_begin(EngineState* state, u8 over, u8 by_instruction) {
             // The thread runs to the one-shot breakpoint; no single step on the way.
             context->EFlags &= ~kEflagsTrap;
             if (thread->rearm_address) context->EFlags |= kEflagsTrap; // the put-back byte comes first
-            thread_commit_context(thread);
+            thread_defer_commit(thread);
         } else {
             bp_clear_step_state(state);
         }

@@ -72,6 +72,7 @@ u32 engine_disassemble_range(EngineState* state, u64 start, u64 end, DisasmInstr
     u64 size = end - start;
     u8 bytes_of_range[kDisasmIntervalBytes];
     char text[kDisasmTextSize];
+    kept_pages_refresh_view(state, engine_current_view(state), start, end);
     if (size && !memview_read(engine_current_view(state), start, bytes_of_range, size, nullptr))
         return kResultMemoryUnreadable;
     disasm_hide_breakpoints(state, start, bytes_of_range, size);

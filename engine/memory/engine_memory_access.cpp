@@ -5,6 +5,8 @@
 
 u32 engine_read_memory(EngineState* state, u64 address, void* buffer, u64 size, u64* out_count) {
     if (!state) return kResultBadArgument;
+    // Memory windows show code as it is now, even where the target rewrote a kept page.
+    if (size <= 64 * kMemoryViewPageSize) kept_pages_refresh_view(state, engine_current_view(state), address, address + size);
     bool read = memview_read(engine_current_view(state), address, buffer, size, out_count);
     return read ? kResultOk : kResultMemoryAccessFailed;
 }

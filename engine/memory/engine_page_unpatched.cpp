@@ -13,6 +13,7 @@ u32 engine_read_page_unpatched(EngineState* state, u64 page_address, u8* out_pag
     u64 page = page_address & ~static_cast<u64>(kMemoryViewPageSize - 1);
     u64 got = 0;
     MemoryView* view = engine_current_view(state);
+    kept_pages_refresh_view(state, view, page, page + kMemoryViewPageSize);
     if (!memview_read(view, page, out_page, kMemoryViewPageSize, &got) || got != kMemoryViewPageSize)
         return kResultMemoryAccessFailed;
     // The copy shows the program's own instructions where breakpoint bytes stand.

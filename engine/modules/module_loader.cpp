@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "engine/memory/kept_pages_loading.h"
 #include "symbols/module_record.h"
 #include "symbols/pe_image.h"
 
@@ -104,6 +105,7 @@ u32 sym_load_module(EngineState* state, HANDLE file, u64 base, u64* out_entry_po
         u32 end = last.VirtualAddress + last.Misc.VirtualSize;
         module->end = base + ((static_cast<u64>(end) + 4095) & ~4095ull);
     }
+    kept_pages_module_loading(state, base, module->end > base ? module->end : base + 4096);
 
     module_set_image_path(module, file);
     module_load_pdb(module, &rsds, pdb_path);

@@ -112,13 +112,16 @@ static void dbg_run_loop(DebugLoop* loop) {
             if (loop->flip) t->current_slot ^= 1;
             t->slots[t->current_slot & 1].context = nullptr;
             t->context_unanswered = 0;
+            t->slots[t->current_slot & 1].dirty = 0;
         }
         loop->flip = 0;
         loop->event_continued = 0;
         dbg_dispatch_event(loop);
         if (loop->run_over) return;
-        if (!loop->event_continued)
+        if (!loop->event_continued) {
+            thread_flush_contexts(state->thread_head);
             ContinueDebugEvent(loop->event.dwProcessId, loop->event.dwThreadId, loop->continue_status);
+        }
         loop->continue_status = kDbgContinue;
         if (!loop->wait(&loop->event, INFINITE)) {
             // The run cannot go on; report it as ended so that the UI releases it.

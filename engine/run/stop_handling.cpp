@@ -7,6 +7,7 @@
 #include "foundation/utf8.h"
 
 static void dbg_name_thread_from_description(DebugLoop* loop, ThreadRecord* thread) {
+    thread->description_read = 1;
     if (!loop->get_description || thread->named_by_program) return;
     PWSTR description = nullptr;
     if (FAILED(loop->get_description(thread->handle, &description)) || !description) return;
@@ -60,9 +61,17 @@ void dbg_enter_stop(DebugLoop* loop) {
     i32 next = (state->current_view.load() & 1) ^ 1;
     memview_invalidate(&state->views[next]);
     state->current_view.store(next);
+    // The stopped thread's code page is read afresh: a program that rewrites its own code is shown
+    // and stepped as it is now, and its kept pages are dropped.
+    kept_pages_new_stop(state);
+    if (state->current_thread) {
+        ContextSlot* slot = thread_get_context(state->current_thread);
+        u8 page[kMemoryViewPageSize];
+        if (slot->context) kept_pages_refresh(state, slot->context->Rip, page);
+    }
     for (ThreadRecord* t = state->thread_head; t; t = t->next) {
         callstack_build(state, t);
-        dbg_name_thread_from_description(loop, t);
+        if (!t->description_read) dbg_name_thread_from_description(loop, t);
     }
     watch_mark_all_dirty(state);
     thread_publish_list(state);
@@ -105,6 +114,7 @@ void dbg_enter_stop(DebugLoop* loop) {
         }
         case kCommandThreadsChanged:
             watch_mark_all_dirty(state);
+            for (ThreadRecord* t = state->thread_head; t; t = t->next) dbg_name_thread_from_description(loop, t);
             // A context set by the UI (instruction pointer, next statement) moved the current
             // thread: its frames are rebuilt before they are published again.
             if (state->current_thread) {
@@ -146,7 +156,7 @@ u32 dbg_prepare_resume(EngineState* state, ThreadRecord* thread) {
     MemoryView* view = engine_current_view(state);
     u64 got = 0;
     if (!view->read(context->Rip, &byte, 1, &got, view->user) || byte != 0xCC) {
-        thread_commit_context(thread);
+        thread_defer_commit(thread);
         return 0;
     }
     for (BreakpointLocation* location = state->breakpoints; location; location = location->next) {
@@ -159,11 +169,11 @@ u32 dbg_prepare_resume(EngineState* state, ThreadRecord* thread) {
         bp_write_code_byte(state, state->one_shot_address, state->one_shot_saved_byte);
         state->rearm_one_shot = 1;
         context->EFlags |= kEflagsTrap;
-        thread_commit_context(thread);
+        thread_defer_commit(thread);
         return 0;
     }
     context->Rip += 1;
-    thread_commit_context(thread);
+    thread_defer_commit(thread);
     return 1;
 }
 
@@ -201,7 +211,8 @@ static bool dbg_clean_target(DebugLoop* loop) {
     for (ThreadRecord* t = state->thread_head; t; t = t->next) {
         ContextSlot* slot = thread_get_context(t);
         // Only a context that changes is written back: the others may belong to running threads.
-        if (slot->context && ((slot->context->EFlags & kEflagsTrap) || (t == current && current_moved))) {
+        if (slot->context &&
+            ((slot->context->EFlags & kEflagsTrap) || (t == current && current_moved) || slot->dirty)) {
             slot->context->EFlags &= ~kEflagsTrap;
             if (!thread_commit_context(t)) ok = false;
         }
@@ -239,6 +250,7 @@ void dbg_on_unload_dll(EngineState* state, const UNLOAD_DLL_DEBUG_INFO* info) {
     ModuleRecord* module = state->module_head;
     while (module && module->base != base) module = module->next;
     if (!module) return;
+    kept_pages_drop_range(state, module->base, module->end);
     for (BreakpointLocation* l = state->breakpoints; l; l = l->next) {
         if (l->condition_scope.module == module) l->condition_scope = ConditionScope{};
         if (l->module == module && !l->pending) {

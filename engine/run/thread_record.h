@@ -29,6 +29,9 @@ struct ContextSlot {
     void* avx512_upper_zmm;
     void* avx512_zmm16_31;
     void* opmask;
+    // Changed since it was fetched and not yet written back: written once, just before the thread
+    // runs again (a write is a round trip to the system).
+    u8 dirty;
 };
 
 struct ThreadRecord {
@@ -56,6 +59,9 @@ struct ThreadRecord {
     u8 stack_overflow;
     u32 selected_frame;
     char name[kThreadNameSize];
+    // Set once the thread's description was read: at its first stop, then again only when the
+    // threads window changes thread states (a read of it is a round trip to the system).
+    u8 description_read;
     // A breakpoint byte this thread put back to execute the real instruction; its next single step
     // writes 0xCC again. Per thread, so that threads hitting breakpoints together keep their own.
     u64 rearm_address;
@@ -92,3 +98,7 @@ ThreadRecord* thread_pick_current(EngineState* state);
 void thread_publish_list(EngineState* state);
 // Writes the current slot's context back to the thread; false when there is none or the call fails.
 bool thread_commit_context(ThreadRecord* thread);
+// Marks the current slot's context to be written back before the target runs again (no call now).
+void thread_defer_commit(ThreadRecord* thread);
+// Writes back every context marked by thread_defer_commit; false when any write failed.
+bool thread_flush_contexts(ThreadRecord* first);

@@ -125,9 +125,24 @@ ContextSlot* thread_previous_slot(ThreadRecord* thread) { return &thread->slots[
 bool thread_commit_context(ThreadRecord* thread) {
     ContextSlot* slot = &thread->slots[thread->current_slot & 1];
     if (!slot->context) return false;
+    slot->dirty = 0;
     if (!SetThreadContext(thread->handle, slot->context)) return false;
     thread->trap_by_engine = (slot->context->EFlags & kEflagsTrap) != 0;
     return true;
+}
+
+void thread_defer_commit(ThreadRecord* thread) {
+    ContextSlot* slot = &thread->slots[thread->current_slot & 1];
+    if (slot->context) slot->dirty = 1;
+}
+
+bool thread_flush_contexts(ThreadRecord* first) {
+    bool ok = true;
+    for (ThreadRecord* t = first; t; t = t->next) {
+        ContextSlot* slot = &t->slots[t->current_slot & 1];
+        if (slot->dirty && !thread_commit_context(t)) ok = false;
+    }
+    return ok;
 }
 
 ThreadRecord* thread_find_by_id(EngineState* state, u32 id) {

@@ -63,6 +63,8 @@ NO_THREAD_SAFETY_ANALYSIS EngineState* engine_create() {
     state->thread_free = state->thread_pool;
     state->module_free = state->module_pool;
 
+    ticket_lock_init(&state->kept_pages.lock);
+    arena_init(&state->kept_pages.arena);
     for (u32 i = 0; ok && i < 2; i++) {
         MemoryView* view = &state->views[i];
         view->pages = static_cast<u8*>(arena_alloc_aligned(&state->arena, kMemoryViewStoreSize, 4096));
@@ -121,6 +123,7 @@ NO_THREAD_SAFETY_ANALYSIS void engine_release_memory(EngineState* state) {
     state->expr_nodes = ExprNodePool{};
     state->thread_list_buffer = state->message_buffer = nullptr;
     state->views[0].pages = state->views[1].pages = nullptr;
+    kept_pages_release(&state->kept_pages);
     engine_free_ring(&state->text_ring);
     engine_free_ring(&state->event_ring);
     engine_free_ring(&state->command_ring);

@@ -7,6 +7,7 @@
 #include "engine/breakpoints/breakpoint_location.h"
 #include "engine/breakpoints/hardware_slot.h"
 #include "engine/run/context_probe.h"
+#include "engine/memory/kept_image_pages.h"
 #include "engine/run/thread_record.h"
 #include "engine/state/engine_event.h"
 #include "expr/eval_target.h"
@@ -172,6 +173,8 @@ struct EngineState {
     // Which view is the current stop's: flipped by the debug thread at a stop, read by both threads.
     std::atomic<i32> current_view;
     MemoryView views[2]; // each page cache under its own lock
+    // Read-only image pages kept across stops, behind both views' reads: either thread, under its own lock.
+    KeptImagePages kept_pages;
 
     u8 collapse_repeated_frames; // written by the UI thread before it sets the call-stack-option event
 

@@ -73,7 +73,7 @@ int run_files(PdbDumpContext& c, int, char**, std::vector<std::string>& out, boo
     std::set<const u8*> seen;
     std::set<std::string> lines;
     for (u32 i = 0; i < c.tables.line_count; i++) {
-        const LineRecord& r = c.tables.lines_by_file[i];
+        const LineRecord& r = c.tables.lines_by_address[c.tables.lines_by_file[i]];
         if (!r.file || !seen.insert(r.file).second) continue;
         static const char* kKinds[] = {"None", "MD5", "SHA1", "SHA256"};
         u8 size = r.file[4], kind = r.file[5];

@@ -35,7 +35,7 @@ u64 enumerate(SymbolTables& t) {
         sum += sym_proc_at_section_offset(&t, {r.section, r.start}) != nullptr;
     }
     for (u32 i = 0; i < t.line_count; i++) {
-        const LineRecord& r = t.lines_by_file[i];
+        const LineRecord& r = t.lines_by_address[t.lines_by_file[i]];
         SourceLocation loc;
         sym_source_location_at(&loc, &t, {r.section, r.offset});
         if (loc.file_path) sum += strlen(loc.file_path) + source_files_find(&t.source_files, loc.file_path);
