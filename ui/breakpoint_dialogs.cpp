@@ -8,12 +8,6 @@
 #include "session/breakpoint_operations.h"
 #include "session/session_text.h"
 
-BreakpointDialogFlags BreakpointKindDialogFlags(u32 kind) {
-    BreakpointDialogFlags flags = {};
-    if (kind <= kBreakpointProcessor) flags.open[kind] = 1;
-    return flags;
-}
-
 int FunctionBreakpointInputCallback(ImGuiInputTextCallbackData* data) {
     static_cast<BreakpointDialogBuffers*>(data->UserData)->show_overloads = 0;
     return 0;

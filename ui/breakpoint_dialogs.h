@@ -26,12 +26,6 @@ bool ShowBreakpointDialogs(AppState* app);
 // The function-name field's character callback: every typed character hides the overload list.
 int FunctionBreakpointInputCallback(ImGuiInputTextCallbackData* data);
 
-// The four-byte request {function, source line, address, processor} of a breakpoint kind, one-hot;
-// all zero for another kind.
-struct BreakpointDialogFlags {
-    u8 open[4];
-};
-BreakpointDialogFlags BreakpointKindDialogFlags(u32 kind);
 
 // What OK does in each dialog, on the dialog buffers; true when the dialog closes (false: it stays
 // open, for an empty name or expression, a line below 1, a processor change while the target runs, or

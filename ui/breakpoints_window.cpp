@@ -217,9 +217,9 @@ void DrawBreakpointsWindow(AppState* app, u32 target_state) {
     }
     AreaWindowEnd();
     if (!shown) app->breakpoints_window_shown = 0;
-    // The dialogs open in the frame's own scope, where they are drawn.
-    if (request.function) ImGui::OpenPopup("###wndfnbp");
-    if (request.processor) ImGui::OpenPopup("###wndprbp");
-    if (request.source_line) ImGui::OpenPopup("###wndslbp");
-    if (request.address) ImGui::OpenPopup("###wndadbp");
+    // The dialogs are drawn in the frame's own scope: each takes its open request there.
+    if (request.function) app->breakpoint_dialog.open_request = kBreakpointFunction + 1;
+    if (request.source_line) app->breakpoint_dialog.open_request = kBreakpointSourceLine + 1;
+    if (request.address) app->breakpoint_dialog.open_request = kBreakpointAddress + 1;
+    if (request.processor) app->breakpoint_dialog.open_request = kBreakpointProcessor + 1;
 }

@@ -8,6 +8,7 @@
 #include "menu_harness.h"
 #include "session/breakpoint_operations.h"
 #include "ui/breakpoint_dialogs.h"
+#include "ui/breakpoints_window.h"
 
 namespace {
 
@@ -35,8 +36,9 @@ protected:
 
 TEST_F(BreakpointDialogsTest, KindFlagsAreOneHot) {
     for (u32 kind = 0; kind < 6; kind++) {
-        BreakpointDialogFlags flags = BreakpointKindDialogFlags(kind);
-        for (u32 i = 0; i < 4; i++) EXPECT_EQ(flags.open[i], kind == i ? 1 : 0) << kind << " " << i;
+        BreakpointDialogRequest r = BreakpointKindDialogFlags(kind);
+        const u8 open[4] = {r.function, r.source_line, r.address, r.processor};
+        for (u32 i = 0; i < 4; i++) EXPECT_EQ(open[i], kind == i ? 1 : 0) << kind << " " << i;
     }
 }
 
