@@ -87,7 +87,7 @@ void emit_aggregate(VrecWriter* writer, u16 record_kind, u32 type_index, const c
 void emit_elements(VrecWriter* writer, u32 element_type, u64 address, u64 element_size, u64 count,
                    ModuleRecord* module, u8 not_current) {
     VrecLength length = vrec_open_length(writer);
-    for (u64 i = 0; i < count; ++i) {
+    for (u64 i = 0; i < count && !writer->full; ++i) {
         u32 child = writer->next_node_id++;
         vrec_emit_child_value(writer, &child, element_type, address + i * element_size, module, not_current, 0);
     }
@@ -195,7 +195,8 @@ u64 member_count(const TpiView* view, u32 type_index) {
 
 void vrec_emit_value(VrecWriter* writer, u32* node_id, u32 type_index, u64 address, ModuleRecord* module,
                      u8 not_current, u32 extra_flags) {
-    if (writer->nesting >= kVrecMaxNesting) return;
+    // A full stream takes no more records: the walk ends there.
+    if (writer->full || writer->nesting >= kVrecMaxNesting) return;
     ++writer->nesting;
     emit_value(writer, node_id, type_index, address, module, not_current, extra_flags);
     --writer->nesting;
@@ -203,6 +204,7 @@ void vrec_emit_value(VrecWriter* writer, u32* node_id, u32 type_index, u64 addre
 
 void vrec_emit_child_value(VrecWriter* writer, u32* node_id, u32 type_index, u64 address, ModuleRecord* module,
                            u8 not_current, u32 extra_flags) {
+    if (writer->full) return;
     bool written = false;
     if (writer->nesting < kVrecMaxNesting) {
         ++writer->nesting;
@@ -293,6 +295,8 @@ void vrec_emit_pointer_chain(VrecWriter* writer, u32 type_index, u64 value, u32 
     char text[kTypeNameBufferSize];
     snprintf(text, sizeof text, "%s", cv_type_name_text(view, type_index));
     u64 used = strlen(text);
+    // A structure's name ends in a space before its declarator; each " *" brings its own.
+    while (used > 0 && text[used - 1] == ' ') text[--used] = 0;
     for (u32 i = 0; i < depth && used + 2 < sizeof text; ++i, used += 2) memcpy(text + used, " *", 3);
     VrecRecord record = begin_typed(writer, kVrecPointer, node_id, 0, 8, text);
     vrec_add_flags(record, not_current_flag(not_current));

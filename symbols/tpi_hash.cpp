@@ -90,6 +90,12 @@ u32 cv_resolve_forward_ref(const TpiView* view, u32 type_index) {
     if (!cv_is_aggregate_kind(kind) || !cv_udt_property(record, &property)) return 0;
     bool scoped = property & kCvPropScoped;
     const char* lookup = scoped ? cv_udt_unique_name(record) : cv_udt_name(record);
+    // A reference with a unique name names one definition: another type of the same plain name (from a C
+    // unit, say, that has no unique names) is taken only when none has that unique name.
+    const char* unique = (property & kCvPropHasUniqueName) ? cv_udt_unique_name(record) : nullptr;
+    const char* own_name = cv_udt_name(record);
+    bool anonymous = cv_is_unnamed_tag(own_name, strlen(own_name));
+    u32 by_name = 0;
     u32 h = name_hash(lookup);
     u64 bucket = view->buckets[h % view->bucket_count];
     const u32* items = view->items + tpi_bucket_start(bucket);
@@ -103,7 +109,12 @@ u32 cv_resolve_forward_ref(const TpiView* view, u32 type_index) {
         if (candidate_property & kCvPropForwardRef) continue;
         if (pdb_tpi_record_hash(view, candidate) != h) continue;
         const char* name = (candidate_property & kCvPropScoped) ? cv_udt_unique_name(definition) : cv_udt_name(definition);
-        if (strcmp(name, lookup) == 0) return candidate;
+        if (strcmp(name, lookup) != 0) continue;
+        if (!unique || !unique[0]) return candidate;
+        if ((candidate_property & kCvPropHasUniqueName) && strcmp(cv_udt_unique_name(definition), unique) == 0)
+            return candidate;
+        // An unnamed type's definition is found only through its unique name.
+        if (!by_name && !anonymous) by_name = candidate;
     }
-    return 0;
+    return by_name;
 }

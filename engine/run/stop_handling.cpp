@@ -7,7 +7,6 @@
 #include "foundation/utf8.h"
 
 static void dbg_name_thread_from_description(DebugLoop* loop, ThreadRecord* thread) {
-    thread->description_read = 1;
     if (!loop->get_description || thread->named_by_program) return;
     PWSTR description = nullptr;
     if (FAILED(loop->get_description(thread->handle, &description)) || !description) return;
@@ -71,7 +70,8 @@ void dbg_enter_stop(DebugLoop* loop) {
     }
     for (ThreadRecord* t = state->thread_head; t; t = t->next) {
         callstack_build(state, t);
-        if (!t->description_read) dbg_name_thread_from_description(loop, t);
+        // A name the program gives a thread while it runs shows at the next stop.
+        dbg_name_thread_from_description(loop, t);
     }
     watch_mark_all_dirty(state);
     thread_publish_list(state);

@@ -59,9 +59,6 @@ struct ThreadRecord {
     u8 stack_overflow;
     u32 selected_frame;
     char name[kThreadNameSize];
-    // Set once the thread's description was read: at its first stop, then again only when the
-    // threads window changes thread states (a read of it is a round trip to the system).
-    u8 description_read;
     // A breakpoint byte this thread put back to execute the real instruction; its next single step
     // writes 0xCC again. Per thread, so that threads hitting breakpoints together keep their own.
     u64 rearm_address;

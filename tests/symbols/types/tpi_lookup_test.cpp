@@ -47,6 +47,28 @@ TEST(TpiRecordHash, ForwardReferenceByCrcDefinitionByNameModifierByItsDefinition
     EXPECT_EQ(cv_find_type_by_name(&v.view, "Poin", 4), 0u);
 }
 
+TEST(TpiRecordHash, AForwardReferenceWithAUniqueNameTakesTheDefinitionOfThatName) {
+    // A C++ unit's definition (with a unique name) and, later, a C unit's of the same plain name.
+    TypeTable t;
+    u32 forward = t.structure(LF_STRUCTURE, 0, kCvPropForwardRef, 0, 0, "Fmt", "_ZTS3Fmt");
+    u32 wide = t.fieldlist({sub_member(0x74, 0, "x"), sub_member(0x74, 4, "y")});
+    u32 cxx = t.structure(LF_STRUCTURE, 2, 0, wide, 8, "Fmt", "_ZTS3Fmt");
+    u32 narrow = t.fieldlist({sub_member(0x74, 0, "x")});
+    u32 c = t.structure(LF_STRUCTURE, 1, 0, narrow, 4, "Fmt");
+    u32 c_forward = t.structure(LF_STRUCTURE, 0, kCvPropForwardRef, 0, 0, "Fmt");
+    // Unnamed types are matched by their unique name alone.
+    u32 anonymous_forward =
+        t.structure(LF_STRUCTURE, 0, kCvPropForwardRef, 0, 0, "Fmt::<unnamed-tag>", "_ZTSN3FmtUt_E");
+    t.structure(LF_STRUCTURE, 1, 0, narrow, 4, "Fmt::<unnamed-tag>");
+    // A unique name that no definition has: the one of the plain name.
+    u32 other_forward = t.structure(LF_STRUCTURE, 0, kCvPropForwardRef, 0, 0, "Fmt", "_ZTS3FmtX");
+    TypeView v(t, 4096);
+    EXPECT_EQ(cv_resolve_forward_ref(&v.view, forward), cxx);
+    EXPECT_EQ(cv_resolve_forward_ref(&v.view, c_forward), c);
+    EXPECT_EQ(cv_resolve_forward_ref(&v.view, anonymous_forward), 0u);
+    EXPECT_EQ(cv_resolve_forward_ref(&v.view, other_forward), c);
+}
+
 TEST(TpiRecordHash, CrcMatchesTheBitwiseDefinitionOverWholeRecords) {
     TypeTable t;
     t.procedure();
