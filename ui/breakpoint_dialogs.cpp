@@ -8,7 +8,7 @@
 #include "session/breakpoint_operations.h"
 #include "session/session_text.h"
 
-BreakpointDialogFlags BreakpointKindDialogFlags(u32 kind) {
+BreakpointDialogFlags BreakpointKindDialogOpen(u32 kind) {
     BreakpointDialogFlags flags = {};
     if (kind <= kBreakpointProcessor) flags.open[kind] = 1;
     return flags;

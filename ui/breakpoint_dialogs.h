@@ -31,7 +31,7 @@ int FunctionBreakpointInputCallback(ImGuiInputTextCallbackData* data);
 struct BreakpointDialogFlags {
     u8 open[4];
 };
-BreakpointDialogFlags BreakpointKindDialogFlags(u32 kind);
+BreakpointDialogFlags BreakpointKindDialogOpen(u32 kind);
 
 // What OK does in each dialog, on the dialog buffers; true when the dialog closes (false: it stays
 // open, for an empty name or expression, a line below 1, a processor change while the target runs, or

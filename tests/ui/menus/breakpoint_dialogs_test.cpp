@@ -35,7 +35,7 @@ protected:
 
 TEST_F(BreakpointDialogsTest, KindFlagsAreOneHot) {
     for (u32 kind = 0; kind < 6; kind++) {
-        BreakpointDialogFlags flags = BreakpointKindDialogFlags(kind);
+        BreakpointDialogFlags flags = BreakpointKindDialogOpen(kind);
         for (u32 i = 0; i < 4; i++) EXPECT_EQ(flags.open[i], kind == i ? 1 : 0) << kind << " " << i;
     }
 }
