@@ -129,7 +129,8 @@ static void shut_down(HINSTANCE instance, AppShell* shell) {
     }
 }
 
-int AppRun(HINSTANCE instance, int argc, char** argv, int show_command) {
+bool AppStartUp(HINSTANCE instance, int argc, char** argv, int show_command, int* exit_code) {
+    *exit_code = 0;
     AppShell* shell = &g_AppShell;
     memset(shell, 0, sizeof(*shell));
 
@@ -140,7 +141,7 @@ int AppRun(HINSTANCE instance, int argc, char** argv, int show_command) {
         bool forward = AppShouldForward(true, argc, argv);
         if (forward) ForwardCommandLine(argc, argv, kForwardTimeoutMs);
         if (mutex) CloseHandle(mutex);
-        if (forward) return 0;
+        if (forward) return false;
         mutex = nullptr;
     }
     shell->instance_mutex = mutex;
@@ -210,7 +211,8 @@ int AppRun(HINSTANCE instance, int argc, char** argv, int show_command) {
 
     if (!load_shaders(instance)) {
         UnregisterClassA(kMainWindowClass, instance);
-        return 1;
+        *exit_code = 1;
+        return false;
     }
     u64 device = RenderCreateDevice(shell->main_window);
     if (device != 0) {
@@ -218,7 +220,8 @@ int AppRun(HINSTANCE instance, int argc, char** argv, int show_command) {
         snprintf(text, sizeof(text), "Unable to create D3D device for UI (%08X)\n", (unsigned)(device >> 32));
         start_failure(text);
         UnregisterClassA(kMainWindowClass, instance);
-        return 1;
+        *exit_code = 1;
+        return false;
     }
     io.BackendRendererName = "imgui_impl_dx11";
     AppLoadDataResource(instance, kResourceIconFont, &shell->icon_font_data, &shell->icon_font_size);
@@ -239,8 +242,15 @@ int AppRun(HINSTANCE instance, int argc, char** argv, int show_command) {
         app.quit_on_clean_exit = options.quit;
     }
     start_pipes(shell, options.server_name);
+    return true;
+}
 
-    AppMainLoop(&app, shell);
-    shut_down(instance, shell);
+void AppShutDown(HINSTANCE instance) { shut_down(instance, &g_AppShell); }
+
+int AppRun(HINSTANCE instance, int argc, char** argv, int show_command) {
+    int exit_code;
+    if (!AppStartUp(instance, argc, argv, show_command, &exit_code)) return exit_code;
+    AppMainLoop(g_AppShell.app, &g_AppShell);
+    AppShutDown(instance);
     return 0;
 }
