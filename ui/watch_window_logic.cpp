@@ -127,11 +127,11 @@ bool WatchFormatAsText(const char* expression, const char* specifier, char out[k
         else if (c == ',' && depth == 0) cut = static_cast<i64>(i);
     }
     u64 keep = cut >= 0 ? static_cast<u64>(cut) : length;
-    u64 spec = strlen(specifier);
-    if (keep + 2 + spec >= kWatchEntryTextSize) return false;
+    u64 specifier_length = strlen(specifier);
+    if (keep + 2 + specifier_length >= kWatchEntryTextSize) return false;
     memcpy(out, expression, keep);
     memcpy(out + keep, ", ", 2);
-    memcpy(out + keep + 2, specifier, spec + 1);
+    memcpy(out + keep + 2, specifier, specifier_length + 1);
     return true;
 }
 
