@@ -60,6 +60,19 @@ bool eval_enum_type(ModuleRecord* module, u32 type_index, u32* out_underlying) {
     return true;
 }
 
+bool eval_bitfield_type(ModuleRecord* module, u32 type_index, EvalBitfield* out) {
+    const u8* record = eval_type_record(module, eval_strip_modifiers(module, type_index));
+    if (eval_record_kind(record) != LF_BITFIELD || record_size(record) < kBitfieldPosition + 1) return false;
+    out->base_type = eval_strip_modifiers(module, cv_read_u32(record + kBitfieldType));
+    out->bits_type = out->base_type;
+    u32 underlying = 0;
+    if (out->base_type >= kCvFirstTypeIndex && eval_enum_type(module, out->base_type, &underlying))
+        out->bits_type = underlying;
+    out->length = record[kBitfieldLength];
+    out->position = record[kBitfieldPosition];
+    return true;
+}
+
 u64 eval_type_size(ModuleRecord* module, u32 type_index) {
     if (type_index < kCvFirstTypeIndex) return cv_basic_size(type_index);
     if (!module) return 0;

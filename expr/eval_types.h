@@ -25,6 +25,14 @@ bool eval_pointer_type(ModuleRecord* module, u32 type_index, EvalPointerInfo* ou
 bool eval_array_type(ModuleRecord* module, u32 type_index, u32* out_element);
 // An LF_ENUM record through any LF_MODIFIER chain: its underlying type through one LF_MODIFIER.
 bool eval_enum_type(ModuleRecord* module, u32 type_index, u32* out_underlying);
+struct EvalBitfield {
+    u32 base_type; // the declared type with modifiers stripped: a basic type or an enum
+    u32 bits_type; // the basic type its bits read as: the declared one, or an enum's underlying type
+    u32 position;  // first bit within the storage unit at the member's offset
+    u32 length;    // bits
+};
+// An LF_BITFIELD record through any LF_MODIFIER chain.
+bool eval_bitfield_type(ModuleRecord* module, u32 type_index, EvalBitfield* out);
 // Size in bytes in the module (basic types need none); 0 when unknown.
 u64 eval_type_size(ModuleRecord* module, u32 type_index);
 // The class/structure/interface, second-generation or union definition (at its kind), forward
