@@ -2,6 +2,7 @@
 
 #include "expr/eval_types.h"
 #include "expr/value_ops.h"
+#include "expr/value_record.h"
 #include "foundation/memory_view.h"
 #include "symbols/codeview.h"
 #include "symbols/cv_basic_types.h"
@@ -73,12 +74,11 @@ void load_pointer(LoadedValue* out, u32 pointee, u64 address, u32 depth, ModuleR
 
 // A bit-field is an integer of its declared type (an enum's underlying type for an enum bit-field):
 // its bits of the storage unit at the member's offset, sign-extended from their own width when that
-// type is signed. A bool bit-field is unsigned, as a bool reads.
+// type is signed (a bool's bits are not).
 void load_bitfield(LoadedValue* out, EvalContext* context, const EvalBitfield* field, u64 address) {
     u32 width = 0;
-    bool is_signed = false;
-    if (!value_integral_group(field->bits_type, &width, &is_signed)) return;
-    if (field->bits_type == kCvBool08) is_signed = false;
+    bool type_signed = false;
+    if (!value_integral_group(field->bits_type, &width, &type_signed)) return;
     // A field past 64 bits from its storage unit's start is damage: nothing to load.
     u32 end = field->position + field->length;
     if (field->length == 0 || end > 64) return;
@@ -89,13 +89,11 @@ void load_bitfield(LoadedValue* out, EvalContext* context, const EvalBitfield* f
         raw = 0;
     }
     u64 bits = raw >> field->position;
-    if (field->length < 64) {
-        bits &= (u64(1) << field->length) - 1;
-        if (is_signed && (bits >> (field->length - 1)) & 1) bits |= ~u64(0) << field->length;
-    }
+    if (field->length < 64) bits &= (u64(1) << field->length) - 1;
+    if (field->is_signed) bits = vrec_sign_extend(bits, field->length);
     out->load_class = kLoadScalar;
     out->floating = 0;
-    out->basic_type = field->bits_type == kCvBool08 ? kCvUInt1 : value_fixed_width_type(width, is_signed);
+    out->basic_type = value_fixed_width_type(width, field->is_signed);
     out->bits = value_truncate(bits, width);
 }
 

@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "expr/eval_types.h"
 #include "expr/type_name_format.h"
 #include "expr/value_preview.h"
 #include "symbols/codeview.h"
@@ -425,7 +426,9 @@ void vrec_emit_bitfield(VrecWriter* writer, const u8* record, const char* text, 
     u32 underlying = cv_read_u32(record + kBitfieldType);
     u32 bits = record[kBitfieldLength], first = record[kBitfieldPosition];
     u64 size = cv_type_size(view, underlying);
-    bool is_signed = cv_basic_is_signed(cv_strip_modifier(view, underlying));
+    // An enum's bits are signed as its underlying type's are; a bool's are not.
+    bool is_signed = false;
+    eval_bitfield_bits_type(module, underlying, &is_signed);
     auto extract = [&](u64 raw) {
         u64 value = first < 64 ? raw >> first : 0;
         if (bits < 64) value &= (u64(1) << bits) - 1;
