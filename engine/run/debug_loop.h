@@ -1,5 +1,8 @@
 #pragma once
 // The debug thread's own state and the steps of its loop (debug thread only).
+#include <stdio.h>
+
+#include "engine/run/attach_break_in.h"
 #include "engine/run/debug_thread.h"
 
 constexpr u32 kMaxBreakInThreads = 16;
@@ -13,15 +16,19 @@ struct DebugLoop {
     u32 continue_status;
     u8 skip_first_breakpoint;
     u8 flip;
-    u8 attach_break_in_expected;
+    AttachBreakIn attach; // what of an attach's stop is still to come
     u8 event_continued; // the case continued the event itself
     u8 run_over;        // the thread is to end
     u64 remote_breakin;
+    u64 debug_break_point;                      // ntdll's DbgBreakPoint (the same in every process)
+    u64 system_code_start, system_code_end;     // ntdll's image: the loader's calls come from there
+    u32 first_thread_id;                        // the thread of the create-process event
     WaitForDebugEventFn wait;
     GetThreadDescriptionFn get_description;
     // Threads started at DbgUiRemoteBreakin: never recorded, their breakpoints are break-ins.
     u32 break_in_threads[kMaxBreakInThreads];
     u32 break_in_count;
+    FILE* event_log; // the trace of events when one was asked for, else null
 };
 
 void dbg_dispatch_event(DebugLoop* loop);

@@ -9,6 +9,7 @@
 #include "engine/modules/module_loader.h"
 #include "engine/modules/module_lookup.h"
 #include "engine/run/debug_loop.h"
+#include "engine/run/event_log.h"
 #include "engine/run/stop_hooks.h"
 #include "foundation/scratch_arena.h"
 #include "foundation/utf8.h"
@@ -72,6 +73,7 @@ static u32 dbg_take_first_event(DebugLoop* loop, const LaunchParams* launch) {
     const CREATE_PROCESS_DEBUG_INFO& info = loop->event.u.CreateProcessInfo;
     state->process = info.hProcess;
     state->main_thread = info.hThread;
+    loop->first_thread_id = loop->event.dwThreadId;
     state->current_thread = thread_add(state, &loop->event);
     HANDLE file = info.hFile;
     if (!file || file == INVALID_HANDLE_VALUE) file = dbg_open_process_image(state, launch);
@@ -98,6 +100,20 @@ static void dbg_resolve_functions(DebugLoop* loop) {
             reinterpret_cast<void*>(GetProcAddress(kernelbase, "GetThreadDescription")));
 }
 
+// ntdll is mapped at the same address in every process: its break-in start, its breakpoint routine
+// and its image range are taken from the debugger's own copy.
+static void dbg_locate_system_code(DebugLoop* loop) {
+    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    if (!ntdll) return;
+    loop->remote_breakin = reinterpret_cast<u64>(GetProcAddress(ntdll, "DbgUiRemoteBreakin"));
+    loop->debug_break_point = reinterpret_cast<u64>(GetProcAddress(ntdll, "DbgBreakPoint"));
+    const u8* base = reinterpret_cast<const u8*>(ntdll);
+    const IMAGE_DOS_HEADER* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const IMAGE_NT_HEADERS64* nt = reinterpret_cast<const IMAGE_NT_HEADERS64*>(base + dos->e_lfanew);
+    loop->system_code_start = reinterpret_cast<u64>(base);
+    loop->system_code_end = loop->system_code_start + nt->OptionalHeader.SizeOfImage;
+}
+
 static void dbg_close_run_handles(EngineState* state) {
     if (state->process) CloseHandle(state->process);
     if (state->main_thread) CloseHandle(state->main_thread);
@@ -116,6 +132,10 @@ static void dbg_run_loop(DebugLoop* loop) {
         }
         loop->flip = 0;
         loop->event_continued = 0;
+        dbg_event_log_write(loop->event_log, state->process_id, &loop->event,
+                            dbg_is_break_in_thread(loop, loop->event.dwThreadId) ? "break-in thread"
+                            : thread_find_by_id(state, loop->event.dwThreadId) ? "recorded thread"
+                                                                                 : "unknown thread");
         dbg_dispatch_event(loop);
         if (loop->run_over) return;
         if (!loop->event_continued) {
@@ -134,15 +154,17 @@ static void dbg_run_loop(DebugLoop* loop) {
     }
 }
 
-DWORD WINAPI dbg_thread_proc(void* param) {
-    ThreadStartParams* params = static_cast<ThreadStartParams*>(param);
-    DebugLoop loop_storage = {};
-    DebugLoop* loop = &loop_storage;
+static void dbg_close_event_log(DebugLoop* loop) {
+    if (loop->event_log) fclose(loop->event_log);
+    loop->event_log = nullptr;
+}
+
+static void dbg_thread_run(DebugLoop* loop, ThreadStartParams* params) {
     EngineState* state = engine_create();
     if (!state) {
         params->result = kResultOutOfMemory;
         SetEvent(params->ready);
-        return 0;
+        return;
     }
     loop->state = state;
     dbg_resolve_functions(loop);
@@ -152,14 +174,20 @@ DWORD WINAPI dbg_thread_proc(void* param) {
     bool launched = launch != nullptr;
 
     u32 result = kResultOk;
+    DWORD attach_error = 0, attach_began = GetTickCount();
     if (!launched) {
         state->process_id = attach_pid;
-        if (!DebugActiveProcess(attach_pid)) result = kResultAttachFailed;
+        if (!DebugActiveProcess(attach_pid)) {
+            attach_error = GetLastError();
+            result = kResultAttachFailed;
+        }
     } else {
         result = dbg_launch_process(launch, &state->process_id);
     }
     if (result == kResultOk && !loop->wait) result = kResultDebugInterfaceFailure;
     if (result == kResultOk) result = dbg_take_first_event(loop, launched ? launch : nullptr);
+    dbg_event_log_note(loop->event_log, state->process_id, "%s: result %u error %lu after %lu ms", launched ? "launch" : "attach",
+                       result, attach_error, GetTickCount() - attach_began);
 
     HANDLE handshake[kHandshakeEventCount] = {};
     if (result == kResultOk) {
@@ -179,7 +207,7 @@ DWORD WINAPI dbg_thread_proc(void* param) {
         params->result = result;
         params->state = nullptr;
         SetEvent(params->ready);
-        return 0;
+        return;
     }
     memcpy(params->handshake, handshake, sizeof(handshake));
     memcpy(state->handshake, handshake, sizeof(handshake));
@@ -197,23 +225,29 @@ DWORD WINAPI dbg_thread_proc(void* param) {
             // Processor breakpoints set before the first continue go into the registers now.
             hwbp_apply_commands(state);
         } while (command >= kCommandReevaluateWatches && command <= kCommandCallStackOption);
-        if (dbg_detach_before_start(loop, command)) return 0;
+        if (dbg_detach_before_start(loop, command)) return;
     }
 
-    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
-    loop->remote_breakin = reinterpret_cast<u64>(GetProcAddress(ntdll, "DbgUiRemoteBreakin"));
+    dbg_locate_system_code(loop);
     state->remote_breakin_address = loop->remote_breakin;
     loop->continue_status = kDbgContinue;
     loop->skip_first_breakpoint = launched ? 1 : 0;
-    loop->attach_break_in_expected = launched ? 0 : 1;
+    loop->attach = attach_break_in_start(launched ? 0 : 1);
     if (!loop->wait(&loop->event, INFINITE)) {
         EngineEvent event = {};
         event.kind = kEventRunDetached;
         event.argument = kResultDebugInterfaceFailure;
         dbg_post_event(state, &event);
-        return 0;
+        return;
     }
     dbg_run_loop(loop);
+}
+
+DWORD WINAPI dbg_thread_proc(void* param) {
+    DebugLoop loop = {};
+    loop.event_log = dbg_event_log_open();
+    dbg_thread_run(&loop, static_cast<ThreadStartParams*>(param));
+    dbg_close_event_log(&loop);
     return 0;
 }
 

@@ -7,6 +7,7 @@
 #include "engine/breakpoints/hardware_breakpoints.h"
 #include "engine/modules/module_lookup.h"
 #include "engine/run/debug_loop.h"
+#include "engine/run/event_log.h"
 #include "engine/run/stop_hooks.h"
 #include "symbols/global_symbols.h"
 
@@ -198,11 +199,12 @@ static void dbg_on_thrown_exception(DebugLoop* loop) {
     dbg_post_output_text(state, text);
 }
 
-static void dbg_on_break_in(DebugLoop* loop) {
+// A break-in thread's breakpoint: the stop for a break request (attach_stop: the attach's), else
+// nothing, the request being answered by an earlier stop.
+static void dbg_on_break_in(DebugLoop* loop, bool attach_stop) {
     EngineState* state = loop->state;
-    bool requested = state->user_break || state->internal_break || loop->attach_break_in_expected;
-    bool internal = state->internal_break && !state->user_break;
-    loop->attach_break_in_expected = 0;
+    bool requested = state->user_break || state->internal_break || attach_stop;
+    bool internal = state->internal_break && !state->user_break && !attach_stop;
     state->user_break = state->internal_break = 0;
     if (!requested) return; // a request already answered by an earlier stop
     ThreadRecord* thread = thread_pick_current(state);
@@ -213,6 +215,26 @@ static void dbg_on_break_in(DebugLoop* loop) {
     }
     dbg_clear_step_state(state);
     dbg_enter_stop(loop);
+}
+
+// The loader's breakpoint is ntdll's DbgBreakPoint called from ntdll on the process's first thread; the
+// program's DebugBreak and its own int3 come from its code. Threads never recorded count as break-ins.
+static AttachBreakpointSource dbg_breakpoint_source(DebugLoop* loop, ThreadRecord* thread, u64 address) {
+    u32 thread_id = loop->event.dwThreadId;
+    if (!thread || dbg_is_break_in_thread(loop, thread_id)) return kBreakpointOfBreakInThread;
+    if (!loop->attach.loader_pending || address != loop->debug_break_point || thread_id != loop->first_thread_id)
+        return kBreakpointOfProgram;
+    ContextSlot* slot = thread_get_context(thread);
+    if (!slot->context) return kBreakpointOfProgram;
+    // Read from the process itself: a page kept from an earlier stop may hold an older stack.
+    u64 return_address = 0;
+    SIZE_T got = 0;
+    if (!ReadProcessMemory(loop->state->process, reinterpret_cast<void*>(slot->context->Rsp), &return_address,
+                           sizeof(return_address), &got) ||
+        got != sizeof(return_address))
+        return kBreakpointOfProgram;
+    bool from_system = return_address >= loop->system_code_start && return_address < loop->system_code_end;
+    return from_system ? kBreakpointOfLoader : kBreakpointOfProgram;
 }
 
 static void dbg_on_breakpoint_exception(DebugLoop* loop) {
@@ -226,19 +248,22 @@ static void dbg_on_breakpoint_exception(DebugLoop* loop) {
     }
     // A break-in comes from a thread started at DbgUiRemoteBreakin; the break flags only say that one
     // was asked for. A breakpoint of a recorded thread is handled as such even while one is pending.
-    u32 thread_id = loop->event.dwThreadId;
-    ThreadRecord* thread = thread_find_by_id(state, thread_id);
-    if (dbg_is_break_in_thread(loop, thread_id) || !thread) {
-        dbg_on_break_in(loop);
+    ThreadRecord* thread = thread_find_by_id(state, loop->event.dwThreadId);
+    u64 address = reinterpret_cast<u64>(loop->event.u.Exception.ExceptionRecord.ExceptionAddress);
+    AttachBreakpointSource source = dbg_breakpoint_source(loop, thread, address);
+    AttachBreakIn before = loop->attach;
+    AttachBreakpointAction action = attach_breakpoint_action(&loop->attach, source);
+    dbg_event_log_note(loop->event_log, state->process_id,
+                       "breakpoint from %u: attach stop pending %u loader pending %u user %u internal %u: action %u", source,
+                       before.stop_pending, before.loader_pending, state->user_break, state->internal_break, action);
+    if (action == kAttachBreakpointRunOn) return;
+    if (source == kBreakpointOfBreakInThread) {
+        dbg_on_break_in(loop, action == kAttachBreakpointStop);
         return;
     }
-    u64 address = reinterpret_cast<u64>(loop->event.u.Exception.ExceptionRecord.ExceptionAddress);
-    // A process caught before its loader has finished stops at the loader's breakpoint, on one of its
-    // own threads, before the break-in thread's: that first breakpoint is the attach's stop, and the
-    // break-in that follows finds its request answered.
+    // The loader's breakpoint as the attach's stop shows where the program's first thread is.
     u32 foreign_reason = kStopProgramBreakpoint;
-    if (loop->attach_break_in_expected) {
-        loop->attach_break_in_expected = 0;
+    if (action == kAttachBreakpointStop) {
         state->internal_break = 0;
         state->user_break = 1;
         foreign_reason = kStopBreakIn;

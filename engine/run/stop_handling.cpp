@@ -3,6 +3,7 @@
 #include "engine/breakpoints/breakpoints.h"
 #include "engine/breakpoints/hardware_breakpoints.h"
 #include "engine/run/debug_loop.h"
+#include "engine/run/event_log.h"
 #include "engine/run/stop_hooks.h"
 #include "foundation/utf8.h"
 
@@ -56,6 +57,9 @@ static void dbg_post_current_stop(EngineState* state, u32 reason, u32 frame) {
 void dbg_enter_stop(DebugLoop* loop) {
     EngineState* state = loop->state;
     if (state->ending) return; // the event is continued instead
+    // Any stop answers the attach's break request: its break-in thread then runs on.
+    attach_note_stop(&loop->attach);
+    dbg_event_log_note(loop->event_log, state->process_id, "stopped at thread %lu", loop->event.dwThreadId);
     loop->flip = 1;
     i32 next = (state->current_view.load() & 1) ^ 1;
     memview_invalidate(&state->views[next]);

@@ -1,6 +1,7 @@
 // Attaching to a running program, breaking in, detaching and terminating.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
 #include <string.h>
 
 #include "engine/breakpoints/hardware_breakpoints.h"
@@ -9,10 +10,11 @@
 #include "engine_test_support.h"
 #include "symbols/global_symbols.h"
 
-// Starts the sleeper without a debugger; it exits by itself with 42 after about run_ms.
-static PROCESS_INFORMATION start_sleeper(int run_ms, DWORD settle_ms = 300) {
-    std::string exe = debuggee_path("engine_sleeper.exe");
-    std::string command = "\"" + exe + "\" " + std::to_string(run_ms);
+// Starts a sleeper without a debugger; it exits by itself with 42 after about run_ms, counted from the
+// attach (so that an attach slowed down by a loaded machine still finds it running).
+static PROCESS_INFORMATION start_sleeper(int run_ms, DWORD settle_ms = 300, const char* file = "engine_sleeper.exe") {
+    std::string exe = debuggee_path(file);
+    std::string command = "\"" + exe + "\" " + std::to_string(run_ms) + " debugger";
     STARTUPINFOA startup = {};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION info = {};
@@ -34,6 +36,34 @@ static void close_process(PROCESS_INFORMATION& info) {
     CloseHandle(info.hThread);
 }
 
+// Attaches as soon as the system lets it: it refuses a process that is not far enough along, and on a
+// loaded machine a new process may take seconds to get there. The result of the last attempt.
+static u32 attach_when_ready(DebugRun& run, u32 pid, std::string* attempts_text) {
+    u32 attached = ~0u;
+    int attempts = 0;
+    DWORD began = GetTickCount();
+    for (; attached != 0 && GetTickCount() - began < 30000; attempts++) {
+        attached = run.attach(pid);
+        if (attached != 0) Sleep(1);
+    }
+    *attempts_text = std::to_string(attempts) + " attempts in " + std::to_string(GetTickCount() - began) + " ms";
+    return attached;
+}
+
+// The stops of a run, for a failure message: each stop's index, reason and address.
+static std::string stops_text(const DebugRun& run) {
+    std::string text;
+    for (size_t i = 0; i < run.events.size(); i++) {
+        const EngineEvent& e = run.events[i].event;
+        if (e.kind != kEventStopped) continue;
+        char line[96];
+        snprintf(line, sizeof(line), " [%zu] reason %llu at 0x%llx", i, static_cast<unsigned long long>(e.argument),
+                 static_cast<unsigned long long>(e.address));
+        text += line;
+    }
+    return text.empty() ? " none" : text;
+}
+
 static u64 remote_breakin_address() {
     return reinterpret_cast<u64>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "DbgUiRemoteBreakin"));
 }
@@ -43,11 +73,12 @@ TEST(EngineAttach, BreakInDetachAndTheProgramRunsOn) {
     ASSERT_NE(sleeper.hProcess, nullptr);
     {
         DebugRun run;
-        ASSERT_EQ(run.attach(sleeper.dwProcessId), 0u);
+        std::string attempts;
+        ASSERT_EQ(attach_when_ready(run, sleeper.dwProcessId, &attempts), 0u) << attempts;
         // The attach break-in stops the run.
         int at = run.wait_for(kEventStopped);
         ASSERT_GE(at, 0);
-        EXPECT_EQ(run.events[at].event.argument, static_cast<u64>(kStopBreakIn));
+        EXPECT_EQ(run.events[at].event.argument, static_cast<u64>(kStopBreakIn)) << stops_text(run);
         ASSERT_GE(run.wait_stopped(), 0);
         // The break-in thread, started at DbgUiRemoteBreakin, is not recorded.
         ASSERT_NE(run.state->remote_breakin_address, 0u);
@@ -91,34 +122,32 @@ TEST(EngineAttach, BreakInDetachAndTheProgramRunsOn) {
     close_process(sleeper);
 }
 
-// An attach that catches the program while its loader still runs (as on a loaded machine) meets the
-// loader's breakpoint on one of the program's threads before the break-in thread's: the run stops
-// once, as the attach's break-in, and then runs on to the program's end.
+// An attach that catches the program while its loader still runs (as on a loaded machine, and always
+// with the sleeper whose DLL starts slowly) meets the loader's breakpoint on the program's first thread
+// as well as the break-in thread's: the run stops once, as the attach's break-in, and then runs on to
+// the program's end. Set KESTRUNE_EVENT_LOG to a file to see the debug events of a failing round.
 TEST(EngineAttach, AttachDuringStartUpStopsOnceAsABreakIn) {
-    for (int round = 0; round < 2; round++) {
-        PROCESS_INFORMATION sleeper = start_sleeper(1500, 0);
-        ASSERT_NE(sleeper.hProcess, nullptr);
+    const char* sleepers[] = {"engine_slow_sleeper.exe", "engine_slow_sleeper.exe", "engine_sleeper.exe",
+                              "engine_sleeper.exe"};
+    for (const char* file : sleepers) {
+        PROCESS_INFORMATION sleeper = start_sleeper(1500, 0, file);
+        ASSERT_NE(sleeper.hProcess, nullptr) << file;
         {
             DebugRun run;
-            // The system refuses an attach until the new process is far enough along: ask again at
-            // once, so that the attach lands as early as it can.
-            u32 attached = ~0u;
-            for (DWORD began = GetTickCount(); attached != 0 && GetTickCount() - began < 5000;) {
-                attached = run.attach(sleeper.dwProcessId);
-                if (attached != 0) Sleep(1);
-            }
-            ASSERT_EQ(attached, 0u) << round;
+            // Asked again at once, so that the attach lands as early as it can.
+            std::string attempts;
+            ASSERT_EQ(attach_when_ready(run, sleeper.dwProcessId, &attempts), 0u) << file << ": " << attempts;
             int at = run.wait_for(kEventStopped);
-            ASSERT_GE(at, 0) << round;
-            EXPECT_EQ(run.events[at].event.argument, static_cast<u64>(kStopBreakIn)) << round;
+            ASSERT_GE(at, 0) << file;
+            EXPECT_EQ(run.events[at].event.argument, static_cast<u64>(kStopBreakIn)) << file << ":" << stops_text(run);
             ASSERT_GE(run.wait_stopped(), 0);
             size_t after_first = run.events.size();
             ASSERT_EQ(engine_continue_execution(run.state), 0u);
             int exited = run.wait_for(kEventProcessExited, 20000);
-            ASSERT_GE(exited, 0) << round;
-            EXPECT_EQ(run.events[exited].event.argument, 42u) << round;
+            EXPECT_GE(exited, 0) << file << ":" << stops_text(run);
+            if (exited >= 0) EXPECT_EQ(run.events[exited].event.argument, 42u) << file;
             for (size_t i = after_first; i < run.events.size(); i++)
-                EXPECT_NE(run.events[i].event.kind, static_cast<u32>(kEventStopped)) << round << " stop " << i;
+                EXPECT_NE(run.events[i].event.kind, static_cast<u32>(kEventStopped)) << file << ":" << stops_text(run);
         }
         close_process(sleeper);
     }
@@ -128,7 +157,8 @@ TEST(EngineAttach, DetachWhileRunning) {
     PROCESS_INFORMATION sleeper = start_sleeper(3000);
     {
         DebugRun run;
-        ASSERT_EQ(run.attach(sleeper.dwProcessId), 0u);
+        std::string attempts;
+        ASSERT_EQ(attach_when_ready(run, sleeper.dwProcessId, &attempts), 0u) << attempts;
         ASSERT_GE(run.wait_for(kEventStopped), 0);
         ASSERT_GE(run.wait_stopped(), 0);
         ASSERT_EQ(engine_continue_execution(run.state), 0u);
