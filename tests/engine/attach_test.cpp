@@ -7,6 +7,7 @@
 #include "engine/breakpoints/hardware_breakpoints.h"
 #include "engine/interface/run_interface.h"
 #include "engine/modules/module_lookup.h"
+#include "engine/run/attach_break_in.h"
 #include "engine_test_support.h"
 #include "symbols/global_symbols.h"
 
@@ -150,6 +151,38 @@ TEST(EngineAttach, AttachDuringStartUpStopsOnceAsABreakIn) {
                 EXPECT_NE(run.events[i].event.kind, static_cast<u32>(kEventStopped)) << file << ":" << stops_text(run);
         }
         close_process(sleeper);
+    }
+}
+
+// Wine here always delivers the loader's breakpoint before the break-in thread's; other orders are
+// checked on the attach's state alone. Each breakpoint gives 4 (the attach's stop, a break-in), 3 (the
+// program's breakpoint) or - (runs on), as the debug thread acts on it without any break request.
+TEST(EngineAttach, EveryOrderOfAnAttachsBreakpointsStopsOnceAsABreakIn) {
+    struct Case {
+        u8 attached;
+        const char* sources; // B break-in thread, L the loader (DbgBreakPoint from ntdll), P the program
+        const char* stops;
+    } cases[] = {
+        {1, "B", "4"},     {1, "LB", "4-"},     {1, "BL", "4-"},   {1, "L", "4"},
+        {1, "BP", "43"},   {1, "LBP", "4-3"},   {1, "BLP", "4-3"}, {1, "PB", "3-"},
+        {1, "PLB", "3--"}, {1, "BLL", "4-3"},   {1, "BB", "4-"},   {0, "B", "-"},
+        {0, "P", "3"},     {0, "L", "3"},
+    };
+    for (const Case& c : cases) {
+        AttachBreakIn attach = attach_break_in_start(c.attached);
+        std::string stops;
+        for (const char* at = c.sources; *at; at++) {
+            AttachBreakpointSource source = *at == 'B' ? kBreakpointOfBreakInThread
+                                            : *at == 'L' ? kBreakpointOfLoader
+                                                         : kBreakpointOfProgram;
+            AttachBreakpointAction action = attach_breakpoint_action(&attach, source);
+            char shown = '-';
+            if (action == kAttachBreakpointStop) shown = '4';
+            else if (action == kAttachBreakpointNotTheAttach && source != kBreakpointOfBreakInThread) shown = '3';
+            if (shown != '-') attach_note_stop(&attach);
+            stops += shown;
+        }
+        EXPECT_EQ(stops, c.stops) << (c.attached ? "attach " : "launch ") << c.sources;
     }
 }
 
