@@ -188,6 +188,7 @@ TEST(EngineAttach, EveryOrderOfAnAttachsBreakpointsStopsOnceAsABreakIn) {
 
 TEST(EngineAttach, DetachWhileRunning) {
     PROCESS_INFORMATION sleeper = start_sleeper(3000);
+    ASSERT_NE(sleeper.hProcess, nullptr);
     {
         DebugRun run;
         std::string attempts;
