@@ -132,10 +132,11 @@ static void dbg_run_loop(DebugLoop* loop) {
         }
         loop->flip = 0;
         loop->event_continued = 0;
-        dbg_event_log_write(loop->event_log, state->process_id, &loop->event,
-                            dbg_is_break_in_thread(loop, loop->event.dwThreadId) ? "break-in thread"
-                            : thread_find_by_id(state, loop->event.dwThreadId) ? "recorded thread"
-                                                                                 : "unknown thread");
+        if (loop->event_log)
+            dbg_event_log_write(loop->event_log, state->process_id, &loop->event,
+                                dbg_is_break_in_thread(loop, loop->event.dwThreadId) ? "break-in thread"
+                                : thread_find_by_id(state, loop->event.dwThreadId)  ? "recorded thread"
+                                                                                     : "unknown thread");
         dbg_dispatch_event(loop);
         if (loop->run_over) return;
         if (!loop->event_continued) {
