@@ -9,7 +9,6 @@ changes and stops are read from the events pipe with kpipe, everything else from
 
 Usage: code_windows_test.py --build BUILD_DIR CHECK
 """
-import argparse
 import os
 import sys
 import time
@@ -17,8 +16,8 @@ import time
 sys.dont_write_bytecode = True  # no caches in the source tree from the shared modules
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import window_test  # noqa: E402
-from window_test import Failure, Session, eventually, near  # noqa: E402
-from stopped_session import (ROOT, DISC_RED, Stopped, blobs, discs, line_count, menu_item_y, save_shot,  # noqa: E402
+from window_test import Failure, count_near, dominant, eventually  # noqa: E402
+from stopped_session import (ROOT, DISC_RED, Stopped, blobs, discs, line_count, menu_item_y,  # noqa: E402
                              source_line, stop_arrows)
 
 SOURCE = os.path.join(ROOT, 'tests', 'targets', 'ui', 'ui_target.c')
@@ -145,14 +144,8 @@ def cursor_y(image, view):
     x1 = x0 + 240
     top = int(view.y(1) - view.height)
     bottom = int(view.y(line_count(SOURCE)) + view.height)
-
-    def modal(pixels):
-        counts = {}
-        for p in pixels:
-            counts[p] = counts.get(p, 0) + 1
-        return max(counts.items(), key=lambda kv: kv[1])[0]
-    rows = {y: modal(image[y][x0:x1]) for y in range(max(top, 0), min(bottom, len(image)))}
-    background = modal(list(rows.values()))
+    rows = {y: dominant(image[y][x0:x1]) for y in range(max(top, 0), min(bottom, len(image)))}
+    background = dominant(list(rows.values()))
     dark = [y for y, c in sorted(rows.items()) if abs(sum(c) - sum(background)) > 12]
     bands, run = [], []
     for y in dark:
@@ -188,7 +181,7 @@ def check_source_marks(s):
     arrow = the_arrow(image)
     if not (arrow.x0 > view.disc.x0 - 2 and abs(arrow.cy - view.disc.cy) <= 4):
         raise Failure('the arrow %s does not lie over the stop line\'s disc %s' % (arrow, view.disc))
-    save_shot(s, 'stop')
+    s.keep_shot('stop')
 
     goto_line(st, after)
     st.keys('f9')
@@ -207,7 +200,7 @@ def check_source_marks(s):
     st.keys('ctrl+f9')
     st.wait_event('event 603', added)
     look_on_after('disabled')
-    save_shot(s, 'disabled')
+    s.keep_shot('disabled')
     st.keys('f9')  # on a disabled breakpoint: enabled again
     st.wait_event('event 603', added)
     look_on_after('enabled')
@@ -246,7 +239,7 @@ def check_source_gutter_menu(s):
     st.click(disc.cx, disc.cy, 'right')
     time.sleep(0.8)
     st.shot()
-    save_shot(s, 'menu')
+    s.keep_shot('menu')
     # Run to Cursor, Set Next Statement, Disable Breakpoint, Edit Breakpoint.
     st.click(disc.cx + 40, menu_item_y(disc.cy, 2))
     st.wait_event('event 603', added)
@@ -277,12 +270,12 @@ def check_source_run_set_next(s):
                 raise Failure('the arrow stands at y %.0f, line %d is at %.0f' % (a.cy, number, view.y(number)))
         eventually(check)
     arrow_on(ret)
-    save_shot(s, 'run-to-cursor')
+    s.keep_shot('run-to-cursor')
 
     goto_line(st, loop)
     st.keys('ctrl+shift+f10')
     arrow_on(loop)
-    save_shot(s, 'set-next')
+    s.keep_shot('set-next')
     st.keys('f10')
     st.wait_event('event 200', 'line=%d ' % line('after'), 'reason=8')
 
@@ -334,7 +327,7 @@ def check_source_add_watch(s):
     st.click(x, y, 'right')
     time.sleep(0.8)
     st.shot()
-    save_shot(s, 'menu')
+    s.keep_shot('menu')
     # Run to Cursor, Set Next Statement, a separator, Add Watch.
     st.click(x + 40, menu_item_y(y, 2, 1))
 
@@ -366,7 +359,7 @@ def check_source_add_watch(s):
             raise Failure('the added watch\'s row differs from the row of "pair->first" in %d of %d lit pixels'
                           % (differing, len(rows[-1])))
     eventually(same_rows, 15)
-    save_shot(s, 'watch')
+    s.keep_shot('watch')
 
 
 def check_source_goto_find(s):
@@ -385,7 +378,7 @@ def check_source_goto_find(s):
     if cursor_line(st, view) != 1:
         raise Failure('Go To Line 0 put the cursor on line %d' % cursor_line(st, view))
 
-    red_before = sum(1 for row in st.shot() for p in row if near(p, DISC_RED, 60))
+    red_before = count_near(st.shot(), DISC_RED, 60)
     st.keys('ctrl+f')
     time.sleep(0.4)
     st.type_text('accumulate(')
@@ -397,7 +390,7 @@ def check_source_goto_find(s):
         bands = selection_bands(image, view)
         if len(bands) != 1 or abs(bands[0].cy - view.y(match, image)) > 4:
             raise Failure('the match is not selected on line %d: %s' % (match, bands))
-        if sum(1 for row in image for p in row if near(p, DISC_RED, 60)) > red_before + 10:
+        if count_near(image, DISC_RED, 60) > red_before + 10:
             raise Failure('a pattern that was found shows red')
     eventually(found_on_call_line)
     st.keys('escape')
@@ -411,7 +404,7 @@ def check_source_goto_find(s):
 
     def red_message():
         image = st.shot()
-        pixels = sum(1 for row in image for p in row if near(p, DISC_RED, 60)) - red_before
+        pixels = count_near(image, DISC_RED, 60) - red_before
         if pixels < 80:
             raise Failure('no red message (%d more red pixels)' % pixels)
         letters = [b for b in blobs(image, DISC_RED, 60, 2) if b.cy > view.y(last, image)]
@@ -421,7 +414,7 @@ def check_source_goto_find(s):
         if not any(len(v) >= 10 for v in rows.values()):
             raise Failure('the red pixels below the text are no line of text: %s' % letters[:20])
     eventually(red_message)
-    save_shot(s, 'not-found')
+    s.keep_shot('not-found')
     st.keys('escape')
     time.sleep(0.5)
     if cursor_line(st, view) != line('plus'):
@@ -445,7 +438,7 @@ def check_disassembly(s):
     source_arrow = eventually(lambda: the_arrow(st.shot()))
     st.keys('ctrl+l', 'ctrl+d')  # the disassembly window, shown and focused
     arrow = eventually(lambda: disassembly_arrow(st.shot(), source_arrow))
-    save_shot(s, 'shown')
+    s.keep_shot('shown')
     time.sleep(0.6)
     st.click(arrow.x1 + 120, arrow.cy)  # the stop row: the focus and the cursor
     st.keys('down', 'down', 'down', 'down')
@@ -460,7 +453,7 @@ def check_disassembly(s):
         return mine[0][0]
     disc = eventually(row_disc)
     row_height = (disc.cy - arrow.cy) / 4.0
-    save_shot(s, 'row-breakpoint')
+    s.keep_shot('row-breakpoint')
 
     def arrow_rows_above_disc(rows):
         def check():
@@ -477,11 +470,11 @@ def check_disassembly(s):
     st.keys('ctrl+f10')
     st.wait_event('event 200', 'reason=6')
     arrow_rows_above_disc(2)
-    save_shot(s, 'run-to-row')
+    s.keep_shot('run-to-row')
     st.keys('up')
     st.keys('ctrl+shift+f10')
     arrow_rows_above_disc(3)
-    save_shot(s, 'set-next')
+    s.keep_shot('set-next')
 
 
 CHECKS = {
@@ -494,23 +487,5 @@ CHECKS = {
 }
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument('--build', required=True)
-    parser.add_argument('check', choices=sorted(CHECKS))
-    args = parser.parse_args()
-    window_test.CHECK_NAME = 'code_' + args.check
-    session = Session(os.path.abspath(args.build))
-    try:
-        CHECKS[args.check](session)
-    except Failure as e:
-        print('FAILED %s: %s' % (args.check, e))
-        return 1
-    finally:
-        session.end()
-    print('passed %s' % args.check)
-    return 0
-
-
 if __name__ == '__main__':
-    sys.exit(main())
+    sys.exit(window_test.run_checks(CHECKS, 'code_'))

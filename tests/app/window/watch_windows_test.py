@@ -8,7 +8,6 @@ stops and the program's output come from the events pipe.
 
 Usage: watch_windows_test.py --build BUILD_DIR CHECK
 """
-import argparse
 import os
 import sys
 import time
@@ -16,8 +15,8 @@ import time
 sys.dont_write_bytecode = True  # no caches in the source tree from the shared modules
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import window_test  # noqa: E402
-from window_test import Failure, Session, eventually, near  # noqa: E402
-from stopped_session import Stopped, save_shot  # noqa: E402
+from window_test import Failure, count_near, eventually  # noqa: E402
+from stopped_session import Stopped  # noqa: E402
 
 EXE = 'window_watch_target.exe'
 # The value column's colour of a changed value in the dark style (0.9686, 0.6314, 0.6314).
@@ -61,16 +60,12 @@ class WatchWindow:
         return bands
 
     def changed_pixels(self, image):
-        return sum(1 for row in image[self.y0:self.y1] for p in row[self.x0:self.x1] if near(p, CHANGED, 30))
+        return count_near(image, CHANGED, 30, (self.x0, self.y0, self.x1, self.y1))
 
 
 def start(s):
     st = Stopped(s, EXE, LAYOUT)
-    st.keys('f5')
-    st.wait_event('event 101')
-    st.wait_event('event 200', 'reason=11')
-    st.hide_consoles()
-    time.sleep(1.0)
+    st.run_to_stop('reason=11')
     return st, WatchWindow(st)
 
 
@@ -108,12 +103,6 @@ def some_rows(st, w):
     return eventually(check)
 
 
-def continue_to_next_stop(st):
-    st.keys('f5')
-    st.wait_event('event 200', 'reason=11')
-    time.sleep(1.5)  # the watches evaluated and drawn
-
-
 def check_watch_rows(s):
     """A typed expression becomes watch 1's first watch; its structure value expands into one row per
     member (Right) and collapses again (Left), and the expansion stays across a stop."""
@@ -124,12 +113,12 @@ def check_watch_rows(s):
     def rows(n):
         expect_rows(st, w, n)
     rows(rows_before + 1)
-    save_shot(s, 'added')
+    s.keep_shot('added')
     st.keys('up')  # from the empty last row to the watch
     st.keys('right')
     rows(rows_before + 3)
-    save_shot(s, 'expanded')
-    continue_to_next_stop(st)
+    s.keep_shot('expanded')
+    st.continue_to_stop('reason=11')
     bands = w.name_bands(st.shot())
     rows(rows_before + 3)
     # The stop took the keyboard to the source window: a click on the watch's row gives it back.
@@ -152,7 +141,7 @@ def check_watch_edit(s):
     time.sleep(0.6)
     st.click(value_x, row_y, 'double')
     time.sleep(0.6)
-    save_shot(s, 'editing')
+    s.keep_shot('editing')
     st.type_text('42')
     st.keys('enter')
     time.sleep(0.8)
@@ -172,15 +161,15 @@ def check_watch_changed(s):
     expect_rows(st, w, rows_before + 2)
     if w.changed_pixels(st.shot()) > 5:
         raise Failure('values look changed at the first stop')
-    continue_to_next_stop(st)
+    st.continue_to_stop('reason=11')
 
     def coloured():
         n = w.changed_pixels(st.shot())
         if n < 20:
             raise Failure('only %d pixels in the changed colour after g_pair.second changed' % n)
     eventually(coloured, 15)
-    save_shot(s, 'changed')
-    continue_to_next_stop(st)
+    s.keep_shot('changed')
+    st.continue_to_stop('reason=11')
 
     def cleared():
         n = w.changed_pixels(st.shot())
@@ -196,23 +185,5 @@ CHECKS = {
 }
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument('--build', required=True)
-    parser.add_argument('check', choices=sorted(CHECKS))
-    args = parser.parse_args()
-    window_test.CHECK_NAME = 'watch_' + args.check
-    session = Session(os.path.abspath(args.build))
-    try:
-        CHECKS[args.check](session)
-    except Failure as e:
-        print('FAILED %s: %s' % (args.check, e))
-        return 1
-    finally:
-        session.end()
-    print('passed %s' % args.check)
-    return 0
-
-
 if __name__ == '__main__':
-    sys.exit(main())
+    sys.exit(window_test.run_checks(CHECKS, 'watch_'))

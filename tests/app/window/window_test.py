@@ -85,6 +85,24 @@ class Session:
     def windows_build_path(self, *parts):
         return self.windows_path(os.path.join(self.build, *parts))
 
+    def forward(self, *args):
+        """Runs a second Kestrune with a command line, which it hands to the running one; the seconds it took."""
+        start = time.time()
+        out = subprocess.run(['wine', os.path.join(self.build, 'app', 'kestrune.exe')] + list(args), env=self.env,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+        if out.returncode != 0:
+            raise Failure('the forwarding instance (%s) ended with %d' % (' '.join(args), out.returncode))
+        return time.time() - start
+
+    def hold_inactive(self, seconds):
+        """A wintool that keeps another window active for the given seconds, once it has taken the focus."""
+        holder = subprocess.Popen(['wine', os.path.join(self.build, 'tools', 'wintool.exe'), 'deactivate',
+                                   str(seconds)], env=self.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                  start_new_session=True)
+        self.others.append(holder)
+        if holder.stdout.readline().decode().strip() != 'active=0':
+            raise Failure('the window stayed active')
+
     def kpipe(self, *args, timeout=60):
         """Runs kpipe once; returns its exit status, output and the seconds it took."""
         start = time.time()
@@ -127,17 +145,25 @@ class Session:
         """The client area's pixels as rows of (r, g, b)."""
         shot = os.path.join(self.tmp, 'shot.png')
         subprocess.run([IMPORT, '-display', self.env['DISPLAY'], '-window', 'root', shot], env=self.env, check=True)
-        keep = os.environ.get('KESTRUNE_SCREENSHOT_DIR')
-        if keep:
-            os.makedirs(keep, exist_ok=True)
-            shutil.copy(shot, os.path.join(keep, '%s.png' % CHECK_NAME))
+        self.keep_shot()
         geometry = '%dx%d+%d+%d' % (client['w'], client['h'], client['x'], client['y'])
         raw = subprocess.run([CONVERT, shot, '-crop', geometry, '+repage', '-depth', '8', 'rgb:-'],
                              stdout=subprocess.PIPE, check=True).stdout
-        w = client['w']
-        if len(raw) != w * client['h'] * 3:
+        stride = client['w'] * 3
+        if len(raw) != stride * client['h']:
             raise Failure('the screenshot does not cover the window')
-        return [[tuple(raw[(y * w + x) * 3:(y * w + x) * 3 + 3]) for x in range(w)] for y in range(client['h'])]
+        rows = (raw[y * stride:(y + 1) * stride] for y in range(client['h']))
+        return [list(zip(row[0::3], row[1::3], row[2::3])) for row in rows]
+
+    def keep_shot(self, suffix=None):
+        """Keeps the last screenshot under the check's name, and a suffix when given, in
+        KESTRUNE_SCREENSHOT_DIR (when it is set)."""
+        keep = os.environ.get('KESTRUNE_SCREENSHOT_DIR')
+        shot = os.path.join(self.tmp, 'shot.png')
+        if keep and os.path.exists(shot):
+            os.makedirs(keep, exist_ok=True)
+            name = CHECK_NAME + ('-' + suffix if suffix else '')
+            shutil.copy(shot, os.path.join(keep, '%s.png' % name))
 
     def log_lines(self, name='app.log'):
         path = os.path.join(self.settings, name)
@@ -232,6 +258,12 @@ def wait_for_log(s, text, seconds=30.0):
         if not any(text in line for line in s.log_lines()):
             raise Failure('no log line with %r: %s' % (text, s.log_lines()))
     eventually(logged, seconds)
+
+
+def count_near(image, colour, tolerance, region=None):
+    """The number of pixels near colour, in the whole image or in the region (x0, y0, x1, y1)."""
+    x0, y0, x1, y1 = region or (0, 0, len(image[0]), len(image))
+    return sum(1 for row in image[y0:y1] for p in row[x0:x1] if near(p, colour, tolerance))
 
 
 def dominant(pixels):
@@ -506,13 +538,7 @@ def check_forward(s):
     source = os.path.join(s.tmp, 'forwarded.c')
     with open(source, 'w') as f:
         f.write(''.join('int line%d;\n' % i for i in range(1, 40)))
-    start = time.time()
-    second = subprocess.run(['wine', os.path.join(s.build, 'app', 'kestrune.exe'), 'open-file',
-                             s.windows_path(source), '10'], env=s.env, stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL, timeout=60)
-    took = time.time() - start
-    if second.returncode != 0:
-        raise Failure('the forwarding instance ended with %d' % second.returncode)
+    took = s.forward('open-file', s.windows_path(source), '10')
     when, line = events.wait_for('event 200', 30)
     if 'forwarded.c' not in line or 'line=10' not in line or 'reason=1' not in line:
         raise Failure('event after forwarding: %s' % line)
@@ -552,11 +578,7 @@ def check_wake_pipe(s):
     s.start(extra_args=['--servername', server])
     s.find_window()
     settle(1.5)
-    holder = subprocess.Popen(['wine', os.path.join(s.build, 'tools', 'wintool.exe'), 'deactivate', '40'], env=s.env,
-                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, start_new_session=True)
-    s.others.append(holder)
-    if holder.stdout.readline().decode().strip() != 'active=0':
-        raise Failure('the window stayed active')
+    s.hold_inactive(40)
     settle(2.5)  # well into the idle wait
     baseline = min(s.kpipe('--list')[2] for _ in range(2))
     latencies = []
@@ -579,11 +601,7 @@ def check_wake_engine(s):
                         s.windows_path(stamp)])
     s.find_window()
     events = s.listen(server)
-    holder = subprocess.Popen(['wine', os.path.join(s.build, 'tools', 'wintool.exe'), 'deactivate', '60'], env=s.env,
-                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, start_new_session=True)
-    s.others.append(holder)
-    if holder.stdout.readline().decode().strip() != 'active=0':
-        raise Failure('the window stayed active')
+    s.hold_inactive(60)
     when, line = events.wait_for('event 200', 60)
     if 'reason=11' not in line:
         raise Failure('the program breakpoint was shown as %s' % line)
@@ -608,15 +626,6 @@ def check_keys_f5(s):
     events.wait_for('event 101', 30)
 
 
-def forward_open_file(s, source, line):
-    """A second instance hands "open-file <source> <line>" to the running one."""
-    second = subprocess.run(['wine', os.path.join(s.build, 'app', 'kestrune.exe'), 'open-file',
-                             s.windows_path(source), str(line)], env=s.env, stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL, timeout=60)
-    if second.returncode != 0:
-        raise Failure('the forwarding instance ended with %d' % second.returncode)
-
-
 def check_keys_f9(s):
     """F9 in a source window sets a breakpoint on the cursor's line, and F9 again removes it."""
     server = server_name()
@@ -626,7 +635,7 @@ def check_keys_f9(s):
     source = os.path.join(s.tmp, 'toggled.c')
     with open(source, 'w') as f:
         f.write(''.join('int line%d;\n' % i for i in range(1, 40)))
-    forward_open_file(s, source, 12)
+    s.forward('open-file', s.windows_path(source), '12')
     events.wait_for('event 200', 30)
     settle(1.0)
     s.wintool('keys', 'f9')
@@ -742,16 +751,18 @@ CHECKS = {
 CHECK_NAME = ''
 
 
-def main():
+def run_checks(checks, prefix=''):
+    """The command line of a family of checks: --build BUILD_DIR CHECK. Runs the check in a fresh Session,
+    which ends whatever it started; the exit status."""
     global CHECK_NAME
     parser = argparse.ArgumentParser()
     parser.add_argument('--build', required=True)
-    parser.add_argument('check', choices=sorted(CHECKS))
+    parser.add_argument('check', choices=sorted(checks))
     args = parser.parse_args()
-    CHECK_NAME = args.check
+    CHECK_NAME = prefix + args.check
     session = Session(os.path.abspath(args.build))
     try:
-        CHECKS[args.check](session)
+        checks[args.check](session)
     except Failure as e:
         print('FAILED %s: %s' % (args.check, e))
         return 1
@@ -762,4 +773,4 @@ def main():
 
 
 if __name__ == '__main__':
-    sys.exit(main())
+    sys.exit(run_checks(CHECKS))
