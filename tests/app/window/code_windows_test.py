@@ -431,9 +431,240 @@ def disassembly_arrow(image, source_arrow):
     return arrows[0]
 
 
+def disassembly_text(arrow):
+    """Where the disassembly's rows show their text: right of its gutter, from the stop row's arrow on."""
+    x = int(arrow.x1) + 20
+    return (x, 0, x + 300)
+
+
+def text_line_pitch(image, columns):
+    """The distance between the tops of consecutive lines of text in a column range (x0, y0, x1) of the
+    upper part of the window, as the font draws them: the most common gap between the starts of runs of
+    rows that hold bright pixels."""
+    x0, y0, x1 = columns
+    lit = [any(sum(p) > 3 * 150 for p in image[y][x0:x1]) for y in range(y0, upper(image)[3])]
+    starts = [y for y in range(1, len(lit)) if lit[y] and not lit[y - 1]]
+    gaps = [b - a for a, b in zip(starts, starts[1:])]
+    if len(gaps) < 5:
+        raise Failure('too few lines of text to measure their pitch: %s' % starts)
+    common = dominant(gaps)
+    close = [g for g in gaps if abs(g - common) <= 1]
+    return sum(close) / float(len(close))
+
+
 def check_disassembly(s):
-    """F9 on a disassembly row adds an address breakpoint there (a red disc on the row), Ctrl+F10 runs to a row before it and Ctrl+Shift+F10 moves the next statement to the row above;
-    the arrow follows, measured against the row's disc."""
+    """F9 on a disassembly row adds an address breakpoint there (a red disc on the row), Ctrl+F10 runs to a
+    row before it, and the context menu's Set Next Statement on the row above moves the next statement there
+    (the disassembly has no key of its own for it); the arrow follows, measured against the row's disc."""
+    st = start(s, 'call', '')
+    source_arrow = eventually(lambda: the_arrow(st.shot()))
+    st.keys('ctrl+l', 'ctrl+d')  # the disassembly window, shown and focused
+    arrow = eventually(lambda: disassembly_arrow(st.shot(), source_arrow))
+    s.keep_shot('shown')
+    # Rows are reached by clicks, not by arrow keys: two taps of a key within one slow frame count once.
+    pitch = eventually(lambda: text_line_pitch(st.shot(), disassembly_text(arrow)))
+    x = arrow.x1 + 120  # in the row's text, away from the gutter
+
+    def click_row(rows_below_stop, how=None):
+        time.sleep(0.6)  # apart from the last click, which would make this one a double click
+        st.click(x, arrow.cy + rows_below_stop * pitch, how)
+    click_row(4)
+    st.keys('f9')
+    st.wait_event('event 602')
+
+    def row_disc():
+        found = discs_upper(st.shot())
+        mine = [d for d in found if abs(d[0].cx - arrow.cx) < 40 and d[0].cy > arrow.cy + 4]
+        if len(mine) != 1 or mine[0][1] != 'enabled' or abs(mine[0][0].cy - (arrow.cy + 4 * pitch)) > pitch / 3:
+            raise Failure('discs below the disassembly\'s stop row (%.0f, rows of %.1f px): %s'
+                          % (arrow.cy, pitch, found))
+        return mine[0][0]
+    eventually(row_disc)
+    s.keep_shot('row-breakpoint')
+
+    def arrow_rows_above_disc(rows):
+        def check():
+            image = st.shot()
+            a = disassembly_arrow(image, source_arrow)
+            d = [b for b, look in discs(image, upper(image)) if abs(b.cx - arrow.cx) < 40 and look == 'enabled']
+            if not d:
+                raise Failure('the row\'s disc is gone')
+            expected = d[-1].cy - rows * pitch
+            if abs(a.cy - expected) > pitch / 3:
+                raise Failure('the disassembly arrow at %.0f, expected %.0f' % (a.cy, expected))
+        eventually(check)
+    click_row(2)
+    st.keys('ctrl+f10')
+    st.wait_event('event 200', 'reason=6')
+    arrow_rows_above_disc(2)
+    s.keep_shot('run-to-row')
+    # The context menu on the row above the arrow: Run to Cursor, Set Next Statement, ...
+    click_row(1, 'right')
+    time.sleep(0.8)
+    st.shot()
+    s.keep_shot('menu')
+    st.click(x + 40, menu_item_y(arrow.cy + pitch, 1))
+    arrow_rows_above_disc(3)
+    s.keep_shot('set-next')
+    st.keys('f10')
+    st.wait_event('event 200', 'line=%d ' % line('after'), 'reason=8')
+
+
+def watch_rows(image, box):
+    """Watch 1's rows as the bright pixels of each line of text, relative to the line's top-left: two rows
+    with the same name, value and type give the same set."""
+    x0, y0, x1, y1 = box
+    lit = [[x for x in range(x0, x1) if sum(image[y][x]) > 3 * 150] for y in range(y0, y1)]
+    rows, run = [], []
+    for i, xs in enumerate(lit + [[]]):
+        if xs:
+            run.append((i, xs))
+        elif run:
+            if len(run) >= 4:
+                top = run[0][0]
+                rows.append(frozenset((x - x0, i2 - top) for i2, row in run for x in row))
+            run = []
+    return rows
+
+
+def check_source_add_watch(s):
+    """The context menu's Add Watch on an identifier puts the whole expression under the cursor (the member
+    with its object) into watch 1: its row reads exactly as the row of the same expression typed by hand."""
+    st = start(s, 'loop')
+    view = measure(st, 'loop', 'return')
+    client = st.client
+    # Watch 1's area: the lower 30 % of the window, most of its width (margins off the borders).
+    box = (8, int(client['h'] * 0.72) + 30, int(client['w'] * 0.74), client['h'] - 8)
+    rows_before = len(watch_rows(st.shot(), box))
+
+    st.keys('ctrl+f')
+    time.sleep(0.4)
+    st.type_text('first *')
+    st.keys('enter')
+    time.sleep(0.8)
+
+    def selection():
+        image = st.shot()
+        bands = selection_bands(image, view)
+        if len(bands) != 1 or abs(bands[0].cy - view.y(line('loop'))) > 4:
+            raise Failure('no selection band on the loop line: %s' % bands)
+        return bands[0]
+    band = eventually(selection)
+    x, y = band.x0 + 6, band.cy  # on "first", right of "pair->"
+    time.sleep(0.6)
+    st.click(x, y)  # the cursor into "first", the selection gone
+    time.sleep(0.6)
+    st.click(x, y, 'right')
+    time.sleep(0.8)
+    st.shot()
+    s.keep_shot('menu')
+    # Run to Cursor, Set Next Statement, a separator, Add Watch.
+    st.click(x + 40, menu_item_y(y, 2, 1))
+
+    def one_more_row():
+        rows = watch_rows(st.shot(), box)
+        if len(rows) != rows_before + 1:
+            raise Failure('%d rows in watch 1, expected %d' % (len(rows), rows_before + 1))
+        return rows
+    eventually(one_more_row, 15)
+    # The same expression typed on the empty row below.
+    rows = watch_rows(st.shot(), box)
+    empty_row_y = box[1] + 12 + (len(rows) + 0.5) * view.height
+    time.sleep(0.6)
+    st.click(box[0] + 60, empty_row_y)
+    st.keys('p')
+    st.type_text('air->first')
+    st.keys('enter')
+    time.sleep(0.5)
+    st.keys('escape')
+
+    def same_rows():
+        rows = watch_rows(st.shot(), box)
+        if len(rows) != rows_before + 2:
+            raise Failure('%d rows in watch 1 after typing, expected %d' % (len(rows), rows_before + 2))
+        # Rows alternate their background, which moves a few edge pixels of the letters across the
+        # threshold; another text differs in far more.
+        differing = len(rows[-1] ^ rows[-2])
+        if differing > max(8, len(rows[-1]) // 20):
+            raise Failure('the added watch\'s row differs from the row of "pair->first" in %d of %d lit pixels'
+                          % (differing, len(rows[-1])))
+    eventually(same_rows, 15)
+    s.keep_shot('watch')
+
+
+def check_source_goto_find(s):
+    """Go To Line past the end goes to the last line and 0 to the first; Find goes to a match, and a missing
+    pattern is reported in red while the cursor stays."""
+    st = start(s, 'loop')
+    view = measure(st, 'loop', 'return')
+    last = line_count(SOURCE)
+    goto_line(st, line('after'))
+    if cursor_line(st, view) != line('after'):
+        raise Failure('Go To Line %d put the cursor on line %d' % (line('after'), cursor_line(st, view)))
+    goto_line(st, 99999)
+    if cursor_line(st, view) != last:
+        raise Failure('Go To Line 99999 put the cursor on line %d of %d' % (cursor_line(st, view), last))
+    goto_line(st, 0)
+    if cursor_line(st, view) != 1:
+        raise Failure('Go To Line 0 put the cursor on line %d' % cursor_line(st, view))
+
+    red_before = count_near(st.shot(), DISC_RED, 60)
+    st.keys('ctrl+f')
+    time.sleep(0.4)
+    st.type_text('accumulate(')
+    st.keys('enter')
+    match = first_line_with('accumulate(')
+
+    def found_on_call_line():
+        image = st.shot()
+        bands = selection_bands(image, view)
+        if len(bands) != 1 or abs(bands[0].cy - view.y(match, image)) > 4:
+            raise Failure('the match is not selected on line %d: %s' % (match, bands))
+        if count_near(image, DISC_RED, 60) > red_before + 10:
+            raise Failure('a pattern that was found shows red')
+    eventually(found_on_call_line)
+    st.keys('escape')
+
+    goto_line(st, line('plus'))
+    st.keys('ctrl+f')
+    time.sleep(0.4)
+    # Typed as key presses: letters that move the view's cursor must go to the popup's field.
+    st.keys('h', 'j', 'k', 'l', 'q')
+    st.keys('enter')
+
+    def red_message():
+        image = st.shot()
+        pixels = count_near(image, DISC_RED, 60) - red_before
+        if pixels < 80:
+            raise Failure('no red message (%d more red pixels)' % pixels)
+        letters = [b for b in blobs(image, DISC_RED, 60, 2) if b.cy > view.y(last, image)]
+        rows = {}
+        for b in letters:
+            rows.setdefault(int(b.cy) // 6, []).append(b)
+        if not any(len(v) >= 10 for v in rows.values()):
+            raise Failure('the red pixels below the text are no line of text: %s' % letters[:20])
+    eventually(red_message)
+    s.keep_shot('not-found')
+    st.keys('escape')
+    time.sleep(0.5)
+    if cursor_line(st, view) != line('plus'):
+        raise Failure('a failed search moved the cursor to line %d' % cursor_line(st, view))
+
+
+# --- disassembly ----------------------------------------------------------------------------------------
+
+def disassembly_arrow(image, source_arrow):
+    """The disassembly's stop arrow: the one that is not the source view's."""
+    arrows = [a for a in stop_arrows(image, upper(image)) if abs(a.cx - source_arrow.cx) > 30]
+    if len(arrows) != 1:
+        raise Failure('expected one stop arrow in the disassembly, found %s' % arrows)
+    return arrows[0]
+
+
+def check_disassembly(s):
+    """F9 on a disassembly row adds an address breakpoint there (a red disc on the row), Ctrl+F10 runs to a
+    row before it, and the context menu's Set Next Statement on the row above moves the next statement there
+    (the disassembly has no key of its own for it); the arrow follows, measured against the row's disc."""
     st = start(s, 'call', '')
     source_arrow = eventually(lambda: the_arrow(st.shot()))
     st.keys('ctrl+l', 'ctrl+d')  # the disassembly window, shown and focused
@@ -471,8 +702,16 @@ def check_disassembly(s):
     st.wait_event('event 200', 'reason=6')
     arrow_rows_above_disc(2)
     s.keep_shot('run-to-row')
-    st.keys('up')
-    st.keys('ctrl+shift+f10')
+    # The row above the arrow: a right click puts the cursor there and opens the menu (Run to Cursor, Set
+    # Next Statement, ...).
+    a = disassembly_arrow(st.shot(), source_arrow)
+    x, y = a.x1 + 120, a.cy - row_height
+    time.sleep(0.6)
+    st.click(x, y, 'right')
+    time.sleep(0.8)
+    st.shot()
+    s.keep_shot('menu')
+    st.click(x + 40, menu_item_y(y, 1))
     arrow_rows_above_disc(3)
     s.keep_shot('set-next')
 

@@ -6,7 +6,7 @@ import os
 import time
 
 import window_test
-from window_test import Failure, near
+from window_test import Failure, near, near_columns
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
 FONT = '/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf'
@@ -167,10 +167,7 @@ def blobs(image, colour, tolerance=40, minimum=6, region=None):
     x0, y0, x1, y1 = region or (0, 0, len(image[0]), len(image))
     hits = set()
     for y in range(y0, y1):
-        row = image[y]
-        for x in range(x0, x1):
-            if near(row[x], colour, tolerance):
-                hits.add((x, y))
+        hits.update((x, y) for x in near_columns(image[y], colour, tolerance, x0, x1))
     found = []
     while hits:
         seed = hits.pop()
@@ -191,7 +188,10 @@ def blobs(image, colour, tolerance=40, minimum=6, region=None):
 
 
 def stop_arrows(image, region=None):
-    return blobs(image, STOP_ARROW, 40, 12, region)
+    """The stop arrows: blobs of the stop colour wider than high. The run-to target's disc has the same
+    colour but is round; it shows while the target runs to a row, and for a frame or two after the stop
+    while the window has not yet taken the stop's events."""
+    return [b for b in blobs(image, STOP_ARROW, 40, 12, region) if (b.x1 - b.x0 + 1) > 1.25 * (b.y1 - b.y0 + 1)]
 
 
 def discs(image, region=None):

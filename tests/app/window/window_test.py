@@ -260,10 +260,17 @@ def wait_for_log(s, text, seconds=30.0):
     eventually(logged, seconds)
 
 
+def near_columns(row, colour, tolerance, x0, x1):
+    """The x in [x0, x1) whose pixel of the row is near colour (near() unrolled: screenshots are large)."""
+    r, g, b = colour
+    lr, hr, lg, hg, lb, hb = r - tolerance, r + tolerance, g - tolerance, g + tolerance, b - tolerance, b + tolerance
+    return [x for x in range(x0, x1) if lr <= row[x][0] <= hr and lg <= row[x][1] <= hg and lb <= row[x][2] <= hb]
+
+
 def count_near(image, colour, tolerance, region=None):
     """The number of pixels near colour, in the whole image or in the region (x0, y0, x1, y1)."""
     x0, y0, x1, y1 = region or (0, 0, len(image[0]), len(image))
-    return sum(1 for row in image[y0:y1] for p in row[x0:x1] if near(p, colour, tolerance))
+    return sum(len(near_columns(row, colour, tolerance, x0, x1)) for row in image[y0:y1])
 
 
 def dominant(pixels):
