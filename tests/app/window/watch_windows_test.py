@@ -15,12 +15,13 @@ import time
 sys.dont_write_bytecode = True  # no caches in the source tree from the shared modules
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import window_test  # noqa: E402
-from window_test import Failure, count_near, eventually  # noqa: E402
+from window_test import Failure, eventually  # noqa: E402
 from stopped_session import Stopped  # noqa: E402
 
 EXE = 'window_watch_target.exe'
-# The value column's colour of a changed value in the dark style (0.9686, 0.6314, 0.6314).
-CHANGED = (247, 161, 161)
+# The value column's colour of a changed value in the dark style (0.9686, 0.6314, 0.6314) is a red 86 above
+# its equal green and blue; glyph edges blend it into the grey background, keeping a part of that excess.
+CHANGED_RED_EXCESS = 20
 
 # Watch 1 alone in the lower left area, which takes most of the lower part's width; the other windows of
 # that area hidden, the disassembly too.
@@ -59,8 +60,13 @@ class WatchWindow:
                 start = None
         return bands
 
-    def changed_pixels(self, image):
-        return count_near(image, CHANGED, 30, (self.x0, self.y0, self.x1, self.y1))
+    def changed_pixels(self, image, band=None):
+        """Pixels of text in the changed colour, whole or blended into the row's background by the glyphs'
+        anti-aliasing: red well above green and blue, which stay equal as in the changed colour (thin
+        strokes of a 15 px font leave only a few pixels at the full colour)."""
+        y0, y1 = band or (self.y0, self.y1)
+        return sum(1 for row in image[y0:y1] for r, g, b in row[self.x0:self.x1]
+                   if r - max(g, b) >= CHANGED_RED_EXCESS and abs(g - b) <= 8)
 
 
 def start(s):
@@ -164,9 +170,16 @@ def check_watch_changed(s):
     st.continue_to_stop('reason=11')
 
     def coloured():
-        n = w.changed_pixels(st.shot())
+        image = st.shot()
+        bands = w.name_bands(image)
+        if len(bands) != rows_before + 2:
+            raise Failure('the watches\' rows are not shown: %s' % bands)
+        changed, steady = bands[rows_before], bands[rows_before + 1]
+        n = w.changed_pixels(image, (changed[0] - 2, changed[1] + 2))
         if n < 20:
-            raise Failure('only %d pixels in the changed colour after g_pair.second changed' % n)
+            raise Failure('only %d pixels in the changed colour on the row of g_pair.second' % n)
+        if w.changed_pixels(image, (steady[0] - 2, steady[1] + 2)) > 5:
+            raise Failure('g_steady, which did not change, shows as changed')
     eventually(coloured, 15)
     s.keep_shot('changed')
     st.continue_to_stop('reason=11')
