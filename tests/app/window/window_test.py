@@ -200,10 +200,12 @@ class EventListener:
         self.lock = threading.Lock()
         self.proc = None
         kpipe = os.path.join(s.build, 'tools', 'kpipe.exe')
-        # The server may still be starting: connect again until kpipe is listening.
+        # The server may still be starting: connect again until kpipe is listening. kpipe stops listening
+        # after its time-out passes without an event; on a loaded machine a check can spend minutes between
+        # two events, so the time-out is longer than any check may run.
         end = time.time() + 30
         while True:
-            self.proc = subprocess.Popen(['wine', kpipe, server, '--timeout', '120000', '--events'], env=s.env,
+            self.proc = subprocess.Popen(['wine', kpipe, server, '--timeout', '900000', '--events'], env=s.env,
                                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, start_new_session=True)
             first = self.proc.stdout.readline().decode('utf-8', 'replace').strip()
             if first == 'listening':
