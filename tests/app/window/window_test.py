@@ -122,14 +122,21 @@ class Session:
         return out.returncode, text
 
     def find_window(self):
-        status, text = self.wintool('find', '30000')
-        if status != 0:
-            raise Failure('the main window did not appear')
-        m = re.search(r'pid=(\d+) client=(-?\d+),(-?\d+),(\d+),(\d+) title=(.*)', text)
-        if not m:
-            raise Failure('wintool find printed: ' + text)
-        x, y, w, h = (int(v) for v in m.group(2, 3, 4, 5))
-        return {'x': x, 'y': y, 'w': w, 'h': h, 'title': m.group(6).strip()}
+        """The main window's client rectangle and title. A wintool started while Kestrune itself is starting
+        up now and then never comes back under load: it is ended and asked again."""
+        text = ''
+        for attempt in range(4):
+            try:
+                status, text = self.wintool('find', '15000', timeout=30)
+            except subprocess.TimeoutExpired:
+                settle(2.0)
+                continue
+            m = re.search(r'pid=(\d+) client=(-?\d+),(-?\d+),(\d+),(\d+) title=(.*)', text)
+            if status == 0 and m:
+                x, y, w, h = (int(v) for v in m.group(2, 3, 4, 5))
+                return {'x': x, 'y': y, 'w': w, 'h': h, 'title': m.group(6).strip()}
+            settle(2.0)
+        raise Failure('the main window did not appear (wintool find printed %r)' % text)
 
     def wait_exit(self, seconds=30):
         try:
