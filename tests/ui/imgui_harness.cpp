@@ -64,9 +64,13 @@ void ImGuiHarness::MoveMouse(ImVec2 position) { io().MousePos = position; }
 
 void ImGuiHarness::SetButton(int button, bool down) { io().MouseDown[button] = down; }
 
-void ImGuiHarness::PressKey(int virtual_key) {
+void ImGuiHarness::PressKey(int virtual_key, unsigned character) {
+    // The platform layer saw the key go up between two presses in a row; the library learns of that
+    // release only in a frame, so it is given here.
+    io().KeysDownDuration[virtual_key] = -1.0f;
     io().KeysDown[virtual_key] = true;
     pressed_.push_back(virtual_key);
+    if (character) io().AddInputCharacter(character);
 }
 
 void ImGuiHarness::SetModifiers(bool ctrl, bool shift, bool alt) {

@@ -40,7 +40,9 @@ public:
     // Input for the next frame.
     void MoveMouse(ImVec2 position);
     void SetButton(int button, bool down);
-    void PressKey(int virtual_key);  // down for one frame
+    // Down for the next frame (typing the character, when one is given); a key pressed in two frames
+    // in a row counts as two presses.
+    void PressKey(int virtual_key, unsigned character = 0);
     void SetModifiers(bool ctrl, bool shift, bool alt);
 
     // A click: the press in one frame and the release in the next.
