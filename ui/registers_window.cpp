@@ -5,9 +5,8 @@
 
 #include "imgui.h"
 #include "imgui_internal.h"
-#include "ui/area_host.h"
+#include "ui/debugger_window_frame.h"
 #include "ui/registers_window.h"
-#include "ui/window_decorations.h"
 
 namespace {
 
@@ -116,20 +115,11 @@ void DrawRegistersWindow(RegistersWindowState* state, const RegisterAreas* curre
 }
 
 void DrawRegistersWindowFrame(RegistersWindowState* state, AppState* app) {
-    if (!state->ShowWnd) return;
-    if (state->focus_request) {
-        ImGui::SetNextWindowFocus();
-        state->focus_request = 0;
-    }
-    bool shown = true;
-    if (AreaWindowBegin("Registers", &shown,
-                        ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNavFocus |
-                            ImGuiWindowFlags_HorizontalScrollbar)) {
-        DebuggerWindowBegun();
-        if (DebuggerWindowFocused()) {
-            DrawWindowFocusOverlay(app->settings);
-            app->focused_window = kFocusedOther;
-        }
+    DebuggerWindowFrame frame;
+    if (DebuggerWindowFrameBegin(&frame, app, "Registers", &state->ShowWnd, &state->focus_request,
+                                 ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNavFocus |
+                                     ImGuiWindowFlags_HorizontalScrollbar,
+                                 false)) {
         ThreadRecord* thread = nullptr;
         RegisterAreas current = {};
         if (DebugIsStopped(app) && app->engine && engine_get_current_thread(app->engine, &thread) == 0 &&
@@ -140,6 +130,5 @@ void DrawRegistersWindowFrame(RegistersWindowState* state, AppState* app) {
             DrawRegistersWindow(state, &current, &previous, &writer);
         }
     }
-    AreaWindowEnd();
-    if (!shown) state->ShowWnd = 0;
+    DebuggerWindowFrameEnd(&frame);
 }

@@ -16,11 +16,7 @@ namespace {
 class TextViewInputTest : public TextViewHostTest {
 protected:
     void Press(int key, bool ctrl = false, bool shift = false, bool alt = false) {
-        harness.SetModifiers(ctrl, shift, alt);
-        harness.PressKey(key);
-        Frame();
-        harness.SetModifiers(false, false, false);
-        Frame();  // released, so that the same key next is a new press
+        harness.Press(key, [&] { Body(); }, ctrl, shift, alt);
     }
     // Screen point of a column of a line (just right of its left edge).
     ImVec2 At(i32 line, i32 column) {
