@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/ui/gui_harness.h"
+#include "tests/ui/imgui_harness.h"
 #include "ui/registers_window.h"
 
 namespace {
@@ -175,7 +175,7 @@ TEST(RegisterCells, Avx512ComposesThreeAreasAndTheMasks) {
 // In an area narrower than four general-purpose cells, the columns keep the width of their widest cell
 // and the window scrolls sideways, so that no value is cut off.
 TEST(RegistersWindowDraw, NarrowAreaScrollsInsteadOfClippingTheColumns) {
-    GuiHarness gui;
+    ImGuiHarness gui;
     Registers r(true, false);
     r.c()->Rax = 0x123456789ABCDEF0;
     RegistersWindowState state = {};
@@ -189,7 +189,7 @@ TEST(RegistersWindowDraw, NarrowAreaScrollsInsteadOfClippingTheColumns) {
         ImGui::End();
     };
     gui.Frames(4, draw);
-    ImGuiWindow* window = GuiHarness::Window("Registers");
+    ImGuiWindow* window = ImGuiHarness::Window("Registers");
     ASSERT_NE(window, nullptr);
     EXPECT_GT(window->ScrollMax.x, 0.0f) << "the window scrolls sideways";
     // Each group's columns, as the library keeps them for the window in drawing order, against the
