@@ -14,6 +14,7 @@ struct ContextProbeJob {
     HANDLE done;
     HANDLE thread; // a duplicate, owned by the job; kept between questions about the same thread
     u32 thread_id; // the thread `thread` names, 0 when it is not to be kept
+    HANDLE source; // the asker's handle that `thread` duplicates
     GetThreadContextFn get;
     volatile LONG stage; // kStageAsking, then kStageAnswered by the helper or kStageAbandoned by the asker
     volatile LONG quit;
@@ -92,14 +93,17 @@ ContextProbeAnswer context_probe_fetch(ContextProbe* probe, HANDLE thread, u32 t
     if (!probe->worker && !context_probe_start(probe, span))
         return probe->get(thread, context) ? kProbeFetched : kProbeRefused;
     ContextProbeJob* job = probe->job;
-    if (!job->thread || !thread_id || job->thread_id != thread_id) {
+    // Kept only for the same handle of the same thread: a handle the asker replaced is asked as given.
+    if (!job->thread || !thread_id || job->thread_id != thread_id || job->source != thread) {
         if (job->thread) CloseHandle(job->thread);
         job->thread = nullptr;
         job->thread_id = 0;
+        job->source = nullptr;
         if (!DuplicateHandle(GetCurrentProcess(), thread, GetCurrentProcess(), &job->thread, 0, FALSE,
                              DUPLICATE_SAME_ACCESS))
             return probe->get(thread, context) ? kProbeFetched : kProbeRefused;
         job->thread_id = thread_id;
+        job->source = thread;
     }
     job->context = reinterpret_cast<CONTEXT*>(job->area + (reinterpret_cast<u64>(context) & (kContextAlignment - 1)));
     memcpy(job->context, context, span);

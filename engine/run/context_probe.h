@@ -31,8 +31,8 @@ void context_probe_init(ContextProbe* probe);
 // Fetches the thread's registers into `context`, which the caller prepared (flags and, for extended
 // state, the header InitializeContext writes); `span` is the bytes from `context` on that the
 // context occupies. The helper works on its own copy, so one left behind never writes the caller's
-// memory. A non-zero `thread_id` lets the helper keep its handle of the thread for the next question
-// about the same thread (the kept handle holds the id: no other thread can take it meanwhile).
+// memory. A non-zero `thread_id` lets the helper keep its duplicate of `thread` for the next question
+// with the same handle and id (the kept handle holds the id: no other thread can take it meanwhile).
 // Returns whether the registers came.
 ContextProbeAnswer context_probe_fetch(ContextProbe* probe, HANDLE thread, u32 thread_id, CONTEXT* context,
                                        u32 span);

@@ -52,6 +52,16 @@ protected:
     }
     // A frame with the window placed and sized as the layout would.
     void DrawMemory() { gui.Frame(MemoryDraw()); }
+    // A frame of the window areas over the whole display, with the windows that draw into them.
+    static void DrawInAreas(const std::function<void()>& windows) {
+        ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+        ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+        ImGui::Begin("DockSpace", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove);
+        AreaHostsLayout(&g_AreaHosts);
+        ImGui::End();
+        windows();
+        AreaHostsEndFrame(&g_AreaHosts);
+    }
     std::function<void()> MemoryDraw() {
         return [this] {
             ImGui::SetNextWindowPos(ImVec2(10.0f, 10.0f), ImGuiCond_FirstUseEver);
@@ -282,14 +292,10 @@ TEST_F(WindowsDrawTest, WindowsAsTabsOfAreasTakeKeysOnlyWithTheirOwnFocus) {
     settings->threads_window.ShowWnd = 1;
     app->breakpoints_window_shown = 1;
     auto draw = [this] {
-        ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
-        ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
-        ImGui::Begin("DockSpace", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove);
-        AreaHostsLayout(&g_AreaHosts);
-        ImGui::End();
-        DrawThreadsWindow(&settings->threads_window, app);
-        DrawBreakpointsWindow(app, kTargetNone);
-        AreaHostsEndFrame(&g_AreaHosts);
+        DrawInAreas([this] {
+            DrawThreadsWindow(&settings->threads_window, app);
+            DrawBreakpointsWindow(app, kTargetNone);
+        });
     };
     ASSERT_NE(AreaWindowArea(&g_AreaHosts, "Threads"), AreaWindowArea(&g_AreaHosts, "Breakpoints"));
     gui.Frames(2, draw);
@@ -322,15 +328,7 @@ TEST_F(WindowsDrawTest, ThreadsWindowAsksForTheNamesOnceAfterAStop) {
     state->handshake[kHandshakeThreadNames] = asked;
     app->engine = state;
     AreaHostsSetDefault(&g_AreaHosts);
-    auto draw = [this] {
-        ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
-        ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
-        ImGui::Begin("DockSpace", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove);
-        AreaHostsLayout(&g_AreaHosts);
-        ImGui::End();
-        DrawThreadsWindow(&settings->threads_window, app);
-        AreaHostsEndFrame(&g_AreaHosts);
-    };
+    auto draw = [this] { DrawInAreas([this] { DrawThreadsWindow(&settings->threads_window, app); }); };
     // Hidden, the window asks for nothing.
     settings->threads_window.ShowWnd = 0;
     state->thread_names.store(kThreadNamesStale);
