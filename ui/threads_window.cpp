@@ -54,6 +54,8 @@ void DrawRow(AppState* app, const ThreadRow& row, bool any_solo, const ThreadsWi
 }
 
 void DrawTable(ThreadsWindowState* state, AppState* app) {
+    // Names given while the target ran come with the thread list the engine publishes next.
+    if (app->engine) engine_request_thread_names(app->engine);
     SnapshotBuffer* snapshot = &app->thread_snapshot;
     TicketLockGuard guard(&snapshot->lock);  // held to the table's end: the drain cannot replace it meanwhile
     i32 count = ThreadSnapshotRowCount(snapshot->data, snapshot->size);

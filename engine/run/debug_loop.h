@@ -5,7 +5,6 @@
 constexpr u32 kMaxBreakInThreads = 16;
 
 typedef BOOL(WINAPI* WaitForDebugEventFn)(DEBUG_EVENT* event, DWORD milliseconds);
-typedef HRESULT(WINAPI* GetThreadDescriptionFn)(HANDLE thread, PWSTR* description);
 
 struct DebugLoop {
     EngineState* state;
@@ -18,7 +17,6 @@ struct DebugLoop {
     u8 run_over;        // the thread is to end
     u64 remote_breakin;
     WaitForDebugEventFn wait;
-    GetThreadDescriptionFn get_description;
     // Threads started at DbgUiRemoteBreakin: never recorded, their breakpoints are break-ins.
     u32 break_in_threads[kMaxBreakInThreads];
     u32 break_in_count;

@@ -110,8 +110,27 @@ TEST(EngineThreads, ThreadsAreNamedListedAndExitWithTheirCodes) {
     EXPECT_EQ(length, 4 + 51 * rows.size());
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0].name, "Main Thread");
+    // worker-a took its description after it started: the stop itself does not read descriptions
+    // (a round trip per thread at every stop), so the list of the stop names its start procedure.
+    EXPECT_EQ(rows[1].name, "engine_threads.exe!worker_a");
+    EXPECT_EQ(rows[2].name, "worker-b");  // from the naming exception, seen as it was raised
+
+    // Asking for the names (as the Threads window does when it draws) publishes the list again,
+    // with the description; once per stop.
+    run.drain();
+    run.cursor = run.events.size(); // past the stop's own list
+    EXPECT_EQ(engine_request_thread_names(run.state), 1u);
+    EXPECT_EQ(engine_request_thread_names(run.state), 0u);
+    snapshot = nullptr;
+    for (int at; !snapshot && (at = run.wait_for(kEventSnapshotReady)) >= 0;) {
+        if (run.events[at].event.argument == kSnapshotThreadList) snapshot = &run.events[at];
+    }
+    ASSERT_NE(snapshot, nullptr);
+    rows = read_thread_list(*snapshot);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].name, "Main Thread");
     EXPECT_EQ(rows[1].name, "worker-a");  // from the thread's description
-    EXPECT_EQ(rows[2].name, "worker-b");  // from the naming exception
+    EXPECT_EQ(rows[2].name, "worker-b");  // the naming exception's name stays
     // The thread that hit the breakpoint is current.
     ThreadRecord* current = nullptr;
     ASSERT_EQ(engine_get_current_thread(run.state, &current), 0u);

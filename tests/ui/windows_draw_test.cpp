@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "engine/interface/thread_interface.h"
 #include "imgui_harness.h"
 #include "session/breakpoint_operations.h"
 #include "tests/session/session_fixture.h"
@@ -52,6 +53,16 @@ protected:
     }
     // A frame with the window placed and sized as the layout would.
     void DrawMemory() { gui.Frame(MemoryDraw()); }
+    // A frame of the window areas over the whole display, with the windows that draw into them.
+    static void DrawInAreas(const std::function<void()>& windows) {
+        ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+        ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+        ImGui::Begin("DockSpace", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove);
+        AreaHostsLayout(&g_AreaHosts);
+        ImGui::End();
+        windows();
+        AreaHostsEndFrame(&g_AreaHosts);
+    }
     std::function<void()> MemoryDraw() {
         return [this] {
             ImGui::SetNextWindowPos(ImVec2(10.0f, 10.0f), ImGuiCond_FirstUseEver);
@@ -283,14 +294,10 @@ TEST_F(WindowsDrawTest, WindowsAsTabsOfAreasTakeKeysOnlyWithTheirOwnFocus) {
     settings->threads_window.ShowWnd = 1;
     app->breakpoints_window_shown = 1;
     auto draw = [this] {
-        ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
-        ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
-        ImGui::Begin("DockSpace", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove);
-        AreaHostsLayout(&g_AreaHosts);
-        ImGui::End();
-        DrawThreadsWindow(&settings->threads_window, app);
-        DrawBreakpointsWindow(app, kTargetNone);
-        AreaHostsEndFrame(&g_AreaHosts);
+        DrawInAreas([this] {
+            DrawThreadsWindow(&settings->threads_window, app);
+            DrawBreakpointsWindow(app, kTargetNone);
+        });
     };
     ASSERT_NE(AreaWindowArea(&g_AreaHosts, "Threads"), AreaWindowArea(&g_AreaHosts, "Breakpoints"));
     gui.Frames(2, draw);
@@ -311,6 +318,40 @@ TEST_F(WindowsDrawTest, WindowsAsTabsOfAreasTakeKeysOnlyWithTheirOwnFocus) {
     gui.Frame(draw);
     ASSERT_EQ(app->breakpoints.count, 2);
     EXPECT_STREQ(app->breakpoints.data[0].function.name, "beta");
+    AreaHostsSetDefault(&g_AreaHosts);
+}
+
+// The threads' names are not read at a stop; the Threads window asks for them when it draws after
+// one (once: the engine's mark says whether this stop's names were read or asked for).
+TEST_F(WindowsDrawTest, ThreadsWindowAsksForTheNamesOnceAfterAStop) {
+    EngineState* state = engine_create();
+    ASSERT_NE(state, nullptr);
+    HANDLE asked = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    state->handshake[kHandshakeThreadNames] = asked;
+    app->engine = state;
+    AreaHostsSetDefault(&g_AreaHosts);
+    auto draw = [this] { DrawInAreas([this] { DrawThreadsWindow(&settings->threads_window, app); }); };
+    // Hidden, the window asks for nothing.
+    settings->threads_window.ShowWnd = 0;
+    state->thread_names.store(kThreadNamesStale);
+    gui.Frames(2, draw);
+    EXPECT_EQ(state->thread_names.load(), static_cast<u32>(kThreadNamesStale));
+    EXPECT_EQ(WaitForSingleObject(asked, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    // Shown after a stop: one request, however many frames follow.
+    settings->threads_window.ShowWnd = 1;
+    gui.Frames(3, draw);
+    EXPECT_EQ(state->thread_names.load(), static_cast<u32>(kThreadNamesAsked));
+    EXPECT_EQ(WaitForSingleObject(asked, 0), static_cast<DWORD>(WAIT_OBJECT_0));
+    gui.Frames(2, draw);
+    EXPECT_EQ(WaitForSingleObject(asked, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    // Names already read at this stop (or a running target): nothing to ask.
+    state->thread_names.store(kThreadNamesCurrent);
+    gui.Frames(2, draw);
+    EXPECT_EQ(WaitForSingleObject(asked, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    app->engine = nullptr;
+    state->handshake[kHandshakeThreadNames] = nullptr;
+    CloseHandle(asked);
+    engine_release_memory(state);
     AreaHostsSetDefault(&g_AreaHosts);
 }
 

@@ -58,7 +58,9 @@ KDRIVE_COMMAND("stack", run_stack);
 static void run_threads(KdriveContext& k, int argc, char**, const char*) {
     if (!kdrive_no_arguments(argc)) return;
     if (!kdrive_stopped_thread(k)) return;
-    // The records are stable while the debug thread waits in the stopped state.
+    // The records are stable while the debug thread waits in the stopped state; names given while
+    // the target ran are read now.
+    engine_refresh_thread_names(k.state);
     for (ThreadRecord* t = k.state->thread_head; t; t = t->next) {
         ContextSlot* slot = thread_get_context(t);
         unsigned long long ip = slot->context ? slot->context->Rip : 0;

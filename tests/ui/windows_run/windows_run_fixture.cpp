@@ -124,6 +124,20 @@ bool WindowsRunTest::AwaitRepublishedStop() {
     return at >= 0;
 }
 
+bool WindowsRunTest::AskThreadNames() {
+    if (!run || !run->state) return false;
+    run->drain();
+    run->cursor = run->events.size(); // the list to wait for is the one published after the request
+    if (engine_request_thread_names(run->state) == 0) return true;
+    for (;;) {
+        int at = run->wait_for(kEventSnapshotReady, 15000);
+        if (at < 0) return false;
+        if (run->events[at].event.argument == kSnapshotThreadList) break;
+    }
+    Apply();
+    return true;
+}
+
 u32 WindowsRunTest::RunToExit() {
     if (!run) return ~0u;
     u32 code = run->run_to_exit(120000);
