@@ -22,11 +22,7 @@ bool eval_value_from_bits(ModuleRecord* module, u32 type, u64 bits, u8 not_curre
         out->object.module = module;
         out->pointer_depth = 1;
     } else if (eval_enum_type(module, type, &underlying)) {
-        out->kind = kValueEnumerator;
-        out->enumerator.enum_type = type;
-        out->enumerator.underlying = underlying;
-        out->enumerator.value = bits;
-        out->enumerator.module = module;
+        value_make_enumerator(out, module, type, bits);
     } else if (type == kCvReal32 || type == kCvReal64) {
         out->kind = kValueFloating;
         out->floating.type = type;
