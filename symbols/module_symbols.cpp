@@ -8,6 +8,7 @@
 #include "foundation/result_codes.h"
 #include "foundation/scratch_arena.h"
 #include "symbols/codeview.h"
+#include "symbols/defrange.h"
 #include "symbols/pdb_dbi.h"
 #include "symbols/source_files.h"
 
@@ -97,10 +98,9 @@ void note_in_scope(ScopeLists* lists, const u8* record, u32 size) {
         if (!lists->first_thread_local) lists->first_thread_local = record;
         lists->thread_local_count++;
         break;
-    case S_DEFRANGE_REGISTER:
-    case S_DEFRANGE_FRAMEPOINTER_REL:
-    case S_DEFRANGE_REGISTER_REL: lists->defrange_count++; break;
-    default: break;
+    default:
+        if (defrange_is_kind(cv_record_kind(record))) lists->defrange_count++;
+        break;
     }
 }
 
@@ -148,12 +148,23 @@ struct Builder {
         u32 next = at + size;
         if (last <= at) return next;  // no children to walk
         const void* scope = entry;
+        // Records inside inlined calls belong to the inlined function, not to the scope around the
+        // call: they are counted apart, and blocks and ends inside them are theirs.
+        u32 inline_depth = 0;
         while (next <= last) {
             u32 child_size = 0;
             const u8* child = record_at(m, next, &child_size);
             if (!child) return m.symbol_size;
+            entry->records_end = child + child_size;
             u16 kind = cv_record_kind(child);
-            if (kind == S_FRAMEPROC) {
+            if (kind == S_INLINESITE) {
+                inline_depth++;
+                if (!entry->first_inline_site) entry->first_inline_site = child;
+            } else if (kind == S_INLINESITE_END) {
+                if (inline_depth > 0) inline_depth--;
+            } else if (inline_depth > 0) {
+                // Not part of the enclosing scopes.
+            } else if (kind == S_FRAMEPROC) {
                 entry->frame_record = child;
             } else if (kind == S_BLOCK32 && is_block(child, child_size) && block_count < block_capacity) {
                 BlockEntry* block = &blocks[block_count++];

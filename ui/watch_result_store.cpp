@@ -160,11 +160,7 @@ WatchEntry* EntryOfWatch(WatchWindow* window, WatchExpression* watch) {
 
 }  // namespace
 
-void EmitErrorRecord(VrecWriter* writer, const char* text, u32 flags) {
-    VrecRecord record = vrec_begin_record(writer, kVrecErrorText, 0, 0, flags, 0);
-    vrec_put_text(writer, text ? text : "");
-    vrec_end_record(writer, record);
-}
+void EmitErrorRecord(VrecWriter* writer, const char* text, u32 flags) { vrec_emit_error_text(writer, 0, flags, text); }
 
 void EmitValueRecord(const WatchEntry* entry, VrecWriter* writer, const WatchResult* result) {
     u32 type = result->immediate.type_index;
