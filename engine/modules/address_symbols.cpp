@@ -13,10 +13,18 @@ struct LoadedImage {
     u64 base;
 };
 
+// A table is built once per module: its export directory, read whole, comes in one request to the
+// target rather than page by page through the view's cache; small reads (a name outside the
+// directory) go through the view and the kept image pages.
 bool read_loaded_image(void* user, u32 rva, void* buffer, u32 size) {
     const LoadedImage* image = static_cast<const LoadedImage*>(user);
     MemoryView* view = engine_current_view(image->state);
-    return view && memview_read(view, image->base + rva, buffer, size, nullptr);
+    if (!view) return false;
+    if (size > kMemoryViewPageSize && view->read) {
+        u64 got = 0;
+        return view->read(image->base + rva, buffer, size, &got, view->user) && got == size;
+    }
+    return memview_read(view, image->base + rva, buffer, size, nullptr);
 }
 
 } // namespace
