@@ -65,6 +65,10 @@ void dereference(ExprValue* out, EvalContext* context, const ExprValue* operand)
 
 void address_of(ExprValue* out, EvalContext* context, const ExprValue* operand) {
     if (operand->kind != kValueLvalue) return eval_set_error(context, "Address-of operator requires lvalue type");
+    // A bit-field's address would be that of its storage unit, which holds other members too.
+    EvalBitfield bitfield;
+    if (eval_bitfield_type(operand->object.module, operand->object.type_index, &bitfield))
+        return eval_set_error(context, "Cannot take the address of a bit-field");
     u32 element = 0;
     if (eval_array_type(operand->object.module, operand->object.type_index, &element)) {
         *out = *operand;

@@ -23,6 +23,17 @@ void cast_to_enum(ExprValue* out, EvalContext* context, const ExprNode* node, co
     u32 underlying = 0;
     if (!eval_enum_type(found.module, found.type_index, &underlying))
         return eval_set_error(context, "Cannot cast expression to this type");
+    // A bit-field's bits are not an object of the enum: its value is what converts.
+    EvalBitfield bitfield;
+    ExprValue loaded_field;
+    if (operand->kind == kValueLvalue &&
+        eval_bitfield_type(operand->object.module, operand->object.type_index, &bitfield)) {
+        LoadedValue scalar;
+        value_load(&scalar, context, operand);
+        if (scalar.load_class != kLoadScalar) return eval_set_error(context, "Cannot cast expression of this type");
+        value_from_scalar(&loaded_field, &scalar);
+        operand = &loaded_field;
+    }
     if (operand->kind == kValueLvalue) {
         *out = *operand;
         out->object.type_index = found.type_index;

@@ -1,5 +1,6 @@
 #include "expr/eval_types.h"
 
+#include "expr/value_ops.h"
 #include "symbols/codeview.h"
 #include "symbols/cv_basic_types.h"
 #include "symbols/cv_types.h"
@@ -57,6 +58,27 @@ bool eval_enum_type(ModuleRecord* module, u32 type_index, u32* out_underlying) {
     if (eval_record_kind(record) != LF_ENUM || record_size(record) < kEnumUnderlyingType + 4) return false;
     u32 underlying = cv_read_u32(record + kEnumUnderlyingType);
     *out_underlying = cv_strip_modifier(eval_module_types(module), underlying);
+    return true;
+}
+
+u32 eval_bitfield_bits_type(ModuleRecord* module, u32 declared_type, bool* out_signed) {
+    u32 type = eval_strip_modifiers(module, declared_type);
+    u32 underlying = 0;
+    if (type >= kCvFirstTypeIndex && eval_enum_type(module, type, &underlying)) type = underlying;
+    u32 width = 0;
+    *out_signed = false;
+    if (!value_integral_group(type, &width, out_signed)) return 0;
+    if (type == kCvBool08) *out_signed = false;
+    return type;
+}
+
+bool eval_bitfield_type(ModuleRecord* module, u32 type_index, EvalBitfield* out) {
+    const u8* record = eval_type_record(module, eval_strip_modifiers(module, type_index));
+    if (eval_record_kind(record) != LF_BITFIELD || record_size(record) < kBitfieldPosition + 1) return false;
+    out->base_type = eval_strip_modifiers(module, cv_read_u32(record + kBitfieldType));
+    out->bits_type = eval_bitfield_bits_type(module, out->base_type, &out->is_signed);
+    out->length = record[kBitfieldLength];
+    out->position = record[kBitfieldPosition];
     return true;
 }
 

@@ -25,6 +25,18 @@ bool eval_pointer_type(ModuleRecord* module, u32 type_index, EvalPointerInfo* ou
 bool eval_array_type(ModuleRecord* module, u32 type_index, u32* out_element);
 // An LF_ENUM record through any LF_MODIFIER chain: its underlying type through one LF_MODIFIER.
 bool eval_enum_type(ModuleRecord* module, u32 type_index, u32* out_underlying);
+struct EvalBitfield {
+    u32 base_type; // the declared type with modifiers stripped: a basic type or an enum
+    u32 bits_type; // the basic type its bits read as (eval_bitfield_bits_type); 0 for none
+    bool is_signed;
+    u32 position;  // first bit within the storage unit at the member's offset
+    u32 length;    // bits
+};
+// The basic type that the bits of a bit-field of that declared type read as (an enum's underlying
+// type), and whether they are signed (a bool's are not); 0 when it is no integral type.
+u32 eval_bitfield_bits_type(ModuleRecord* module, u32 declared_type, bool* out_signed);
+// An LF_BITFIELD record through any LF_MODIFIER chain.
+bool eval_bitfield_type(ModuleRecord* module, u32 type_index, EvalBitfield* out);
 // Size in bytes in the module (basic types need none); 0 when unknown.
 u64 eval_type_size(ModuleRecord* module, u32 type_index);
 // The class/structure/interface, second-generation or union definition (at its kind), forward

@@ -80,7 +80,8 @@ bool constant_value(ModuleRecord* module, const u8* record, ExprValue* out) {
         return true;
     }
     u64 value = 0;
-    if (!cv_read_numeric_within(leaf, end, &value)) return false;
+    u32 leaf_size = cv_read_numeric_within(leaf, end, &value);
+    if (!leaf_size) return false;
     if (type == kCvRChar || type == kCvChar) {
         // Only a one-byte leaf fits a character.
         if (!((form < 0x8000 && value < 0x100) || form == 0x8000)) return false;
@@ -88,20 +89,46 @@ bool constant_value(ModuleRecord* module, const u8* record, ExprValue* out) {
         out->character.value = static_cast<u8>(value);
         return true;
     }
+    // The enumerator's own name, without the scopes a constant's name may carry.
+    const char* name = reinterpret_cast<const char*>(leaf + leaf_size);
+    u64 name_length = leaf + leaf_size < end ? strnlen(name, static_cast<size_t>(end - (leaf + leaf_size))) : 0;
+    for (u64 i = name_length; i >= 2; --i) {
+        if (name[i - 1] == ':' && name[i - 2] == ':') {
+            name_length -= i;
+            name += i;
+            break;
+        }
+    }
+    const TpiView* types = eval_module_types(module);
     u32 width = 0;
     bool is_signed = false;
     if (value_integral_group(type, &width, &is_signed)) {
+        // C types its enumerators int, and a signed constant's positive value above 127 may be written
+        // as an LF_CHAR of its low byte: the enum's own list has the value whole, at the enum's width.
+        u64 mask = form == LF_CHAR ? 0xFF : value_truncate(~u64(0), width);
+        u64 listed = 0;
+        u32 enum_type = name_length ? cv_find_enumerator(types, name, name_length, value, mask, &listed) : 0;
+        if (enum_type) return value_make_enumerator(out, module, enum_type, listed);
         value_make_integer(out, type, value);
         return true;
     }
     u32 underlying = 0;
     if (eval_enum_type(module, type, &underlying)) {
-        out->kind = kValueEnumerator;
-        out->enumerator.enum_type = type;
-        out->enumerator.underlying = underlying;
-        out->enumerator.value = value;
-        out->enumerator.module = module;
-        return true;
+        // The same writer fault in an enum-typed constant: again the enum's list holds the value.
+        u64 listed = 0;
+        if (name_length && cv_enum_enumerator_value(types, type, name, name_length, &listed)) value = listed;
+        return value_make_enumerator(out, module, type, value);
+    }
+    return false;
+}
+
+// An enumerator that no module has as a constant: the first enum, in the modules' types, that lists it.
+bool lookup_enumerator(EvalContext* context, const char* name, u64 length, ExprValue* out) {
+    u32 steps = 0;
+    for (ModuleRecord* module = context->modules; module && steps < kModulePoolSize; module = module->next, ++steps) {
+        u64 value = 0;
+        u32 enum_type = cv_find_enumerator(&module->types, name, length, 0, 0, &value);
+        if (enum_type && value_make_enumerator(out, module, enum_type, value)) return true;
     }
     return false;
 }
@@ -128,7 +155,7 @@ bool lookup_in_modules(EvalContext* context, const char* name, u64 length, ExprV
         out->object.module = module;
         return true;
     }
-    return false;
+    return lookup_enumerator(context, name, length, out);
 }
 
 bool lookup_register(EvalContext* context, const EvalFrame* frame, const char* name, u64 length, ExprValue* out) {

@@ -352,11 +352,8 @@ bool register_variable_value(const EvalFrame* frame, const Location& location, E
         out->object.module = module;
         out->pointer_depth = 1;
     } else if (eval_enum_type(module, type, &underlying)) {
-        out->kind = kValueEnumerator;
-        out->enumerator.enum_type = type;
-        out->enumerator.underlying = underlying;
-        out->enumerator.value = bits;
-        out->enumerator.module = module;
+        value_make_enumerator(out, module, type, bits);
+        out->not_current = location.not_current;
     } else if (type == kCvReal32 || type == kCvReal64) {
         out->kind = kValueFloating;
         out->floating.type = type;

@@ -144,6 +144,19 @@ TypeNamePiece format_record(TypeNameBuffer* buffer, u32 type_index, const u8* re
         append_text(buffer, "]");
         return typename_format(buffer, element, piece_since(buffer, start), kTypeNameContextElement);
     }
+    case LF_BITFIELD: {
+        // Only a member is a bit-field, so nothing wraps it: its type, then which bits it holds.
+        if (size < kBitfieldPosition + 1) return kEmptyPiece;
+        TypeNamePiece declared = typename_format(buffer, cv_read_u32(record + kBitfieldType), suffix, context);
+        start = buffer->length;
+        copy_piece(buffer, declared);
+        u32 first = record[kBitfieldPosition], bits = record[kBitfieldLength];
+        char range[32];
+        if (bits == 1) snprintf(range, sizeof range, " (Bit %u)", first);
+        else snprintf(range, sizeof range, " (Bits %u..%u)", first, first + bits - 1);
+        append_text(buffer, range);
+        return piece_since(buffer, start);
+    }
     default:
         (void)type_index;
         return kEmptyPiece;

@@ -1,5 +1,7 @@
 #include "expr/value_ops.h"
 
+#include "expr/eval_types.h"
+
 bool value_integral_group(u32 basic_type, u32* out_width, bool* out_signed) {
     u32 width = 0;
     bool is_signed = false;
@@ -184,6 +186,21 @@ void value_make_integer(ExprValue* out, u32 type, u64 bits) {
     out->kind = kValueInteger;
     out->integer.type = type;
     out->integer.bits = value_integral_group(type, &width, &is_signed) ? value_truncate(bits, width) : bits;
+}
+
+bool value_make_enumerator(ExprValue* out, ModuleRecord* module, u32 enum_type, u64 value) {
+    u32 underlying = 0;
+    if (!eval_enum_type(module, enum_type, &underlying)) return false;
+    u32 width = 0;
+    bool is_signed = false;
+    if (value_integral_group(underlying, &width, &is_signed)) value = value_extend(value_truncate(value, width), width, is_signed);
+    *out = ExprValue{};
+    out->kind = kValueEnumerator;
+    out->enumerator.enum_type = enum_type;
+    out->enumerator.underlying = underlying;
+    out->enumerator.value = value;
+    out->enumerator.module = module;
+    return true;
 }
 
 void value_from_scalar(ExprValue* out, const LoadedValue* scalar) {

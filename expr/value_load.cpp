@@ -2,6 +2,7 @@
 
 #include "expr/eval_types.h"
 #include "expr/value_ops.h"
+#include "expr/value_record.h"
 #include "foundation/memory_view.h"
 #include "symbols/codeview.h"
 #include "symbols/cv_basic_types.h"
@@ -71,6 +72,31 @@ void load_pointer(LoadedValue* out, u32 pointee, u64 address, u32 depth, ModuleR
     out->module = module;
 }
 
+// A bit-field is an integer of its declared type (an enum's underlying type for an enum bit-field):
+// its bits of the storage unit at the member's offset, sign-extended from their own width when that
+// type is signed (a bool's bits are not).
+void load_bitfield(LoadedValue* out, EvalContext* context, const EvalBitfield* field, u64 address) {
+    u32 width = 0;
+    bool type_signed = false;
+    if (!value_integral_group(field->bits_type, &width, &type_signed)) return;
+    // A field past 64 bits from its storage unit's start is damage: nothing to load.
+    u32 end = field->position + field->length;
+    if (field->length == 0 || end > 64) return;
+    u32 bytes = (end + 7) / 8 > width ? (end + 7) / 8 : width;
+    u64 raw = 0;
+    if (!eval_read_target(context, address, &raw, bytes)) {
+        context->flags |= kEvalFlagReadFailed;
+        raw = 0;
+    }
+    u64 bits = raw >> field->position;
+    if (field->length < 64) bits &= (u64(1) << field->length) - 1;
+    if (field->is_signed) bits = vrec_sign_extend(bits, field->length);
+    out->load_class = kLoadScalar;
+    out->floating = 0;
+    out->basic_type = value_fixed_width_type(width, field->is_signed);
+    out->bits = value_truncate(bits, width);
+}
+
 void load_lvalue(LoadedValue* out, EvalContext* context, const ExprValue* value) {
     if (value->not_current) context->flags |= kEvalFlagNotCurrentLoaded;
     ModuleRecord* module = value->object.module;
@@ -82,6 +108,11 @@ void load_lvalue(LoadedValue* out, EvalContext* context, const ExprValue* value)
             return;
         }
         load_scalar_at(out, context, type, address);
+        return;
+    }
+    EvalBitfield bitfield;
+    if (eval_bitfield_type(module, type, &bitfield)) {
+        load_bitfield(out, context, &bitfield, address);
         return;
     }
     u32 underlying = 0;

@@ -51,6 +51,10 @@ ExprValue eval_binary(ExprValue* out, EvalContext* context, const ExprNode* left
 
 // An integer value (kind 5) of the type, its bits cut to the type's width.
 void value_make_integer(ExprValue* out, u32 type, u64 bits);
+// An enumerator value (kind 7) of the enum type, its value cut to the width of the enum's underlying
+// type and extended by its signedness (writers store -1 of an int enum as 0xFFFFFFFF); false when the
+// type is no enum.
+bool value_make_enumerator(ExprValue* out, ModuleRecord* module, u32 enum_type, u64 value);
 // The scalar as a value: integer (kind 5) or floating (kind 8).
 void value_from_scalar(ExprValue* out, const LoadedValue* scalar);
 // A scalar's integral value is zero, or its floating value compares equal to 0.0.

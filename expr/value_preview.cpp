@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "expr/eval_types.h"
 #include "foundation/utf8.h"
 #include "symbols/codeview.h"
 #include "symbols/cv_basic_types.h"
@@ -131,12 +132,16 @@ void vrec_emit_preview(VrecWriter* writer, ModuleRecord* module, u32 type_index,
         u32 bits = record[kBitfieldLength], first = record[kBitfieldPosition];
         u64 size = cv_type_size(view, underlying);
         u64 raw = 0;
-        if (size > 8 || !vrec_read(writer, address, &raw, size)) {
+        bool is_signed = false;
+        u32 bits_type = eval_bitfield_bits_type(module, underlying, &is_signed);
+        if (size > 8 || !bits_type || !vrec_read(writer, address, &raw, size)) {
             vrec_put_u8(writer, kPreviewUnreadable);
         } else {
+            // The token holds a value of the bits' basic type, so a signed field is extended to its width.
             u64 value = first < 64 ? raw >> first : 0;
             if (bits < 64) value &= (u64(1) << bits) - 1;
-            vrec_put_basic_token(writer, underlying & 0xFFFF, static_cast<u8>(size), &value);
+            if (is_signed) value = vrec_sign_extend(value, bits);
+            vrec_put_basic_token(writer, bits_type, static_cast<u8>(size), &value);
         }
         ++*counter;
         return;

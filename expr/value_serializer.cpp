@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "expr/eval_types.h"
 #include "expr/type_name_format.h"
 #include "expr/value_preview.h"
 #include "symbols/codeview.h"
@@ -134,7 +135,7 @@ bool emit_value(VrecWriter* writer, u32* node_id, u32 type_index, u64 address, M
             return true;
         case LF_BITFIELD:
             if (size < 10) return false;
-            vrec_emit_bitfield(writer, record, address, module, not_current, node_id);
+            vrec_emit_bitfield(writer, record, text, address, module, not_current, node_id);
             return true;
         case LF_ARRAY:
             if (size < 14) return false;
@@ -419,18 +420,15 @@ void vrec_emit_array_of(VrecWriter* writer, u32 element_type, u64 address, u64 c
     vrec_end_record(writer, header);
 }
 
-void vrec_emit_bitfield(VrecWriter* writer, const u8* record, u64 address, ModuleRecord* module, u8 not_current,
-                        u32* node_id) {
+void vrec_emit_bitfield(VrecWriter* writer, const u8* record, const char* text, u64 address, ModuleRecord* module,
+                        u8 not_current, u32* node_id) {
     const TpiView* view = types_of(module);
     u32 underlying = cv_read_u32(record + kBitfieldType);
     u32 bits = record[kBitfieldLength], first = record[kBitfieldPosition];
     u64 size = cv_type_size(view, underlying);
-    bool is_signed = cv_basic_is_signed(cv_strip_modifier(view, underlying));
-    char text[kTypeNameBufferSize];
-    const char* underlying_text = cv_type_name_text(view, underlying);
-    if (bits == 1) snprintf(text, sizeof text, "%s (Bit %d)", underlying_text, static_cast<int>(first));
-    else snprintf(text, sizeof text, "%s (Bits %d..%d)", underlying_text, static_cast<int>(first),
-                  static_cast<int>(first + bits - 1));
+    // An enum's bits are signed as its underlying type's are; a bool's are not.
+    bool is_signed = false;
+    eval_bitfield_bits_type(module, underlying, &is_signed);
     auto extract = [&](u64 raw) {
         u64 value = first < 64 ? raw >> first : 0;
         if (bits < 64) value &= (u64(1) << bits) - 1;

@@ -39,8 +39,9 @@ void vrec_emit_array(VrecWriter* writer, u32 type_index, const u8* record, u32 e
                      u64 address, ModuleRecord* module, u8 not_current, u32* node_id, bool expanded);
 void vrec_emit_array_of(VrecWriter* writer, u32 element_type, u64 address, u64 count, ModuleRecord* module,
                         u8 not_current, u32* node_id, bool expanded);
-void vrec_emit_bitfield(VrecWriter* writer, const u8* record, u64 address, ModuleRecord* module, u8 not_current,
-                        u32* node_id);
+// record: the LF_BITFIELD at its length; text: its type's name.
+void vrec_emit_bitfield(VrecWriter* writer, const u8* record, const char* text, u64 address, ModuleRecord* module,
+                        u8 not_current, u32* node_id);
 // The named-value list of a watch (such as a frame's locals): a list node (flag 0x200) whose
 // children are the entries, each its name followed by its record (kind 0 for an entry without an
 // object in memory). The count written is that of the entries listed, at most kVrecMaxChildCount.

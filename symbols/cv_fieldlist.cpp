@@ -276,3 +276,60 @@ const char* cv_enum_value_name(const TpiView* view, u32 enum_type, i64 value) {
     }
     return nullptr;
 }
+
+namespace {
+
+struct EnumeratorByName {
+    const char* name;
+    u64 length;
+    u64 hint;
+    u64 hint_mask;
+    u64 value; // out
+    bool found; // out
+};
+
+bool enumerator_by_name_cb(u64 value, const char* name, void* user) {
+    EnumeratorByName* match = static_cast<EnumeratorByName*>(user);
+    if (strncmp(name, match->name, match->length) != 0 || name[match->length] != 0) return true;
+    if (((value ^ match->hint) & match->hint_mask) != 0) return true;
+    match->value = value;
+    match->found = true;
+    return false;
+}
+
+// The field list of an enum definition (not a forward reference), or null.
+const u8* enum_definition_fieldlist(const TpiView* view, const u8* record) {
+    u32 property = 0;
+    if (cv_record_kind(record) != LF_ENUM || tpi_record_end(record) - record < kEnumFieldList + 4 ||
+        !cv_udt_property(record, &property) || (property & kCvPropForwardRef))
+        return nullptr;
+    return cv_get_fieldlist(view, cv_read_u32(record + kEnumFieldList));
+}
+
+} // namespace
+
+bool cv_enum_enumerator_value(const TpiView* view, u32 enum_type, const char* name, u64 length, u64* out) {
+    const u8* record = cv_strip_modifiers(view, enum_type);
+    const u8* list = record ? enum_definition_fieldlist(view, record) : nullptr;
+    if (!list) return false;
+    EnumeratorByName match = {name, length, 0, 0, 0, false};
+    cv_walk_enumerators(view, list, enumerator_by_name_cb, &match);
+    if (match.found) *out = match.value;
+    return match.found;
+}
+
+u32 cv_find_enumerator(const TpiView* view, const char* name, u64 length, u64 hint, u64 hint_mask, u64* out) {
+    if (!view || view->count <= 0) return 0;
+    EnumeratorByName match = {name, length, hint, hint_mask, 0, false};
+    for (u32 slot = 0; slot < static_cast<u32>(view->count); ++slot) {
+        u32 type = kCvFirstTypeIndex + slot;
+        const u8* list = enum_definition_fieldlist(view, tpi_record(view, type));
+        if (!list) continue;
+        cv_walk_enumerators(view, list, enumerator_by_name_cb, &match);
+        if (match.found) {
+            *out = match.value;
+            return type;
+        }
+    }
+    return 0;
+}

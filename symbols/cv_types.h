@@ -89,6 +89,13 @@ typedef bool (*CvEnumeratorCallback)(u64 value, const char* name, void* user);
 // when a view is given; stops at any other kind. False when the callback stopped the walk.
 bool cv_walk_enumerators(const TpiView* view, const u8* list, CvEnumeratorCallback callback, void* user);
 
+// The value (as its leaf reads, signed forms sign-extended) of the enumerator with that name in an
+// enum definition's field list; false when it has none.
+bool cv_enum_enumerator_value(const TpiView* view, u32 enum_type, const char* name, u64 length, u64* out);
+// The first enum definition of the view, in index order, with an enumerator of that name whose value
+// agrees with hint in the bits of hint_mask (0: any value); its value in out. 0 when none.
+u32 cv_find_enumerator(const TpiView* view, const char* name, u64 length, u64 hint, u64 hint_mask, u64* out);
+
 // Names of class, structure, interface, union (and their 0x160x forms) and enum records (at their
 // length); "" for other kinds and for a record too damaged to hold one.
 const char* cv_udt_name(const u8* record);

@@ -37,6 +37,24 @@ u32 udt_hash(const u8* record) {
     return cv_record_crc32(record);
 }
 
+// An unnamed type's definition is hashed by its record's CRC, so no name's bucket holds it: it is
+// the definition of the same kind with the same unique name. Writers put it after the forward
+// reference, so the scan starts there and comes round to the records before it last.
+u32 unnamed_definition(const TpiView* view, u32 type_index, u16 kind, const char* unique) {
+    if (!view || !view->records || view->count <= 0 || type_index < kCvFirstTypeIndex) return 0;
+    u32 count = static_cast<u32>(view->count);
+    u32 from = (type_index - kCvFirstTypeIndex) % count;
+    for (u32 step = 1; step <= count; ++step) {
+        u32 candidate = kCvFirstTypeIndex + static_cast<u32>((u64(from) + step) % count);
+        const u8* record = tpi_record(view, candidate);
+        u32 property = 0;
+        if (!record || cv_record_kind(record) != kind || !cv_udt_property(record, &property)) continue;
+        if ((property & kCvPropForwardRef) || !(property & kCvPropHasUniqueName)) continue;
+        if (strcmp(cv_udt_unique_name(record), unique) == 0) return candidate;
+    }
+    return 0;
+}
+
 } // namespace
 
 u32 cv_record_crc32(const u8* record) {
@@ -82,7 +100,6 @@ u32 cv_find_type_by_name(const TpiView* view, const char* name, u64 length) {
 }
 
 u32 cv_resolve_forward_ref(const TpiView* view, u32 type_index) {
-    if (!view || view->bucket_count == 0) return 0;
     const u8* record = cv_strip_modifiers(view, type_index);
     if (!record) return 0;
     u16 kind = cv_record_kind(record);
@@ -95,6 +112,9 @@ u32 cv_resolve_forward_ref(const TpiView* view, u32 type_index) {
     const char* unique = (property & kCvPropHasUniqueName) ? cv_udt_unique_name(record) : nullptr;
     const char* own_name = cv_udt_name(record);
     bool anonymous = cv_is_unnamed_tag(own_name, strlen(own_name));
+    // Every unnamed type has the same plain name: only its unique name tells which definition it is.
+    if (anonymous) return unique && unique[0] ? unnamed_definition(view, type_index, kind, unique) : 0;
+    if (view->bucket_count == 0) return 0;
     u32 by_name = 0;
     u32 h = name_hash(lookup);
     u64 bucket = view->buckets[h % view->bucket_count];

@@ -4,6 +4,7 @@
 // against the thread's own context and the process's ids.
 #include <gtest/gtest.h>
 
+#include <limits.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -16,6 +17,7 @@
 #include "eval_test_support.h"
 #include "expr/expr_parser.h"
 #include "expr/name_resolution.h"
+#include "expr/type_name_format.h"
 #include "tests/engine/engine_test_support.h"
 #include "tests/targets/eval/eval_values.h"
 
@@ -50,6 +52,7 @@ std::vector<Printed> printed_since(DebugRun& run, size_t* seen, std::string* sto
 
 class EvalTarget : public ::testing::Test {
 protected:
+    const char* debuggee = KESTRUNE_TARGETS_DIR "/eval_values.exe";
     DebugRun run;
     std::vector<NamedValue> named = std::vector<NamedValue>(kNamedValuePoolSize);
     std::vector<ExprNode> nodes = std::vector<ExprNode>(kExprPoolNodeCount);
@@ -59,7 +62,7 @@ protected:
 
     void SetUp() override {
         expr_pool_init(&pool, nodes.data(), kExprPoolNodeCount);
-        ASSERT_EQ(run.launch(KESTRUNE_TARGETS_DIR "/eval_values.exe"), 0u);
+        ASSERT_EQ(run.launch(debuggee), 0u);
         // The engine leaves the named-value pool to its users until it carves one itself.
         if (!run.state->named_values.free) named_value_pool_init(&run.state->named_values, named.data(), kNamedValuePoolSize);
     }
@@ -480,6 +483,126 @@ TEST_F(EvalTarget, DynamicStackFrame) {
     // The frame's own parameter hides nothing of the caller's: "{1}count" is not there.
     ASSERT_TRUE(eval("{1}count"));
     EXPECT_STREQ(context.message, "Identifier \"count\" not found");
+    EXPECT_NE(run.run_to_exit(), ~0u);
+}
+
+// The fields debuggee: bit-fields, enumerators at the edges of their leaves' widths, and members of
+// unnamed structures and unions reached through forward references.
+class EvalFields : public EvalTarget {
+protected:
+    EvalFields() { debuggee = KESTRUNE_TARGETS_DIR "/eval_fields.exe"; }
+
+    std::string type_name_of_value() {
+        if (value.kind == kValueEnumerator)
+            return cv_type_name_text(&value.enumerator.module->types, value.enumerator.enum_type);
+        if (value.kind == kValueLvalue) return cv_type_name_text(&value.object.module->types, value.object.type_index);
+        return "";
+    }
+};
+
+TEST_F(EvalFields, ExpressionsAgreeWithTheCompiler) {
+    ASSERT_TRUE(stop_at("fields"));
+    check_printed("fields");
+    EXPECT_NE(run.run_to_exit(), ~0u);
+}
+
+// A bit-field loads as an integer of its declared type, whatever its width: the operators see the
+// type's width and signedness, and its name says which bits it holds.
+TEST_F(EvalFields, BitFieldsLoadAsTheirDeclaredType) {
+    ASSERT_TRUE(stop_at("fields"));
+    struct Case {
+        const char* text;
+        u32 loaded_type;
+        const char* type_name;
+    } cases[] = {
+        {"g_flags.low", kCvUInt4, "unsigned int (Bits 0..2)"},
+        {"g_flags.sign", kCvInt4, "int (Bits 3..6)"},
+        {"g_flags.one", kCvInt4, "int (Bit 12)"},
+        {"g_flags.ready", kCvUInt1, "b8 (Bit 0)"},
+        {"g_flags.mode", kCvUInt1, "FieldMode (Bits 2..3)"},
+        {"g_flags.level", kCvInt4, "FieldSign (Bits 0..1)"},
+        {"g_flags.wide", kCvUInt8, "u64 (Bits 0..39)"},
+        {"g_flags.swide", kCvInt8, "s64 (Bits 40..63)"},
+        {"g_flags.mid", kCvUInt2, "unsigned short (Bits 0..6)"},
+        {"g_flags.tiny", kCvInt1, "signed char (Bits 0..2)"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(eval(c.text)) << c.text;
+        ASSERT_EQ(value.kind, kValueLvalue) << c.text << ": " << context.message;
+        EXPECT_EQ(type_name_of_value(), c.type_name) << c.text;
+        LoadedValue loaded;
+        value_load(&loaded, &context, &value);
+        EXPECT_EQ(loaded.load_class, static_cast<u32>(kLoadScalar)) << c.text;
+        EXPECT_EQ(loaded.basic_type, c.loaded_type) << c.text;
+    }
+    // No address for a bit-field; one for a member beside it.
+    ASSERT_TRUE(eval("&g_flags.sign"));
+    EXPECT_STREQ(context.message, "Cannot take the address of a bit-field");
+    ASSERT_TRUE(eval("&g_holder_ptr->hi"));
+    EXPECT_STREQ(context.message, "Cannot take the address of a bit-field");
+    ASSERT_TRUE(eval("&g_flags.whole"));
+    EXPECT_FALSE(context.error) << context.message;
+    EXPECT_EQ(value.kind, kValueAddress);
+    // Converted to an enum, a bit-field's value is what converts, not the bytes of its storage unit.
+    ASSERT_TRUE(eval("(FieldMode)g_flags.low"));
+    ASSERT_EQ(value.kind, kValueEnumerator) << context.message;
+    EXPECT_EQ(value.enumerator.value, 5u);
+    EXPECT_NE(run.run_to_exit(), ~0u);
+}
+
+// Enumerators come typed as their enum with the value of the enum's own list, at its width: also
+// those of a C unit, typed int in the PDB and written there with a leaf narrower than the value, and
+// those that only the enum's type record lists.
+TEST_F(EvalFields, EnumeratorsAtTheirEnumsWidth) {
+    ASSERT_TRUE(stop_at("fields"));
+    struct Case {
+        const char* text;
+        const char* enum_name;
+        u64 value;
+    } cases[] = {
+        {"KIND_VOID", "Kind", 0x7fffffffu},
+        {"HIGH_BIT", "KindHigh", 0x80000000u},
+        {"HIGH_ALL", "KindHigh", 0xffffffffu},
+        {"NEG_ONE", "KindNegative", ~u64(0)},
+        {"NEG_MIN", "KindNegative", static_cast<u64>(static_cast<i64>(INT_MIN))},
+        {"WIDE_TOP", "KindWide", 0x8000000000000000ull},
+        {"S64_MIN", "KindSigned64", 0x8000000000000000ull},
+        {"BYTE_MAX", "KindByte", 255},
+        {"SHORT_MAX", "KindShort", 32767},
+        {"SHORT_MIN", "KindShort", static_cast<u64>(-32768ll)},
+        {"C_VOID", "CKind", 0x7fffffffu},
+        {"C_200", "CKind", 200},
+        {"C_NEG", "CKind", ~u64(0)},
+        {"C_UNLISTED", "CKind", 0x7ffe},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(eval(c.text)) << c.text;
+        ASSERT_EQ(value.kind, kValueEnumerator) << c.text << ": " << context.message;
+        EXPECT_EQ(type_name_of_value(), c.enum_name) << c.text;
+        EXPECT_EQ(value.enumerator.value, c.value) << c.text;
+    }
+    EXPECT_NE(run.run_to_exit(), ~0u);
+}
+
+// Conditions over bit-fields, enumerators and members of unnamed types decide as the compiler would.
+TEST_F(EvalFields, ConditionsOnBitFieldsEnumeratorsAndUnnamedMembers) {
+    ASSERT_TRUE(stop_at("fields"));
+    const ConditionCase conditions[] = {
+        {"g_flags.sign == -3", true, ""},
+        {"g_flags.sign", true, ""},
+        {"g_flags.done", false, ""},
+        {"g_flags.low == 4", false, ""},
+        {"g_flags.level < 0 && g_flags.mode == ModeAuto", true, ""},
+        {"g_flags.wide >> 39", true, ""},
+        {"g_kind == KIND_VOID && KIND_VOID > 0", true, ""},
+        {"g_negative == NEG_ONE", true, ""},
+        {"g_holder_ptr->named.inner_member == 314", true, ""},
+        {"g_holder.level1.level2.deep - 4242", false, ""},
+        {"g_value.y == 22 && g_holder_ptr->hi == 6", true, ""},
+        {"&g_flags.low", true, "Cannot take the address of a bit-field"},
+    };
+    check_conditions(&pool, engine_current_view(run.state), &run.state->eval_target, thread,
+                     run.state->module_head, conditions, sizeof(conditions) / sizeof(conditions[0]));
     EXPECT_NE(run.run_to_exit(), ~0u);
 }
 

@@ -193,10 +193,10 @@ TEST_F(ValueSerializer, CharTextsInPreviews) {
 }
 
 TEST_F(ValueSerializer, BitFieldsEnumsAndArrays) {
-    memory.put<u32>(kBase, 0x3F5); // low 5, mid 7, sign 0b111
+    memory.put<u32>(kBase, 0x3F5); // low 5, mid 7, sign 0b111: -1 in the row and in the preview
     g_expanded = {0};
     EXPECT_EQ(tree("g_packed", kBase),
-              "0x1003 #0 \"Packed \" f=0x3 size=4 [{low=5 mid=7 sign=7}] n=3\n"
+              "0x1003 #0 \"Packed \" f=0x3 size=4 [{low=5 mid=7 sign=-1}] n=3\n"
               "  low: 0x1007 #1 \"unsigned int (Bits 0..3)\" f=0x0 =5 bits 0+4\n"
               "  mid: 0x1007 #2 \"unsigned int (Bits 4..6)\" f=0x0 =7 bits 4+3\n"
               "  sign: 0x1007 #3 \"int (Bits 7..9)\" f=0x0 =-1 bits 7+3\n");
@@ -293,7 +293,7 @@ TEST_F(ValueSerializer, ChangedAndNotCurrentFlags) {
     memory.put<u32>(kBase + 0x10, 0x3F5);
     before.put<u32>(kBase + 0x10, 0x3E5);
     EXPECT_EQ(tree("g_packed", kBase + 0x10),
-              "0x1003 #0 \"Packed \" f=0x3 size=4 [{low=5 mid=7 sign=7}] n=3\n"
+              "0x1003 #0 \"Packed \" f=0x3 size=4 [{low=5 mid=7 sign=-1}] n=3\n"
               "  low: 0x1007 #1 \"unsigned int (Bits 0..3)\" f=0x0 =5 bits 0+4\n"
               "  mid: 0x1007 #2 \"unsigned int (Bits 4..6)\" f=0x4000 =7 bits 4+3\n"
               "  sign: 0x1007 #3 \"int (Bits 7..9)\" f=0x0 =-1 bits 7+3\n");

@@ -110,6 +110,24 @@ def definitions_by_name(records):
     return found
 
 
+def unnamed_definitions(records):
+    """(kind, unique name) -> the definitions of anonymous types, in index order: llvm-pdbutil
+    leaves their forward references unresolved, as no name's hash leads to them."""
+    found = {}
+    for index in sorted(i for i in records if isinstance(i, int)):
+        record = records[index]
+        if record['kind'] in NAMED_KINDS and not record['forward'] and is_anonymous(record):
+            found.setdefault((record['kind'], record['unique']), []).append(index)
+    return found
+
+
+def unnamed_definition_of(records, index, record):
+    """The first definition of the reference's unique name after it, else the first before it."""
+    candidates = records['by_unique'].get((record['kind'], record['unique']), [])
+    after = [i for i in candidates if i > index]
+    return (after or candidates or [None])[0]
+
+
 def definition_of(records, index):
     """Modifiers stripped, forward references resolved as llvm-pdbutil resolved them, or else by
     name."""
@@ -121,8 +139,11 @@ def definition_of(records, index):
     if not record:
         return None, None
     if record['forward']:
+        forward = index
         index = record['definition']
-        if index is None and not is_anonymous(record):
+        if index is None and is_anonymous(record):
+            index = unnamed_definition_of(records, forward, record)
+        elif index is None:
             index = records['by_name'].get((record['kind'], lookup_name(record)))
         record = records.get(index)
     return index, record
@@ -221,6 +242,7 @@ def main():
     records = parse_types(run([args.pdbutil, 'dump', '-types', args.pdb]))
     by_name = definitions_by_name(records)
     records['by_name'] = by_name
+    records['by_unique'] = unnamed_definitions(records)
     expected = expected_listing(records)
     actual = run([args.wine_run, args.pdbdump, args.pdb, 'types']).splitlines()
     failed = False

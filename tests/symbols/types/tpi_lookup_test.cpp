@@ -69,6 +69,48 @@ TEST(TpiRecordHash, AForwardReferenceWithAUniqueNameTakesTheDefinitionOfThatName
     EXPECT_EQ(cv_resolve_forward_ref(&v.view, other_forward), c);
 }
 
+// Unnamed types all have the plain name "<unnamed-tag>" and their definitions are hashed by CRC: a
+// forward reference finds its own by unique name, after it or before it, of its own kind, and never
+// another unnamed type's.
+TEST(TpiRecordHash, AnUnnamedForwardReferenceFindsTheDefinitionOfItsUniqueName) {
+    TypeTable t;
+    u32 pair = t.fieldlist({sub_member(0x70, 0, "a"), sub_member(0x70, 1, "b")});
+    u32 deep = t.fieldlist({sub_member(0x74, 0, "deep")});
+    u32 early = t.structure(LF_STRUCTURE, 1, kCvPropHasUniqueName, deep, 4, "Holder::<unnamed-tag>",
+                            "_ZTSN6HolderUt1_E");
+    u32 forward_pair = t.structure(LF_STRUCTURE, 0, kCvPropForwardRef | kCvPropHasUniqueName, 0, 0,
+                                   "Holder::<unnamed-tag>", "_ZTSN6HolderUt0_E");
+    u32 forward_deep = t.structure(LF_STRUCTURE, 0, kCvPropForwardRef | kCvPropHasUniqueName, 0, 0,
+                                   "Holder::<unnamed-tag>", "_ZTSN6HolderUt1_E");
+    u32 forward_union = t.union_(0, kCvPropForwardRef | kCvPropHasUniqueName, 0, 0, "Holder::<unnamed-tag>",
+                                 "_ZTSN6HolderUt0_E");
+    u32 forward_missing = t.structure(LF_STRUCTURE, 0, kCvPropForwardRef | kCvPropHasUniqueName, 0, 0,
+                                      "<unnamed-tag>", "_ZTSN6HolderUt9_E");
+    // Another type's definition first, then a union of the same unique name, then the structure.
+    t.structure(LF_STRUCTURE, 1, kCvPropHasUniqueName, deep, 4, "Holder::<unnamed-tag>", "_ZTSN6HolderUt2_E");
+    u32 the_union = t.union_(2, kCvPropHasUniqueName, pair, 2, "Holder::<unnamed-tag>", "_ZTSN6HolderUt0_E");
+    u32 the_pair = t.structure(LF_STRUCTURE, 2, kCvPropHasUniqueName, pair, 2, "Holder::<unnamed-tag>",
+                               "_ZTSN6HolderUt0_E");
+    u32 constant = t.modifier(forward_pair);
+    TypeView v(t, 4096);
+    EXPECT_EQ(cv_resolve_forward_ref(&v.view, forward_pair), the_pair);
+    EXPECT_EQ(cv_resolve_forward_ref(&v.view, constant), the_pair);
+    EXPECT_EQ(cv_resolve_forward_ref(&v.view, forward_deep), early);
+    EXPECT_EQ(cv_resolve_forward_ref(&v.view, forward_union), the_union);
+    EXPECT_EQ(cv_resolve_forward_ref(&v.view, forward_missing), 0u);
+    // The queries that follow forward references see the definition's members and size.
+    EXPECT_EQ(cv_type_size(&v.view, forward_pair), 2u);
+    EXPECT_EQ(cv_type_size(&v.view, forward_deep), 4u);
+    u32 offset = 0;
+    EXPECT_NE(cv_find_member(&v.view, cv_get_class_record(&v.view, forward_pair), "b", 1, &offset), nullptr);
+    EXPECT_EQ(offset, 1u);
+    EXPECT_EQ(cv_find_member(&v.view, cv_get_class_record(&v.view, forward_deep), "b", 1, &offset), nullptr);
+    // Without a hash stream the unique name still leads there.
+    TypeView unhashed(t);
+    unhashed.view.bucket_count = 0;
+    EXPECT_EQ(cv_resolve_forward_ref(&unhashed.view, forward_pair), the_pair);
+}
+
 TEST(TpiRecordHash, CrcMatchesTheBitwiseDefinitionOverWholeRecords) {
     TypeTable t;
     t.procedure();

@@ -75,25 +75,6 @@ struct EvalDerived : EvalBase {
 EvalDerived g_derived;
 int* volatile g_sink;
 
-char g_line[256];
-
-void show_i(const char* text, long long value) {
-    snprintf(g_line, sizeof(g_line), "%s\ti\t%lld\n", text, value);
-    OutputDebugStringA(g_line);
-}
-void show_u(const char* text, unsigned long long value) {
-    snprintf(g_line, sizeof(g_line), "%s\tu\t%llu\n", text, value);
-    OutputDebugStringA(g_line);
-}
-void show_f(const char* text, double value) {
-    snprintf(g_line, sizeof(g_line), "%s\tf\t%a\n", text, value);
-    OutputDebugStringA(g_line);
-}
-void show_a(const char* text, const void* value) {
-    snprintf(g_line, sizeof(g_line), "%s\ta\t%llx\n", text, (unsigned long long)(ULONG_PTR)value);
-    OutputDebugStringA(g_line);
-}
-
 static void globals(void) {
     // Arithmetic in the width of the operands: 8-bit operands stay 8-bit.
     SHOW_U("g_u8 + g_u8b", (unsigned char)(g_u8 + g_u8b));
