@@ -111,6 +111,9 @@ struct SymbolTables {
     // Null otherwise, and lookups bisect the whole array.
     u64* line_address_index;
     u32 line_address_index_count;
+    // The streams of the public symbols (the DBI header's indices), read when first needed.
+    u16 public_symbol_stream;
+    u16 symbol_record_stream;
 };
 
 // The type records of a PDB's TPI stream with their per-index offsets and hash buckets.

@@ -222,6 +222,11 @@ static void thread_locate_procedure(EngineState* state, ThreadRecord* thread, u6
     *out_procedure = procedure;
 }
 
+// The function texts of threads in no procedure, one per thread record, which the thread-list
+// snapshot points at until the next publication (the debug thread alone writes them).
+constexpr u32 kThreadLocationTextSize = 320;
+static char g_thread_location_texts[kThreadPoolSize][kThreadLocationTextSize];
+
 void thread_publish_list(EngineState* state) {
     u8* buffer = state->thread_list_buffer;
     if (!buffer) return;
@@ -236,6 +241,13 @@ void thread_publish_list(EngineState* state) {
         u64 name = reinterpret_cast<u64>(t->name);
         u64 module_name = module ? reinterpret_cast<u64>(module->file_name) : 0;
         u64 procedure_name = procedure ? reinterpret_cast<u64>(sym_proc_name(procedure)) : 0;
+        // A thread in no procedure (waiting in a system DLL, say) shows its module and nearest symbol.
+        u64 pool_index = static_cast<u64>(t - state->thread_pool);
+        if (!procedure && module && pool_index < kThreadPoolSize) {
+            char* text = g_thread_location_texts[pool_index];
+            engine_address_symbol_text(state, ip, false, text, kThreadLocationTextSize);
+            procedure_name = reinterpret_cast<u64>(text);
+        }
         u64 top = reinterpret_cast<u64>(t->top_function_name);
         i32 priority = t->priority;
         u8 flags[3] = {static_cast<u8>(t == state->current_thread), t->frozen, t->solo};

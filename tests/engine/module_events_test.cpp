@@ -2,10 +2,12 @@
 // creation, naming and exit.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
 #include <string.h>
 
 #include "engine/interface/run_interface.h"
 #include "engine/interface/thread_interface.h"
+#include "engine/modules/module_lookup.h"
 #include "engine_test_support.h"
 #include "symbols/module_record.h"
 
@@ -146,6 +148,25 @@ TEST(EngineThreads, ThreadsAreNamedListedAndExitWithTheirCodes) {
     EXPECT_EQ(current->frames[0].instruction_pointer, stopped.address);
     EXPECT_EQ(current->frames[0].line, stopped.location.line);
     EXPECT_GT(stopped.location.line, 0u);
+    // The waiting threads stand in a system DLL, which has no PDB: their function is its export,
+    // exactly the offset below the instruction pointer, as the system's own loader places it.
+    for (int i = 0; i < 2; i++) {
+        SCOPED_TRACE(rows[i].name);
+        const std::string& text = rows[i].procedure;
+        size_t bang = text.find('!'), plus = text.find("+0x");
+        ASSERT_TRUE(bang != std::string::npos && plus != std::string::npos && plus > bang) << text;
+        std::string dll = text.substr(0, bang) + ".dll";
+        EXPECT_EQ(rows[i].module, dll);
+        HMODULE system = GetModuleHandleA(dll.c_str());
+        ASSERT_NE(system, nullptr) << dll;
+        FARPROC exported = GetProcAddress(system, text.substr(bang + 1, plus - bang - 1).c_str());
+        ASSERT_NE(exported, nullptr) << text;
+        u64 offset = strtoull(text.c_str() + plus + 3, nullptr, 16);
+        ModuleRecord* module = module_containing(run.state, rows[i].instruction_pointer);
+        ASSERT_NE(module, nullptr);
+        EXPECT_EQ(module->base + (reinterpret_cast<u64>(exported) - reinterpret_cast<u64>(system)) + offset,
+                  rows[i].instruction_pointer);
+    }
 
     EXPECT_EQ(run.run_to_exit(), 5u);
     std::vector<u64> exit_codes;

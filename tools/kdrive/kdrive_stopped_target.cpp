@@ -47,9 +47,7 @@ static void run_stack(KdriveContext& k, int argc, char**, const char*) {
             kdrive_print("#%u collapsed %u", i, frame.line);
             continue;
         }
-        // A caller's return address may already belong to the next line: name the call's line.
-        u64 at = i == 0 ? frame.instruction_pointer : frame.instruction_pointer - 1;
-        kdrive_print("#%u %s %llx", i, kdrive_describe(k, at).c_str(),
+        kdrive_print("#%u %s %llx", i, kdrive_describe(k, frame.instruction_pointer, i != 0).c_str(),
                      static_cast<unsigned long long>(frame.instruction_pointer));
     }
 }
