@@ -114,6 +114,102 @@ static void write_colour(ImGuiTextBuffer* out, const char* key, const f32 rgba[4
 
 static void write_flag(ImGuiTextBuffer* out, const char* key, u8 value) { out->appendf("%s=%d\n", key, value ? 1 : 0); }
 
+// A flag key of a section and the flag it stands for in the section's record; one table a section serves
+// both the reading and the writing, in the order the files have the keys.
+template <typename Record>
+struct FlagKey {
+    const char* key;
+    u8 Record::*flag;
+};
+
+// Applies the line when it is one of the table's keys; false when it is none of them.
+template <typename Record, size_t N>
+static bool read_flags(const char* line, const FlagKey<Record> (&keys)[N], Record* record) {
+    for (const FlagKey<Record>& k : keys)
+        if (read_flag(line, k.key, &(record->*k.flag))) return true;
+    return false;
+}
+
+// Writes the table's keys from first up to (not including) end.
+template <typename Record, size_t N>
+static void write_flags(ImGuiTextBuffer* out, const FlagKey<Record> (&keys)[N], const Record* record, size_t first = 0,
+                        size_t end = N) {
+    for (size_t i = first; i < end && i < N; i++) write_flag(out, keys[i].key, record->*keys[i].flag);
+}
+
+static const FlagKey<Settings> kOtherFlags[] = {
+    {"AutoSaveEnabled", &Settings::AutoSaveEnabled},
+    {"OpenLastSessionOnStartup", &Settings::OpenLastSessionOnStartup},
+    {"AutoClearOutputWindow", &Settings::AutoClearOutputWindow},
+    {"ShowModuleLoad", &Settings::ShowModuleLoad},
+    {"ShowModuleUnload", &Settings::ShowModuleUnload},
+    {"ShowThreadExit", &Settings::ShowThreadExit},
+    {"ShowProcessExit", &Settings::ShowProcessExit},
+    {"Autoscroll", &Settings::Autoscroll},
+    {"SourceLock", &Settings::SourceLock},
+};
+static const FlagKey<Settings> kLayoutOtherFlags[] = {
+    {"StatusTextPosTop", &Settings::StatusTextPosTop},
+    {"StatusTextShowPID", &Settings::StatusTextShowPID},
+};
+static const FlagKey<ThreadsWindowState> kThreadsFlags[] = {
+    {"ShowWnd", &ThreadsWindowState::ShowWnd},
+    {"ShowName", &ThreadsWindowState::ShowName},
+    {"ShowModule", &ThreadsWindowState::ShowModule},
+    {"ShowFunctionName", &ThreadsWindowState::ShowFunctionName},
+    {"ShowCallingFunctionName", &ThreadsWindowState::ShowCallingFunctionName},
+    {"ShowAddress", &ThreadsWindowState::ShowAddress},
+    {"ShowPriority", &ThreadsWindowState::ShowPriority},
+};
+static const FlagKey<ModulesWindowState> kModulesFlags[] = {
+    {"ShowWnd", &ModulesWindowState::ShowWnd},
+    {"ShowPath", &ModulesWindowState::ShowPath},
+    {"ShowAddress", &ModulesWindowState::ShowAddress},
+    {"ShowSymbolFile", &ModulesWindowState::ShowSymbolFile},
+    {"ShowStatus", &ModulesWindowState::ShowStatus},
+};
+// The section's "Verbosity" line stands between ShowAddress and ShowRelAddress.
+static const FlagKey<CallStackWindowState> kCallStackFlags[] = {
+    {"ShowWnd", &CallStackWindowState::ShowWnd},
+    {"ShowModuleName", &CallStackWindowState::ShowModuleName},
+    {"ShowAddress", &CallStackWindowState::ShowAddress},
+    {"ShowRelAddress", &CallStackWindowState::ShowRelAddress},
+};
+constexpr size_t kCallStackFlagsBeforeVerbosity = 3;
+static const FlagKey<RegistersWindowState> kRegistersFlags[] = {
+    {"ShowWnd", &RegistersWindowState::ShowWnd},
+    {"ShowRIP", &RegistersWindowState::ShowRIP},
+    {"ShowGeneralPurposeRegs", &RegistersWindowState::ShowGeneralPurposeRegs},
+    {"ShowEFLAGS", &RegistersWindowState::ShowEFLAGS},
+    {"ShowSegmentRegs", &RegistersWindowState::ShowSegmentRegs},
+    {"ShowMXCSR", &RegistersWindowState::ShowMXCSR},
+    {"ShowSSE", &RegistersWindowState::ShowSSE},
+    {"ShowAVX", &RegistersWindowState::ShowAVX},
+    {"ShowAVX512", &RegistersWindowState::ShowAVX512},
+};
+static const FlagKey<DisassemblyView> kDisassemblyFlags[] = {
+    {"ShowWnd", &DisassemblyView::ShowWnd},
+    {"ShowCodeBytes", &DisassemblyView::ShowCodeBytes},
+    {"ShowAddress", &DisassemblyView::ShowAddress},
+};
+static const FlagKey<WatchWindow> kWatchFlags[] = {
+    {"ShowWnd", &WatchWindow::ShowWnd},
+    {"ShowType", &WatchWindow::ShowType},
+    {"ShowComment", &WatchWindow::ShowComment},
+    {"Hexadecimal", &WatchWindow::Hexadecimal},
+    {"ColumnMaj", &WatchWindow::ColumnMaj},
+};
+// The section's "NumColumns" line stands after ShowWnd.
+static const FlagKey<MemoryWindow> kMemoryFlags[] = {
+    {"ShowWnd", &MemoryWindow::ShowWnd},
+    {"ShowDataPreview", &MemoryWindow::ShowDataPreview},
+    {"ShowHexII", &MemoryWindow::ShowHexII},
+    {"ShowAscii", &MemoryWindow::ShowAscii},
+    {"GreyOutZeros", &MemoryWindow::GreyOutZeros},
+    {"UpperCaseHex", &MemoryWindow::UpperCaseHex},
+    {"ReadOnly", &MemoryWindow::ReadOnly},
+};
+
 void SettingsSetDefaultFont(FontSetting* font) {
     wchar_t* fonts = nullptr;
     if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Fonts, 0, nullptr, &fonts)) && fonts) {
@@ -163,38 +259,15 @@ void SettingsReadStyleLine(Settings* s, const char* line) {
     read_clamped(line, "TooltipDelayMs", kTooltipDelayMin, kTooltipDelayMax, &s->TooltipDelayMs);
 }
 
-void SettingsReadOtherLine(Settings* s, const char* line) {
-    read_flag(line, "AutoSaveEnabled", &s->AutoSaveEnabled) ||
-        read_flag(line, "OpenLastSessionOnStartup", &s->OpenLastSessionOnStartup) ||
-        read_flag(line, "AutoClearOutputWindow", &s->AutoClearOutputWindow) ||
-        read_flag(line, "ShowModuleLoad", &s->ShowModuleLoad) ||
-        read_flag(line, "ShowModuleUnload", &s->ShowModuleUnload) ||
-        read_flag(line, "ShowThreadExit", &s->ShowThreadExit) ||
-        read_flag(line, "ShowProcessExit", &s->ShowProcessExit) || read_flag(line, "Autoscroll", &s->Autoscroll) ||
-        read_flag(line, "SourceLock", &s->SourceLock);
-}
+void SettingsReadOtherLine(Settings* s, const char* line) { read_flags(line, kOtherFlags, s); }
 
-void SettingsReadWatchLine(WatchWindow* w, const char* line) {
-    read_flag(line, "ShowWnd", &w->ShowWnd) || read_flag(line, "ShowType", &w->ShowType) ||
-        read_flag(line, "ShowComment", &w->ShowComment) || read_flag(line, "Hexadecimal", &w->Hexadecimal) ||
-        read_flag(line, "ColumnMaj", &w->ColumnMaj);
-}
+void SettingsReadWatchLine(WatchWindow* w, const char* line) { read_flags(line, kWatchFlags, w); }
 
 void SettingsReadMemoryLine(MemoryWindow* w, const char* line) {
-    read_flag(line, "ShowWnd", &w->ShowWnd) ||
-        read_clamped(line, "NumColumns", kMemoryMinColumns, kMemoryColumnsMax, &w->NumColumns) ||
-        read_flag(line, "ShowDataPreview", &w->ShowDataPreview) || read_flag(line, "ShowHexII", &w->ShowHexII) ||
-        read_flag(line, "ShowAscii", &w->ShowAscii) || read_flag(line, "GreyOutZeros", &w->GreyOutZeros) ||
-        read_flag(line, "UpperCaseHex", &w->UpperCaseHex) || read_flag(line, "ReadOnly", &w->ReadOnly);
+    read_flags(line, kMemoryFlags, w) || read_clamped(line, "NumColumns", kMemoryMinColumns, kMemoryColumnsMax, &w->NumColumns);
 }
 
-void SettingsReadRegistersLine(RegistersWindowState* w, const char* line) {
-    read_flag(line, "ShowWnd", &w->ShowWnd) || read_flag(line, "ShowRIP", &w->ShowRIP) ||
-        read_flag(line, "ShowGeneralPurposeRegs", &w->ShowGeneralPurposeRegs) ||
-        read_flag(line, "ShowEFLAGS", &w->ShowEFLAGS) || read_flag(line, "ShowSegmentRegs", &w->ShowSegmentRegs) ||
-        read_flag(line, "ShowMXCSR", &w->ShowMXCSR) || read_flag(line, "ShowSSE", &w->ShowSSE) ||
-        read_flag(line, "ShowAVX", &w->ShowAVX) || read_flag(line, "ShowAVX512", &w->ShowAVX512);
-}
+void SettingsReadRegistersLine(RegistersWindowState* w, const char* line) { read_flags(line, kRegistersFlags, w); }
 
 // "x=", "y=", "w=", "h=" and "M=": the value must begin with a digit or '-'. A size of 0 or less is no size.
 static void read_window_pos_line(WindowPlacement* p, const char* line) {
@@ -251,21 +324,8 @@ void SettingsApplyLine(Settings* s, u32 section, const char* line) {
     case kSectionLayout:
         if (line[0] == 'O' && line[1]) s->output_window.ShowWnd = line[2] != '0';
         break;
-    case kSectionThreadsWindow: {
-        ThreadsWindowState* t = &s->threads_window;
-        read_flag(line, "ShowWnd", &t->ShowWnd) || read_flag(line, "ShowName", &t->ShowName) ||
-            read_flag(line, "ShowModule", &t->ShowModule) || read_flag(line, "ShowFunctionName", &t->ShowFunctionName) ||
-            read_flag(line, "ShowCallingFunctionName", &t->ShowCallingFunctionName) ||
-            read_flag(line, "ShowAddress", &t->ShowAddress) || read_flag(line, "ShowPriority", &t->ShowPriority);
-        break;
-    }
-    case kSectionModulesWindow: {
-        ModulesWindowState* m = &s->modules_window;
-        read_flag(line, "ShowWnd", &m->ShowWnd) || read_flag(line, "ShowPath", &m->ShowPath) ||
-            read_flag(line, "ShowAddress", &m->ShowAddress) || read_flag(line, "ShowSymbolFile", &m->ShowSymbolFile) ||
-            read_flag(line, "ShowStatus", &m->ShowStatus);
-        break;
-    }
+    case kSectionThreadsWindow: read_flags(line, kThreadsFlags, &s->threads_window); break;
+    case kSectionModulesWindow: read_flags(line, kModulesFlags, &s->modules_window); break;
     case kSectionBreakpointsWindow:
         if (app) read_flag(line, "ShowWnd", &app->breakpoints_window_shown);
         break;
@@ -275,22 +335,15 @@ void SettingsApplyLine(Settings* s, u32 section, const char* line) {
         if (v)
             c->Verbosity = v[0] == '0' ? kVerbosityMinimal : (v[0] == '1' ? kVerbosityTopFrameDetailed : kVerbosityDetailed);
         else
-            read_flag(line, "ShowWnd", &c->ShowWnd) || read_flag(line, "ShowModuleName", &c->ShowModuleName) ||
-                read_flag(line, "ShowAddress", &c->ShowAddress) || read_flag(line, "ShowRelAddress", &c->ShowRelAddress);
+            read_flags(line, kCallStackFlags, c);
         break;
     }
     case kSectionRegistersWindow: SettingsReadRegistersLine(&s->registers_window, line); break;
     case kSectionDisassemblyWindow:
-        if (app)
-            read_flag(line, "ShowWnd", &app->disassembly.ShowWnd) ||
-                read_flag(line, "ShowCodeBytes", &app->disassembly.ShowCodeBytes) ||
-                read_flag(line, "ShowAddress", &app->disassembly.ShowAddress);
+        if (app) read_flags(line, kDisassemblyFlags, &app->disassembly);
         break;
     case kSectionOutputWindow: read_flag(line, "ShowWnd", &s->output_window.ShowWnd); break;
-    case kSectionLayoutOther:
-        read_flag(line, "StatusTextPosTop", &s->StatusTextPosTop) ||
-            read_flag(line, "StatusTextShowPID", &s->StatusTextShowPID);
-        break;
+    case kSectionLayoutOther: read_flags(line, kLayoutOtherFlags, s); break;
     case kSectionNewSessionExprs: read_new_session_expr_line(s, line); break;
     case kSectionAreas: AreaHostsReadSettingsLine(&g_AreaHosts, line); break;
     default:
@@ -333,24 +386,15 @@ static void begin_section(ImGuiTextBuffer* out, const char* name) { out->appendf
 
 void SettingsWriteWatchSection(ImGuiTextBuffer* out, const char* section, const WatchWindow* w) {
     begin_section(out, section);
-    write_flag(out, "ShowWnd", w->ShowWnd);
-    write_flag(out, "ShowType", w->ShowType);
-    write_flag(out, "ShowComment", w->ShowComment);
-    write_flag(out, "Hexadecimal", w->Hexadecimal);
-    write_flag(out, "ColumnMaj", w->ColumnMaj);
+    write_flags(out, kWatchFlags, w);
     out->append("\n");
 }
 
 void SettingsWriteMemorySection(ImGuiTextBuffer* out, const char* section, const MemoryWindow* w) {
     begin_section(out, section);
-    write_flag(out, "ShowWnd", w->ShowWnd);
+    write_flags(out, kMemoryFlags, w, 0, 1);
     out->appendf("NumColumns=%d\n", w->NumColumns);
-    write_flag(out, "ShowDataPreview", w->ShowDataPreview);
-    write_flag(out, "ShowHexII", w->ShowHexII);
-    write_flag(out, "ShowAscii", w->ShowAscii);
-    write_flag(out, "GreyOutZeros", w->GreyOutZeros);
-    write_flag(out, "UpperCaseHex", w->UpperCaseHex);
-    write_flag(out, "ReadOnly", w->ReadOnly);
+    write_flags(out, kMemoryFlags, w, 1);
     out->append("\n");
 }
 
@@ -377,73 +421,24 @@ static void write_section(ImGuiTextBuffer* out, const Settings* s, u32 id) {
     case kSectionRecentFiles:
         for (const RecentSession* r = s->recent_sessions; r; r = r->next) out->appendf("%s\n", r->path);
         break;
-    case kSectionOther:
-        write_flag(out, "AutoSaveEnabled", s->AutoSaveEnabled);
-        write_flag(out, "OpenLastSessionOnStartup", s->OpenLastSessionOnStartup);
-        write_flag(out, "AutoClearOutputWindow", s->AutoClearOutputWindow);
-        write_flag(out, "ShowModuleLoad", s->ShowModuleLoad);
-        write_flag(out, "ShowModuleUnload", s->ShowModuleUnload);
-        write_flag(out, "ShowThreadExit", s->ShowThreadExit);
-        write_flag(out, "ShowProcessExit", s->ShowProcessExit);
-        write_flag(out, "Autoscroll", s->Autoscroll);
-        write_flag(out, "SourceLock", s->SourceLock);
-        break;
+    case kSectionOther: write_flags(out, kOtherFlags, s); break;
     case kSectionLayout: write_flag(out, "O", s->output_window.ShowWnd); break;
-    case kSectionThreadsWindow: {
-        const ThreadsWindowState* t = &s->threads_window;
-        write_flag(out, "ShowWnd", t->ShowWnd);
-        write_flag(out, "ShowName", t->ShowName);
-        write_flag(out, "ShowModule", t->ShowModule);
-        write_flag(out, "ShowFunctionName", t->ShowFunctionName);
-        write_flag(out, "ShowCallingFunctionName", t->ShowCallingFunctionName);
-        write_flag(out, "ShowAddress", t->ShowAddress);
-        write_flag(out, "ShowPriority", t->ShowPriority);
-        break;
-    }
-    case kSectionModulesWindow: {
-        const ModulesWindowState* m = &s->modules_window;
-        write_flag(out, "ShowWnd", m->ShowWnd);
-        write_flag(out, "ShowPath", m->ShowPath);
-        write_flag(out, "ShowAddress", m->ShowAddress);
-        write_flag(out, "ShowSymbolFile", m->ShowSymbolFile);
-        write_flag(out, "ShowStatus", m->ShowStatus);
-        break;
-    }
+    case kSectionThreadsWindow: write_flags(out, kThreadsFlags, &s->threads_window); break;
+    case kSectionModulesWindow: write_flags(out, kModulesFlags, &s->modules_window); break;
     case kSectionBreakpointsWindow: write_flag(out, "ShowWnd", app ? app->breakpoints_window_shown : 1); break;
     case kSectionCallstackWindow: {
         const CallStackWindowState* c = &s->call_stack_window;
-        write_flag(out, "ShowWnd", c->ShowWnd);
-        write_flag(out, "ShowModuleName", c->ShowModuleName);
-        write_flag(out, "ShowAddress", c->ShowAddress);
+        write_flags(out, kCallStackFlags, c, 0, kCallStackFlagsBeforeVerbosity);
         out->appendf("Verbosity=%u\n", c->Verbosity <= kVerbosityDetailed ? c->Verbosity : (u32)kVerbosityDetailed);
-        write_flag(out, "ShowRelAddress", c->ShowRelAddress);
+        write_flags(out, kCallStackFlags, c, kCallStackFlagsBeforeVerbosity);
         break;
     }
-    case kSectionRegistersWindow: {
-        const RegistersWindowState* r = &s->registers_window;
-        write_flag(out, "ShowWnd", r->ShowWnd);
-        write_flag(out, "ShowRIP", r->ShowRIP);
-        write_flag(out, "ShowGeneralPurposeRegs", r->ShowGeneralPurposeRegs);
-        write_flag(out, "ShowEFLAGS", r->ShowEFLAGS);
-        write_flag(out, "ShowSegmentRegs", r->ShowSegmentRegs);
-        write_flag(out, "ShowMXCSR", r->ShowMXCSR);
-        write_flag(out, "ShowSSE", r->ShowSSE);
-        write_flag(out, "ShowAVX", r->ShowAVX);
-        write_flag(out, "ShowAVX512", r->ShowAVX512);
-        break;
-    }
+    case kSectionRegistersWindow: write_flags(out, kRegistersFlags, &s->registers_window); break;
     case kSectionDisassemblyWindow:
-        if (app) {
-            write_flag(out, "ShowWnd", app->disassembly.ShowWnd);
-            write_flag(out, "ShowCodeBytes", app->disassembly.ShowCodeBytes);
-            write_flag(out, "ShowAddress", app->disassembly.ShowAddress);
-        }
+        if (app) write_flags(out, kDisassemblyFlags, &app->disassembly);
         break;
     case kSectionOutputWindow: write_flag(out, "ShowWnd", s->output_window.ShowWnd); break;
-    case kSectionLayoutOther:
-        write_flag(out, "StatusTextPosTop", s->StatusTextPosTop);
-        write_flag(out, "StatusTextShowPID", s->StatusTextShowPID);
-        break;
+    case kSectionLayoutOther: write_flags(out, kLayoutOtherFlags, s); break;
     case kSectionNewSessionExprs:
         if (s->NewSessionExprs.text && s->NewSessionExprs.length)
             out->append(s->NewSessionExprs.text, s->NewSessionExprs.text + s->NewSessionExprs.length);

@@ -1,4 +1,5 @@
 #include "expr/eval.h"
+#include "expr/register_values.h"
 
 #include <stdarg.h>
 #include <stdio.h>
@@ -211,6 +212,11 @@ void member(ExprValue* out, EvalContext* context, const ExprNode* node) {
     if (base.kind == kValueNamedList) return member_of_list(out, context, node, &base);
     if (base.kind == kValueAddress) return member_of_address(out, context, node, &base);
     if (base.kind == kValueLvalue) return member_of_lvalue(out, context, node, &base);
+    if (base.kind == kValueInRegisters) {
+        if (node->member.op != kTokDot) return eval_set_error(context, "Expected '.' but got '->'");
+        eval_member_in_registers(context, &base, node->member.name, node->member.name_length, out);
+        return;
+    }
     eval_set_error(context, "Operator does not apply to type");
 }
 

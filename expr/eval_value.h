@@ -21,7 +21,20 @@ enum ExprValueKind : u32 {
     kValueXmm = 10,
     kValueYmm = 11,
     kValueZmm = 12,
+    // A variable that has no place at the frame's instruction in optimised code: only an entry of a
+    // "__locals"/"__params" list holds it (evaluating the name is the error kEvalOptimizedOutText).
+    kValueOptimizedOut = 13,
+    // A structure or union that optimised code keeps in registers: its bytes, not an address.
+    kValueInRegisters = 14,
 };
+
+// The most bytes of an aggregate held in registers that a value keeps.
+constexpr u32 kEvalRegisterBytes = 24;
+
+// What a variable shows outside the code ranges where it lives.
+constexpr char kEvalOptimizedOutText[] = "<optimized out>";
+// An aggregate held in registers, asked for as a whole: it has no address to show it from.
+constexpr char kEvalHeldInRegistersText[] = "Value is held in registers and cannot be shown as a whole";
 
 // CodeView basic types that the evaluator produces itself.
 enum EvalBasicType : u32 {
@@ -86,6 +99,12 @@ struct ExprValue {
             ThreadRecord* thread;
             u16 offsets[4]; // into the context buffer: bits 384-511, 256-383, 128-255, 0-127
         } simd;
+        struct {
+            u32 type_index;
+            u32 present; // bit i: byte i of the value is in a register
+            ModuleRecord* module;
+            u8 bytes[kEvalRegisterBytes];
+        } in_registers;
     };
     u8 not_current;
     u32 pointer_depth;

@@ -9,10 +9,12 @@
 #include "expr/name_entry_parameters.h"
 #include "expr/name_resolution.h"
 #include "expr/named_values.h"
+#include "expr/register_values.h"
 #include "expr/value_ops.h"
 #include "foundation/fnv1a.h"
 #include "symbols/codeview.h"
 #include "symbols/cv_types.h"
+#include "symbols/defrange.h"
 #include "symbols/global_symbols.h"
 #include "symbols/module_record.h"
 #include "symbols/symbol_tables.h"
@@ -28,9 +30,7 @@ struct ScopeItem {
     u32 range_count;
 };
 
-bool is_defrange(u16 kind) {
-    return kind == S_DEFRANGE_REGISTER || kind == S_DEFRANGE_FRAMEPOINTER_REL || kind == S_DEFRANGE_REGISTER_REL;
-}
+bool is_defrange(u16 kind) { return defrange_is_kind(kind); }
 
 const ScopeLists* lists_of(const void* scope) {
     const u8* record = *static_cast<const u8* const*>(scope);
@@ -68,9 +68,9 @@ void walk_scope(const void* scope, Fn fn) {
         u32 size = cv_record_size(p);
         if (size < 4) break;
         u16 kind = cv_record_kind(p);
-        if (kind == S_BLOCK32) {
+        if (kind == S_BLOCK32 || kind == S_INLINESITE) {
             ++depth;
-        } else if (kind == S_END) {
+        } else if (kind == S_END || kind == S_INLINESITE_END) {
             if (depth == 0) break;
             --depth;
         } else if (depth == 0) {
@@ -137,20 +137,25 @@ FrameInfo frame_info(const EvalFrame* frame) {
 
 bool power_of_two(u64 n) { return n && (n & (n - 1)) == 0; }
 
-bool range_live(const u8* range, const EvalFrame* frame) {
-    u32 start = cv_read_u32(range + kRangeOffset);
-    u16 section = cv_read_u16(range + kRangeSection);
-    u16 length = cv_read_u16(range + kRangeLength);
-    return frame->place.section == section && frame->place.offset >= start && frame->place.offset - start < length;
-}
+// The most parts of one value held in registers that are put together.
+constexpr u32 kMaxRegisterParts = 8;
 
-// Where a variable is: an address, or (optimised code) the register that holds its value.
+struct RegisterPart {
+    u32 cv_register;
+    u32 offset; // byte offset inside the value
+};
+
+// Where a variable is: an address, or (optimised code) the register that holds its value, or the
+// registers that hold its parts; or nowhere at the frame's instruction.
 struct Location {
     u32 type;
     u64 address;
     bool in_register;
     u32 cv_register;
     u8 not_current;
+    u8 optimized_out;
+    u32 part_count;
+    RegisterPart parts[kMaxRegisterParts];
 };
 
 bool is_lvalue_reference(ModuleRecord* module, u32 type, u32* out_referenced) {
@@ -166,7 +171,9 @@ bool locate_regrel(EvalContext* context, const EvalFrame* frame, const u8* recor
     u32 type = cv_read_u32(record + kRegrelType);
     u16 reg = cv_read_u16(record + kRegrelRegister);
     u64 base = reg == kCvRegisterRsp ? frame->stack_pointer : frame->frame_pointer;
-    *out = {type, base + static_cast<u64>(static_cast<i64>(offset)), false, 0, 0};
+    *out = {};
+    out->type = type;
+    out->address = base + static_cast<u64>(static_cast<i64>(offset));
     FrameInfo info = frame_info(frame);
     i64 from_stack = static_cast<i64>(out->address - frame->stack_pointer);
     u64 size = eval_type_size(frame->module, type);
@@ -201,47 +208,65 @@ bool locate_entry_parameter(EvalContext* context, const EvalFrame* frame, const 
     return true;
 }
 
+// The frame's base for frame-relative locations, from the procedure's S_FRAMEPROC.
+u64 frame_relative_base(const EvalFrame* frame, bool parameter) {
+    FrameInfo info = frame_info(frame);
+    u32 shift = parameter ? kFrameProcParamBaseShift : kFrameProcLocalBaseShift;
+    u32 encoded = info.present ? (info.flags >> shift) & 3 : 0;
+    return encoded == kFrameBaseRbp ? frame->frame_pointer : encoded == kFrameBaseR13 ? frame->r13 : frame->stack_pointer;
+}
+
+// The def range that holds the whole value at the frame's instruction (the first in record order
+// when several do), else the registers that hold its parts there. Neither: the value has no place
+// at this instruction, whatever a register or slot it used to be in still holds.
+bool choose_ranges(const EvalFrame* frame, const ScopeItem& item, DefRange* whole, Location* out) {
+    u16 section = static_cast<u16>(frame->place.section);
+    u32 offset = frame->place.offset;
+    for (u32 i = 0; i < item.range_count; ++i) {
+        DefRange range;
+        // A damaged record, or one that holds no location this reader understands, places nothing.
+        if (defrange_read(item.ranges[i], cv_record_size(item.ranges[i]), &range) != kResultOk) continue;
+        if (!defrange_covers(&range, section, offset)) continue;
+        if (range.where == kDefRangePartInRegister ||
+            (range.where == kDefRangeRegisterRelative && range.part_offset != 0)) {
+            if (range.where == kDefRangePartInRegister && out->part_count < kMaxRegisterParts)
+                out->parts[out->part_count++] = {range.cv_register, range.part_offset};
+            continue;
+        }
+        *whole = range;
+        return true;
+    }
+    return false;
+}
+
 bool locate_local(EvalContext* context, const EvalFrame* frame, const ScopeItem& item, Location* out) {
     const u8* record = item.record;
     if (cv_record_size(record) < kLocalName || item.range_count == 0) return false;
     u32 type = cv_read_u32(record + kLocalType);
     bool parameter = (cv_read_u16(record + kLocalFlags) & kLocalIsParameter) != 0;
-    const u8* chosen = nullptr;
-    for (u32 i = 0; i < item.range_count; ++i) {
-        chosen = item.ranges[i];
-        u16 kind = cv_record_kind(chosen);
-        u32 range_at = kind == S_DEFRANGE_REGISTER_REL ? kDefrangeRegisterRelRange : kDefrangeRegisterRange;
-        if (cv_record_size(chosen) >= range_at + kRangeSize && range_live(chosen + range_at, frame)) break;
-        if (i + 1 == item.range_count) out->not_current = 1;
+    *out = {};
+    out->type = type;
+    DefRange range;
+    if (!choose_ranges(frame, item, &range, out)) {
+        EntryParameterPlace entry;
+        if (out->part_count == 0 && parameter && eval_entry_parameter_place(frame, record, &entry))
+            return locate_entry_parameter(context, frame, entry, out);
+        if (out->part_count == 0) out->optimized_out = 1;
+        return true;
     }
-    *out = {type, 0, false, 0, out->not_current};
-    EntryParameterPlace entry;
-    if (out->not_current && parameter && eval_entry_parameter_place(frame, record, &entry))
-        return locate_entry_parameter(context, frame, entry, out);
-    u16 kind = cv_record_kind(chosen);
+    out->part_count = 0;
     bool slot = false;
-    if (kind == S_DEFRANGE_REGISTER) {
-        if (cv_record_size(chosen) < kDefrangeRegisterRange) return false;
+    if (range.where == kDefRangeInRegister) {
         // The value itself lives in the register.
         out->in_register = true;
-        out->cv_register = cv_read_u16(chosen + kDefrangeRegister);
-    } else if (kind == S_DEFRANGE_FRAMEPOINTER_REL) {
-        if (cv_record_size(chosen) < kDefrangeFramepointerRange) return false;
-        FrameInfo info = frame_info(frame);
-        u32 shift = parameter ? kFrameProcParamBaseShift : kFrameProcLocalBaseShift;
-        u32 encoded = info.present ? (info.flags >> shift) & 3 : 0;
-        u64 base = encoded == kFrameBaseRbp ? frame->frame_pointer
-                   : encoded == kFrameBaseR13 ? frame->r13
-                                              : frame->stack_pointer;
-        i32 offset = static_cast<i32>(cv_read_u32(chosen + kDefrangeFramepointerOffset));
-        out->address = base + static_cast<u64>(static_cast<i64>(offset));
+        out->cv_register = range.cv_register;
+    } else if (range.where == kDefRangeFrameRelative) {
+        out->address = frame_relative_base(frame, parameter) + static_cast<u64>(static_cast<i64>(range.offset));
         slot = true;
     } else {
-        if (cv_record_size(chosen) < kDefrangeRegisterRelRange) return false;
-        u64 base = eval_cv_register_value(cv_read_u16(chosen + kDefrangeRegisterRelRegister), frame->registers,
-                                          frame->stack_pointer, frame->frame_pointer);
-        i32 offset = static_cast<i32>(cv_read_u32(chosen + kDefrangeRegisterRelOffset));
-        out->address = base + static_cast<u64>(static_cast<i64>(offset));
+        u64 base = eval_cv_register_value(range.cv_register, frame->registers, frame->stack_pointer,
+                                          frame->frame_pointer);
+        out->address = base + static_cast<u64>(static_cast<i64>(range.offset));
         slot = true;
     }
     u32 referenced = 0;
@@ -265,8 +290,9 @@ bool locate_static(const EvalFrame* frame, const u8* record, Location* out) {
     u32 section = cv_read_u16(record + kDataSection);
     ModuleRecord* module = frame->module;
     if (section == 0 || static_cast<i32>(section) > module->section_count) return false;
-    *out = {cv_read_u32(record + kDataType),
-            module->base + module->sections[section - 1].VirtualAddress + cv_read_u32(record + kDataOffset), false, 0, 0};
+    *out = {};
+    out->type = cv_read_u32(record + kDataType);
+    out->address = module->base + module->sections[section - 1].VirtualAddress + cv_read_u32(record + kDataOffset);
     return true;
 }
 
@@ -277,7 +303,9 @@ bool locate_thread_local(EvalContext* context, const EvalFrame* frame, const u8*
     eval_thread_facts(context, &facts);
     if (!eval_tls_address(context->memory, frame->module, facts.teb_address, cv_read_u32(record + kDataOffset), &address))
         return false;
-    *out = {cv_read_u32(record + kDataType), address, false, 0, 0};
+    *out = {};
+    out->type = cv_read_u32(record + kDataType);
+    out->address = address;
     return true;
 }
 
@@ -294,7 +322,8 @@ bool locate_item(EvalContext* context, const EvalFrame* frame, const ScopeItem& 
 
 // A CodeView register's bits for a variable held in it: the general-purpose registers in their
 // 8-, 16-, 32- and 64-bit forms and the low quadword of XMM0 to XMM15.
-bool register_bits(u32 cv_register, const CONTEXT* registers, const EvalFrame* frame, u64* out) {
+bool register_bits(u32 cv_register, const CONTEXT* registers, const EvalFrame* frame, u64* out, u32* out_width) {
+    *out_width = 8;
     if (cv_register >= kCvRegisterRax && cv_register <= kCvRegisterR15) {
         if (!registers && cv_register != kCvRegisterRsp && cv_register != kCvRegisterRbp) return false;
         *out = eval_cv_register_value(cv_register, registers, frame->stack_pointer, frame->frame_pointer);
@@ -329,43 +358,67 @@ bool register_bits(u32 cv_register, const CONTEXT* registers, const EvalFrame* f
         return false;
     }
     *out = value_truncate(value, width);
+    *out_width = width;
     return true;
 }
 
-// The value of a variable held in a register: an integer, floating or enumerator value, or an
-// address value for a pointer. Aggregates in registers have no value here.
-bool register_variable_value(const EvalFrame* frame, const Location& location, ExprValue* out) {
-    u64 bits = 0;
-    if (!register_bits(location.cv_register, frame->registers, frame, &bits)) return false;
-    ModuleRecord* module = frame->module;
-    u32 type = eval_strip_modifiers(module, location.type);
-    *out = ExprValue{};
-    out->not_current = location.not_current;
-    EvalPointerInfo pointer;
-    u32 underlying = 0;
-    u32 width = 0;
-    bool is_signed = false;
-    if (eval_pointer_type(module, type, &pointer)) {
-        out->kind = kValueAddress;
-        out->object.type_index = pointer.pointee;
-        out->object.address = bits;
-        out->object.module = module;
-        out->pointer_depth = 1;
-    } else if (eval_enum_type(module, type, &underlying)) {
-        value_make_enumerator(out, module, type, bits);
-        out->not_current = location.not_current;
-    } else if (type == kCvReal32 || type == kCvReal64) {
-        out->kind = kValueFloating;
-        out->floating.type = type;
-        if (type == kCvReal32) memcpy(&out->floating.f32_value, &bits, 4);
-        else memcpy(&out->floating.f64_value, &bits, 8);
-    } else if (value_integral_group(type, &width, &is_signed)) {
-        value_make_integer(out, type, bits);
-        out->not_current = location.not_current;
-    } else {
-        return false;
+// Registers a call may change (RAX, RCX, RDX, R8-R11 in any width, XMM0-XMM5): in a caller's frame
+// what such a register held at the call is gone once the callee runs.
+bool register_is_volatile(u32 cv_register) {
+    u32 legacy = 0; // 0 RAX-family, 1 RCX, 2 RDX; other values are not volatile
+    if (cv_register >= kCvRegisterAl && cv_register < kCvRegisterAl + 4) legacy = cv_register - kCvRegisterAl + 1;
+    else if (cv_register >= kCvRegisterAx && cv_register < kCvRegisterAx + 8) legacy = cv_register - kCvRegisterAx + 1;
+    else if (cv_register >= kCvRegisterEax && cv_register < kCvRegisterEax + 8) legacy = cv_register - kCvRegisterEax + 1;
+    if (legacy >= 1 && legacy <= 3) return true;
+    if (cv_register == kCvRegisterRax || cv_register == kCvRegisterRcx || cv_register == kCvRegisterRdx) return true;
+    if (cv_register >= kCvRegisterR8 && cv_register <= kCvRegisterR11) return true;
+    if (cv_register >= kCvRegisterR8b && cv_register <= kCvRegisterR15d) return (cv_register - kCvRegisterR8b) % 8 < 4;
+    return cv_register >= kCvRegisterXmm0 && cv_register < kCvRegisterXmm0 + 6;
+}
+
+// The bytes of a variable held in registers at the instruction: the whole register's, or each
+// part's at its offset (none from a caller frame's volatile registers). False when a register cannot
+// be read.
+bool register_bytes(const EvalFrame* frame, const Location& location, u8* bytes, u32* present) {
+    memset(bytes, 0, kEvalRegisterBytes);
+    *present = 0;
+    RegisterPart whole = {location.cv_register, 0};
+    const RegisterPart* parts = location.part_count > 0 ? location.parts : &whole;
+    u32 count = location.part_count > 0 ? location.part_count : 1;
+    for (u32 i = 0; i < count; ++i) {
+        u64 value = 0;
+        u32 width = 0;
+        // A caller frame's volatile registers hold the callee's values: those bytes are not there.
+        if (frame->index != 0 && register_is_volatile(parts[i].cv_register)) continue;
+        if (!register_bits(parts[i].cv_register, frame->registers, frame, &value, &width)) return false;
+        for (u32 b = 0; b < width && parts[i].offset + b < kEvalRegisterBytes; ++b) {
+            bytes[parts[i].offset + b] = static_cast<u8>(value >> (8 * b));
+            *present |= 1u << (parts[i].offset + b);
+        }
     }
     return true;
+}
+
+enum RegisterOutcome { kRegisterValue, kRegisterMissing, kRegisterUnusable };
+
+// The value of a variable held in registers: an integer, floating or enumerator value, an address
+// value for a pointer, or an aggregate's bytes; missing when a byte of a scalar is in no register at
+// the instruction; unusable when a register cannot be read or the type is none of these.
+RegisterOutcome register_variable_value(const EvalFrame* frame, const Location& location, ExprValue* out) {
+    ModuleRecord* module = frame->module;
+    u8 bytes[kEvalRegisterBytes];
+    u32 present = 0;
+    if (!register_bytes(frame, location, bytes, &present)) return kRegisterUnusable;
+    if (eval_aggregate_in_registers(module, location.type, bytes, present, location.not_current, out))
+        return kRegisterValue;
+    u64 size = eval_type_size(module, location.type);
+    if (size == 0 || size > 8) return kRegisterUnusable;
+    u32 wanted = (1u << size) - 1;
+    if ((present & wanted) != wanted) return kRegisterMissing;
+    u64 bits = 0;
+    memcpy(&bits, bytes, size);
+    return eval_value_from_bits(module, location.type, bits, location.not_current, out) ? kRegisterValue
+                                                                                        : kRegisterUnusable;
 }
 
 void make_variable(ExprValue* out, const EvalFrame* frame, const Location& location) {
@@ -397,6 +450,67 @@ bool find_in_scope(const void* scope, const char* name, u64 length, ScopeItem* o
         }
     }
     return false;
+}
+
+// The locals of calls inlined into the frame's procedure, each with its def ranges and the nesting
+// of inlined calls it belongs to (1 for a call inlined into the procedure itself). The walk stays
+// inside the records the loader checked.
+template <typename Fn>
+void walk_inlined_locals(const EvalFrame* frame, Fn fn) {
+    const ProcedureEntry* procedure = frame->procedure;
+    if (!procedure || !procedure->first_inline_site || !procedure->records_end) return;
+    const u8* p = procedure->first_inline_site;
+    const u8* end = procedure->records_end;
+    u32 depth = 0;
+    ScopeItem pending = {};
+    u32 pending_depth = 0;
+    auto flush = [&]() {
+        if (pending.record) fn(pending, pending_depth);
+        pending.record = nullptr;
+        pending.range_count = 0;
+    };
+    while (p < end && end - p >= 4) {
+        u32 size = cv_record_size(p);
+        if (size < 4 || size > static_cast<u64>(end - p)) break;
+        u16 kind = cv_record_kind(p);
+        if (is_defrange(kind)) {
+            if (pending.record && pending.range_count < kMaxRanges) pending.ranges[pending.range_count++] = p;
+        } else {
+            flush();
+            if (kind == S_INLINESITE) ++depth;
+            else if (kind == S_INLINESITE_END && depth > 0) --depth;
+            else if (kind == S_LOCAL && depth > 0) {
+                pending.record = p;
+                pending_depth = depth;
+            }
+        }
+        p += size;
+    }
+    flush();
+}
+
+bool item_covers(const EvalFrame* frame, const ScopeItem& item) {
+    for (u32 i = 0; i < item.range_count; ++i) {
+        DefRange range;
+        if (defrange_read(item.ranges[i], cv_record_size(item.ranges[i]), &range) == kResultOk &&
+            defrange_covers(&range, static_cast<u16>(frame->place.section), frame->place.offset))
+            return true;
+    }
+    return false;
+}
+
+// A local of an inlined call that lives at the frame's instruction: inside the inlined body its
+// name means that variable. Outside the places it lives it is not looked for, so the names of the
+// scopes around the call stay visible.
+bool find_live_inlined(const EvalFrame* frame, const char* name, u64 length, ScopeItem* out) {
+    u32 best_depth = 0;
+    walk_inlined_locals(frame, [&](const ScopeItem& item, u32 depth) {
+        if (depth >= best_depth && name_is(item.record, name, length) && item_covers(frame, item)) {
+            *out = item;
+            best_depth = depth;
+        }
+    });
+    return best_depth > 0;
 }
 
 void clear_cache(ExprNode* identifier) {
@@ -463,27 +577,47 @@ bool lookup_global(EvalContext* context, ModuleRecord* module, const char* name,
     return true;
 }
 
+// The value of a variable found in the frame's scopes; false (with the evaluation's error for a
+// variable that is in none of its places here) when it gives none.
+bool variable_value(EvalContext* context, const EvalFrame* frame, ExprNode* identifier, const ScopeItem& item,
+                    ExprValue* out) {
+    Location location;
+    if (!locate_item(context, frame, item, &location)) return false;
+    if (location.in_register || location.part_count > 0) {
+        clear_cache(identifier);
+        if (frame->index != 0) location.not_current = 1;
+        RegisterOutcome outcome = register_variable_value(frame, location, out);
+        if (outcome == kRegisterValue) return true;
+        if (outcome == kRegisterUnusable) {
+            eval_set_error(context, "%s", kEvalHeldInRegistersText);
+            return false;
+        }
+        location.optimized_out = 1;
+    }
+    if (location.optimized_out) {
+        // Whatever its last register or slot holds now is not its value.
+        clear_cache(identifier);
+        eval_set_error(context, "%s", kEvalOptimizedOutText);
+        return false;
+    }
+    make_variable(out, frame, location);
+    identifier->identifier.lookup_cache[0] = reinterpret_cast<u64>(frame->procedure);
+    identifier->identifier.lookup_cache[1] = location.type;
+    identifier->identifier.lookup_cache[2] = location.address;
+    return true;
+}
+
 } // namespace
 
 bool eval_lookup_variable(EvalContext* context, const EvalFrame* frame, ExprNode* identifier, ExprValue* out) {
     const char* name = identifier->identifier.text;
     u64 length = identifier->identifier.length;
+    ScopeItem item;
+    // Inside an inlined body its live variables come first, as the innermost scope.
+    if (find_live_inlined(frame, name, length, &item)) return variable_value(context, frame, identifier, item, out);
     const void* scope = frame->scope;
     for (u32 depth = 0; scope && depth < kMaxScopeDepth; ++depth, scope = parent_of(scope)) {
-        ScopeItem item;
-        if (!find_in_scope(scope, name, length, &item)) continue;
-        Location location;
-        if (!locate_item(context, frame, item, &location)) return false;
-        if (location.in_register) {
-            clear_cache(identifier);
-            if (frame->index != 0) location.not_current = 1;
-            return register_variable_value(frame, location, out);
-        }
-        make_variable(out, frame, location);
-        identifier->identifier.lookup_cache[0] = reinterpret_cast<u64>(frame->procedure);
-        identifier->identifier.lookup_cache[1] = location.type;
-        identifier->identifier.lookup_cache[2] = location.address;
-        return true;
+        if (find_in_scope(scope, name, length, &item)) return variable_value(context, frame, identifier, item, out);
     }
     if (frame->module && lookup_global(context, frame->module, name, length, out)) {
         clear_cache(identifier);
@@ -491,8 +625,10 @@ bool eval_lookup_variable(EvalContext* context, const EvalFrame* frame, ExprNode
     }
     // A variable of a block the instruction has left keeps its last location.
     if (frame->procedure && identifier->identifier.lookup_cache[0] == reinterpret_cast<u64>(frame->procedure)) {
-        Location location = {static_cast<u32>(identifier->identifier.lookup_cache[1]), identifier->identifier.lookup_cache[2],
-                             false, 0, 1};
+        Location location = {};
+        location.type = static_cast<u32>(identifier->identifier.lookup_cache[1]);
+        location.address = identifier->identifier.lookup_cache[2];
+        location.not_current = 1;
         make_variable(out, frame, location);
         return true;
     }
@@ -507,7 +643,16 @@ bool eval_lookup_this_member(EvalContext* context, const EvalFrame* frame, ExprN
     this_node.identifier.length = 4;
     this_node.identifier.hash = fnv1a_str("this");
     ExprValue self;
-    if (!eval_lookup_variable(context, frame, &this_node, &self)) return false;
+    // Without "this" here (optimised away) there are no members to find: the name is looked for
+    // further, so its error is not the evaluation's.
+    bool had_error = context->error != 0;
+    if (!eval_lookup_variable(context, frame, &this_node, &self)) {
+        if (!had_error && context->error) {
+            context->error = 0;
+            context->message[0] = 0;
+        }
+        return false;
+    }
     ModuleRecord* module = frame->module;
     // "this" in memory is a pointer lvalue; held in a register (optimised code) it is its address value.
     u32 pointee = 0;
@@ -543,43 +688,54 @@ bool eval_lookup_locals_params(EvalContext* context, const EvalFrame* frame, Exp
     if (!named_list_begin(context, &slot)) return false;
     FrameInfo info = frame_info(frame);
     bool pool_empty = false;
-    const void* scope = frame->scope;
-    for (u32 depth = 0; scope && depth < kMaxScopeDepth && !pool_empty; ++depth, scope = parent_of(scope)) {
-        walk_scope(scope, [&](const ScopeItem& item) {
-            u16 kind = cv_record_kind(item.record);
-            bool is_parameter;
-            if (kind == S_LOCAL) {
-                if (item.range_count == 0) return true;
-                is_parameter = (cv_read_u16(item.record + kLocalFlags) & kLocalIsParameter) != 0;
-            } else if (kind == S_REGREL32) {
-                Location at;
-                if (!locate_regrel(context, frame, item.record, &at)) return true;
-                u16 reg = cv_read_u16(item.record + kRegrelRegister);
-                u64 base = reg == kCvRegisterRsp ? frame->stack_pointer : frame->frame_pointer;
-                i32 offset = static_cast<i32>(cv_read_u32(item.record + kRegrelOffset));
-                u64 slot_address = base + static_cast<u64>(static_cast<i64>(offset));
-                is_parameter = info.present &&
-                               static_cast<i64>(slot_address - frame->stack_pointer) >= static_cast<i64>(info.frame_size) + 8;
-            } else {
-                return true;
-            }
-            if (is_parameter != params) return true;
-            Location location;
-            if (!locate_item(context, frame, item, &location)) return true;
-            ExprValue value;
-            if (location.in_register) {
-                if (frame->index != 0) location.not_current = 1;
-                if (!register_variable_value(frame, location, &value)) return true;
-            } else {
-                make_variable(&value, frame, location);
-            }
-            if (!named_list_append(context, slot, record_name(item.record), &value)) {
-                pool_empty = true;
-                return false;
-            }
+    // Appends one record's entry when it is of the kind asked for; false once the pool is empty.
+    auto add = [&](const ScopeItem& item) {
+        u16 kind = cv_record_kind(item.record);
+        bool is_parameter;
+        if (kind == S_LOCAL) {
+            if (item.range_count == 0) return true;
+            is_parameter = (cv_read_u16(item.record + kLocalFlags) & kLocalIsParameter) != 0;
+        } else if (kind == S_REGREL32) {
+            Location at;
+            if (!locate_regrel(context, frame, item.record, &at)) return true;
+            u16 reg = cv_read_u16(item.record + kRegrelRegister);
+            u64 base = reg == kCvRegisterRsp ? frame->stack_pointer : frame->frame_pointer;
+            i32 offset = static_cast<i32>(cv_read_u32(item.record + kRegrelOffset));
+            u64 slot_address = base + static_cast<u64>(static_cast<i64>(offset));
+            is_parameter = info.present &&
+                           static_cast<i64>(slot_address - frame->stack_pointer) >= static_cast<i64>(info.frame_size) + 8;
+        } else {
             return true;
-        });
-    }
+        }
+        if (is_parameter != params) return true;
+        Location location;
+        if (!locate_item(context, frame, item, &location)) return true;
+        ExprValue value;
+        if (!location.optimized_out && (location.in_register || location.part_count > 0)) {
+            if (frame->index != 0) location.not_current = 1;
+            RegisterOutcome outcome = register_variable_value(frame, location, &value);
+            if (outcome == kRegisterUnusable) return true;
+            if (outcome == kRegisterMissing) location.optimized_out = 1;
+        } else if (!location.optimized_out) {
+            make_variable(&value, frame, location);
+        }
+        if (location.optimized_out) {
+            value = ExprValue{};
+            value.kind = kValueOptimizedOut;
+        }
+        if (!named_list_append(context, slot, record_name(item.record), &value)) {
+            pool_empty = true;
+            return false;
+        }
+        return true;
+    };
+    // Inside an inlined body its live variables come first; the others belong to other places.
+    walk_inlined_locals(frame, [&](const ScopeItem& item, u32) {
+        if (!pool_empty && item_covers(frame, item)) add(item);
+    });
+    const void* scope = frame->scope;
+    for (u32 depth = 0; scope && depth < kMaxScopeDepth && !pool_empty; ++depth, scope = parent_of(scope))
+        walk_scope(scope, add);
     if (context->list_counts[slot] == 0) {
         eval_set_error(context, "No %s found in current frame", locals ? "locals" : "parameters");
         return false;

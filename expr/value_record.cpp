@@ -103,6 +103,12 @@ void vrec_emit_empty(VrecWriter* writer, u16 kind, u32 node_id) {
     vrec_end_record(writer, record);
 }
 
+void vrec_emit_error_text(VrecWriter* writer, u32 node_id, u32 flags, const char* text) {
+    VrecRecord record = vrec_begin_record(writer, kVrecErrorText, node_id, 0, flags, 0);
+    vrec_put_text(writer, text ? text : "");
+    vrec_end_record(writer, record);
+}
+
 VrecLength vrec_open_length(VrecWriter* writer) {
     VrecLength length = {vrec_reserve(writer, 8), 0};
     length.from = vrec_written(writer);

@@ -121,6 +121,8 @@ void vrec_add_flags(VrecRecord record, u32 flags);
 void vrec_end_record(VrecWriter* writer, VrecRecord record);
 // A header-only record of kind 0 or 3 (address, flags and size 0).
 void vrec_emit_empty(VrecWriter* writer, u16 kind, u32 node_id);
+// A record of kind kVrecErrorText: a row that shows the text instead of a value.
+void vrec_emit_error_text(VrecWriter* writer, u32 node_id, u32 flags, const char* text);
 
 // A u64 length before a run of bytes, filled in by vrec_close_length with the bytes written after it.
 struct VrecLength {

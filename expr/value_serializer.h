@@ -43,8 +43,10 @@ void vrec_emit_array_of(VrecWriter* writer, u32 element_type, u64 address, u64 c
 void vrec_emit_bitfield(VrecWriter* writer, const u8* record, const char* text, u64 address, ModuleRecord* module,
                         u8 not_current, u32* node_id);
 // The named-value list of a watch (such as a frame's locals): a list node (flag 0x200) whose
-// children are the entries, each its name followed by its record (kind 0 for an entry without an
-// object in memory). The count written is that of the entries listed, at most kVrecMaxChildCount.
+// children are the entries, each its name followed by its record: a value held in a register as a
+// record of its type at address 0, a variable that lives nowhere at the instruction as an error-text
+// record, kind 0 for anything else without an object in memory. The count written is that of the
+// entries listed, at most kVrecMaxChildCount.
 void vrec_emit_synthetic_list(VrecWriter* writer, const char* name, u32 count, NamedValue* list, u32* node_id);
 
 // Children that the stream gives a value of that type when its node is expanded: what the record

@@ -262,6 +262,10 @@ void result_of_value(ByteRing* ring, WatchExpression* watch, const ExprValue* v,
         memcpy(out->simd.offsets, v->simd.offsets, sizeof(out->simd.offsets));
         out->simd.lane = lane;
         return;
+    case kValueInRegisters:
+        // No address to show it from: its members are evaluated one by one.
+        set_error(ring, out, kEvalHeldInRegistersText);
+        return;
     default:
         set_error(ring, out, nullptr);
         return;

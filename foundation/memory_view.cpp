@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include "foundation/scratch_arena.h"
+
 static u32 memview_set_of(u64 page) { return static_cast<u32>((page >> 12) & (kMemoryViewSets - 1)); }
 
 // The part of one page that a range covers: the step of every page walk below.
@@ -105,6 +107,45 @@ bool memview_cached_read(MemoryView* view, u64 address, void* buffer, u64 size, 
     if (out_count) *out_count += done;
     if (out_flags) *out_flags = flags;
     return true;
+}
+
+u32 memview_load_pages(MemoryView* view, u64 address, u64 size) {
+    if (!view->cache_enabled || !view->read || size == 0 || address + size < address) return 0;
+    u64 first = address & ~(kMemoryViewPageSize - 1);
+    u64 end = (address + size + kMemoryViewPageSize - 1) & ~(kMemoryViewPageSize - 1);
+    if (end < first) return 0;
+    u64 pages = (end - first) / kMemoryViewPageSize;
+    if (pages > kMemoryViewRunPages) pages = kMemoryViewRunPages;
+    bool missing = false;
+    {
+        TicketLockGuard guard(&view->lock);
+        for (u64 i = 0; i < pages && !missing; i++) {
+            u64 page = first + i * kMemoryViewPageSize;
+            missing = memview_find_way(view, memview_set_of(page), page) < 0;
+        }
+    }
+    if (!missing) return 0;
+    ScratchScope scratch;
+    u8* run = static_cast<u8*>(scratch_alloc(pages * kMemoryViewPageSize));
+    if (!run) return 0;
+    u64 got = 0;
+    // A run that reaches unreadable memory may still bring its first pages.
+    view->read(first, run, pages * kMemoryViewPageSize, &got, view->user);
+    u64 whole = got / kMemoryViewPageSize;
+    if (whole > pages) whole = pages;
+    u32 loaded = 0;
+    TicketLockGuard guard(&view->lock);
+    for (u64 i = 0; i < whole; i++) {
+        u64 page = first + i * kMemoryViewPageSize;
+        u32 set = memview_set_of(page);
+        if (memview_find_way(view, set, page) >= 0) continue; // a held page may carry the debugger's writes
+        u32 victim = memview_choose_victim(view, set);
+        memcpy(memview_page_data(view, set, victim), run + i * kMemoryViewPageSize, kMemoryViewPageSize);
+        view->tags[set][victim].page = page;
+        view->tags[set][victim].flags = kPageValid;
+        loaded++;
+    }
+    return loaded;
 }
 
 bool memview_read(MemoryView* view, u64 address, void* buffer, u64 size, u64* out_count) {

@@ -45,6 +45,13 @@ bool memview_read(MemoryView* view, u64 address, void* buffer, u64 size, u64* ou
 // A page that cannot be read whole fails the read; out_count is then left unchanged.
 bool memview_cached_read(MemoryView* view, u64 address, void* buffer, u64 size, u64* out_count,
                          u32* out_flags);
+// At most this many pages are loaded together by memview_load_pages.
+constexpr u32 kMemoryViewRunPages = 8;
+// Loads the pages of [address, address + size) that the view does not hold with one read of the
+// whole run (each read is a round trip to the system, whatever its size), for a caller that will
+// read neighbouring pages (a stack walk). Pages already held stay as they are. Returns the pages
+// loaded; a run that cannot be read is left to later reads page by page.
+u32 memview_load_pages(MemoryView* view, u64 address, u64 size);
 // Writes through to the target and into the pages this view holds.
 bool memview_write(MemoryView* view, u64 address, const void* data, u64 size);
 // Copies bytes already written to the target into the pages this view holds; loads none.

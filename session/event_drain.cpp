@@ -78,10 +78,10 @@ static const char* SymbolStatusText(u32 status) {
     return "";
 }
 
-static void OnModuleLoaded(AppState* app, const EngineEvent& event) {
+ModuleEntry* DebugAddModuleRow(AppState* app, const EngineEvent& event) {
     bool first = app->modules.count == 0;
     ModuleEntry* entry = ModuleEntryAppend(&app->modules);
-    if (!entry) return;
+    if (!entry) return nullptr;
     entry->engine_module = reinterpret_cast<ModuleRecord*>(event.argument);
     entry->path = reinterpret_cast<const char*>(event.address);
     entry->symbol_path = event.module.pdb_path;
@@ -91,6 +91,12 @@ static void OnModuleLoaded(AppState* app, const EngineEvent& event) {
     const char* separator = entry->path ? strrchr(entry->path, '\\') : nullptr;
     entry->file_name = separator ? separator + 1 : nullptr;
     entry->selected = first ? 1 : 0;
+    return entry;
+}
+
+static void OnModuleLoaded(AppState* app, const EngineEvent& event) {
+    ModuleEntry* entry = DebugAddModuleRow(app, event);
+    if (!entry) return;
     if (ShowSetting(app, &Settings::ShowModuleLoad))
         SessionOutputPrintf(app, 1, "Module loaded: %08x`%08x %08x`%08x   %s %s\n", High(entry->base), Low(entry->base),
                             High(entry->end), Low(entry->end), entry->path ? entry->path : "",

@@ -6,13 +6,19 @@
 
 struct AppState;
 struct BreakpointLocation;
+struct EngineEvent;
 struct HardwareSlot;
+struct ModuleEntry;
 struct SourceLocation;
 
 // Pops and applies every queued event; nothing without a target. Work deferred to a stop (a pending
 // stop action, an automatic step out) runs once the engine has entered the stopped state and the
 // stop's own events have been applied.
 void DebugProcessEngineEvents(AppState* app);
+
+// Appends the Modules window's row of a module-loaded event (the first row added is the selected one);
+// returns it, or null when the heap refuses.
+ModuleEntry* DebugAddModuleRow(AppState* app, const EngineEvent& event);
 
 // The stop of a step, a break-in, a breakpoint instruction of the program, a start's one-shot
 // breakpoint, a thread change or a frame selection (engine stop kinds 0 to 7).

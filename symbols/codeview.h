@@ -36,8 +36,12 @@ constexpr u16 S_REGREL32 = 0x1111;
 constexpr u16 S_LTHREAD32 = 0x1112;
 constexpr u16 S_GTHREAD32 = 0x1113;
 constexpr u16 S_LOCAL = 0x113E;
+constexpr u16 S_DEFRANGE = 0x113F;          // program-evaluated locations: read as no location
+constexpr u16 S_DEFRANGE_SUBFIELD = 0x1140; // the same for part of a value
 constexpr u16 S_DEFRANGE_REGISTER = 0x1141;
 constexpr u16 S_DEFRANGE_FRAMEPOINTER_REL = 0x1142;
+constexpr u16 S_DEFRANGE_SUBFIELD_REGISTER = 0x1143;
+constexpr u16 S_DEFRANGE_FRAMEPOINTER_REL_FULL_SCOPE = 0x1144;
 constexpr u16 S_DEFRANGE_REGISTER_REL = 0x1145;
 constexpr u16 S_INLINESITE = 0x114D;
 constexpr u16 S_INLINESITE_END = 0x114E;
@@ -82,22 +86,9 @@ constexpr u32 kFrameProcLocalBaseShift = 14;
 constexpr u32 kFrameProcParamBaseShift = 16;
 constexpr u32 kFrameBaseRbp = 2;
 constexpr u32 kFrameBaseR13 = 3;
-// S_DEFRANGE_REGISTER: the value in a register.
-constexpr u32 kDefrangeRegister = 4;
-constexpr u32 kDefrangeRegisterRange = 8;
-// S_DEFRANGE_FRAMEPOINTER_REL: at a signed offset from the frame's base.
+// S_DEFRANGE_FRAMEPOINTER_REL: at a signed offset from the frame's base (the other def-range
+// records are read by symbols/defrange.h).
 constexpr u32 kDefrangeFramepointerOffset = 4;
-constexpr u32 kDefrangeFramepointerRange = 8;
-// S_DEFRANGE_REGISTER_REL: at a signed offset from a register.
-constexpr u32 kDefrangeRegisterRelRegister = 4;
-constexpr u32 kDefrangeRegisterRelOffset = 8;
-constexpr u32 kDefrangeRegisterRelRange = 12;
-// The address range of a def range, counted from the range's own start: u32 offset, u16 section,
-// u16 length.
-constexpr u32 kRangeOffset = 0;
-constexpr u32 kRangeSection = 4;
-constexpr u32 kRangeLength = 6;
-constexpr u32 kRangeSize = 8;
 
 // C13 debug subsections of a module stream.
 constexpr u32 kDebugSubsectionLines = 0xF2;

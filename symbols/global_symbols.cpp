@@ -75,21 +75,18 @@ u32 pdb_read_global_symbols(Arena* arena, MsfFile* file, u16 symbol_record_strea
     MsfStream* records_stream = msf_stream(file, symbol_record_stream);
     MsfStream* hash_stream = msf_stream(file, global_symbol_stream);
     if (!records_stream || !hash_stream) return kResultMalformedPdb;
-    // Both streams are read into scratch memory: of the symbol records (mostly procedure
+    // Both streams are read into one scratch area: of the symbol records (mostly procedure
     // references and publics) only the data, constant and thread-local records are kept.
     ScratchScope scratch;
     u32 records_size = msf_stream_size(file, symbol_record_stream);
-    u8* records = static_cast<u8*>(scratch_alloc(records_size ? records_size : 1));
-    if (!records) return kResultOutOfMemory;
-    if (records_size > 0x7FFFFFFFu ||
-        msf_read_stream(file, records_stream, records, static_cast<i32>(records_size), 0))
-        return kResultReadError;
-
     u32 hash_size = msf_stream_size(file, global_symbol_stream);
     if (hash_size < 16) return kResultMalformedPdb;
-    u8* hash = static_cast<u8*>(scratch_alloc(hash_size));
-    if (!hash) return kResultOutOfMemory;
-    if (hash_size > 0x7FFFFFFFu || msf_read_stream(file, hash_stream, hash, static_cast<i32>(hash_size), 0))
+    if (records_size > 0x7FFFFFFFu || hash_size > 0x7FFFFFFFu) return kResultReadError;
+    u8* records = static_cast<u8*>(scratch_alloc(static_cast<u64>(records_size) + hash_size));
+    if (!records) return kResultOutOfMemory;
+    u8* hash = records + records_size;
+    if (msf_read_stream(file, records_stream, records, static_cast<i32>(records_size), 0) ||
+        msf_read_stream(file, hash_stream, hash, static_cast<i32>(hash_size), 0))
         return kResultReadError;
     if (cv_read_u32(hash) != kGlobalHashSignature || cv_read_u32(hash + 4) != kGlobalHashVersion)
         return kResultMalformedPdb;

@@ -6,7 +6,9 @@
 #include "foundation/arena.h"
 #include "foundation/types.h"
 #include "symbols/pdb.h"
+#include "symbols/pe_exports.h"
 #include "symbols/pe_image.h"
+#include "symbols/public_symbols.h"
 #include "symbols/section_offset.h"
 #include "symbols/symbol_tables.h"
 
@@ -54,6 +56,16 @@ struct ModuleRecord {
     u64 asan_high_shadow_start;
     u64 asan_high_shadow_end;
     u16 handle;         // bits 0-9 pool index, bits 10-15 generation
+    // Names for addresses outside every procedure: the PDB's publics and the image's exports,
+    // each built when first asked for (state 0 not built, 1 being built, 2 built, empty when
+    // unavailable).
+    u32 image_size;     // SizeOfImage
+    u32 export_directory_rva;
+    u32 export_directory_size;
+    PublicSymbolTable publics;
+    ExportTable exports;
+    volatile LONG publics_state;
+    volatile LONG exports_state;
 };
 
 // 0 and out filled, or 37 when no kept section contains the address.

@@ -8,6 +8,7 @@
 #include "foundation/result_codes.h"
 #include "foundation/scratch_arena.h"
 #include "symbols/codeview.h"
+#include "symbols/defrange.h"
 #include "symbols/pdb_dbi.h"
 #include "symbols/source_files.h"
 
@@ -97,10 +98,9 @@ void note_in_scope(ScopeLists* lists, const u8* record, u32 size) {
         if (!lists->first_thread_local) lists->first_thread_local = record;
         lists->thread_local_count++;
         break;
-    case S_DEFRANGE_REGISTER:
-    case S_DEFRANGE_FRAMEPOINTER_REL:
-    case S_DEFRANGE_REGISTER_REL: lists->defrange_count++; break;
-    default: break;
+    default:
+        if (defrange_is_kind(cv_record_kind(record))) lists->defrange_count++;
+        break;
     }
 }
 
@@ -148,12 +148,23 @@ struct Builder {
         u32 next = at + size;
         if (last <= at) return next;  // no children to walk
         const void* scope = entry;
+        // Records inside inlined calls belong to the inlined function, not to the scope around the
+        // call: they are counted apart, and blocks and ends inside them are theirs.
+        u32 inline_depth = 0;
         while (next <= last) {
             u32 child_size = 0;
             const u8* child = record_at(m, next, &child_size);
             if (!child) return m.symbol_size;
+            entry->records_end = child + child_size;
             u16 kind = cv_record_kind(child);
-            if (kind == S_FRAMEPROC) {
+            if (kind == S_INLINESITE) {
+                inline_depth++;
+                if (!entry->first_inline_site) entry->first_inline_site = child;
+            } else if (kind == S_INLINESITE_END) {
+                if (inline_depth > 0) inline_depth--;
+            } else if (inline_depth > 0) {
+                // Not part of the enclosing scopes.
+            } else if (kind == S_FRAMEPROC) {
                 entry->frame_record = child;
             } else if (kind == S_BLOCK32 && is_block(child, child_size) && block_count < block_capacity) {
                 BlockEntry* block = &blocks[block_count++];
@@ -237,16 +248,31 @@ T* scratch_array(u64 count) {
     return reinterpret_cast<T*>(p + pad);
 }
 
-// The stable order of records by a 64-bit key, in scratch memory: order[i] is the index of the
+// The scratch arrays of a sort, taken once and used by both orders of the load (an order is
+// used up before the next sort begins).
+struct SortSpace {
+    u64* keys[2];
+    u32* orders[2];
+    u32* histogram;
+    bool take(u32 count) {
+        keys[0] = scratch_array<u64>(count);
+        keys[1] = scratch_array<u64>(count);
+        orders[0] = scratch_array<u32>(count);
+        orders[1] = scratch_array<u32>(count);
+        histogram = scratch_array<u32>(65536);
+        return keys[0] && keys[1] && orders[0] && orders[1] && histogram;
+    }
+};
+
+// The stable order of records by a 64-bit key, in the sort space: order[i] is the index of the
 // i-th record. Line tables usually arrive nearly or wholly in order, so an ordered input keeps
 // its order; otherwise a stable radix sort of (key, index) pairs on 16-bit digits, skipping the
 // digits that all keys share (line tables are large and their keys short, so this beats a
-// comparison sort by far). Null when scratch memory runs out.
+// comparison sort by far).
 template <typename KeyFn>
-u32* order_records_by_key(const LineRecord* records, u32 count, KeyFn key_of) {
-    u64* keys = scratch_array<u64>(count);
-    u32* order = scratch_array<u32>(count);
-    if (!keys || !order) return nullptr;
+u32* order_records_by_key(SortSpace* space, const LineRecord* records, u32 count, KeyFn key_of) {
+    u64* keys = space->keys[0];
+    u32* order = space->orders[0];
     bool ordered = true;
     u64 all_or = 0, all_and = ~0ull;
     for (u32 i = 0; i < count; i++) {
@@ -258,10 +284,9 @@ u32* order_records_by_key(const LineRecord* records, u32 count, KeyFn key_of) {
         if (i && k < keys[i - 1]) ordered = false;
     }
     if (ordered) return order;
-    u64* keys2 = scratch_array<u64>(count);
-    u32* order2 = scratch_array<u32>(count);
-    u32* histogram = scratch_array<u32>(65536);
-    if (!keys2 || !order2 || !histogram) return nullptr;
+    u64* keys2 = space->keys[1];
+    u32* order2 = space->orders[1];
+    u32* histogram = space->histogram;
     u64 varying = all_or ^ all_and;  // bits that differ between some keys
     for (u32 d = 0; d < 4; d++) {
         u32 shift = 16 * d;
@@ -302,8 +327,18 @@ u32 pdb_load_module_symbols(Arena* arena, MsfFile* file, const u8* const* module
 
     // 1. Read each module's stream after its signature: the symbol records into the arena (the
     // tables point into them), the line data into scratch memory (only its file checksums are
-    // kept, copied into the arena when found).
+    // kept, copied into the arena when found). The line data of every module shares one scratch
+    // area, taken at once, so that no module's data costs an allocation of its own.
     ScratchScope scratch;
+    u64 line_bytes = 0;
+    for (u32 i = 0; i < module_count; i++) line_bytes += cv_read_u32(modules[i] + kModuleC13Bytes);
+    // Sizes beyond any stream are damage; such a module is skipped below and needs no room.
+    u64 most = 0;
+    for (u32 s = 0; s < file->stream_count; s++) most += msf_stream_size(file, s);
+    if (line_bytes > most) line_bytes = most;
+    u8* line_area = static_cast<u8*>(scratch_alloc(line_bytes ? line_bytes : 1));
+    if (!line_area) return kResultOutOfMemory;
+    u64 line_used = 0;
     for (u32 i = 0; i < module_count; i++) {
         const u8* info = modules[i];
         u16 stream_index = cv_read_u16(info + kModuleSymbolStream);
@@ -315,11 +350,13 @@ u32 pdb_load_module_symbols(Arena* arena, MsfFile* file, const u8* const* module
         u32 stream_size = msf_stream_size(file, stream_index);
         u64 total = static_cast<u64>(symbol_bytes) - 4 + c11 + c13;
         if (!stream || total == 0 || stream_size < 4 || total > stream_size - 4u || total > 0x7FFFFFFFu) continue;
+        if (c13 > line_bytes - line_used) continue; // the module's sizes disagree with its stream
         u8* symbols = static_cast<u8*>(arena_alloc(arena, symbol_bytes - 4 ? symbol_bytes - 4 : 1));
-        u8* lines = static_cast<u8*>(scratch_alloc(c13 ? c13 : 1));
-        if (!symbols || !lines) return kResultOutOfMemory;
+        if (!symbols) return kResultOutOfMemory;
+        u8* lines = line_area + line_used;
         if (msf_read_stream(file, stream, symbols, static_cast<i32>(symbol_bytes - 4), 4)) continue;
         if (msf_read_stream(file, stream, lines, static_cast<i32>(c13), symbol_bytes + c11)) continue;
+        line_used += c13;
         bytes[i].symbols = symbols;
         bytes[i].symbol_size = symbol_bytes - 4;
         bytes[i].c13 = lines;
@@ -386,16 +423,15 @@ u32 pdb_load_module_symbols(Arena* arena, MsfFile* file, const u8* const* module
     LineRecord* by_address = arena_push<LineRecord>(arena, b.line_count ? b.line_count : 1);
     u32* by_file = arena_push<u32>(arena, b.line_count ? b.line_count : 1);
     if (!by_file || !by_address) return kResultOutOfMemory;
-    u32* address_order = order_records_by_key(b.lines, b.line_count, address_key);
-    if (!address_order) return kResultOutOfMemory;
+    SortSpace space;
     u32* address_position = scratch_array<u32>(b.line_count);
-    if (!address_position) return kResultOutOfMemory;
+    if (!space.take(b.line_count) || !address_position) return kResultOutOfMemory;
+    u32* address_order = order_records_by_key(&space, b.lines, b.line_count, address_key);
     for (u32 i = 0; i < b.line_count; i++) {
         by_address[i] = b.lines[address_order[i]];
         address_position[address_order[i]] = i;
     }
-    u32* file_order = order_records_by_key(b.lines, b.line_count, file_key);
-    if (!file_order) return kResultOutOfMemory;
+    u32* file_order = order_records_by_key(&space, b.lines, b.line_count, file_key);
     for (u32 i = 0; i < b.line_count; i++) by_file[i] = address_position[file_order[i]];
     std::sort(b.ranges, b.ranges + b.range_count, range_less);
 

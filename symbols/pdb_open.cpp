@@ -101,6 +101,8 @@ u32 open_tables(Arena* arena, const RsdsRecord* rsds, const char* path, SymbolTa
     tables->procedure_range_count = module_tables.range_count;
     tables->line_address_index = module_tables.line_address_index;
     tables->line_address_index_count = module_tables.line_address_index_count;
+    tables->public_symbol_stream = dbi.public_symbol_stream;
+    tables->symbol_record_stream = dbi.symbol_record_stream;
     return kResultOk;
 }
 

@@ -19,7 +19,7 @@ struct ScopeLists {
     u32 regrel_count;         // S_REGREL32 records based on RBP or RSP
     const u8* first_local;    // first S_LOCAL
     u32 local_count;
-    u32 defrange_count;       // S_DEFRANGE_REGISTER, _FRAMEPOINTER_REL, _REGISTER_REL
+    u32 defrange_count;       // the S_DEFRANGE_* records that follow the S_LOCALs
     const u8* first_static;   // first S_LDATA32
     u32 static_count;
     const u8* first_thread_local; // first S_LTHREAD32
@@ -36,6 +36,10 @@ struct ProcedureEntry {
     ScopeLists lists;
     BlockEntry* first_block;
     u32 block_count;         // nested blocks included
+    // The first S_INLINESITE inside the procedure (null when nothing was inlined), and the end of
+    // the procedure's records that the loader has checked whole: walks of inlined calls stop there.
+    const u8* first_inline_site;
+    const u8* records_end;
 };
 
 // One S_BLOCK32 scope. The blocks of a procedure are contiguous, in record order.
@@ -107,6 +111,9 @@ struct SymbolTables {
     // Null otherwise, and lookups bisect the whole array.
     u64* line_address_index;
     u32 line_address_index_count;
+    // The streams of the public symbols (the DBI header's indices), read when first needed.
+    u16 public_symbol_stream;
+    u16 symbol_record_stream;
 };
 
 // The type records of a PDB's TPI stream with their per-index offsets and hash buckets.

@@ -50,18 +50,21 @@ u32 load_hash_table(Arena* arena, MsfFile* file, const TpiHeader& h, TpiView* vi
     if (!fits(h.hash_values_offset, h.hash_values_length, stream_size) || declared > 0x7FFFFFFFu / 4) return 0;
     MsfStream* stream = msf_stream(file, h.hash_stream);
 
+    // The hash values and the adjusters share one scratch area.
+    bool has_adjusters = h.adjusters_length >= 1 && fits(h.adjusters_offset, h.adjusters_length, stream_size) &&
+                         h.adjusters_length <= 0x7FFFFFFFu;
     ScratchScope scratch;
-    u32* numbers = static_cast<u32*>(scratch_alloc(4ull * declared + 4));
-    if (!numbers) return kResultOutOfMemory;
+    u64 numbers_size = 4ull * declared + 4;
+    u8* area = static_cast<u8*>(scratch_alloc(numbers_size + (has_adjusters ? h.adjusters_length : 0)));
+    if (!area) return kResultOutOfMemory;
+    u32* numbers = reinterpret_cast<u32*>(area);
     u32 result = msf_read_stream(file, stream, numbers, static_cast<i32>(4 * declared), h.hash_values_offset);
     if (result) return result;
     result = tpi_build_buckets(arena, view, numbers, h.bucket_count);
     if (result) return result;
 
-    if (h.adjusters_length >= 1 && fits(h.adjusters_offset, h.adjusters_length, stream_size) &&
-        h.adjusters_length <= 0x7FFFFFFFu) {
-        u8* adjusters = static_cast<u8*>(scratch_alloc(h.adjusters_length));
-        if (!adjusters) return kResultOutOfMemory;
+    if (has_adjusters) {
+        u8* adjusters = area + numbers_size;
         result = msf_read_stream(file, stream, adjusters, static_cast<i32>(h.adjusters_length), h.adjusters_offset);
         if (result) return result;
         tpi_apply_hash_adjusters(view, adjusters, h.adjusters_length, names, names_size);

@@ -272,18 +272,18 @@ static ImGuiWindow* begun_window() {
     return nullptr;
 }
 
-bool AreaWindowIsFocused() {
+bool DebuggerWindowFocused() {
     ImGuiWindow* window = begun_window();
     if (!window) return ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows);
     ImGuiWindow* focused = GImGui->NavWindow;
-    return focused && ImGui::IsWindowChildOf(focused, window, false);
+    return focused && ImGui::IsWindowChildOf(focused, window, true);
 }
 
-bool AreaWindowIsHovered() {
+bool DebuggerWindowHovered() {
     ImGuiWindow* window = begun_window();
     if (!window) return ImGui::IsWindowHovered(ImGuiHoveredFlags_RootAndChildWindows);
     ImGuiWindow* hovered = GImGui->HoveredWindow;
-    return hovered && ImGui::IsWindowChildOf(hovered, window, false);
+    return hovered && ImGui::IsWindowChildOf(hovered, window, true);
 }
 
 void AreaWindowEnd() {

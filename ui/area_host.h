@@ -71,11 +71,13 @@ void AreaWindowEnd();
 bool AreaRegionBegin(u32 area, bool has_tabs);
 // Ends what AreaRegionBegin began.
 void AreaRegionEnd();
-// Whether the keyboard focus is in the window begun last with AreaWindowBegin (its page, or the floating
-// window, and their children); outside one, ImGui::IsWindowFocused of the root window and its children.
-bool AreaWindowIsFocused();
+// True when the keyboard focus is in the debugger window begun last with AreaWindowBegin (its tab's page,
+// or the floating window) or in a window inside it (its tables, child windows and popups), but not in a
+// neighbouring tab: the pages of the areas share one root window. Outside one, whether the focus is in
+// the current root window or a window inside it.
+bool DebuggerWindowFocused();
 // The same for the mouse hovering.
-bool AreaWindowIsHovered();
+bool DebuggerWindowHovered();
 // The next AreaWindowBegin brings its tab to the front without taking the keyboard focus.
 void AreaWindowSelectNext();
 

@@ -4,9 +4,28 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "expr/eval_value.h"
 #include "ui/value_text.h"
 
 namespace {
+
+// The CodeView basic types that the evaluator's own set (EvalBasicType) does not name.
+constexpr u32 kCvVoid = 0x03;
+constexpr u32 kCvShort = 0x11;
+constexpr u32 kCvLong = 0x12;
+constexpr u32 kCvQuad = 0x13;
+constexpr u32 kCvOct = 0x14;
+constexpr u32 kCvUShort = 0x21;
+constexpr u32 kCvULong = 0x22;
+constexpr u32 kCvUQuad = 0x23;
+constexpr u32 kCvUOct = 0x24;
+constexpr u32 kCvBool16 = 0x31;
+constexpr u32 kCvBool32 = 0x32;
+constexpr u32 kCvBool64 = 0x33;
+constexpr u32 kCvInt16 = 0x78;
+constexpr u32 kCvUInt16 = 0x79;
+constexpr u32 kCvChar8 = 0x7C;
+constexpr u32 kCvPointer64 = 0x600;  // the pointer mode of a 64-bit pointer to the basic type in the low byte
 
 enum Radix { kRadixDecimal, kRadixHexLower, kRadixHexUpper, kRadixBinary };
 
@@ -27,16 +46,16 @@ struct IntegerType {
 
 bool IntegerTypeOf(u32 type, IntegerType* out) {
     switch (type) {
-    case 0x11: case 0x72: *out = {2, true, "SHRT_MIN", "SHRT_MAX"}; return true;
-    case 0x12: *out = {4, true, "LONG_MIN", "LONG_MAX"}; return true;
-    case 0x74: *out = {4, true, "INT_MIN", "INT_MAX"}; return true;
-    case 0x13: case 0x76: *out = {8, true, "LLONG_MIN", "LLONG_MAX"}; return true;
-    case 0x20: case 0x69: *out = {1, false, nullptr, nullptr}; return true;
-    case 0x68: *out = {1, true, nullptr, nullptr}; return true;
-    case 0x21: case 0x73: *out = {2, false, nullptr, "USHRT_MAX"}; return true;
-    case 0x22: *out = {4, false, nullptr, "ULONG_MAX"}; return true;
-    case 0x75: *out = {4, false, nullptr, "UINT_MAX"}; return true;
-    case 0x23: case 0x77: *out = {8, false, nullptr, "ULLONG_MAX"}; return true;
+    case kCvShort: case kCvInt2: *out = {2, true, "SHRT_MIN", "SHRT_MAX"}; return true;
+    case kCvLong: *out = {4, true, "LONG_MIN", "LONG_MAX"}; return true;
+    case kCvInt4: *out = {4, true, "INT_MIN", "INT_MAX"}; return true;
+    case kCvQuad: case kCvInt8: *out = {8, true, "LLONG_MIN", "LLONG_MAX"}; return true;
+    case kCvUChar: case kCvUInt1: *out = {1, false, nullptr, nullptr}; return true;
+    case kCvInt1: *out = {1, true, nullptr, nullptr}; return true;
+    case kCvUShort: case kCvUInt2: *out = {2, false, nullptr, "USHRT_MAX"}; return true;
+    case kCvULong: *out = {4, false, nullptr, "ULONG_MAX"}; return true;
+    case kCvUInt4: *out = {4, false, nullptr, "UINT_MAX"}; return true;
+    case kCvUQuad: case kCvUInt8: *out = {8, false, nullptr, "ULLONG_MAX"}; return true;
     default: return false;
     }
 }
@@ -128,13 +147,21 @@ i32 FormatReal64(char* out, u64 capacity, const u8* bytes, Radix radix) {
 }
 
 // 64-bit pointers to basic types that print as pointers, also in binary.
-bool IsPointerShownAsAddressOnly(u32 type) { return type == 0x614 || type == 0x624 || type == 0x678 || type == 0x679; }
+bool IsPointerShownAsAddressOnly(u32 type) {
+    return type == (kCvPointer64 | kCvOct) || type == (kCvPointer64 | kCvUOct) || type == (kCvPointer64 | kCvInt16) ||
+           type == (kCvPointer64 | kCvUInt16);
+}
+
+// A 64-bit pointer to a basic type from first to last.
+bool IsPointerToRange(u32 type, u32 first, u32 last) { return type >= (kCvPointer64 | first) && type <= (kCvPointer64 | last); }
 
 // The 64-bit void pointer and the 64-bit pointers to basic types listed for values.
 bool IsPointerWithBinary(u32 type) {
-    if (type == 0x603 || type == 0x608 || type == 0x640 || type == 0x641 || type == 0x668 || type == 0x669) return true;
-    return (type >= 0x610 && type <= 0x613) || (type >= 0x620 && type <= 0x623) || (type >= 0x630 && type <= 0x633) ||
-           (type >= 0x670 && type <= 0x677);
+    if (type == (kCvPointer64 | kCvVoid) || type == (kCvPointer64 | kCvHresult) || IsPointerToRange(type, kCvReal32, kCvReal64) ||
+        IsPointerToRange(type, kCvInt1, kCvUInt1))
+        return true;
+    return IsPointerToRange(type, kCvChar, kCvQuad) || IsPointerToRange(type, kCvUChar, kCvUQuad) ||
+           IsPointerToRange(type, kCvBool08, kCvBool64) || IsPointerToRange(type, kCvRChar, kCvUInt8);
 }
 
 // Pointers print as an address the way the system's own runtime prints "%p": 16 upper-case digits.
@@ -152,24 +179,24 @@ u64 FormatBasicInto(char* out, u64 capacity, u32 type, const u8* bytes, u32 flag
         return integer.size;
     }
     switch (type) {
-    case 0x08:
+    case kCvHresult:
         *length = radix == kRadixBinary ? FormatBinaryBytes(out, capacity, bytes, 4)
                                         : FormatBounded(out, capacity, "0x%08X", static_cast<unsigned>(LoadLittleEndian(bytes, 4)));
         return 4;
-    case 0x10: case 0x70: case 0x7C:
+    case kCvChar: case kCvRChar: case kCvChar8:
         *length = FormatCharValue(out, capacity, flags, static_cast<i8>(bytes[0]));
         return 1;
-    case 0x71:
+    case kCvWChar:
         *length = FormatWCharValue(out, capacity, flags, static_cast<u16>(LoadLittleEndian(bytes, 2)));
         return 2;
-    case 0x30: case 0x31: case 0x32: case 0x33: {
-        u32 size = 1u << (type - 0x30);
+    case kCvBool08: case kCvBool16: case kCvBool32: case kCvBool64: {
+        u32 size = 1u << (type - kCvBool08);
         *length = FormatBounded(out, capacity, "%s", LoadLittleEndian(bytes, size) ? "true" : "false");
         return size;
     }
-    case 0x40: *length = FormatReal32(out, capacity, bytes, radix); return 4;
-    case 0x41: *length = FormatReal64(out, capacity, bytes, radix); return 8;
-    case 0x14: case 0x78: case 0x79: *length = FormatBounded(out, capacity, "Unknown Type"); return 16;
+    case kCvReal32: *length = FormatReal32(out, capacity, bytes, radix); return 4;
+    case kCvReal64: *length = FormatReal64(out, capacity, bytes, radix); return 8;
+    case kCvOct: case kCvInt16: case kCvUInt16: *length = FormatBounded(out, capacity, "Unknown Type"); return 16;
     default: break;
     }
     if (IsPointerShownAsAddressOnly(type)) {
@@ -188,16 +215,20 @@ u64 FormatBasicInto(char* out, u64 capacity, u32 type, const u8* bytes, u32 flag
 
 u64 BasicTypeSize(u32 type) {
     switch (type) {
-    case 0x10: case 0x20: case 0x30: case 0x68: case 0x69: case 0x70: return 1;
-    case 0x11: case 0x21: case 0x31: case 0x71: case 0x72: case 0x73: case 0x7A: return 2;
-    case 0x08: case 0x12: case 0x22: case 0x32: case 0x40: case 0x74: case 0x75: case 0x7B: return 4;
-    case 0x13: case 0x23: case 0x33: case 0x41: case 0x76: case 0x77: case 0x603: case 0x608: case 0x640:
-    case 0x641: case 0x668: case 0x669: return 8;
-    case 0x14: case 0x24: case 0x78: case 0x79: return 16;
+    case kCvChar: case kCvUChar: case kCvBool08: case kCvInt1: case kCvUInt1: case kCvRChar: return 1;
+    case kCvShort: case kCvUShort: case kCvBool16: case kCvWChar: case kCvInt2: case kCvUInt2: case kCvChar16: return 2;
+    case kCvHresult: case kCvLong: case kCvULong: case kCvBool32: case kCvReal32: case kCvInt4: case kCvUInt4: case kCvChar32:
+        return 4;
+    case kCvQuad: case kCvUQuad: case kCvBool64: case kCvReal64: case kCvInt8: case kCvUInt8: return 8;
+    case kCvOct: case kCvUOct: case kCvInt16: case kCvUInt16: return 16;
     default: break;
     }
-    if ((type >= 0x610 && type <= 0x614) || (type >= 0x620 && type <= 0x624) || (type >= 0x630 && type <= 0x633) ||
-        (type >= 0x670 && type <= 0x67B))
+    // 64-bit pointers: to void, HRESULT, the reals, the one-byte integers and the ranges below.
+    if (type == (kCvPointer64 | kCvVoid) || type == (kCvPointer64 | kCvHresult) || IsPointerToRange(type, kCvReal32, kCvReal64) ||
+        IsPointerToRange(type, kCvInt1, kCvUInt1))
+        return 8;
+    if (IsPointerToRange(type, kCvChar, kCvOct) || IsPointerToRange(type, kCvUChar, kCvUOct) ||
+        IsPointerToRange(type, kCvBool08, kCvBool64) || IsPointerToRange(type, kCvRChar, kCvChar32))
         return 8;
     return 0;
 }

@@ -2,12 +2,13 @@
 #include <windows.h>
 
 #include "imgui.h"
-#include "ui/area_host.h"
 #include "imgui_internal.h"
 #include "session/breakpoint_operations.h"
+#include "ui/area_host.h"
 #include "ui/breakpoints_window.h"
+#include "ui/debugger_window_frame.h"
 #include "ui/list_copy_text.h"
-#include "ui/list_window_input.h"
+#include "ui/list_table.h"
 #include "ui/window_decorations.h"
 
 namespace {
@@ -140,36 +141,18 @@ void WindowKeys(AppState* app, const ListInput& input, BreakpointDialogRequest* 
 }  // namespace
 
 void DrawBreakpointsWindow(AppState* app, u32 target_state) {
-    if (!app->breakpoints_window_shown) return;
-    if (app->breakpoints_window_focus_request) {
-        ImGui::SetNextWindowFocus();
-        app->breakpoints_window_focus_request = 0;
-    }
     BreakpointDialogRequest request = {0, 0, 0, 0};
-    bool shown = true;
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
-    bool open = AreaWindowBegin("Breakpoints", &shown,
-                             ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNavInputs | ImGuiWindowFlags_NoNavFocus);
-    ImGui::PopStyleVar();
-    if (open) {
-        DebuggerWindowBegun();
-        if (DebuggerWindowFocused()) {
-            DrawWindowFocusOverlay(app->settings);
-            app->focused_window = kFocusedOther;
-        }
-        const ImGuiTableFlags flags = ImGuiTableFlags_Resizable | ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersOuterH |
-                                      ImGuiTableFlags_BordersInnerV | ImGuiTableFlags_BordersOuterV |
-                                      ImGuiTableFlags_ScrollX | ImGuiTableFlags_ScrollY;
-        if (app->breakpoints.count <= 0 || !ImGui::BeginTable("tbl", 2, flags)) {
+    DebuggerWindowFrame frame;
+    if (DebuggerWindowFrameBegin(&frame, app, "Breakpoints", &app->breakpoints_window_shown,
+                                 &app->breakpoints_window_focus_request,
+                                 kListWindowFlags, true)) {
+        static const ListColumn kColumns[] = {{"Description", nullptr, ImGuiTableColumnFlags_WidthStretch}};
+        if (app->breakpoints.count <= 0 || !ListTableBeginColumns(kColumns, 1, true, kListHeaderTitles)) {
             if (ImGui::BeginPopupContextWindow("breakpoints-wnd")) {
                 NewBreakpointItems(app, target_state, &request);
                 ImGui::EndPopup();
             }
         } else {
-            ImGui::TableSetupScrollFreeze(0, 1);
-            ImGui::TableSetupColumn("", ImGuiTableColumnFlags_WidthFixed | ImGuiTableColumnFlags_NoResize, LocationArrowWidth());
-            ImGui::TableSetupColumn("Description", ImGuiTableColumnFlags_WidthStretch);
-            ImGui::TableHeadersRow();
             ListTableTracker tracker;
             ListTableBegin(&tracker, &app->breakpoints_rows, &g_breakpoints_scroll_request);
             bool focused = DebuggerWindowFocused();
@@ -178,10 +161,7 @@ void DrawBreakpointsWindow(AppState* app, u32 target_state) {
             // Row by row by index: nothing here changes the array; the box's toggle waits until the rows are drawn.
             for (i32 i = 0; i < app->breakpoints.count; i++) {
                 const Breakpoint* bp = &app->breakpoints.data[i];
-                ImGui::PushID(static_cast<int>(bp->id));
-                ImGui::TableNextRow();
-                ListTableRowBegin(&tracker, i);
-                if (focused && bp->selected) ImGui::TableSetBgColor(ImGuiTableBgTarget_RowBg0, ImGui::GetColorU32(ImGuiCol_TextSelectedBg));
+                ListRowBegin(&tracker, i, static_cast<int>(bp->id), focused, bp->selected != 0);
                 ImGui::TableSetColumnIndex(0);
                 if (bp->id == app->last_hit_breakpoint_id) DrawOutlinedIcon(kArrowColourCurrent);
                 ImGui::TableSetColumnIndex(1);
@@ -200,14 +180,11 @@ void DrawBreakpointsWindow(AppState* app, u32 target_state) {
                 }
                 ImGui::PopStyleVar();
                 DrawRowTexts(bp);
-                ListTableRowEnd(&tracker);
-                ImGui::PopID();
+                ListRowEnd(&tracker);
             }
             if (toggle_id) BreakpointToggleEnabled(app, toggle_id);
             ListRows rows = RowsOf(app);
-            bool menu_opened = ImGui::IsMouseReleased(ImGuiMouseButton_Right) && ImGui::IsWindowHovered();
-            ListInput input = ListWindowInput(&tracker, &app->breakpoints_rows, &rows, &app->breakpoints_window_focus_request,
-                                              menu_opened);
+            ListInput input = ListWindowInput(&tracker, &app->breakpoints_rows, &rows, &app->breakpoints_window_focus_request);
             if (input.double_clicked >= 0 && input.double_clicked < app->breakpoints.count)
                 BreakpointGotoSource(app, &app->breakpoints.data[input.double_clicked]);
             WindowKeys(app, input, &request);
@@ -215,8 +192,7 @@ void DrawBreakpointsWindow(AppState* app, u32 target_state) {
             ImGui::EndTable();
         }
     }
-    AreaWindowEnd();
-    if (!shown) app->breakpoints_window_shown = 0;
+    DebuggerWindowFrameEnd(&frame);
     // The dialogs are drawn in the frame's own scope: each takes its open request there.
     if (request.function) app->breakpoint_dialog.open_request = kBreakpointFunction + 1;
     if (request.source_line) app->breakpoint_dialog.open_request = kBreakpointSourceLine + 1;

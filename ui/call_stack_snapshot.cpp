@@ -2,6 +2,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "engine/state/engine_event.h"
 #include "expr/value_record.h"
 #include "ui/call_stack_window.h"
 #include "ui/value_text.h"
@@ -118,7 +119,9 @@ void CallStackParameterText(ValueRecordReader* reader, TextSpan name, bool last,
 void CallStackReadFrame(ValueRecordReader* reader, CallStackFrame* out, bool detailed, TextBuilder* parameters) {
     memset(out, 0, sizeof(*out));
     out->module = out->function = out->return_type = TextSpan{"", 0};
-    out->collapsed = ValueRecordReadU8(reader);
+    u8 kind = ValueRecordReadU8(reader);
+    out->collapsed = kind == kFrameRecordCollapsed;
+    out->nearest_symbol = kind == kFrameRecordNearestSymbol;
     if (out->collapsed) {
         out->hidden_count = ValueRecordReadU32(reader);
         return;
@@ -147,6 +150,10 @@ void CallStackFunctionText(const CallStackFrame* frame, bool detailed, const cha
         return;
     }
     if (frame->function.length == 0) return;
+    if (frame->nearest_symbol) {
+        AppendSpan(out, frame->function);
+        return;
+    }
     TextSpan return_type = TrimTrailingSpaces(frame->return_type);
     if (detailed && return_type.length) {
         AppendSpan(out, return_type);

@@ -6,8 +6,9 @@
 #include "imgui.h"
 #include "ui/area_host.h"
 #include "ui/call_stack_window.h"
+#include "ui/debugger_window_frame.h"
 #include "ui/list_copy_text.h"
-#include "ui/list_window_input.h"
+#include "ui/list_table.h"
 #include "ui/scratch_text.h"
 #include "ui/window_decorations.h"
 
@@ -16,10 +17,6 @@ namespace {
 u8 g_call_stack_scroll_request;
 
 constexpr u64 kParametersTextSize = 4096;
-
-void ColumnCheck(const char* label, u8* flag) {
-    if (ImGui::MenuItem(label, nullptr, *flag != 0)) *flag = *flag ? 0 : 1;
-}
 
 // The frame the user selects: the rows show it at once, the engine answers with a stop that moves the
 // source and the watches there.
@@ -44,18 +41,16 @@ void DrawTable(CallStackWindowState* state, AppState* app) {
     // The frame count comes from the engine's own writer but is read like any outside count: no more
     // rows than records can fit.
     i32 count = static_cast<i32>(header.frame_count > 0xFFFFu ? 0xFFFFu : header.frame_count);
-    int columns = 2 + state->ShowModuleName + state->ShowAddress + state->ShowRelAddress;
-    const ImGuiTableFlags flags = ImGuiTableFlags_Resizable | ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersOuterH |
-                                  ImGuiTableFlags_BordersInnerV | ImGuiTableFlags_BordersOuterV | ImGuiTableFlags_ScrollX |
-                                  ImGuiTableFlags_ScrollY;
-    if (!RowSelectionResize(&state->selection, count) || !ImGui::BeginTable("tbl", columns, flags)) return;
-    ImGui::TableSetupScrollFreeze(0, 1);
-    ImGui::TableSetupColumn("", ImGuiTableColumnFlags_WidthFixed | ImGuiTableColumnFlags_NoResize, LocationArrowWidth());
-    if (state->ShowModuleName) ImGui::TableSetupColumn("Module Name");
-    ImGui::TableSetupColumn("Function Name");
-    if (state->ShowAddress) ImGui::TableSetupColumn("Address");
-    if (state->ShowRelAddress) ImGui::TableSetupColumn("Relative Address");
-    ImGui::TableHeadersRow();
+    const ListColumn columns[] = {
+        {"Module Name", &state->ShowModuleName, 0},
+        {"Function Name", nullptr, 0},
+        {"Address", &state->ShowAddress, 0},
+        {"Relative Address", &state->ShowRelAddress, 0},
+    };
+    constexpr u32 kColumnCount = sizeof(columns) / sizeof(columns[0]);
+    if (!RowSelectionResize(&state->selection, count) ||
+        !ListTableBeginColumns(columns, kColumnCount, true, kListHeaderTitles))
+        return;
 
     bool focused = DebuggerWindowFocused();
     bool copying = state->copy_request && focused;
@@ -79,20 +74,15 @@ void DrawTable(CallStackWindowState* state, AppState* app) {
         FormatBounded(cells.address, sizeof(cells.address), "%llX", static_cast<unsigned long long>(frame.address));
         FormatBounded(cells.relative, sizeof(cells.relative), "%llX", static_cast<unsigned long long>(frame.offset));
 
-        ImGui::PushID(row);
-        ImGui::TableNextRow();
-        ListTableRowBegin(&tracker, row);
         bool selected = state->selection.data[row] != 0;
-        if (focused && selected) ImGui::TableSetBgColor(ImGuiTableBgTarget_RowBg0, ImGui::GetColorU32(ImGuiCol_TextSelectedBg));
+        ListRowBegin(&tracker, row, row, focused, selected);
         ImGui::TableSetColumnIndex(0);
         if (row == 0) DrawOutlinedIcon(kArrowColourCurrent);
         else if (static_cast<u32>(row) == app->selected_frame) DrawOutlinedIcon(kArrowColourSelected);
         int column = 1;
-        if (state->ShowModuleName) {
-            ImGui::TableSetColumnIndex(column++);
-            if (!frame.collapsed) ImGui::TextUnformatted(frame.module.text, frame.module.text + frame.module.length);
-        }
-        ImGui::TableSetColumnIndex(column++);
+        if (ListNextCell(&column, state->ShowModuleName) && !frame.collapsed)
+            ImGui::TextUnformatted(frame.module.text, frame.module.text + frame.module.length);
+        ListNextCell(&column, true);
         ImGui::TextUnformatted(function.buffer, function.buffer + function.length);
         if (frame.collapsed) {
             ImVec2 min = ImGui::GetItemRectMin();
@@ -100,16 +90,9 @@ void DrawTable(CallStackWindowState* state, AppState* app) {
             ImGui::GetWindowDrawList()->AddRect(ImVec2(min.x - 2.0f, min.y - 1.0f), ImVec2(max.x + 2.0f, max.y + 1.0f),
                                                 IM_COL32(255, 0, 0, 255), 0.0f, 0, 2.0f);
         }
-        if (state->ShowAddress) {
-            ImGui::TableSetColumnIndex(column++);
-            if (!frame.collapsed) ImGui::TextUnformatted(cells.address);
-        }
-        if (state->ShowRelAddress) {
-            ImGui::TableSetColumnIndex(column++);
-            if (!frame.collapsed) ImGui::TextUnformatted(cells.relative);
-        }
-        ListTableRowEnd(&tracker);
-        ImGui::PopID();
+        if (ListNextCell(&column, state->ShowAddress) && !frame.collapsed) ImGui::TextUnformatted(cells.address);
+        if (ListNextCell(&column, state->ShowRelAddress) && !frame.collapsed) ImGui::TextUnformatted(cells.relative);
+        ListRowEnd(&tracker);
 
         if (copying && selected) {
             if (!first_copied) TextBuilderAppendChar(&copy, '\n');
@@ -137,8 +120,7 @@ void DrawTable(CallStackWindowState* state, AppState* app) {
     }
 
     ListRows rows = ListRowsOverFlags(state->selection.data, count);
-    bool menu_opened = ImGui::IsMouseReleased(ImGuiMouseButton_Right) && ImGui::IsWindowHovered();
-    ListInput input = ListWindowInput(&tracker, &state->rows, &rows, &state->focus_request, menu_opened);
+    ListInput input = ListWindowInput(&tracker, &state->rows, &rows, &state->focus_request);
     i32 activate = input.double_clicked;
     u32 selected_frame = app->selected_frame;
     if (input.keys) {
@@ -170,10 +152,7 @@ void DrawTable(CallStackWindowState* state, AppState* app) {
                 engine_set_collapse_repeated_frames(app->engine, any_collapsed ? 0 : 1);
         }
         ImGui::Separator();
-        ColumnCheck("Module Name", &state->ShowModuleName);
-        ImGui::MenuItem("Function Name", nullptr, true, false);
-        ColumnCheck("Address", &state->ShowAddress);
-        ColumnCheck("Relative Address", &state->ShowRelAddress);
+        ListColumnMenuItems(columns, kColumnCount);
         ImGui::EndPopup();
     }
     ImGui::EndTable();
@@ -182,25 +161,11 @@ void DrawTable(CallStackWindowState* state, AppState* app) {
 }  // namespace
 
 void DrawCallStackWindow(CallStackWindowState* state, AppState* app) {
-    if (!state->ShowWnd) return;
-    if (state->focus_request) {
-        ImGui::SetNextWindowFocus();
-        state->focus_request = 0;
-    }
-    bool shown = true;
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
-    bool open = AreaWindowBegin("Call Stack", &shown,
-                             ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNavInputs | ImGuiWindowFlags_NoNavFocus);
-    ImGui::PopStyleVar();
-    if (open) {
-        DebuggerWindowBegun();
-        if (DebuggerWindowFocused()) {
-            DrawWindowFocusOverlay(app->settings);
-            app->focused_window = kFocusedOther;
-        }
+    DebuggerWindowFrame frame;
+    if (DebuggerWindowFrameBegin(&frame, app, "Call Stack", &state->ShowWnd, &state->focus_request,
+                                 kListWindowFlags, true)) {
         ImGui::Separator();
         if (DebugIsStopped(app)) DrawTable(state, app);
     }
-    AreaWindowEnd();
-    if (!shown) state->ShowWnd = 0;
+    DebuggerWindowFrameEnd(&frame);
 }

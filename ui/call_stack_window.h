@@ -16,6 +16,7 @@ struct CallStackHeader {
 // One frame record; texts point into the snapshot (not NUL-terminated: use their lengths).
 struct CallStackFrame {
     u8 collapsed;
+    u8 nearest_symbol; // a frame in no procedure: `function` is its module and nearest symbol, shown as it is
     u32 hidden_count;  // collapsed records: the frames the placeholder stands for
     TextSpan module;
     u64 address;
@@ -37,7 +38,8 @@ void CallStackReadFrame(ValueRecordReader* reader, CallStackFrame* out, bool det
 // left after the parameter's records.
 void CallStackParameterText(ValueRecordReader* reader, TextSpan name, bool last, TextBuilder* out);
 // The function cell of a frame: "ret name(" ... ") Ln 12" when detailed, "name()" otherwise;
-// the placeholder's "Collapsed %d frames (possible stack-overflow)".
+// "kernel32!BaseThreadInitThunk+0x14" for a frame in no procedure; the placeholder's "Collapsed %d
+// frames (possible stack-overflow)".
 void CallStackFunctionText(const CallStackFrame* frame, bool detailed, const char* parameters, TextBuilder* out);
 // Whether row `row` shows its parameters under a verbosity.
 bool CallStackRowDetailed(u32 verbosity, i32 row);

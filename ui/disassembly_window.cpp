@@ -95,7 +95,7 @@ void DrawDisassemblyWindow(AppState* app) {
     ImGui::PopStyleVar();
     u32 edit_id = 0;
     if (visible) {
-        if (ImGui::IsWindowFocused(ImGuiFocusedFlags_ChildWindows)) {
+        if (DebuggerWindowFocused()) {
             d->last_focused = 1;
             app->focused_window = kFocusedDisassembly;
         }

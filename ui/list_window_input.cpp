@@ -1,5 +1,5 @@
 #include "ui/list_window_input.h"
-#include "ui/window_decorations.h"
+#include "ui/area_host.h"
 
 #include <windows.h>
 
@@ -51,9 +51,9 @@ void ListTableRowEnd(ListTableTracker* tracker) {
 
 static bool Pressed(int virtual_key) { return ImGui::IsKeyPressed(virtual_key); }
 
-ListInput ListWindowInput(ListTableTracker* tracker, ListRowState* state, const ListRows* rows, u8* focus_request,
-                          bool menu_opened) {
+ListInput ListWindowInput(ListTableTracker* tracker, ListRowState* state, const ListRows* rows, u8* focus_request) {
     ListInput input = {false, false, -1, false};
+    bool menu_opened = ImGui::IsMouseReleased(ImGuiMouseButton_Right) && ImGui::IsWindowHovered();
     ImGuiIO& io = ImGui::GetIO();
     ImGuiTable* table = tracker->table;
     i32 previous_current = state->current_row;

@@ -40,8 +40,7 @@ bool KeyModsShiftOnly();
 bool KeyModsCtrlOnly();
 bool KeyModsAltOnly();
 
-// The selection model over the rows just drawn, inside the table (before EndTable). menu_opened
-// tells that the window's context menu opened this frame (its click selects nothing else). Sets
-// *focus_request when a click reaches the window without the focus.
-ListInput ListWindowInput(ListTableTracker* tracker, ListRowState* state, const ListRows* rows, u8* focus_request,
-                          bool menu_opened);
+// The selection model over the rows just drawn, inside the table (before EndTable). A right button
+// released over the window this frame opens its context menu, and that click selects nothing else.
+// Sets *focus_request when a click reaches the window without the focus.
+ListInput ListWindowInput(ListTableTracker* tracker, ListRowState* state, const ListRows* rows, u8* focus_request);

@@ -423,7 +423,6 @@ void DrawMemoryWindow(AppState* app, MemoryWindow* window) {
     bool focused = false;
     if (AreaWindowBegin(window->title, &shown,
                      ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNavFocus)) {
-        DebuggerWindowBegun();
         focused = DebuggerWindowFocused();
         if (focused) {
             DrawWindowFocusOverlay(app->settings);

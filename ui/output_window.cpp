@@ -5,8 +5,7 @@
 #include <windows.h>
 
 #include "imgui.h"
-#include "ui/area_host.h"
-#include "ui/window_decorations.h"
+#include "ui/debugger_window_frame.h"
 
 namespace {
 
@@ -121,22 +120,11 @@ void OutputInstallHooks(SessionHooks* hooks) {
 }
 
 void DrawOutputWindow(OutputWindowState* state, AppState* app) {
-    if (!state->ShowWnd) return;
-    if (state->focus_request) {
-        ImGui::SetNextWindowFocus();
-        state->focus_request = 0;
-    }
-    bool shown = true;
-    if (!AreaWindowBegin("Output", &shown, ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNavFocus)) {
-        AreaWindowEnd();
-        if (!shown) state->ShowWnd = 0;
+    DebuggerWindowFrame frame;
+    if (!DebuggerWindowFrameBegin(&frame, app, "Output", &state->ShowWnd, &state->focus_request,
+                                  ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNavFocus, false)) {
+        DebuggerWindowFrameEnd(&frame);
         return;
-    }
-    DebuggerWindowBegun();
-    bool focused = DebuggerWindowFocused();
-    if (focused) {
-        DrawWindowFocusOverlay(app->settings);
-        app->focused_window = kFocusedOther;
     }
     ImGui::Separator();
     ImGui::BeginChild("scrolling", ImVec2(0.0f, 0.0f), false, ImGuiWindowFlags_HorizontalScrollbar);
@@ -164,7 +152,6 @@ void DrawOutputWindow(OutputWindowState* state, AppState* app) {
         state->new_text = 0;
     }
     ImGui::EndChild();
-    if (focused && ImGui::GetIO().KeyMods == ImGuiKeyModFlags_Ctrl && ImGui::IsKeyPressed('C')) CopyAll(state);
-    AreaWindowEnd();
-    if (!shown) state->ShowWnd = 0;
+    if (frame.focused && ImGui::GetIO().KeyMods == ImGuiKeyModFlags_Ctrl && ImGui::IsKeyPressed('C')) CopyAll(state);
+    DebuggerWindowFrameEnd(&frame);
 }

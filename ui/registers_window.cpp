@@ -4,9 +4,9 @@
 #include <windows.h>
 
 #include "imgui.h"
-#include "ui/area_host.h"
+#include "imgui_internal.h"
+#include "ui/debugger_window_frame.h"
 #include "ui/registers_window.h"
-#include "ui/window_decorations.h"
 
 namespace {
 
@@ -68,6 +68,18 @@ void DrawCell(u32 group, u32 index, const RegisterCell& cell, const RegisterArea
     }
 }
 
+// Widens the window's content so that every column of a group holds its widest cell whole: in a narrow
+// area the columns would otherwise share the visible width and clip the values; the window then scrolls
+// sideways instead.
+void ReserveColumnsWidth(const RegisterCell* cells, u32 count, u32 columns) {
+    f32 widest = 0.0f;
+    for (u32 i = 0; i < count; i++) widest = ImMax(widest, ImGui::CalcTextSize(cells[i].text).x);
+    // A column's text stands between the column's padding on both sides and its border.
+    f32 needed = static_cast<f32>(columns) * (widest + 2.0f * ImGui::GetStyle().ItemSpacing.x + 1.0f);
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    window->DC.CursorMaxPos.x = ImMax(window->DC.CursorMaxPos.x, window->DC.CursorPos.x + needed);
+}
+
 }  // namespace
 
 void DrawRegistersWindow(RegistersWindowState* state, const RegisterAreas* current, const RegisterAreas* previous,
@@ -88,7 +100,10 @@ void DrawRegistersWindow(RegistersWindowState* state, const RegisterAreas* curre
         u32 columns = 1;
         u32 count = RegisterGroupCells(static_cast<RegisterGroup>(g), current, previous, cells, kMaxCells, &columns);
         ImGui::PushID(static_cast<int>(g));
-        if (columns > 1) ImGui::Columns(static_cast<int>(columns), "regs", true);
+        if (columns > 1) {
+            ReserveColumnsWidth(cells, count, columns);
+            ImGui::Columns(static_cast<int>(columns), "regs", true);
+        }
         for (u32 i = 0; i < count; i++) {
             DrawCell(g, i, cells[i], current, writer, text_colour, changed_colour);
             if (columns > 1) ImGui::NextColumn();
@@ -100,18 +115,11 @@ void DrawRegistersWindow(RegistersWindowState* state, const RegisterAreas* curre
 }
 
 void DrawRegistersWindowFrame(RegistersWindowState* state, AppState* app) {
-    if (!state->ShowWnd) return;
-    if (state->focus_request) {
-        ImGui::SetNextWindowFocus();
-        state->focus_request = 0;
-    }
-    bool shown = true;
-    if (AreaWindowBegin("Registers", &shown, ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNavFocus)) {
-        DebuggerWindowBegun();
-        if (DebuggerWindowFocused()) {
-            DrawWindowFocusOverlay(app->settings);
-            app->focused_window = kFocusedOther;
-        }
+    DebuggerWindowFrame frame;
+    if (DebuggerWindowFrameBegin(&frame, app, "Registers", &state->ShowWnd, &state->focus_request,
+                                 ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNavFocus |
+                                     ImGuiWindowFlags_HorizontalScrollbar,
+                                 false)) {
         ThreadRecord* thread = nullptr;
         RegisterAreas current = {};
         if (DebugIsStopped(app) && app->engine && engine_get_current_thread(app->engine, &thread) == 0 &&
@@ -122,6 +130,5 @@ void DrawRegistersWindowFrame(RegistersWindowState* state, AppState* app) {
             DrawRegistersWindow(state, &current, &previous, &writer);
         }
     }
-    AreaWindowEnd();
-    if (!shown) state->ShowWnd = 0;
+    DebuggerWindowFrameEnd(&frame);
 }

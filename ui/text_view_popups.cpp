@@ -96,6 +96,11 @@ void TextViewGotoLinePopup(TextView* view) {
     if (entered || EnterPressedAlone()) {
         // Not clamped here: the line is clamped wherever the cursor is sanitised.
         view->cursor = TextPosition{TextViewGotoLineTarget(state->goto_line), 0};
+        // Like any move without Shift, the selection collapses onto the cursor: a selection left elsewhere
+        // would hide the cursor line's band and feed Find, Copy and Add Watch with text away from it.
+        TextPosition at = TextViewSanitizeCoordinates(view, view->cursor);
+        view->interactive_start = view->interactive_end = at;
+        TextViewSetSelection(view, at, at, kSelectionNormal);
         view->ensure_visible_pending = 1;
         view->ensure_visible_centred = 1;
         ImGui::CloseCurrentPopup();

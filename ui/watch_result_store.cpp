@@ -61,6 +61,15 @@ bool ReadWithPrevious(EngineState* engine, u64 address, u8* current, u8* previou
     return true;
 }
 
+// The record's payload of a memory range: its bytes at this stop, then at the previous stop; the record
+// is marked unreadable when this stop's bytes cannot be read.
+void PutBytesWithPrevious(EngineState* engine, VrecWriter* writer, VrecRecord record, u64 address, u64 size) {
+    u8* current = vrec_reserve(writer, size);
+    u8* previous = vrec_reserve(writer, size);
+    if (current && previous && !ReadWithPrevious(engine, address, current, previous, size))
+        vrec_add_flags(record, kVrecFlagUnreadable);
+}
+
 u16 FirstRecordKind(const u8* stream, u64 length) {
     if (length < kVrecHeaderSize) return kVrecNoType;
     return static_cast<u16>(stream[kVrecOffsetKind] | (stream[kVrecOffsetKind + 1] << 8));
@@ -87,10 +96,7 @@ void EmitDumpRecord(AppState* app, VrecWriter* writer, const WatchResult* result
     vrec_put_u32(writer, result->dump.dump_kind);
     vrec_put_u16(writer, result->dump.columns);
     vrec_put_u16(writer, static_cast<u16>(count));
-    u8* current = vrec_reserve(writer, count);
-    u8* previous = vrec_reserve(writer, count);
-    if (current && previous && !ReadWithPrevious(app->engine, result->dump.address, current, previous, count))
-        vrec_add_flags(record, kVrecFlagUnreadable);
+    PutBytesWithPrevious(app->engine, writer, record, result->dump.address, count);
     vrec_end_record(writer, record);
 }
 
@@ -101,10 +107,7 @@ void EmitMatrixRecord(AppState* app, VrecWriter* writer, const WatchResult* resu
     vrec_put_u8(writer, result->matrix.rows);
     vrec_put_u8(writer, result->matrix.columns);
     vrec_put_u16(writer, static_cast<u16>(bytes));
-    u8* current = vrec_reserve(writer, bytes);
-    u8* previous = vrec_reserve(writer, bytes);
-    if (current && previous && !ReadWithPrevious(app->engine, result->matrix.address, current, previous, bytes))
-        vrec_add_flags(record, kVrecFlagUnreadable);
+    PutBytesWithPrevious(app->engine, writer, record, result->matrix.address, bytes);
     vrec_end_record(writer, record);
 }
 
@@ -157,11 +160,7 @@ WatchEntry* EntryOfWatch(WatchWindow* window, WatchExpression* watch) {
 
 }  // namespace
 
-void EmitErrorRecord(VrecWriter* writer, const char* text, u32 flags) {
-    VrecRecord record = vrec_begin_record(writer, kVrecErrorText, 0, 0, flags, 0);
-    vrec_put_text(writer, text ? text : "");
-    vrec_end_record(writer, record);
-}
+void EmitErrorRecord(VrecWriter* writer, const char* text, u32 flags) { vrec_emit_error_text(writer, 0, flags, text); }
 
 void EmitValueRecord(const WatchEntry* entry, VrecWriter* writer, const WatchResult* result) {
     u32 type = result->immediate.type_index;

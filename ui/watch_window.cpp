@@ -288,7 +288,9 @@ void DrawWatchWindow(WatchWindowDrawResult* out, AppState* app, WatchWindow* win
         else AreaWindowEnd();
         return;
     }
-    bool focused = !tooltip && AreaWindowIsFocused();
+    // Right after its begin the current window is the watch window's page (or the floating window). Its
+    // popups do not count: opening the context menu takes the focus and commits a pending edit.
+    bool focused = !tooltip && ImGui::IsWindowFocused(ImGuiFocusedFlags_ChildWindows | ImGuiFocusedFlags_NoPopupHierarchy);
     i32 index = WindowIndex(app, window);
     if (focused && index >= 0) app->focused_window = kFocusedWatchFirst + static_cast<u32>(index);
     // Disabled items (a running target, rows waiting for their result) at half the style's alpha.

@@ -1,7 +1,6 @@
 #include "ui/window_decorations.h"
 
 #include "imgui.h"
-#include "imgui_internal.h"
 #include "session/settings.h"
 
 void DrawOutlinedIcon(u32 colour) {
@@ -26,19 +25,3 @@ void DrawWindowFocusOverlay(const Settings* settings) {
 }
 
 float LocationArrowWidth() { return ImGui::CalcTextSize(kGlyphLocationArrow).x; }
-
-// The pages of the main window's areas share one root window, so "root and children" would take a
-// neighbouring tab's focus for this window's: the window begun is the reference instead.
-static ImGuiWindow* g_debugger_window = nullptr;
-
-void DebuggerWindowBegun() { g_debugger_window = ImGui::GetCurrentWindow(); }
-
-bool DebuggerWindowFocused() {
-    ImGuiContext& g = *GImGui;
-    return g_debugger_window && g.NavWindow && ImGui::IsWindowChildOf(g.NavWindow, g_debugger_window, true);
-}
-
-bool DebuggerWindowHovered() {
-    ImGuiContext& g = *GImGui;
-    return g_debugger_window && g.HoveredWindow && ImGui::IsWindowChildOf(g.HoveredWindow, g_debugger_window, true);
-}

@@ -17,13 +17,5 @@ constexpr u32 kArrowColourSelected = 0xFFCEE7CEu;  // (206, 231, 206): the selec
 void DrawOutlinedIcon(u32 colour);
 // Frames the current window in yellow when the setting ShowWindowFocus is on.
 void DrawWindowFocusOverlay(const Settings* settings);
-// Remembers the debugger window just begun (a floating window, or its page in an area) as the window
-// that DebuggerWindowFocused and DebuggerWindowHovered ask about; call right after the window's begin.
-void DebuggerWindowBegun();
-// True when the keyboard focus is in that window or in a window inside it (its tables, its popups), but
-// not in a neighbour that shares the main window with it.
-bool DebuggerWindowFocused();
-// True when the mouse is over that window or a window inside it.
-bool DebuggerWindowHovered();
 // The width of the location arrow in the current font: the width of the icon columns.
 float LocationArrowWidth();

@@ -1,5 +1,7 @@
 // pdb_bench PDB...: for each PDB, the time to read its bytes, the time to load every table with
 // pdb_open, the memory the tables hold, and the rate of address and file-and-line queries.
+// pdb_bench --lookup SECTION:OFFSET PDB: one load and one address lookup, as a symbolizer started
+// for one address does; prints the time inside the process and the answer.
 #include <stdio.h>
 #include <string.h>
 #include <windows.h>
@@ -206,11 +208,43 @@ int bench_one(const char* path) {
     return 0;
 }
 
+// One load plus one lookup of a section:offset (hexadecimal offset), timed inside the process:
+// the figure without the start-up of the process (and of Wine) around it.
+int lookup_once(const char* place_text, const char* path) {
+    unsigned section = 0;
+    unsigned long long offset = 0;
+    if (sscanf(place_text, "%x:%llx", &section, &offset) != 2) {
+        fprintf(stderr, "pdb_bench: %s is not SECTION:OFFSET\n", place_text);
+        return 2;
+    }
+    double t0 = now_seconds();
+    Arena arena;
+    arena_init(&arena);
+    SymbolTables tables;
+    TpiView types;
+    u32 result = pdb_open_any(&arena, path, &tables, &types);
+    SectionOffset place = {section, static_cast<u32>(offset)};
+    LineRecord* line = result == 0 ? lines_find_by_address(&tables, place) : nullptr;
+    ProcedureEntry* procedure = result == 0 ? sym_proc_at_section_offset(&tables, place) : nullptr;
+    double t1 = now_seconds();
+    if (result != 0) {
+        printf("%s: pdb_open gave %u (%s)\n", path, result, result_code_meaning(result));
+        return 1;
+    }
+    const char* file = line && line_file_name_offset(line) < tables.names_size ? tables.names + line_file_name_offset(line)
+                                                                              : "?";
+    printf("load and one lookup %.2f ms: %s %s:%u\n", (t1 - t0) * 1e3, procedure ? sym_proc_name(procedure) : "?",
+           file, line ? line->line : 0);
+    arena_release(&arena);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && strcmp(argv[1], "--lookup") == 0) return lookup_once(argv[2], argv[3]);
     if (argc < 2) {
-        fprintf(stderr, "usage: pdb_bench FILE.pdb...\n");
+        fprintf(stderr, "usage: pdb_bench FILE.pdb... | pdb_bench --lookup SECTION:OFFSET FILE.pdb\n");
         return 2;
     }
     int status = 0;

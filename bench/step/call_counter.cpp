@@ -5,9 +5,14 @@
 
 namespace {
 
-volatile LONG64 g_calls[kCountedCallKinds];
+volatile LONG64 g_calls[kCountedKindsWithHandOffs];
+
+DWORD g_installer; // the thread whose hand-offs are not counted
 
 void count(CountedCall kind) { InterlockedIncrement64(&g_calls[kind]); }
+void count_hand_off() {
+    if (GetCurrentThreadId() != g_installer) count(kCallHandOff);
+}
 
 // The system's functions, taken from the import entries before the wrappers replace them (the
 // wrappers' own calls go through the same entries).
@@ -22,6 +27,13 @@ decltype(&SuspendThread) g_suspend;
 decltype(&ResumeThread) g_resume;
 decltype(&GetThreadPriority) g_priority;
 decltype(&GetProcAddress) g_get_proc_address;
+decltype(&SetEvent) g_set_event;
+decltype(&ResetEvent) g_reset_event;
+decltype(&WaitForSingleObject) g_wait_one;
+decltype(&WaitForMultipleObjects) g_wait_many;
+decltype(&DuplicateHandle) g_duplicate;
+decltype(&CloseHandle) g_close;
+decltype(&SignalObjectAndWait) g_signal_and_wait;
 
 typedef BOOL(WINAPI* WaitForDebugEventFn)(DEBUG_EVENT*, DWORD);
 typedef HRESULT(WINAPI* GetThreadDescriptionFn)(HANDLE, PWSTR*);
@@ -81,6 +93,35 @@ HRESULT WINAPI counted_description(HANDLE t, PWSTR* out) {
     return g_description(t, out);
 }
 
+BOOL WINAPI counted_set_event(HANDLE e) {
+    count_hand_off();
+    return g_set_event(e);
+}
+BOOL WINAPI counted_reset_event(HANDLE e) {
+    count_hand_off();
+    return g_reset_event(e);
+}
+DWORD WINAPI counted_wait_one(HANDLE h, DWORD ms) {
+    count_hand_off();
+    return g_wait_one(h, ms);
+}
+DWORD WINAPI counted_wait_many(DWORD n, const HANDLE* h, BOOL all, DWORD ms) {
+    count_hand_off();
+    return g_wait_many(n, h, all, ms);
+}
+BOOL WINAPI counted_duplicate(HANDLE sp, HANDLE s, HANDLE tp, LPHANDLE t, DWORD access, BOOL inherit, DWORD options) {
+    count_hand_off();
+    return g_duplicate(sp, s, tp, t, access, inherit, options);
+}
+DWORD WINAPI counted_signal_and_wait(HANDLE signal, HANDLE wait, DWORD ms, BOOL alertable) {
+    count_hand_off();
+    return g_signal_and_wait(signal, wait, ms, alertable);
+}
+BOOL WINAPI counted_close(HANDLE h) {
+    count_hand_off();
+    return g_close(h);
+}
+
 // Functions the engine looks up by name are wrapped at the lookup.
 FARPROC WINAPI counted_get_proc_address(HMODULE module, LPCSTR name) {
     FARPROC found = g_get_proc_address(module, name);
@@ -118,11 +159,19 @@ const Wrapper kWrappers[] = {
     {"ResumeThread", reinterpret_cast<void*>(counted_resume), &g_resume},
     {"GetThreadPriority", reinterpret_cast<void*>(counted_priority), &g_priority},
     {"GetProcAddress", reinterpret_cast<void*>(counted_get_proc_address), &g_get_proc_address},
+    {"SetEvent", reinterpret_cast<void*>(counted_set_event), &g_set_event},
+    {"ResetEvent", reinterpret_cast<void*>(counted_reset_event), &g_reset_event},
+    {"WaitForSingleObject", reinterpret_cast<void*>(counted_wait_one), &g_wait_one},
+    {"WaitForMultipleObjects", reinterpret_cast<void*>(counted_wait_many), &g_wait_many},
+    {"DuplicateHandle", reinterpret_cast<void*>(counted_duplicate), &g_duplicate},
+    {"CloseHandle", reinterpret_cast<void*>(counted_close), &g_close},
+    {"SignalObjectAndWait", reinterpret_cast<void*>(counted_signal_and_wait), &g_signal_and_wait},
 };
 
 } // namespace
 
 bool call_counter_install() {
+    g_installer = GetCurrentThreadId();
     u8* base = reinterpret_cast<u8*>(GetModuleHandleA(nullptr));
     IMAGE_DOS_HEADER* dos = reinterpret_cast<IMAGE_DOS_HEADER*>(base);
     IMAGE_NT_HEADERS64* nt = reinterpret_cast<IMAGE_NT_HEADERS64*>(base + dos->e_lfanew);
@@ -151,13 +200,13 @@ bool call_counter_install() {
     return replaced > 0;
 }
 
-void call_counter_read(u64 out[kCountedCallKinds]) {
-    for (u32 i = 0; i < kCountedCallKinds; i++) out[i] = static_cast<u64>(g_calls[i]);
+void call_counter_read(u64 out[kCountedKindsWithHandOffs]) {
+    for (u32 i = 0; i < kCountedKindsWithHandOffs; i++) out[i] = static_cast<u64>(g_calls[i]);
 }
 
 const char* call_counter_name(u32 kind) {
-    static const char* const kNames[kCountedCallKinds] = {"read", "write", "query", "get-context", "set-context",
-                                                           "wait", "continue", "suspend/resume", "priority",
-                                                           "description"};
-    return kind < kCountedCallKinds ? kNames[kind] : "?";
+    static const char* const kNames[kCountedKindsWithHandOffs] = {
+        "read", "write", "query", "get-context", "set-context", "wait", "continue", "suspend/resume", "priority",
+        "description", "hand-off"};
+    return kind < kCountedKindsWithHandOffs ? kNames[kind] : "?";
 }

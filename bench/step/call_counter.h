@@ -17,11 +17,17 @@ enum CountedCall : u32 {
     kCallThreadPriority,
     kCallThreadDescription,
     kCountedCallKinds,
+    // Not a call into the debuggee, but a Wine server request all the same: the engine's hand-offs
+    // between its own threads (events set and waited for, handles duplicated and closed), counted
+    // apart from the kinds above and only on threads other than the one that installed the
+    // counter (the benchmark's own thread polls the stopped state in a loop of its own).
+    kCallHandOff = kCountedCallKinds,
+    kCountedKindsWithHandOffs,
 };
 
 // The wrappers go in; false when the import table could not be changed.
 bool call_counter_install();
-// The calls of each kind since the program started.
-void call_counter_read(u64 out[kCountedCallKinds]);
+// The calls of each kind since the program started, hand-offs last.
+void call_counter_read(u64 out[kCountedKindsWithHandOffs]);
 // A short name of a kind, for the report.
 const char* call_counter_name(u32 kind);

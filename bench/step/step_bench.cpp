@@ -50,13 +50,13 @@ bool wait_next_stop(DebugRun& run) {
 
 // Calls counted over a stretch of the benchmark.
 struct CallSpan {
-    u64 begin[kCountedCallKinds] = {};
-    u64 calls[kCountedCallKinds] = {};
+    u64 begin[kCountedKindsWithHandOffs] = {};
+    u64 calls[kCountedKindsWithHandOffs] = {};
     void start() { call_counter_read(begin); }
     void stop() {
-        u64 end[kCountedCallKinds];
+        u64 end[kCountedKindsWithHandOffs];
         call_counter_read(end);
-        for (u32 i = 0; i < kCountedCallKinds; i++) calls[i] = end[i] - begin[i];
+        for (u32 i = 0; i < kCountedKindsWithHandOffs; i++) calls[i] = end[i] - begin[i];
     }
     double per(u32 count) const {
         u64 total = 0;
@@ -217,6 +217,9 @@ void print_calls(const char* what, const CallSpan& span, u32 count) {
         first = false;
     }
     printf(")\n");
+    if (span.calls[kCallHandOff])
+        printf("      and %.2f hand-offs on the engine's own threads (server requests too)\n",
+               static_cast<double>(span.calls[kCallHandOff]) / count);
 }
 
 } // namespace

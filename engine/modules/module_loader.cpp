@@ -81,6 +81,12 @@ u32 sym_load_module(EngineState* state, HANDLE file, u64 base, u64* out_entry_po
         module->unwind_directory_address = base + exceptions.VirtualAddress;
     }
 
+    module->image_size = optional.SizeOfImage;
+    if (headers.directory_count > IMAGE_DIRECTORY_ENTRY_EXPORT) {
+        module->export_directory_rva = optional.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT].VirtualAddress;
+        module->export_directory_size = optional.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT].Size;
+    }
+
     RsdsRecord rsds = {};
     char pdb_path[kPdbPathBufferSize];
     pdb_path[0] = 0;

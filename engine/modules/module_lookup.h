@@ -10,3 +10,8 @@ ModuleRecord* module_from_handle(EngineState* state, u16 handle);
 void sym_source_location(SourceLocation* out, EngineState* state, u64 address);
 // The procedure containing an address, or null.
 ProcedureEntry* sym_proc_at_address(EngineState* state, u64 address);
+// The name of an address that lies in no procedure, read from the module's publics or exports
+// (the loaded image is read through the current memory view): "module!symbol+0x1a",
+// "module+0x1a30", or "?" outside every module. A return address is looked up one byte back.
+// Returns the text's length.
+u32 engine_address_symbol_text(EngineState* state, u64 address, bool return_address, char* out, u32 size);

@@ -1,8 +1,9 @@
 #pragma once
-// Asks whether a thread can hand over its registers before the debug thread asks for them itself:
-// a thread that cannot answer (on Wine, one caught inside its own exception dispatch) makes
-// GetThreadContext wait forever. The question runs on a helper thread with a time bound; a helper
-// that does not come back is left behind and a new one takes the next question.
+// Fetches a thread's registers on a helper thread with a time bound: a thread that cannot answer
+// (on Wine, one caught inside its own exception dispatch) makes GetThreadContext wait forever, and
+// the debug thread must never wait with it. The helper's answer is the context the stop uses, so a
+// thread's registers cost one fetch. A helper that does not come back is left behind and a new one
+// takes the next question.
 #include <windows.h>
 
 #include "foundation/types.h"
@@ -20,8 +21,20 @@ struct ContextProbe {
     DWORD timeout_ms;
 };
 
+enum ContextProbeAnswer : u32 {
+    kProbeFetched = 0, // the registers are in the caller's context
+    kProbeRefused = 1, // the thread answered but the system refused the context
+    kProbeSilent = 2,  // no answer within the bound: the caller's context is untouched
+};
+
 void context_probe_init(ContextProbe* probe);
-// True when the thread answered within the bound (its registers are then fetched as usual).
-bool context_probe_thread_answers(ContextProbe* probe, HANDLE thread);
+// Fetches the thread's registers into `context`, which the caller prepared (flags and, for extended
+// state, the header InitializeContext writes); `span` is the bytes from `context` on that the
+// context occupies. The helper works on its own copy, so one left behind never writes the caller's
+// memory. A non-zero `thread_id` lets the helper keep its duplicate of `thread` for the next question
+// with the same handle and id (the kept handle holds the id: no other thread can take it meanwhile).
+// Returns whether the registers came.
+ContextProbeAnswer context_probe_fetch(ContextProbe* probe, HANDLE thread, u32 thread_id, CONTEXT* context,
+                                       u32 span);
 // Ends the helper; one that is stuck is left to end by itself.
 void context_probe_release(ContextProbe* probe);

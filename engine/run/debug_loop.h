@@ -8,7 +8,6 @@
 constexpr u32 kMaxBreakInThreads = 16;
 
 typedef BOOL(WINAPI* WaitForDebugEventFn)(DEBUG_EVENT* event, DWORD milliseconds);
-typedef HRESULT(WINAPI* GetThreadDescriptionFn)(HANDLE thread, PWSTR* description);
 
 struct DebugLoop {
     EngineState* state;
@@ -24,7 +23,6 @@ struct DebugLoop {
     u64 system_code_start, system_code_end;     // ntdll's image: the loader's calls come from there
     u32 first_thread_id;                        // the thread of the create-process event
     WaitForDebugEventFn wait;
-    GetThreadDescriptionFn get_description;
     // Threads started at DbgUiRemoteBreakin: never recorded, their breakpoints are break-ins.
     u32 break_in_threads[kMaxBreakInThreads];
     u32 break_in_count;

@@ -93,11 +93,6 @@ static void dbg_resolve_functions(DebugLoop* loop) {
     if (!loop->wait)
         loop->wait = reinterpret_cast<WaitForDebugEventFn>(
             reinterpret_cast<void*>(GetProcAddress(kernel32, "WaitForDebugEvent")));
-    HMODULE kernelbase = GetModuleHandleA("kernelbase.dll");
-    if (!kernelbase) kernelbase = LoadLibraryA("kernelbase.dll");
-    if (kernelbase)
-        loop->get_description = reinterpret_cast<GetThreadDescriptionFn>(
-            reinterpret_cast<void*>(GetProcAddress(kernelbase, "GetThreadDescription")));
 }
 
 // ntdll is mapped at the same address in every process: its break-in start, its breakpoint routine
@@ -225,7 +220,7 @@ static void dbg_thread_run(DebugLoop* loop, ThreadStartParams* params) {
             command = dbg_wait_for_command(state->handshake, nullptr);
             // Processor breakpoints set before the first continue go into the registers now.
             hwbp_apply_commands(state);
-        } while (command >= kCommandReevaluateWatches && command <= kCommandCallStackOption);
+        } while (command >= kCommandReevaluateWatches && command <= kCommandThreadNames);
         if (dbg_detach_before_start(loop, command)) return;
     }
 

@@ -63,6 +63,21 @@ u32 engine_toggle_thread_solo(EngineState* state, u32 thread_id) {
     return kResultOk;
 }
 
+u32 engine_request_thread_names(EngineState* state) {
+    if (!state) return 0;
+    u32 stale = kThreadNamesStale;
+    // The mark is stale only while stopped, so a running target costs no system call here.
+    if (!state->thread_names.compare_exchange_strong(stale, kThreadNamesAsked)) return 0;
+    SetEvent(state->handshake[kHandshakeThreadNames]);
+    return 1;
+}
+
+u32 engine_refresh_thread_names(EngineState* state) {
+    if (!state || state->thread_names.load() == kThreadNamesCurrent || engine_stopped_state(state) != 1) return 0;
+    thread_read_names(state);
+    return 1;
+}
+
 u32 engine_set_current_frame(EngineState* state, u32 index) {
     if (!state || engine_stopped_state(state) != 1) return kResultOk;
     state->requested_frame = static_cast<i32>(index);

@@ -5,22 +5,6 @@
 #include "engine/run/debug_loop.h"
 #include "engine/run/event_log.h"
 #include "engine/run/stop_hooks.h"
-#include "foundation/utf8.h"
-
-static void dbg_name_thread_from_description(DebugLoop* loop, ThreadRecord* thread) {
-    if (!loop->get_description || thread->named_by_program) return;
-    PWSTR description = nullptr;
-    if (FAILED(loop->get_description(thread->handle, &description)) || !description) return;
-    u32 units = static_cast<u32>(wcslen(description));
-    if (units > 0) {
-        i32 size = utf8_length_of_wide(description, units);
-        if (size > 0 && size + 1 < static_cast<i32>(kThreadNameSize)) {
-            i32 written = utf8_from_wide(description, units, thread->name, kThreadNameSize - 1);
-            thread->name[written > 0 ? written : 0] = 0;
-        }
-    }
-    LocalFree(description);
-}
 
 static void dbg_apply_freezing(EngineState* state) {
     bool any_solo = false;
@@ -72,11 +56,11 @@ void dbg_enter_stop(DebugLoop* loop) {
         u8 page[kMemoryViewPageSize];
         if (slot->context) kept_pages_refresh(state, slot->context->Rip, page);
     }
-    for (ThreadRecord* t = state->thread_head; t; t = t->next) {
-        callstack_build(state, t);
-        // A name the program gives a thread while it runs shows at the next stop.
-        dbg_name_thread_from_description(loop, t);
-    }
+    for (ThreadRecord* t = state->thread_head; t; t = t->next) callstack_build(state, t);
+    // A name the program gave a thread while it ran shows when someone asks for the names (the
+    // Threads window, kdrive's thread list): reading them here would cost a round trip per thread
+    // at every stop.
+    state->thread_names.store(kThreadNamesStale);
     watch_mark_all_dirty(state);
     thread_publish_list(state);
     callstack_publish(state);
@@ -116,9 +100,12 @@ void dbg_enter_stop(DebugLoop* loop) {
             watch_evaluate_dirty(state);
             continue;
         }
+        case kCommandThreadNames:
+            thread_read_names(state);
+            thread_publish_list(state);
+            continue;
         case kCommandThreadsChanged:
             watch_mark_all_dirty(state);
-            for (ThreadRecord* t = state->thread_head; t; t = t->next) dbg_name_thread_from_description(loop, t);
             // A context set by the UI (instruction pointer, next statement) moved the current
             // thread: its frames are rebuilt before they are published again.
             if (state->current_thread) {
@@ -134,6 +121,7 @@ void dbg_enter_stop(DebugLoop* loop) {
         default: break;
         }
         for (ThreadRecord* t = state->thread_head; t; t = t->next) t->selected_frame = 0;
+        state->thread_names.store(kThreadNamesCurrent); // nothing to ask while the target runs
         if (command == kCommandEndRun) {
             dbg_end_run(loop);
             return;

@@ -42,6 +42,9 @@ struct ThreadRecord {
     HANDLE handle;
     u64 teb_address;
     u64 start_address;
+    // The upper end of the thread's stack, from its thread information block: 0 not read yet,
+    // ~0 when it could not be read.
+    u64 stack_base;
     u32 id;
     u8 suspended_by_engine;
     u8 frozen;
@@ -76,6 +79,8 @@ struct ThreadRecord {
     // The program named the thread with the naming exception: that name stays, whatever
     // description the system gives the thread.
     u8 named_by_program;
+    // The system's priority of the thread, read with its name (THREAD_PRIORITY_ERROR_RETURN unread).
+    i32 priority;
 };
 
 // Thread-list snapshot: a u32 count, then 51-byte rows.
@@ -89,6 +94,9 @@ void thread_remove(EngineState* state, ThreadRecord* thread);
 // The thread's current slot, fetching its context on first use after a debug event. The context
 // pointer stays null when GetThreadContext fails.
 ContextSlot* thread_get_context(ThreadRecord* thread);
+// Reads every thread's description (unless the program named the thread) and priority, and marks
+// the names current. Debug thread, or the UI thread while stopped.
+void thread_read_names(EngineState* state);
 ContextSlot* thread_previous_slot(ThreadRecord* thread);
 ThreadRecord* thread_find_by_id(EngineState* state, u32 id);
 ThreadRecord* thread_pick_current(EngineState* state);

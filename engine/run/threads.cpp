@@ -4,6 +4,7 @@
 #include "engine/breakpoints/hardware_breakpoints.h"
 #include "engine/modules/module_lookup.h"
 #include "engine/state/engine_state.h"
+#include "foundation/utf8.h"
 #include "symbols/line_queries.h"
 
 static void thread_carve_context_buffers(EngineState* state, ThreadRecord* thread) {
@@ -29,6 +30,33 @@ static void thread_name_from_start(EngineState* state, ThreadRecord* thread) {
         snprintf(thread->name, sizeof(thread->name), "%s thread", module->file_name);
 }
 
+// The thread's description as its name, when the system has one and the program did not name the
+// thread with the naming exception (that name stays).
+static void thread_name_from_description(EngineState* state, ThreadRecord* thread) {
+    if (!state->get_description || thread->named_by_program) return;
+    PWSTR description = nullptr;
+    if (FAILED(state->get_description(thread->handle, &description)) || !description) return;
+    u32 units = static_cast<u32>(wcslen(description));
+    if (units > 0) {
+        i32 size = utf8_length_of_wide(description, units);
+        if (size > 0 && size + 1 < static_cast<i32>(kThreadNameSize)) {
+            i32 written = utf8_from_wide(description, units, thread->name, kThreadNameSize - 1);
+            thread->name[written > 0 ? written : 0] = 0;
+        }
+    }
+    LocalFree(description);
+}
+
+static void thread_read_name(EngineState* state, ThreadRecord* thread) {
+    thread_name_from_description(state, thread);
+    thread->priority = GetThreadPriority(thread->handle);
+}
+
+void thread_read_names(EngineState* state) {
+    for (ThreadRecord* t = state->thread_head; t; t = t->next) thread_read_name(state, t);
+    state->thread_names.store(kThreadNamesCurrent);
+}
+
 ThreadRecord* thread_add(EngineState* state, const DEBUG_EVENT* event) {
     ThreadRecord* thread = state->thread_free;
     if (!thread) return nullptr; // the pool is the system's limit: the thread goes unrecorded
@@ -50,6 +78,7 @@ ThreadRecord* thread_add(EngineState* state, const DEBUG_EVENT* event) {
     }
     thread->owner = state;
     thread->id = event->dwThreadId;
+    thread_read_name(state, thread);
     arena_init(&thread->context_arena);
     thread_carve_context_buffers(state, thread);
 
@@ -80,16 +109,24 @@ void thread_remove(EngineState* state, ThreadRecord* thread) {
     state->thread_free = thread;
 }
 
+// Asks the thread for its registers through the bounded probe; false when it did not answer.
+static bool thread_fetch_context(ThreadRecord* thread, ContextSlot* slot, CONTEXT* context, bool* ok) {
+    u32 span = slot->buffer_length - static_cast<u32>(reinterpret_cast<u8*>(context) - slot->buffer);
+    ContextProbeAnswer answer =
+        context_probe_fetch(&thread->owner->context_probe, thread->handle, thread->id, context, span);
+    *ok = answer == kProbeFetched;
+    if (answer != kProbeSilent) return true;
+    // A thread that cannot answer would hold the debug thread in GetThreadContext for good: it
+    // is not asked again until the next debug event.
+    thread->context_unanswered = 1;
+    return false;
+}
+
 ContextSlot* thread_get_context(ThreadRecord* thread) {
     ContextSlot* slot = &thread->slots[thread->current_slot & 1];
     if (slot->context) return slot;
     if (!slot->buffer || thread->context_unanswered) return slot;
     EngineState* state = thread->owner;
-    // A thread that cannot answer would hold the debug thread in GetThreadContext for good.
-    if (!context_probe_thread_answers(&state->context_probe, thread->handle)) {
-        thread->context_unanswered = 1;
-        return slot;
-    }
     slot->sse = slot->avx = slot->avx512_upper_zmm = slot->avx512_zmm16_31 = slot->opmask = nullptr;
     CONTEXT* context = nullptr;
     bool ok = false;
@@ -97,7 +134,7 @@ ContextSlot* thread_get_context(ThreadRecord* thread) {
         DWORD length = slot->buffer_length;
         if (state->initialize_context(slot->buffer, kContextFlagsXState, &context, &length) && context) {
             state->set_xstate_features_mask(context, kXStateFeaturesWanted);
-            ok = GetThreadContext(thread->handle, context) != 0;
+            if (!thread_fetch_context(thread, slot, context, &ok)) return slot;
             if (ok && state->locate_xstate_feature) {
                 slot->sse = state->locate_xstate_feature(context, 1, nullptr);
                 slot->avx = state->locate_xstate_feature(context, 2, nullptr);
@@ -112,7 +149,7 @@ ContextSlot* thread_get_context(ThreadRecord* thread) {
         context = reinterpret_cast<CONTEXT*>(slot->buffer);
         memset(context, 0, sizeof(CONTEXT));
         context->ContextFlags = kContextFlagsAll;
-        ok = GetThreadContext(thread->handle, context) != 0;
+        if (!thread_fetch_context(thread, slot, context, &ok)) return slot;
         if (ok && !slot->sse) slot->sse = &context->FltSave;
     }
     // A failed fetch leaves the slot unfetched, so nothing stale is ever written back or shown.
@@ -185,6 +222,11 @@ static void thread_locate_procedure(EngineState* state, ThreadRecord* thread, u6
     *out_procedure = procedure;
 }
 
+// The function texts of threads in no procedure, one per thread record, which the thread-list
+// snapshot points at until the next publication (the debug thread alone writes them).
+constexpr u32 kThreadLocationTextSize = 320;
+static char g_thread_location_texts[kThreadPoolSize][kThreadLocationTextSize];
+
 void thread_publish_list(EngineState* state) {
     u8* buffer = state->thread_list_buffer;
     if (!buffer) return;
@@ -199,8 +241,15 @@ void thread_publish_list(EngineState* state) {
         u64 name = reinterpret_cast<u64>(t->name);
         u64 module_name = module ? reinterpret_cast<u64>(module->file_name) : 0;
         u64 procedure_name = procedure ? reinterpret_cast<u64>(sym_proc_name(procedure)) : 0;
+        // A thread in no procedure (waiting in a system DLL, say) shows its module and nearest symbol.
+        u64 pool_index = static_cast<u64>(t - state->thread_pool);
+        if (!procedure && module && pool_index < kThreadPoolSize) {
+            char* text = g_thread_location_texts[pool_index];
+            engine_address_symbol_text(state, ip, false, text, kThreadLocationTextSize);
+            procedure_name = reinterpret_cast<u64>(text);
+        }
         u64 top = reinterpret_cast<u64>(t->top_function_name);
-        i32 priority = GetThreadPriority(t->handle);
+        i32 priority = t->priority;
         u8 flags[3] = {static_cast<u8>(t == state->current_thread), t->frozen, t->solo};
         memcpy(row + 0, &t->id, 4);
         memcpy(row + 4, &name, 8);

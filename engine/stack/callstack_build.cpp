@@ -195,12 +195,31 @@ void callstack_name_top_function(ThreadRecord* thread, u32 frame_index, const Pr
     str_copy_ellipsis(thread->top_function_name, sizeof(thread->top_function_name), sym_proc_name(procedure));
 }
 
+// The stack pages from the stack pointer up, read in one call before the walk reads them one by
+// one: the frames of callers lie in the pages above. Bounded by the stack's upper end, so that
+// the run never reaches memory that is not the stack's.
+static void callstack_load_stack_pages(EngineState* state, ThreadRecord* thread, u64 rsp) {
+    MemoryView* view = engine_current_view(state);
+    if (thread->stack_base == 0) {
+        u64 base = 0;
+        // NT_TIB.StackBase; the thread keeps its stack for its life.
+        bool read = thread->teb_address && memview_read(view, thread->teb_address + 8, &base, 8, nullptr);
+        thread->stack_base = read && base ? base : ~0ull;
+    }
+    if (thread->stack_base == ~0ull || rsp >= thread->stack_base) return;
+    u64 first = rsp & ~(kMemoryViewPageSize - 1);
+    u64 size = thread->stack_base - first;
+    u64 most = static_cast<u64>(kMemoryViewRunPages) * kMemoryViewPageSize;
+    memview_load_pages(view, first, size < most ? size : most);
+}
+
 void callstack_build(EngineState* state, ThreadRecord* thread) {
     thread->frame_count = 0;
     thread->top_function_name[0] = 0;
     memset(&thread->frames[0], 0, sizeof(thread->frames[0]));
     ContextSlot* slot = thread_get_context(thread);
     if (!slot->context) return;
+    callstack_load_stack_pages(state, thread, slot->context->Rsp);
 
     FrameWalk walk;
     u32 count = 0;

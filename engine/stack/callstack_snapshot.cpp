@@ -2,12 +2,14 @@
 // and parameters, serialized into the message buffer for the Call Stack window.
 #include <string.h>
 
+#include "engine/modules/module_lookup.h"
 #include "engine/stack/callstack.h"
 #include "engine/stack/callstack_parameters.h"
 #include "expr/type_name_format.h"
 #include "foundation/scratch_arena.h"
 #include "symbols/codeview.h"
 #include "symbols/line_queries.h"
+#include "symbols/nearest_symbol.h"
 #include "symbols/tpi.h"
 
 namespace {
@@ -79,17 +81,24 @@ void put_parameters(SnapshotWriter* w, EngineState* state, const StackFrame* fra
     }
 }
 
-void put_frame(SnapshotWriter* w, EngineState* state, const StackFrame* frame) {
-    put<u8>(w, frame->collapsed);
+void put_frame(SnapshotWriter* w, EngineState* state, const StackFrame* frame, u32 index) {
     if (frame->collapsed) {
+        put<u8>(w, kFrameRecordCollapsed);
         put<u32>(w, frame->line);
         return;
     }
     ModuleRecord* module = frame->module;
+    bool has_procedure = frame->procedure && frame->procedure->record;
+    // A frame outside every procedure is named by its module and nearest symbol instead.
+    char symbol[kAddressTextSize];
+    symbol[0] = 0;
+    if (!has_procedure && module)
+        engine_address_symbol_text(state, frame->instruction_pointer, index != 0, symbol, sizeof(symbol));
+    put<u8>(w, symbol[0] ? kFrameRecordNearestSymbol : kFrameRecordFrame);
     put_text(w, module ? module->file_name : nullptr);
     put<u64>(w, frame->instruction_pointer);
     put<u64>(w, module ? frame->instruction_pointer - module->base : 0);
-    put_text(w, frame->procedure && frame->procedure->record ? sym_proc_name(frame->procedure) : nullptr);
+    put_text(w, has_procedure ? sym_proc_name(frame->procedure) : symbol[0] ? symbol : nullptr);
     put<u32>(w, frame->line);
     const u8* type = procedure_type_record(module, frame->procedure);
     if (!type) {
@@ -110,7 +119,7 @@ u64 callstack_serialize(EngineState* state, ThreadRecord* thread, u8* out, u64 c
     u32 count = thread ? thread->frame_count : 0;
     put<u32>(&w, count);
     put<u8>(&w, thread ? thread->stack_overflow : 0);
-    for (u32 i = 0; i < count && !w.full; i++) put_frame(&w, state, &thread->frames[i]);
+    for (u32 i = 0; i < count && !w.full; i++) put_frame(&w, state, &thread->frames[i], i);
     return static_cast<u64>(w.position - w.start);
 }
 

@@ -3,13 +3,13 @@
 u32 dbg_wait_for_command(HANDLE* handshake, u32* continue_status) {
     SetEvent(handshake[kHandshakeStopped]);
     // The first signalled handle in this order wins, and only it is consumed.
-    HANDLE order[7] = {
+    HANDLE order[8] = {
         handshake[kHandshakeContinue],      handshake[kHandshakeEndRun],
         handshake[kHandshakeReevaluateWatches], handshake[kHandshakeThreadsChanged],
         handshake[kHandshakeFrameSelected], handshake[kHandshakeRegisterContextSet],
-        handshake[kHandshakeCallStackOption],
+        handshake[kHandshakeCallStackOption], handshake[kHandshakeThreadNames],
     };
-    DWORD woken = WaitForMultipleObjects(7, order, FALSE, INFINITE);
+    DWORD woken = WaitForMultipleObjects(8, order, FALSE, INFINITE);
     u32 command = kCommandWaitFailed;
     switch (woken) {
     case WAIT_OBJECT_0 + 0: command = kCommandContinue; break;
@@ -23,6 +23,7 @@ u32 dbg_wait_for_command(HANDLE* handshake, u32* continue_status) {
         if (continue_status) *continue_status = DBG_CONTINUE;
         break;
     case WAIT_OBJECT_0 + 6: command = kCommandCallStackOption; break;
+    case WAIT_OBJECT_0 + 7: command = kCommandThreadNames; break;
     default: break;
     }
     if (command == kCommandContinue || command == kCommandEndRun || command == kCommandWaitFailed)

@@ -37,6 +37,14 @@ enum SnapshotKind : u64 {
     kSnapshotCallStack = 2,
 };
 
+// The first byte of each frame record of the call-stack snapshot.
+enum CallStackRecordKind : u8 {
+    kFrameRecordFrame = 0,         // a frame; its function name is its procedure's (empty without one)
+    kFrameRecordCollapsed = 1,     // the placeholder of a folded recursion: only the hidden count follows
+    kFrameRecordNearestSymbol = 2, // a frame in no procedure: laid out as kFrameRecordFrame, its function
+                                   // name the address's text ("kernel32!BaseThreadInitThunk+0x14")
+};
+
 // The module-loaded event keeps these in place of the source location.
 struct ModuleLoadedInfo {
     const char* pdb_path;

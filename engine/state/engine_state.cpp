@@ -99,6 +99,11 @@ NO_THREAD_SAFETY_ANALYSIS EngineState* engine_create() {
         state->locate_xstate_feature = reinterpret_cast<LocateXStateFeatureFn>(
             reinterpret_cast<void*>(GetProcAddress(kernel32, "LocateXStateFeature")));
     }
+    HMODULE kernelbase = GetModuleHandleA("kernelbase.dll");
+    if (!kernelbase) kernelbase = LoadLibraryA("kernelbase.dll");
+    if (kernelbase)
+        state->get_description = reinterpret_cast<GetThreadDescriptionFn>(
+            reinterpret_cast<void*>(GetProcAddress(kernelbase, "GetThreadDescription")));
     // The extended-state path needs all three; a partial set would leave the context half set up.
     if (!state->set_xstate_features_mask) state->initialize_context = nullptr;
 

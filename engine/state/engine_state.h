@@ -30,9 +30,9 @@ constexpr u32 kBreakpointPoolSize = 4096;
 constexpr u32 kWatchPoolSize = 1024;
 constexpr u64 kColumnTextRingSize = 64ull * 1024;
 constexpr u64 kMessageBufferSize = 4ull * 1024 * 1024;
-constexpr u32 kHandshakeEventCount = 8;
+constexpr u32 kHandshakeEventCount = 9;
 
-// Handshake events: 0 is manual-reset, 1 to 7 auto-reset.
+// Handshake events: 0 is manual-reset, 1 to 8 auto-reset.
 enum HandshakeEvent : u32 {
     kHandshakeStopped = 0,
     kHandshakeContinue = 1,
@@ -42,6 +42,7 @@ enum HandshakeEvent : u32 {
     kHandshakeCallStackOption = 5,
     kHandshakeRegisterContextSet = 6,
     kHandshakeEndRun = 7,
+    kHandshakeThreadNames = 8,
 };
 
 // What dbg_wait_for_command returns.
@@ -53,6 +54,15 @@ enum EngineCommandCode : u32 {
     kCommandThreadsChanged = 4,
     kCommandFrameSelected = 5,
     kCommandCallStackOption = 6,
+    kCommandThreadNames = 7,
+};
+
+// Whether the threads' names and priorities are those of this stop. They are read when a thread
+// is created and when someone asks for them, not at every stop (each read is a round trip per thread).
+enum ThreadNamesState : u32 {
+    kThreadNamesCurrent = 0, // read at this stop, or the target runs
+    kThreadNamesStale = 1,   // stopped; names given while the target ran are not read yet
+    kThreadNamesAsked = 2,   // stopped; the debug thread was asked to read them
 };
 
 struct EngineState;
@@ -72,13 +82,14 @@ struct EngineCommand {
 typedef BOOL(WINAPI* InitializeContextFn)(void* buffer, DWORD flags, CONTEXT** context, DWORD* length);
 typedef BOOL(WINAPI* SetXStateFeaturesMaskFn)(CONTEXT* context, DWORD64 mask);
 typedef void*(WINAPI* LocateXStateFeatureFn)(CONTEXT* context, DWORD feature, DWORD* length);
+typedef HRESULT(WINAPI* GetThreadDescriptionFn)(HANDLE thread, PWSTR* description);
 
 // Who may touch each field: "debug thread" (the run's own thread), "UI thread while stopped" (the
 // debug thread then waits for a command), "fixed" (set before the state is handed to the UI thread
 // and only read afterwards), or the lock that guards it. engine_create builds the record alone.
 struct EngineState {
     HANDLE debug_thread;                      // UI thread (stored after start-up, closed at release)
-    HANDLE handshake[kHandshakeEventCount];   // fixed; the UI thread sets 1-7, the debug thread waits
+    HANDLE handshake[kHandshakeEventCount];   // fixed; the UI thread sets 1-8, the debug thread waits
     EngineNotifier notifier;                  // fixed
 
     HANDLE process;      // fixed (from the first debug event); closed by the UI thread after the run
@@ -163,7 +174,11 @@ struct EngineState {
     InitializeContextFn initialize_context;           // fixed
     SetXStateFeaturesMaskFn set_xstate_features_mask; // fixed
     LocateXStateFeatureFn locate_xstate_feature;      // fixed
+    GetThreadDescriptionFn get_description;           // fixed; null where the system has none
     ContextProbe context_probe;                       // debug thread
+    // ThreadNamesState: set stale by the debug thread at a stop, asked by the UI thread, current
+    // again once the names were read (by the debug thread, or by the UI thread while stopped).
+    std::atomic<u32> thread_names;
 
     i32 requested_frame; // written by the UI thread before it sets the frame-selected event
 

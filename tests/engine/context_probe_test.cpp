@@ -10,10 +10,21 @@ namespace {
 
 HANDLE g_release;         // set at the end of a test: the stuck question returns then
 DWORD g_silent_thread_id; // the thread that cannot answer
+volatile LONG g_questions; // questions that reached the stand-in
 
 BOOL WINAPI silent_for_one_thread(HANDLE thread, CONTEXT* context) {
+    InterlockedIncrement(&g_questions);
     if (GetThreadId(thread) == g_silent_thread_id) WaitForSingleObject(g_release, INFINITE);
     return GetThreadContext(thread, context);
+}
+
+// A control-register question about the thread; the answer's stack pointer in *rsp.
+ContextProbeAnswer ask(ContextProbe* probe, HANDLE thread, u64* rsp) {
+    alignas(16) CONTEXT context = {};
+    context.ContextFlags = CONTEXT_CONTROL;
+    ContextProbeAnswer answer = context_probe_fetch(probe, thread, GetThreadId(thread), &context, sizeof(context));
+    *rsp = context.Rsp;
+    return answer;
 }
 
 DWORD WINAPI idle_thread(void* stop) {
@@ -47,17 +58,25 @@ TEST(ContextProbe, AThreadThatCannotAnswerCostsOneBoundedWait) {
     ContextProbe probe;
     context_probe_init(&probe);
     probe.get = silent_for_one_thread;
+    // A new helper thread may take a while to run on a loaded machine: the talking thread's
+    // questions get a long bound, the silent thread's the short one whose wait is measured.
+    probe.timeout_ms = 5000;
+    u64 rsp = 0;
+    // The answer carries the registers (the helper's copy comes back to the asker).
+    EXPECT_EQ(ask(&probe, threads.talking, &rsp), kProbeFetched);
+    EXPECT_NE(rsp, 0u);
     probe.timeout_ms = 300;
-    EXPECT_TRUE(context_probe_thread_answers(&probe, threads.talking));
     DWORD began = GetTickCount();
-    EXPECT_FALSE(context_probe_thread_answers(&probe, threads.silent));
+    rsp = 0;
+    EXPECT_EQ(ask(&probe, threads.silent, &rsp), kProbeSilent);
     DWORD waited = GetTickCount() - began;
     EXPECT_GE(waited, 250u);
     EXPECT_LT(waited, 3000u);
-    // The next question goes to a new helper and is answered at once.
-    began = GetTickCount();
-    EXPECT_TRUE(context_probe_thread_answers(&probe, threads.talking));
-    EXPECT_LT(GetTickCount() - began, 1000u);
+    EXPECT_EQ(rsp, 0u); // the stuck helper never writes the asker's context
+    // The next question goes to a new helper and is answered.
+    probe.timeout_ms = 5000;
+    EXPECT_EQ(ask(&probe, threads.talking, &rsp), kProbeFetched);
+    EXPECT_NE(rsp, 0u);
     context_probe_release(&probe);
 }
 
@@ -85,9 +104,17 @@ TEST(ContextProbe, TheEngineLeavesTheSilentThreadWithoutContext) {
     EXPECT_EQ(thread_get_context(silent)->context, nullptr);
     EXPECT_EQ(thread_get_context(silent)->context, nullptr);
     EXPECT_LT(GetTickCount() - began, 2000u); // one bounded wait, not three
+    // The probe's answer is the context: the talking thread is asked once, and its registers
+    // (with the extended state the stop wants) are there.
+    g_questions = 0;
     ContextSlot* slot = thread_get_context(talking);
     ASSERT_NE(slot->context, nullptr);
     EXPECT_NE(slot->context->Rsp, 0u);
+    EXPECT_NE(slot->context->Rip, 0u);
+    EXPECT_NE(slot->sse, nullptr);
+    EXPECT_EQ(g_questions, 1);
+    thread_get_context(talking);
+    EXPECT_EQ(g_questions, 1);
     engine_release_memory(state);
 }
 

@@ -128,6 +128,7 @@ TEST_F(CommandEvents, EachEventMapsToItsCommand) {
         {kHandshakeFrameSelected, kCommandFrameSelected, true},
         {kHandshakeRegisterContextSet, kCommandThreadsChanged, true},
         {kHandshakeCallStackOption, kCommandCallStackOption, true},
+        {kHandshakeThreadNames, kCommandThreadNames, true},
     };
     for (auto& c : cases) {
         SetEvent(events[c.event]);

@@ -19,6 +19,12 @@ struct FakeTarget {
     static bool read(u64 address, void* buffer, u64 size, u64* out_count, void* user) {
         FakeTarget* t = static_cast<FakeTarget*>(user);
         t->reads++;
+        if (address >= 0x10000 && address < kEnd && address + size > kEnd) {
+            // As the system does: the bytes up to the unmapped part are copied and counted.
+            memcpy(buffer, &t->bytes[address - 0x10000], kEnd - address);
+            if (out_count) *out_count = kEnd - address;
+            return false;
+        }
         if (address < 0x10000 || address + size > kEnd) return false;
         memcpy(buffer, &t->bytes[address - 0x10000], size);
         if (out_count) *out_count = size;
@@ -64,6 +70,36 @@ TEST_F(MemoryViewFixture, ReadsAcrossPagesOncePerPage) {
     EXPECT_EQ(target.reads, 2); // both pages cached
     ASSERT_TRUE(memview_cached_read(&view, 0x18000, buffer, 4, nullptr, &flags));
     EXPECT_EQ(flags, 1u);
+}
+
+// Neighbouring pages (a stack walk's) come in one read; pages the view holds are not replaced, so
+// bytes the debugger wrote into them stay; a run into unmapped memory keeps its readable pages.
+TEST_F(MemoryViewFixture, NeighbouringPagesLoadInOneRead) {
+    u8 held = 0;
+    ASSERT_TRUE(memview_read(&view, 0x21010, &held, 1, nullptr)); // page 0x21000 held
+    u8 patched = static_cast<u8>(~target.bytes[0x11010]);
+    memview_patch_cached(&view, 0x21010, &patched, 1);
+    target.reads = 0;
+    EXPECT_EQ(memview_load_pages(&view, 0x20008, 4 * 4096 - 8), 3u); // 0x20000..0x23FFF less the held one
+    EXPECT_EQ(target.reads, 1);
+    u8 buffer[4 * 4096];
+    ASSERT_TRUE(memview_read(&view, 0x20000, buffer, sizeof(buffer), nullptr));
+    EXPECT_EQ(target.reads, 1);
+    EXPECT_EQ(memcmp(buffer, &target.bytes[0x10000], 0x1010), 0);
+    EXPECT_EQ(buffer[0x1010], patched);
+    EXPECT_EQ(memcmp(buffer + 0x1011, &target.bytes[0x11011], sizeof(buffer) - 0x1011), 0);
+    // Everything held: no read at all.
+    EXPECT_EQ(memview_load_pages(&view, 0x20000, 4 * 4096), 0u);
+    EXPECT_EQ(target.reads, 1);
+    // A longer run is cut to the most pages loaded together.
+    EXPECT_EQ(memview_load_pages(&view, 0x40000, 64 * 4096), kMemoryViewRunPages);
+    EXPECT_EQ(target.reads, 2);
+    // Up to the end of mapped memory: the readable pages stay, the read of the last one fails.
+    EXPECT_EQ(memview_load_pages(&view, kEnd - 2 * 4096, 4 * 4096), 2u);
+    ASSERT_TRUE(memview_read(&view, kEnd - 2 * 4096, buffer, 2 * 4096, nullptr));
+    EXPECT_EQ(memcmp(buffer, &target.bytes[kEnd - 2 * 4096 - 0x10000], 2 * 4096), 0);
+    EXPECT_EQ(target.reads, 3);
+    EXPECT_FALSE(memview_read(&view, kEnd, buffer, 1, nullptr));
 }
 
 TEST_F(MemoryViewFixture, ReadIntoUnmappedPageFailsWithCountUnchanged) {

@@ -2,10 +2,12 @@
 // creation, naming and exit.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
 #include <string.h>
 
 #include "engine/interface/run_interface.h"
 #include "engine/interface/thread_interface.h"
+#include "engine/modules/module_lookup.h"
 #include "engine_test_support.h"
 #include "symbols/module_record.h"
 
@@ -110,8 +112,27 @@ TEST(EngineThreads, ThreadsAreNamedListedAndExitWithTheirCodes) {
     EXPECT_EQ(length, 4 + 51 * rows.size());
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0].name, "Main Thread");
+    // worker-a took its description after it started: the stop itself does not read descriptions
+    // (a round trip per thread at every stop), so the list of the stop names its start procedure.
+    EXPECT_EQ(rows[1].name, "engine_threads.exe!worker_a");
+    EXPECT_EQ(rows[2].name, "worker-b");  // from the naming exception, seen as it was raised
+
+    // Asking for the names (as the Threads window does when it draws) publishes the list again,
+    // with the description; once per stop.
+    run.drain();
+    run.cursor = run.events.size(); // past the stop's own list
+    EXPECT_EQ(engine_request_thread_names(run.state), 1u);
+    EXPECT_EQ(engine_request_thread_names(run.state), 0u);
+    snapshot = nullptr;
+    for (int at; !snapshot && (at = run.wait_for(kEventSnapshotReady)) >= 0;) {
+        if (run.events[at].event.argument == kSnapshotThreadList) snapshot = &run.events[at];
+    }
+    ASSERT_NE(snapshot, nullptr);
+    rows = read_thread_list(*snapshot);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].name, "Main Thread");
     EXPECT_EQ(rows[1].name, "worker-a");  // from the thread's description
-    EXPECT_EQ(rows[2].name, "worker-b");  // from the naming exception
+    EXPECT_EQ(rows[2].name, "worker-b");  // the naming exception's name stays
     // The thread that hit the breakpoint is current.
     ThreadRecord* current = nullptr;
     ASSERT_EQ(engine_get_current_thread(run.state, &current), 0u);
@@ -127,6 +148,25 @@ TEST(EngineThreads, ThreadsAreNamedListedAndExitWithTheirCodes) {
     EXPECT_EQ(current->frames[0].instruction_pointer, stopped.address);
     EXPECT_EQ(current->frames[0].line, stopped.location.line);
     EXPECT_GT(stopped.location.line, 0u);
+    // The waiting threads stand in a system DLL, which has no PDB: their function is its export,
+    // exactly the offset below the instruction pointer, as the system's own loader places it.
+    for (int i = 0; i < 2; i++) {
+        SCOPED_TRACE(rows[i].name);
+        const std::string& text = rows[i].procedure;
+        size_t bang = text.find('!'), plus = text.find("+0x");
+        ASSERT_TRUE(bang != std::string::npos && plus != std::string::npos && plus > bang) << text;
+        std::string dll = text.substr(0, bang) + ".dll";
+        EXPECT_EQ(rows[i].module, dll);
+        HMODULE system = GetModuleHandleA(dll.c_str());
+        ASSERT_NE(system, nullptr) << dll;
+        FARPROC exported = GetProcAddress(system, text.substr(bang + 1, plus - bang - 1).c_str());
+        ASSERT_NE(exported, nullptr) << text;
+        u64 offset = strtoull(text.c_str() + plus + 3, nullptr, 16);
+        ModuleRecord* module = module_containing(run.state, rows[i].instruction_pointer);
+        ASSERT_NE(module, nullptr);
+        EXPECT_EQ(module->base + (reinterpret_cast<u64>(exported) - reinterpret_cast<u64>(system)) + offset,
+                  rows[i].instruction_pointer);
+    }
 
     EXPECT_EQ(run.run_to_exit(), 5u);
     std::vector<u64> exit_codes;

@@ -4,7 +4,8 @@
 Addresses come from an independent reader, not from kdrive: llvm-pdbutil's line table, section
 headers and symbols, and llvm-readobj's image base. In the script, @TARGETS@ is the Windows path of
 the build's debuggee folder, @SRC@ that of the source tree, @NUL@ a NUL byte, @SYM:name@ and @LINE:file:line@ the addresses below. In the expected
-file, each line is matched whole; these stand for:
+file, each line is matched whole (lines starting with "#" are comments, except a frame line "#<n> ..."); these
+stand for:
   {src}             the source tree as the PDB names it (Z:\\...)
   {sym:name}        the address of a function or global of the debuggee, in hex
   {line:file:line}  the address of the first line-table entry of file (its base name) at line
@@ -160,7 +161,8 @@ def main():
     with open(args.script, encoding="utf-8") as f:
         script = re.sub(r"@([A-Z]+(?::[^@]*)?)@", script_value, f.read())
     with open(args.expected, encoding="utf-8") as f:
-        expected = [line.rstrip("\n") for line in f if not line.startswith("#")]
+        # Comments start with "#"; a frame line of `stack` ("#0 main ...") is expected output.
+        expected = [line.rstrip("\n") for line in f if not line.startswith("#") or re.match(r"#\d", line)]
 
     mode = ["--session"] if args.session else []
     if args.long:

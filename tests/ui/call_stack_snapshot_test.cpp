@@ -77,6 +77,13 @@ Bytes Frame(const char* module, u64 address, u64 offset, const char* function, u
     return f;
 }
 
+// A frame in no procedure: its function field holds the module and nearest symbol.
+Bytes SymbolFrame(const char* module, u64 address, u64 offset, const char* text) {
+    Bytes f = Frame(module, address, offset, text, 0, nullptr, {});
+    f.b[0] = 2;
+    return f;
+}
+
 Bytes Collapsed(u32 hidden) {
     Bytes f;
     f.Put<u8>(1);
@@ -174,6 +181,42 @@ TEST(CallStackSnapshot, ParametersOfEveryKindInEachVerbosity) {
     std::vector<std::string> minimal = FunctionCells(snapshot, kVerbosityMinimal);
     EXPECT_EQ(minimal[0], "recurse()");
     EXPECT_EQ(minimal[1], "recurse()") << "the parameters were skipped in step";
+}
+
+TEST(CallStackSnapshot, FramesWithoutProcedureShowTheirSymbolAsItIs) {
+    // Between frames with procedures, in every verbosity: no parentheses, no parameters, no line,
+    // and the rows after them still read from the right place.
+    Bytes snapshot = Snapshot(0, {
+                                     Frame("app.exe", 0x140001100, 0x1100, "callback", 7, "void",
+                                           {{"value", Value(0x74, 0, 4, "int", Payload({5, 0, 0, 0}))}}),
+                                     SymbolFrame("lib.dll", 0x180001234, 0x1234, "lib!lib_call+0x34"),
+                                     Frame("app.exe", 0x140001200, 0x1200, "main", 20, "int", {}),
+                                     SymbolFrame("app.exe", 0x140001010, 0x1010, "app!mainCRTStartup+0x10"),
+                                     SymbolFrame("kernel32.dll", 0x7FFA10001014, 0x1014, "kernel32!BaseThreadInitThunk+0x14"),
+                                     SymbolFrame("nopdb.dll", 0x7FFA20002000, 0x2000, "nopdb+0x2000"),
+                                 });
+    for (u32 verbosity : {kVerbosityDetailed, kVerbosityTopFrameDetailed, kVerbosityMinimal}) {
+        SCOPED_TRACE(verbosity);
+        std::vector<std::string> cells = FunctionCells(snapshot, verbosity);
+        ASSERT_EQ(cells.size(), 6u);
+        EXPECT_EQ(cells[1], "lib!lib_call+0x34");
+        EXPECT_EQ(cells[3], "app!mainCRTStartup+0x10");
+        EXPECT_EQ(cells[4], "kernel32!BaseThreadInitThunk+0x14");
+        EXPECT_EQ(cells[5], "nopdb+0x2000");
+        EXPECT_EQ(cells[2], verbosity == kVerbosityDetailed ? "main() Ln 20" : "main()");
+    }
+    // The record's other fields read as those of any frame.
+    ValueRecordReader reader = ValueRecordReaderOn(snapshot.b.data(), snapshot.b.size());
+    CallStackHeader header;
+    ASSERT_TRUE(CallStackReadHeader(&reader, &header));
+    CallStackFrame frame;
+    CallStackReadFrame(&reader, &frame, false, nullptr);
+    CallStackReadFrame(&reader, &frame, false, nullptr);
+    EXPECT_EQ(frame.nearest_symbol, 1);
+    EXPECT_EQ(frame.collapsed, 0);
+    EXPECT_EQ(std::string(frame.module.text, frame.module.length), "lib.dll");
+    EXPECT_EQ(frame.address, 0x180001234u);
+    EXPECT_EQ(frame.offset, 0x1234u);
 }
 
 TEST(CallStackSnapshot, SimdAndUnknownParametersKeepTheListWellFormed) {

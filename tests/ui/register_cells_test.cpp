@@ -1,5 +1,5 @@
 // The Registers window's cells over hand-made contexts: texts of every group, the changed marks,
-// the flags' digits, missing feature areas and the edit texts.
+// the flags' digits, missing feature areas and the edit texts; and the window drawn in a narrow area.
 #include <gtest/gtest.h>
 
 #include <string.h>
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/ui/imgui_harness.h"
 #include "ui/registers_window.h"
 
 namespace {
@@ -169,6 +170,41 @@ TEST(RegisterCells, Avx512ComposesThreeAreasAndTheMasks) {
     EXPECT_STREQ(cells[32 + 5].text, "   K5: 9029") << "the low 16 bits";
     EXPECT_EQ(cells[1].edit.piece_count, 3);
     EXPECT_EQ(cells[18].edit.piece_count, 1);
+}
+
+// In an area narrower than four general-purpose cells, the columns keep the width of their widest cell
+// and the window scrolls sideways, so that no value is cut off.
+TEST(RegistersWindowDraw, NarrowAreaScrollsInsteadOfClippingTheColumns) {
+    ImGuiHarness gui;
+    Registers r(true, false);
+    r.c()->Rax = 0x123456789ABCDEF0;
+    RegistersWindowState state = {};
+    state.ShowWnd = 1;
+    state.ShowRIP = state.ShowGeneralPurposeRegs = state.ShowEFLAGS = state.ShowSegmentRegs = 1;
+    auto draw = [&] {
+        ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+        ImGui::SetNextWindowSize(ImVec2(360.0f, 400.0f));
+        ImGui::Begin("Registers", nullptr, ImGuiWindowFlags_HorizontalScrollbar);
+        DrawRegistersWindow(&state, &r.areas, &r.areas, nullptr);
+        ImGui::End();
+    };
+    gui.Frames(4, draw);
+    ImGuiWindow* window = ImGuiHarness::Window("Registers");
+    ASSERT_NE(window, nullptr);
+    EXPECT_GT(window->ScrollMax.x, 0.0f) << "the window scrolls sideways";
+    // Each group's columns, as the library keeps them for the window in drawing order, against the
+    // group's widest cell.
+    const char* widest[] = {"RAX: 123456789ABCDEF0", "OF", " CS: 0000"};
+    ASSERT_EQ(window->ColumnsStorage.Size, 3) << "the general-purpose, EFLAGS and segment groups";
+    for (int g = 0; g < 3; g++) {
+        const ImGuiOldColumns& columns = window->ColumnsStorage[g];
+        const float cell = ImGui::CalcTextSize(widest[g]).x;
+        for (int i = 0; i < columns.Count; i++) {
+            float width = (columns.Columns[i + 1].OffsetNorm - columns.Columns[i].OffsetNorm) *
+                          (columns.OffMaxX - columns.OffMinX);
+            EXPECT_GE(width, cell) << widest[g] << ": column " << i << " of " << columns.Count;
+        }
+    }
 }
 
 }  // namespace

@@ -24,11 +24,7 @@ protected:
         return LoadSourceFile(app, folder.Write(name, text).c_str());
     }
     void Body() {
-        ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
-        ImGui::SetNextWindowSize(ImVec2(800.0f, 600.0f));
-        ImGui::Begin("Host", nullptr,
-                     ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
-                         ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing);
+        BeginHostWindow(ImVec2(0.0f, 0.0f), ImVec2(800.0f, 600.0f));
         DrawSourceFileWindows(app);
         ImGui::End();
     }

@@ -27,11 +27,7 @@ protected:
     }
     // The view in a host window at (0, 0) of the given size.
     void Body(ImVec2 size = ImVec2(600.0f, 400.0f)) {
-        ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
-        ImGui::SetNextWindowSize(size);
-        ImGui::Begin("Host", nullptr,
-                     ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
-                         ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing);
+        BeginHostWindow(ImVec2(0.0f, 0.0f), size);
         TextViewRender(&view, app, key, "TextEditor", &palette, &requests, show_previous_next, show_address,
                        show_code_bytes, ImVec2(0.0f, 0.0f), false);
         ImGui::End();

@@ -16,11 +16,7 @@ namespace {
 class TextViewInputTest : public TextViewHostTest {
 protected:
     void Press(int key, bool ctrl = false, bool shift = false, bool alt = false) {
-        harness.SetModifiers(ctrl, shift, alt);
-        harness.PressKey(key);
-        Frame();
-        harness.SetModifiers(false, false, false);
-        Frame();  // released, so that the same key next is a new press
+        harness.Press(key, [&] { Body(); }, ctrl, shift, alt);
     }
     // Screen point of a column of a line (just right of its left edge).
     ImVec2 At(i32 line, i32 column) {
@@ -363,6 +359,44 @@ TEST_F(TextViewInputTest, GoToLineClampsWhereverTheCursorIsUsed) {
     }
     EXPECT_EQ(0, TextViewGotoLineTarget(INT_MIN));
     EXPECT_EQ(4, TextViewGotoLineTarget(5));
+}
+
+// A selection made before Go To Line does not stay behind: the cursor's line shows its band, and Find
+// starts empty instead of with the old selection's text.
+TEST_F(TextViewInputTest, GoToLineLeavesNoSelectionBehind) {
+    std::string text;
+    for (int i = 1; i <= 40; i++) text += "word" + std::to_string(i) + " other\n";
+    SetViewText(&view, text);
+    Focus();
+    for (int value : {30, 99999}) {
+        TextViewSetSelection(&view, Pos(1, 0), Pos(1, 5), kSelectionNormal);
+        view.interactive_start = Pos(1, 0);
+        view.interactive_end = Pos(1, 5);
+        ASSERT_TRUE(TextViewHasSelection(&view));
+        requests.request[kTextRequestGoTo] = 1;
+        Frame();
+        TextViewPopups()->goto_line = value;
+        Frame();
+        Press(VK_RETURN);
+        Frame();
+        const i32 line = value == 30 ? 29 : 39;
+        EXPECT_EQ(line, TextViewGetCursor(&view).line) << value;
+        EXPECT_FALSE(TextViewHasSelection(&view)) << value;
+        EXPECT_POS(Pos(line, 0), view.selection_start);
+        EXPECT_POS(Pos(line, 0), view.interactive_start);
+        EXPECT_POS(Pos(line, 0), view.interactive_end);
+        // Shift+Down from there selects from the new line on, not from the old selection.
+        Press(VK_DOWN, false, true);
+        if (value == 30) {
+            EXPECT_POS(Pos(29, 0), view.selection_start);
+            EXPECT_POS(Pos(30, 0), view.selection_end);
+        }
+        requests.request[kTextRequestFind] = 1;
+        Frame();
+        if (value == 30) EXPECT_STREQ("word30 other", TextViewPopups()->find_pattern);
+        Press(VK_ESCAPE);
+        Frame();
+    }
 }
 
 }  // namespace

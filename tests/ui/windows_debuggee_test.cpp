@@ -102,11 +102,7 @@ protected:
                                     nullptr, 30000);
     }
     void Body() {
-        ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
-        ImGui::SetNextWindowSize(ImVec2(700.0f, 700.0f));
-        ImGui::Begin("Host", nullptr,
-                     ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
-                         ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing);
+        BeginHostWindow(ImVec2(0.0f, 0.0f), ImVec2(700.0f, 700.0f));
         DrawSourceFileWindows(app);
         ImGui::End();
         ImGui::SetNextWindowPos(ImVec2(720.0f, 0.0f));
@@ -116,13 +112,7 @@ protected:
     void Frame() { harness.Frame([&] { Body(); }); }
     void Frames(int n) { harness.Frames(n, [&] { Body(); }); }
     void Click(ImVec2 at, int button = 0) { harness.Click(at, [&] { Body(); }, button); }
-    void Press(int key, bool ctrl = false, bool shift = false) {
-        harness.SetModifiers(ctrl, shift, false);
-        harness.PressKey(key);
-        Frame();
-        harness.SetModifiers(false, false, false);
-        Frame();  // released, so that the same key next is a new press
-    }
+    void Press(int key, bool ctrl = false, bool shift = false) { harness.Press(key, [&] { Body(); }, ctrl, shift); }
     ImGuiWindow* SourceView() { return FindWindowContaining("/TextEditor_"); }
     ImGuiWindow* DisassemblyChild() { return FindWindowStartingWith("Disassembly/Disassembly_"); }
     // A point on a line of a view, a little right of the text's start (or on the gutter's disc).

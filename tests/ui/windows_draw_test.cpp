@@ -7,7 +7,8 @@
 
 #include <vector>
 
-#include "gui_harness.h"
+#include "engine/interface/thread_interface.h"
+#include "imgui_harness.h"
 #include "session/breakpoint_operations.h"
 #include "tests/session/session_fixture.h"
 #include "ui/area_host.h"
@@ -34,6 +35,7 @@ class WindowsDrawTest : public SessionTest {
 protected:
     void SetUp() override {
         SessionTest::SetUp();
+        gui.io().DisplaySize = ImVec2(1200.0f, 900.0f);
         g_writes.clear();
         window = &app->memory_windows[0];
         window->ShowWnd = 1;
@@ -51,6 +53,16 @@ protected:
     }
     // A frame with the window placed and sized as the layout would.
     void DrawMemory() { gui.Frame(MemoryDraw()); }
+    // A frame of the window areas over the whole display, with the windows that draw into them.
+    static void DrawInAreas(const std::function<void()>& windows) {
+        ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+        ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+        ImGui::Begin("DockSpace", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove);
+        AreaHostsLayout(&g_AreaHosts);
+        ImGui::End();
+        windows();
+        AreaHostsEndFrame(&g_AreaHosts);
+    }
     std::function<void()> MemoryDraw() {
         return [this] {
             ImGui::SetNextWindowPos(ImVec2(10.0f, 10.0f), ImGuiCond_FirstUseEver);
@@ -59,7 +71,7 @@ protected:
         };
     }
 
-    GuiHarness gui;
+    ImGuiHarness gui;
     MemoryWindow* window = nullptr;
 };
 
@@ -69,11 +81,11 @@ TEST_F(WindowsDrawTest, ByteEditorOneDigitStaysTwoDigitsWriteAndMoveOn) {
     window->take_focus = 1;
     gui.Frames(2, MemoryDraw());
     ASSERT_EQ(window->editing_offset, 0x20u);
-    gui.Press('4', '4');
+    gui.PressKey('4', '4');
     DrawMemory();
     EXPECT_TRUE(g_writes.empty()) << "one digit stays";
     EXPECT_EQ(window->editing_offset, 0x20u);
-    gui.Press('2', '2');
+    gui.PressKey('2', '2');
     DrawMemory();
     ASSERT_EQ(g_writes.size(), 1u);
     EXPECT_EQ(g_writes[0].offset, 0x20u);
@@ -82,10 +94,10 @@ TEST_F(WindowsDrawTest, ByteEditorOneDigitStaysTwoDigitsWriteAndMoveOn) {
     EXPECT_EQ(window->preview_offset, 0x21u);
     gui.Frames(2, MemoryDraw());
     // A character that is not hexadecimal is refused; Enter writes the byte as it stands.
-    gui.Press('G', 'G');
+    gui.PressKey('G', 'G');
     DrawMemory();
     EXPECT_EQ(g_writes.size(), 1u);
-    gui.Press(VK_RETURN);
+    gui.PressKey(VK_RETURN);
     DrawMemory();
     ASSERT_EQ(g_writes.size(), 2u);
     EXPECT_EQ(g_writes[1].offset, 0x21u);
@@ -111,43 +123,43 @@ TEST_F(WindowsDrawTest, TypingStartsAnAddressEditEscapeDropsItEnterTakesIt) {
     snprintf(window->expression, sizeof(window->expression), "g_before");
     gui.Frames(2, MemoryDraw());
     ASSERT_EQ(app->focused_window, kFocusedMemoryFirst);
-    gui.Press('1', '1');
+    gui.PressKey('1', '1');
     DrawMemory();
     ASSERT_EQ(window->address_editing, 1);
     ASSERT_NE(window->address_edit_state, nullptr);
     EXPECT_STREQ(window->address_edit_state->TextA.Data, "1") << "an empty edit that received the character";
-    gui.Press('2', '2');
+    gui.PressKey('2', '2');
     DrawMemory();
     EXPECT_STREQ(window->address_edit_state->TextA.Data, "12");
-    gui.Press(VK_ESCAPE);
+    gui.PressKey(VK_ESCAPE);
     DrawMemory();
     EXPECT_EQ(window->address_editing, 0);
     EXPECT_STREQ(window->expression, "g_before") << "Escape drops the edit";
     // F2 edits the current expression, all of it selected: typing replaces it.
-    gui.Press(VK_F2);
+    gui.PressKey(VK_F2);
     DrawMemory();
     ASSERT_EQ(window->address_editing, 1);
     EXPECT_STREQ(window->address_edit_state->TextA.Data, "g_before");
     for (char c : std::string("rsp")) {
-        gui.Press(toupper(c), static_cast<unsigned>(c));
+        gui.PressKey(toupper(c), static_cast<unsigned>(c));
         DrawMemory();
     }
     EXPECT_STREQ(window->address_edit_state->TextA.Data, "rsp");
-    gui.Press(VK_RETURN);
+    gui.PressKey(VK_RETURN);
     DrawMemory();
     EXPECT_EQ(window->address_editing, 0);
     EXPECT_STREQ(window->expression, "rsp") << "Enter takes the edited text";
     // Shift+Enter starts an edit of the current expression too; a byte being edited blocks typing.
-    gui.Modifiers(false, true, false);
-    gui.Press(VK_RETURN);
+    gui.SetModifiers(false, true, false);
+    gui.PressKey(VK_RETURN);
     DrawMemory();
     EXPECT_EQ(window->address_editing, 1);
-    gui.Modifiers(false, false, false);
+    gui.SetModifiers(false, false, false);
     MemoryWindowEndAddressEdit(window, app, false);
     window->editing_offset = 3;
     window->take_focus = 1;
     DrawMemory();
-    gui.Press('7', '7');
+    gui.PressKey('7', '7');
     DrawMemory();
     EXPECT_EQ(window->address_editing, 0);
 }
@@ -162,7 +174,7 @@ TEST_F(WindowsDrawTest, ColumnsSettingsAreClampedAndTheWindowFollowsTheirWidth) 
     window->NumColumns = 8;
     window->contents_width_changed = 1;
     gui.Frames(2, MemoryDraw());
-    ImGuiWindow* w = GuiHarness::Window("Memory 1");
+    ImGuiWindow* w = ImGui::FindWindowByName("Memory 1");
     ASSERT_NE(w, nullptr);
     MemoryEditorMetrics metrics = {ImGui::GetFontSize(), ImGui::CalcTextSize("F").x, ImGui::GetStyle().ScrollbarSize,
                                    ImGui::GetStyle().WindowPadding.x};
@@ -175,7 +187,7 @@ TEST_F(WindowsDrawTest, OutputScrollsOnlyWithAutoscrollAndCopiesOnlyWhenFocused)
     OutputWindowState* output = &settings->output_window;
     ASSERT_TRUE(OutputWindowInit(output));
     auto draw = [this, output] { DrawOutputWindow(output, app); };
-    auto child = [] { return GuiHarness::WindowStartingWith("Output/scrolling"); };
+    auto child = [] { return FindWindowStartingWith("Output/scrolling"); };
     settings->Autoscroll = 0;
     for (int i = 0; i < 200; i++) OutputPrintf(output, false, "line %d\n", i);
     gui.Frames(3, draw);
@@ -190,7 +202,7 @@ TEST_F(WindowsDrawTest, OutputScrollsOnlyWithAutoscrollAndCopiesOnlyWhenFocused)
     EXPECT_EQ(child()->Scroll.y, child()->ScrollMax.y);
 
     // Ctrl+C copies the whole text while the window has the focus, and only then.
-    gui.clipboard.clear();
+    ImGui::SetClipboardText("");
     gui.Frame([draw] {
         draw();
         ImGui::SetNextWindowPos(ImVec2(900.0f, 10.0f));
@@ -198,17 +210,17 @@ TEST_F(WindowsDrawTest, OutputScrollsOnlyWithAutoscrollAndCopiesOnlyWhenFocused)
         ImGui::Begin("Other");
         ImGui::End();
     });
-    gui.Modifiers(true, false, false);
-    gui.Press('C');
+    gui.SetModifiers(true, false, false);
+    gui.PressKey('C');
     gui.Frame(draw);
-    EXPECT_TRUE(gui.clipboard.empty()) << "another window has the focus";
+    EXPECT_TRUE(gui.clipboard().empty()) << "another window has the focus";
     output->focus_request = 1;
     gui.Frames(2, draw);
-    gui.Press('C');
+    gui.PressKey('C');
     gui.Frame(draw);
-    gui.Modifiers(false, false, false);
+    gui.SetModifiers(false, false, false);
     u64 length = 0;
-    EXPECT_EQ(gui.clipboard, std::string(OutputText(output, &length)));
+    EXPECT_EQ(gui.clipboard(), std::string(OutputText(output, &length)));
     OutputClear(output);
     EXPECT_EQ(std::string(OutputText(output, &length)), "");
     OutputWindowDestroy(output);
@@ -224,28 +236,28 @@ TEST_F(WindowsDrawTest, BreakpointsWindowKeysSelectDeleteToggleAndCopy) {
     app->breakpoints_window_focus_request = 1;
     gui.Frames(3, draw);
     // Down twice with Shift: rows 0 to 2.
-    gui.Modifiers(false, true, false);
-    gui.Press(VK_DOWN);
+    gui.SetModifiers(false, true, false);
+    gui.PressKey(VK_DOWN);
     gui.Frame(draw);
-    gui.Press(VK_DOWN);
+    gui.PressKey(VK_DOWN);
     gui.Frame(draw);
-    gui.Modifiers(false, false, false);
+    gui.SetModifiers(false, false, false);
     std::vector<u8> selected;
     for (i32 i = 0; i < app->breakpoints.count; i++) selected.push_back(app->breakpoints.data[i].selected);
     EXPECT_EQ(selected, (std::vector<u8>{1, 1, 1, 0}));
     EXPECT_EQ(app->breakpoints_rows.current_row, 2);
     // Ctrl+C: the descriptions of the selected rows.
-    gui.Modifiers(true, false, false);
-    gui.Press('C');
+    gui.SetModifiers(true, false, false);
+    gui.PressKey('C');
     gui.Frame(draw);
-    gui.Modifiers(false, false, false);
-    EXPECT_EQ(gui.clipboard, "at func: alpha\nat func: beta\nat func: gamma\n");
+    gui.SetModifiers(false, false, false);
+    EXPECT_EQ(gui.clipboard(), "at func: alpha\nat func: beta\nat func: gamma\n");
     // Space toggles every selected record; Delete removes them.
-    gui.Press(VK_SPACE);
+    gui.PressKey(VK_SPACE);
     gui.Frame(draw);
     EXPECT_EQ(app->breakpoints.data[0].enabled + app->breakpoints.data[1].enabled + app->breakpoints.data[2].enabled, 0);
     EXPECT_EQ(app->breakpoints.data[3].enabled, 1);
-    gui.Press(VK_DELETE);
+    gui.PressKey(VK_DELETE);
     gui.Frame(draw);
     ASSERT_EQ(app->breakpoints.count, 1);
     EXPECT_STREQ(app->breakpoints.data[0].function.name, "delta");
@@ -259,15 +271,16 @@ TEST_F(WindowsDrawTest, BreakpointsWindowKeysSelectDeleteToggleAndCopy) {
         ImGui::Begin("Other");
         ImGui::End();
     });
-    ImGuiWindow* w = GuiHarness::Window("Breakpoints");
+    ImGuiWindow* w = ImGui::FindWindowByName("Breakpoints");
     ASSERT_NE(w, nullptr);
     ASSERT_NE(GImGui->NavWindow, w);
     app->breakpoints.data[0].selected = 0;
     f32 row = ImGui::GetFontSize() + ImGui::GetStyle().CellPadding.y * 2.0f;
     gui.MoveMouse(ImVec2(w->Pos.x + 200.0f, w->Pos.y + w->TitleBarHeight() + row * 1.5f));
     gui.Frame(draw);
-    gui.Click(ImVec2(w->Pos.x + 200.0f, w->Pos.y + w->TitleBarHeight() + row * 1.5f));
+    gui.SetButton(0, true);
     gui.Frame(draw);
+    gui.SetButton(0, false);
     ASSERT_NE(GImGui->NavWindow, nullptr);
     EXPECT_EQ(GImGui->NavWindow->RootWindow, w);
     EXPECT_EQ(app->breakpoints.data[0].selected, 1);
@@ -281,14 +294,10 @@ TEST_F(WindowsDrawTest, WindowsAsTabsOfAreasTakeKeysOnlyWithTheirOwnFocus) {
     settings->threads_window.ShowWnd = 1;
     app->breakpoints_window_shown = 1;
     auto draw = [this] {
-        ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
-        ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
-        ImGui::Begin("DockSpace", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove);
-        AreaHostsLayout(&g_AreaHosts);
-        ImGui::End();
-        DrawThreadsWindow(&settings->threads_window, app);
-        DrawBreakpointsWindow(app, kTargetNone);
-        AreaHostsEndFrame(&g_AreaHosts);
+        DrawInAreas([this] {
+            DrawThreadsWindow(&settings->threads_window, app);
+            DrawBreakpointsWindow(app, kTargetNone);
+        });
     };
     ASSERT_NE(AreaWindowArea(&g_AreaHosts, "Threads"), AreaWindowArea(&g_AreaHosts, "Breakpoints"));
     gui.Frames(2, draw);
@@ -297,18 +306,52 @@ TEST_F(WindowsDrawTest, WindowsAsTabsOfAreasTakeKeysOnlyWithTheirOwnFocus) {
     gui.Frames(2, draw);
     ASSERT_NE(GImGui->NavWindow, nullptr);
     ASSERT_NE(GImGui->NavWindow->ParentWindow, nullptr) << "the focus is in a tab's page";
-    gui.Press(VK_DELETE);
+    gui.PressKey(VK_DELETE);
     gui.Frame(draw);
-    gui.Press(VK_SPACE);
+    gui.PressKey(VK_SPACE);
     gui.Frame(draw);
     EXPECT_EQ(app->breakpoints.count, 3) << "Delete in the Threads tab removed a breakpoint";
     EXPECT_EQ(app->breakpoints.data[0].enabled, 1) << "Space in the Threads tab toggled a breakpoint";
     app->breakpoints_window_focus_request = 1;
     gui.Frames(2, draw);
-    gui.Press(VK_DELETE);
+    gui.PressKey(VK_DELETE);
     gui.Frame(draw);
     ASSERT_EQ(app->breakpoints.count, 2);
     EXPECT_STREQ(app->breakpoints.data[0].function.name, "beta");
+    AreaHostsSetDefault(&g_AreaHosts);
+}
+
+// The threads' names are not read at a stop; the Threads window asks for them when it draws after
+// one (once: the engine's mark says whether this stop's names were read or asked for).
+TEST_F(WindowsDrawTest, ThreadsWindowAsksForTheNamesOnceAfterAStop) {
+    EngineState* state = engine_create();
+    ASSERT_NE(state, nullptr);
+    HANDLE asked = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    state->handshake[kHandshakeThreadNames] = asked;
+    app->engine = state;
+    AreaHostsSetDefault(&g_AreaHosts);
+    auto draw = [this] { DrawInAreas([this] { DrawThreadsWindow(&settings->threads_window, app); }); };
+    // Hidden, the window asks for nothing.
+    settings->threads_window.ShowWnd = 0;
+    state->thread_names.store(kThreadNamesStale);
+    gui.Frames(2, draw);
+    EXPECT_EQ(state->thread_names.load(), static_cast<u32>(kThreadNamesStale));
+    EXPECT_EQ(WaitForSingleObject(asked, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    // Shown after a stop: one request, however many frames follow.
+    settings->threads_window.ShowWnd = 1;
+    gui.Frames(3, draw);
+    EXPECT_EQ(state->thread_names.load(), static_cast<u32>(kThreadNamesAsked));
+    EXPECT_EQ(WaitForSingleObject(asked, 0), static_cast<DWORD>(WAIT_OBJECT_0));
+    gui.Frames(2, draw);
+    EXPECT_EQ(WaitForSingleObject(asked, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    // Names already read at this stop (or a running target): nothing to ask.
+    state->thread_names.store(kThreadNamesCurrent);
+    gui.Frames(2, draw);
+    EXPECT_EQ(WaitForSingleObject(asked, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    app->engine = nullptr;
+    state->handshake[kHandshakeThreadNames] = nullptr;
+    CloseHandle(asked);
+    engine_release_memory(state);
     AreaHostsSetDefault(&g_AreaHosts);
 }
 
@@ -335,16 +378,16 @@ TEST_F(WindowsDrawTest, CallStackCopiesTheSelectedRowsOnTheNextFrame) {
     auto draw = [this, state] { DrawCallStackWindow(state, app); };
     state->focus_request = 1;
     gui.Frames(3, draw);
-    gui.Modifiers(false, true, false);
-    gui.Press(VK_DOWN);
+    gui.SetModifiers(false, true, false);
+    gui.PressKey(VK_DOWN);
     gui.Frame(draw);
-    gui.Modifiers(true, false, false);
-    gui.Press('C');
+    gui.SetModifiers(true, false, false);
+    gui.PressKey('C');
     gui.Frame(draw);
-    gui.Modifiers(false, false, false);
-    EXPECT_TRUE(gui.clipboard.empty()) << "Ctrl+C only asks; the next frame copies";
+    gui.SetModifiers(false, false, false);
+    EXPECT_TRUE(gui.clipboard().empty()) << "Ctrl+C only asks; the next frame copies";
     gui.Frame(draw);
-    EXPECT_EQ(gui.clipboard, "app.exe;work() Ln 7;140001010\napp.exe;main() Ln 20;140001200");
+    EXPECT_EQ(gui.clipboard(), "app.exe;work() Ln 7;140001010\napp.exe;main() Ln 20;140001200");
     EXPECT_EQ(state->copy_request, 0);
 }
 

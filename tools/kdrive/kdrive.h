@@ -79,8 +79,10 @@ bool kdrive_is_stopped(KdriveContext& k);
 void kdrive_clear_stop(KdriveContext& k);
 // Waits for a new stop, the exit or the detach (g_kdrive_stop_wait_ms at most) and prints it.
 void kdrive_wait_and_report(KdriveContext& k);
-// "<function> <path>:<line>" of an address, "?" for what is unknown.
-std::string kdrive_describe(KdriveContext& k, u64 address);
+// "<function> <path>:<line>" of an address, "?" for what is unknown. An address in no procedure
+// names its module and nearest public symbol or export instead ("kernel32!Sleep+0x1a").
+// A return address (a caller's frame) is looked up as the call before it.
+std::string kdrive_describe(KdriveContext& k, u64 address, bool return_address = false);
 // The two halves of a request that lets the target run: the first checks the line and the run and
 // forgets the last stop (false: the error is printed); the second prints the request's error or
 // waits for what comes of it.
@@ -98,8 +100,8 @@ void kdrive_read_script(FILE* in, void (*run_line)(char* line, void* user), void
 // The session mode (kdrive_session.cpp): the script drives the session's controller. Returns the
 // program's exit status.
 int kdrive_session_main(FILE* in);
-// "<function> <path>:<line>" of an address in a run's symbols, "?" for what is unknown.
-std::string kdrive_describe_at(EngineState* state, u64 address);
+// "<function> <path>:<line>" of an address in a run's symbols, as kdrive_describe.
+std::string kdrive_describe_at(EngineState* state, u64 address, bool return_address = false);
 
 // Parsing of script words: false when the word is not entirely a number of the kind.
 bool kdrive_parse_hex(const char* text, u64* out);

@@ -113,6 +113,10 @@ bool value_text(EvalContext* context, const ExprValue& value, std::string* out) 
         *out = "[" + std::to_string(value.list.count) + " values]";
         return true;
     }
+    if (value.kind == kValueInRegisters) {
+        eval_set_error(context, "%s", kEvalHeldInRegistersText);
+        return false;
+    }
     if (value.kind == kValueNone) {
         // A pointer on the way could not be read: the evaluator leaves no value and no message.
         eval_set_error(context, "%s", "Error reading memory");

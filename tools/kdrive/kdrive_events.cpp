@@ -12,6 +12,7 @@
 #include "foundation/utf8.h"
 #include "kdrive.h"
 #include "symbols/line_queries.h"
+#include "symbols/nearest_symbol.h"
 
 void kdrive_error(u32 code) { kdrive_print("error %u %s", code, result_code_meaning(code)); }
 
@@ -111,15 +112,26 @@ void kdrive_clear_stop(KdriveContext& k) {
     k.stop = KdriveStop{};
 }
 
-std::string kdrive_describe(KdriveContext& k, u64 address) { return kdrive_describe_at(k.state, address); }
+std::string kdrive_describe(KdriveContext& k, u64 address, bool return_address) {
+    return kdrive_describe_at(k.state, address, return_address);
+}
 
-std::string kdrive_describe_at(EngineState* state, u64 address) {
-    const char* function = "?";
-    ProcedureEntry* procedure = sym_proc_at_address(state, address);
-    if (procedure) function = sym_proc_name(procedure);
+std::string kdrive_describe_at(EngineState* state, u64 address, bool return_address) {
+    // A call that ends its line returns to the first instruction of the next one: a caller's line
+    // and procedure are those of its call.
+    u64 at = return_address ? address - 1 : address;
+    std::string text;
+    ProcedureEntry* procedure = sym_proc_at_address(state, at);
+    const char* function = procedure ? sym_proc_name(procedure) : nullptr;
+    if (function && function[0]) {
+        text = function;
+    } else {
+        char symbol[kAddressTextSize];
+        engine_address_symbol_text(state, address, return_address, symbol, sizeof(symbol));
+        text = symbol;
+    }
     SourceLocation location = {};
-    sym_source_location(&location, state, address);
-    std::string text = function && function[0] ? function : "?";
+    sym_source_location(&location, state, at);
     text += ' ';
     if (location.file_path && location.file_path[0]) {
         text += location.file_path;

@@ -47,9 +47,7 @@ static void run_stack(KdriveContext& k, int argc, char**, const char*) {
             kdrive_print("#%u collapsed %u", i, frame.line);
             continue;
         }
-        // A caller's return address may already belong to the next line: name the call's line.
-        u64 at = i == 0 ? frame.instruction_pointer : frame.instruction_pointer - 1;
-        kdrive_print("#%u %s %llx", i, kdrive_describe(k, at).c_str(),
+        kdrive_print("#%u %s %llx", i, kdrive_describe(k, frame.instruction_pointer, i != 0).c_str(),
                      static_cast<unsigned long long>(frame.instruction_pointer));
     }
 }
@@ -58,7 +56,9 @@ KDRIVE_COMMAND("stack", run_stack);
 static void run_threads(KdriveContext& k, int argc, char**, const char*) {
     if (!kdrive_no_arguments(argc)) return;
     if (!kdrive_stopped_thread(k)) return;
-    // The records are stable while the debug thread waits in the stopped state.
+    // The records are stable while the debug thread waits in the stopped state; names given while
+    // the target ran are read now.
+    engine_refresh_thread_names(k.state);
     for (ThreadRecord* t = k.state->thread_head; t; t = t->next) {
         ContextSlot* slot = thread_get_context(t);
         unsigned long long ip = slot->context ? slot->context->Rip : 0;

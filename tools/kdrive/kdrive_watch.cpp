@@ -126,9 +126,14 @@ std::string node_value(const ReadNode& node) {
 void print_node(const ReadNode& node, const std::string& name, u32 level) {
     bool hidden = level >= g_depth || node.children.empty();
     std::string line(2 * (level + 1), ' ');
-    line += name + " = " + node_value(node);
-    if (!node.text.empty()) line += " : " + trimmed(node.text);
-    line += flag_words(node.flags, hidden);
+    if (node.kind == kVrecErrorText) {
+        // A value that is not there, such as a variable outside the code where it lives.
+        line += name + " ! " + node.text;
+    } else {
+        line += name + " = " + node_value(node);
+        if (!node.text.empty()) line += " : " + trimmed(node.text);
+        line += flag_words(node.flags, hidden);
+    }
     kdrive_print("%s", line.c_str());
     if (level >= g_depth) return;
     for (size_t i = 0; i < node.children.size(); i++) {

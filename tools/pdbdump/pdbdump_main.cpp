@@ -31,7 +31,7 @@ std::string pdbdump_format(const char* format, ...) {
 }
 
 static void usage() {
-    fprintf(stderr, "usage: pdbdump FILE.pdb COMMAND [ARGS]\ncommands:");
+    fprintf(stderr, "usage: pdbdump FILE.pdb COMMAND [ARGS] (pdbdump IMAGE exports)\ncommands:");
     for (PdbDumpCommand* c = g_commands; c; c = c->next) fprintf(stderr, " %s", c->name);
     fprintf(stderr, "\n");
 }
@@ -52,7 +52,10 @@ int main(int argc, char** argv) {
     PdbDumpContext context = {};
     context.pdb_path = argv[1];
     arena_init(&context.arena);
-    u32 result = pdb_open_any(&context.arena, argv[1], &context.tables, &context.types);
+    // `exports` reads an image file; every other command a PDB.
+    u32 result = strcmp(command->name, "exports") == 0
+                     ? 0
+                     : pdb_open_any(&context.arena, argv[1], &context.tables, &context.types);
     if (result != 0) {
         printf("ERROR %u %s\n", result, result_code_meaning(result));
         return 1;

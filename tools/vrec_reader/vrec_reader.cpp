@@ -269,6 +269,8 @@ bool read_record(Reader& r, ReadNode* node, bool with_preview) {
                 if (ok && size != node->size) ok = inner.fail("bit field size differs from the header's");
                 break;
             }
+            case 0x1008:
+                break; // an error text: the text alone
             case 0x1009:
             case 0x100A:
             case 0x100B:

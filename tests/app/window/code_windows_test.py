@@ -9,7 +9,6 @@ changes and stops are read from the events pipe with kpipe, everything else from
 
 Usage: code_windows_test.py --build BUILD_DIR CHECK
 """
-import argparse
 import os
 import sys
 import time
@@ -17,8 +16,8 @@ import time
 sys.dont_write_bytecode = True  # no caches in the source tree from the shared modules
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import window_test  # noqa: E402
-from window_test import Failure, Session, eventually, near  # noqa: E402
-from stopped_session import (ROOT, DISC_RED, Stopped, blobs, discs, line_count, menu_item_y, save_shot,  # noqa: E402
+from window_test import Failure, count_near, dominant, eventually  # noqa: E402
+from stopped_session import (ROOT, DISC_RED, Stopped, blobs, discs, line_count, menu_item_y,  # noqa: E402
                              source_line, stop_arrows)
 
 SOURCE = os.path.join(ROOT, 'tests', 'targets', 'ui', 'ui_target.c')
@@ -145,14 +144,8 @@ def cursor_y(image, view):
     x1 = x0 + 240
     top = int(view.y(1) - view.height)
     bottom = int(view.y(line_count(SOURCE)) + view.height)
-
-    def modal(pixels):
-        counts = {}
-        for p in pixels:
-            counts[p] = counts.get(p, 0) + 1
-        return max(counts.items(), key=lambda kv: kv[1])[0]
-    rows = {y: modal(image[y][x0:x1]) for y in range(max(top, 0), min(bottom, len(image)))}
-    background = modal(list(rows.values()))
+    rows = {y: dominant(image[y][x0:x1]) for y in range(max(top, 0), min(bottom, len(image)))}
+    background = dominant(list(rows.values()))
     dark = [y for y, c in sorted(rows.items()) if abs(sum(c) - sum(background)) > 12]
     bands, run = [], []
     for y in dark:
@@ -188,7 +181,7 @@ def check_source_marks(s):
     arrow = the_arrow(image)
     if not (arrow.x0 > view.disc.x0 - 2 and abs(arrow.cy - view.disc.cy) <= 4):
         raise Failure('the arrow %s does not lie over the stop line\'s disc %s' % (arrow, view.disc))
-    save_shot(s, 'stop')
+    s.keep_shot('stop')
 
     goto_line(st, after)
     st.keys('f9')
@@ -207,7 +200,7 @@ def check_source_marks(s):
     st.keys('ctrl+f9')
     st.wait_event('event 603', added)
     look_on_after('disabled')
-    save_shot(s, 'disabled')
+    s.keep_shot('disabled')
     st.keys('f9')  # on a disabled breakpoint: enabled again
     st.wait_event('event 603', added)
     look_on_after('enabled')
@@ -246,7 +239,7 @@ def check_source_gutter_menu(s):
     st.click(disc.cx, disc.cy, 'right')
     time.sleep(0.8)
     st.shot()
-    save_shot(s, 'menu')
+    s.keep_shot('menu')
     # Run to Cursor, Set Next Statement, Disable Breakpoint, Edit Breakpoint.
     st.click(disc.cx + 40, menu_item_y(disc.cy, 2))
     st.wait_event('event 603', added)
@@ -277,12 +270,12 @@ def check_source_run_set_next(s):
                 raise Failure('the arrow stands at y %.0f, line %d is at %.0f' % (a.cy, number, view.y(number)))
         eventually(check)
     arrow_on(ret)
-    save_shot(s, 'run-to-cursor')
+    s.keep_shot('run-to-cursor')
 
     goto_line(st, loop)
     st.keys('ctrl+shift+f10')
     arrow_on(loop)
-    save_shot(s, 'set-next')
+    s.keep_shot('set-next')
     st.keys('f10')
     st.wait_event('event 200', 'line=%d ' % line('after'), 'reason=8')
 
@@ -334,7 +327,7 @@ def check_source_add_watch(s):
     st.click(x, y, 'right')
     time.sleep(0.8)
     st.shot()
-    save_shot(s, 'menu')
+    s.keep_shot('menu')
     # Run to Cursor, Set Next Statement, a separator, Add Watch.
     st.click(x + 40, menu_item_y(y, 2, 1))
 
@@ -366,7 +359,7 @@ def check_source_add_watch(s):
             raise Failure('the added watch\'s row differs from the row of "pair->first" in %d of %d lit pixels'
                           % (differing, len(rows[-1])))
     eventually(same_rows, 15)
-    save_shot(s, 'watch')
+    s.keep_shot('watch')
 
 
 def check_source_goto_find(s):
@@ -385,7 +378,7 @@ def check_source_goto_find(s):
     if cursor_line(st, view) != 1:
         raise Failure('Go To Line 0 put the cursor on line %d' % cursor_line(st, view))
 
-    red_before = sum(1 for row in st.shot() for p in row if near(p, DISC_RED, 60))
+    red_before = count_near(st.shot(), DISC_RED, 60)
     st.keys('ctrl+f')
     time.sleep(0.4)
     st.type_text('accumulate(')
@@ -397,7 +390,7 @@ def check_source_goto_find(s):
         bands = selection_bands(image, view)
         if len(bands) != 1 or abs(bands[0].cy - view.y(match, image)) > 4:
             raise Failure('the match is not selected on line %d: %s' % (match, bands))
-        if sum(1 for row in image for p in row if near(p, DISC_RED, 60)) > red_before + 10:
+        if count_near(image, DISC_RED, 60) > red_before + 10:
             raise Failure('a pattern that was found shows red')
     eventually(found_on_call_line)
     st.keys('escape')
@@ -411,7 +404,7 @@ def check_source_goto_find(s):
 
     def red_message():
         image = st.shot()
-        pixels = sum(1 for row in image for p in row if near(p, DISC_RED, 60)) - red_before
+        pixels = count_near(image, DISC_RED, 60) - red_before
         if pixels < 80:
             raise Failure('no red message (%d more red pixels)' % pixels)
         letters = [b for b in blobs(image, DISC_RED, 60, 2) if b.cy > view.y(last, image)]
@@ -421,7 +414,7 @@ def check_source_goto_find(s):
         if not any(len(v) >= 10 for v in rows.values()):
             raise Failure('the red pixels below the text are no line of text: %s' % letters[:20])
     eventually(red_message)
-    save_shot(s, 'not-found')
+    s.keep_shot('not-found')
     st.keys('escape')
     time.sleep(0.5)
     if cursor_line(st, view) != line('plus'):
@@ -438,29 +431,56 @@ def disassembly_arrow(image, source_arrow):
     return arrows[0]
 
 
+def disassembly_text(arrow):
+    """Where the disassembly's rows show their text: right of its gutter, from the stop row's arrow on."""
+    x = int(arrow.x1) + 20
+    return (x, 0, x + 300)
+
+
+def text_line_pitch(image, columns):
+    """The distance between the tops of consecutive lines of text in a column range (x0, y0, x1) of the
+    upper part of the window, as the font draws them: the most common gap between the starts of runs of
+    rows that hold bright pixels."""
+    x0, y0, x1 = columns
+    lit = [any(sum(p) > 3 * 150 for p in image[y][x0:x1]) for y in range(y0, upper(image)[3])]
+    starts = [y for y in range(1, len(lit)) if lit[y] and not lit[y - 1]]
+    gaps = [b - a for a, b in zip(starts, starts[1:])]
+    if len(gaps) < 5:
+        raise Failure('too few lines of text to measure their pitch: %s' % starts)
+    common = dominant(gaps)
+    close = [g for g in gaps if abs(g - common) <= 1]
+    return sum(close) / float(len(close))
+
+
 def check_disassembly(s):
-    """F9 on a disassembly row adds an address breakpoint there (a red disc on the row), Ctrl+F10 runs to a row before it and Ctrl+Shift+F10 moves the next statement to the row above;
-    the arrow follows, measured against the row's disc."""
+    """F9 on a disassembly row adds an address breakpoint there (a red disc on the row), Ctrl+F10 runs to a
+    row before it, and the context menu's Set Next Statement on the row above moves the next statement there
+    (the disassembly has no key of its own for it); the arrow follows, measured against the row's disc."""
     st = start(s, 'call', '')
     source_arrow = eventually(lambda: the_arrow(st.shot()))
     st.keys('ctrl+l', 'ctrl+d')  # the disassembly window, shown and focused
     arrow = eventually(lambda: disassembly_arrow(st.shot(), source_arrow))
-    save_shot(s, 'shown')
-    time.sleep(0.6)
-    st.click(arrow.x1 + 120, arrow.cy)  # the stop row: the focus and the cursor
-    st.keys('down', 'down', 'down', 'down')
+    s.keep_shot('shown')
+    # Rows are reached by clicks, not by arrow keys: two taps of a key within one slow frame count once.
+    pitch = eventually(lambda: text_line_pitch(st.shot(), disassembly_text(arrow)))
+    x = arrow.x1 + 120  # in the row's text, away from the gutter
+
+    def click_row(rows_below_stop, how=None):
+        time.sleep(0.6)  # apart from the last click, which would make this one a double click
+        st.click(x, arrow.cy + rows_below_stop * pitch, how)
+    click_row(4)
     st.keys('f9')
     st.wait_event('event 602')
 
     def row_disc():
         found = discs_upper(st.shot())
         mine = [d for d in found if abs(d[0].cx - arrow.cx) < 40 and d[0].cy > arrow.cy + 4]
-        if len(mine) != 1 or mine[0][1] != 'enabled':
-            raise Failure('discs below the disassembly\'s stop row: %s' % found)
+        if len(mine) != 1 or mine[0][1] != 'enabled' or abs(mine[0][0].cy - (arrow.cy + 4 * pitch)) > pitch / 3:
+            raise Failure('discs below the disassembly\'s stop row (%.0f, rows of %.1f px): %s'
+                          % (arrow.cy, pitch, found))
         return mine[0][0]
-    disc = eventually(row_disc)
-    row_height = (disc.cy - arrow.cy) / 4.0
-    save_shot(s, 'row-breakpoint')
+    eventually(row_disc)
+    s.keep_shot('row-breakpoint')
 
     def arrow_rows_above_disc(rows):
         def check():
@@ -469,19 +489,23 @@ def check_disassembly(s):
             d = [b for b, look in discs(image, upper(image)) if abs(b.cx - arrow.cx) < 40 and look == 'enabled']
             if not d:
                 raise Failure('the row\'s disc is gone')
-            expected = d[-1].cy - rows * row_height
-            if abs(a.cy - expected) > 4:
+            expected = d[-1].cy - rows * pitch
+            if abs(a.cy - expected) > pitch / 3:
                 raise Failure('the disassembly arrow at %.0f, expected %.0f' % (a.cy, expected))
         eventually(check)
-    st.keys('up', 'up')
+    click_row(2)
     st.keys('ctrl+f10')
     st.wait_event('event 200', 'reason=6')
     arrow_rows_above_disc(2)
-    save_shot(s, 'run-to-row')
-    st.keys('up')
-    st.keys('ctrl+shift+f10')
+    s.keep_shot('run-to-row')
+    # The context menu on the row above the arrow: Run to Cursor, Set Next Statement, ...
+    click_row(1, 'right')
+    time.sleep(0.8)
+    st.shot()
+    s.keep_shot('menu')
+    st.click(x + 40, menu_item_y(arrow.cy + pitch, 1))
     arrow_rows_above_disc(3)
-    save_shot(s, 'set-next')
+    s.keep_shot('set-next')
 
 
 CHECKS = {
@@ -494,23 +518,5 @@ CHECKS = {
 }
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument('--build', required=True)
-    parser.add_argument('check', choices=sorted(CHECKS))
-    args = parser.parse_args()
-    window_test.CHECK_NAME = 'code_' + args.check
-    session = Session(os.path.abspath(args.build))
-    try:
-        CHECKS[args.check](session)
-    except Failure as e:
-        print('FAILED %s: %s' % (args.check, e))
-        return 1
-    finally:
-        session.end()
-    print('passed %s' % args.check)
-    return 0
-
-
 if __name__ == '__main__':
-    sys.exit(main())
+    sys.exit(window_test.run_checks(CHECKS, 'code_'))

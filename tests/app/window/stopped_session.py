@@ -3,11 +3,10 @@ stop reached through a forwarded breakpoint, the events taken in order, and the 
 in a screenshot (discs, the stop arrow). Built on window_test.Session, which owns the processes, the display
 and the screenshots."""
 import os
-import subprocess
 import time
 
 import window_test
-from window_test import Failure, near
+from window_test import Failure, near, near_columns
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
 FONT = '/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf'
@@ -58,13 +57,6 @@ class Stopped:
         self.client = s.find_window()
         self.events = s.listen(self.server)
         self.seen = 0  # events before this index were consumed by wait_event
-
-    def forward(self, *args):
-        """Runs a second Kestrune with a command line, which it forwards to this one."""
-        out = subprocess.run(['wine', os.path.join(self.s.build, 'app', 'kestrune.exe')] + list(args),
-                             env=self.s.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
-        if out.returncode != 0:
-            raise Failure('forwarding %s ended with %d' % (args, out.returncode))
 
     def wait_event(self, prefix, *parts, seconds=60.0):
         """The next event after those already taken that begins with prefix and holds every part."""
@@ -123,18 +115,28 @@ class Stopped:
         # A forward that comes while the instance is still starting up can go unanswered under load; a
         # breakpoint forwarded twice to the same line stays one.
         for attempt in range(3):
-            self.forward('add-breakpoint-at-file', self.s.windows_path(source), str(line))
+            self.s.forward('add-breakpoint-at-file', self.s.windows_path(source), str(line))
             try:
                 self.wait_event('event 602', seconds=20)
                 break
             except Failure:
                 if attempt == 2:
                     raise
+        self.run_to_stop('line=%d ' % line)
+
+    def run_to_stop(self, *parts):
+        """F5 before a run: the target starts (event 101) and stops where the event 200 holds every part."""
         self.keys('f5')
         self.wait_event('event 101')
-        self.wait_event('event 200', 'line=%d ' % line)
+        self.wait_event('event 200', *parts)
         self.hide_consoles()
-        time.sleep(1.0)  # a few frames after the stop
+        time.sleep(1.0)  # a few frames after the stop; the checks poll the screen from there
+
+    def continue_to_stop(self, *parts):
+        """F5 while stopped: the next stop whose event 200 holds every part."""
+        self.keys('f5')
+        self.wait_event('event 200', *parts)
+        time.sleep(1.0)  # as above
 
 
 # --- shapes in a screenshot ---------------------------------------------------------------------------
@@ -165,10 +167,7 @@ def blobs(image, colour, tolerance=40, minimum=6, region=None):
     x0, y0, x1, y1 = region or (0, 0, len(image[0]), len(image))
     hits = set()
     for y in range(y0, y1):
-        row = image[y]
-        for x in range(x0, x1):
-            if near(row[x], colour, tolerance):
-                hits.add((x, y))
+        hits.update((x, y) for x in near_columns(image[y], colour, tolerance, x0, x1))
     found = []
     while hits:
         seed = hits.pop()
@@ -189,7 +188,10 @@ def blobs(image, colour, tolerance=40, minimum=6, region=None):
 
 
 def stop_arrows(image, region=None):
-    return blobs(image, STOP_ARROW, 40, 12, region)
+    """The stop arrows: blobs of the stop colour wider than high. The run-to target's disc has the same
+    colour but is round; it shows while the target runs to a row, and for a frame or two after the stop
+    while the window has not yet taken the stop's events."""
+    return [b for b in blobs(image, STOP_ARROW, 40, 12, region) if (b.x1 - b.x0 + 1) > 1.25 * (b.y1 - b.y0 + 1)]
 
 
 def discs(image, region=None):
@@ -219,11 +221,3 @@ def menu_item_y(click_y, index, separators_before=0):
     pitch = UI_FONT_PX + 4
     return click_y + 8 + index * pitch + separators_before * 5 + UI_FONT_PX // 2
 
-
-def save_shot(s, name):
-    """Keeps the last screenshot under the check's name and a suffix (when screenshots are kept)."""
-    keep = os.environ.get('KESTRUNE_SCREENSHOT_DIR')
-    shot = os.path.join(s.tmp, 'shot.png')
-    if keep and os.path.exists(shot):
-        import shutil
-        shutil.copy(shot, os.path.join(keep, '%s-%s.png' % (window_test.CHECK_NAME, name)))

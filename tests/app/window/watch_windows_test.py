@@ -8,7 +8,6 @@ stops and the program's output come from the events pipe.
 
 Usage: watch_windows_test.py --build BUILD_DIR CHECK
 """
-import argparse
 import os
 import sys
 import time
@@ -16,12 +15,13 @@ import time
 sys.dont_write_bytecode = True  # no caches in the source tree from the shared modules
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import window_test  # noqa: E402
-from window_test import Failure, Session, eventually, near  # noqa: E402
-from stopped_session import Stopped, save_shot  # noqa: E402
+from window_test import Failure, eventually  # noqa: E402
+from stopped_session import Stopped  # noqa: E402
 
 EXE = 'window_watch_target.exe'
-# The value column's colour of a changed value in the dark style (0.9686, 0.6314, 0.6314).
-CHANGED = (247, 161, 161)
+# The value column's colour of a changed value in the dark style (0.9686, 0.6314, 0.6314) is a red 86 above
+# its equal green and blue; glyph edges blend it into the grey background, keeping a part of that excess.
+CHANGED_RED_EXCESS = 20
 
 # Watch 1 alone in the lower left area, which takes most of the lower part's width; the other windows of
 # that area hidden, the disassembly too.
@@ -60,17 +60,18 @@ class WatchWindow:
                 start = None
         return bands
 
-    def changed_pixels(self, image):
-        return sum(1 for row in image[self.y0:self.y1] for p in row[self.x0:self.x1] if near(p, CHANGED, 30))
+    def changed_pixels(self, image, band=None):
+        """Pixels of text in the changed colour, whole or blended into the row's background by the glyphs'
+        anti-aliasing: red well above green and blue, which stay equal as in the changed colour (thin
+        strokes of a 15 px font leave only a few pixels at the full colour)."""
+        y0, y1 = band or (self.y0, self.y1)
+        return sum(1 for row in image[y0:y1] for r, g, b in row[self.x0:self.x1]
+                   if r - max(g, b) >= CHANGED_RED_EXCESS and abs(g - b) <= 8)
 
 
 def start(s):
     st = Stopped(s, EXE, LAYOUT)
-    st.keys('f5')
-    st.wait_event('event 101')
-    st.wait_event('event 200', 'reason=11')
-    st.hide_consoles()
-    time.sleep(1.0)
+    st.run_to_stop('reason=11')
     return st, WatchWindow(st)
 
 
@@ -108,12 +109,6 @@ def some_rows(st, w):
     return eventually(check)
 
 
-def continue_to_next_stop(st):
-    st.keys('f5')
-    st.wait_event('event 200', 'reason=11')
-    time.sleep(1.5)  # the watches evaluated and drawn
-
-
 def check_watch_rows(s):
     """A typed expression becomes watch 1's first watch; its structure value expands into one row per
     member (Right) and collapses again (Left), and the expansion stays across a stop."""
@@ -124,12 +119,12 @@ def check_watch_rows(s):
     def rows(n):
         expect_rows(st, w, n)
     rows(rows_before + 1)
-    save_shot(s, 'added')
+    s.keep_shot('added')
     st.keys('up')  # from the empty last row to the watch
     st.keys('right')
     rows(rows_before + 3)
-    save_shot(s, 'expanded')
-    continue_to_next_stop(st)
+    s.keep_shot('expanded')
+    st.continue_to_stop('reason=11')
     bands = w.name_bands(st.shot())
     rows(rows_before + 3)
     # The stop took the keyboard to the source window: a click on the watch's row gives it back.
@@ -152,7 +147,7 @@ def check_watch_edit(s):
     time.sleep(0.6)
     st.click(value_x, row_y, 'double')
     time.sleep(0.6)
-    save_shot(s, 'editing')
+    s.keep_shot('editing')
     st.type_text('42')
     st.keys('enter')
     time.sleep(0.8)
@@ -172,15 +167,22 @@ def check_watch_changed(s):
     expect_rows(st, w, rows_before + 2)
     if w.changed_pixels(st.shot()) > 5:
         raise Failure('values look changed at the first stop')
-    continue_to_next_stop(st)
+    st.continue_to_stop('reason=11')
 
     def coloured():
-        n = w.changed_pixels(st.shot())
+        image = st.shot()
+        bands = w.name_bands(image)
+        if len(bands) != rows_before + 2:
+            raise Failure('the watches\' rows are not shown: %s' % bands)
+        changed, steady = bands[rows_before], bands[rows_before + 1]
+        n = w.changed_pixels(image, (changed[0] - 2, changed[1] + 2))
         if n < 20:
-            raise Failure('only %d pixels in the changed colour after g_pair.second changed' % n)
+            raise Failure('only %d pixels in the changed colour on the row of g_pair.second' % n)
+        if w.changed_pixels(image, (steady[0] - 2, steady[1] + 2)) > 5:
+            raise Failure('g_steady, which did not change, shows as changed')
     eventually(coloured, 15)
-    save_shot(s, 'changed')
-    continue_to_next_stop(st)
+    s.keep_shot('changed')
+    st.continue_to_stop('reason=11')
 
     def cleared():
         n = w.changed_pixels(st.shot())
@@ -196,23 +198,5 @@ CHECKS = {
 }
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument('--build', required=True)
-    parser.add_argument('check', choices=sorted(CHECKS))
-    args = parser.parse_args()
-    window_test.CHECK_NAME = 'watch_' + args.check
-    session = Session(os.path.abspath(args.build))
-    try:
-        CHECKS[args.check](session)
-    except Failure as e:
-        print('FAILED %s: %s' % (args.check, e))
-        return 1
-    finally:
-        session.end()
-    print('passed %s' % args.check)
-    return 0
-
-
 if __name__ == '__main__':
-    sys.exit(main())
+    sys.exit(window_test.run_checks(CHECKS, 'watch_'))

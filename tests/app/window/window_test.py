@@ -85,6 +85,24 @@ class Session:
     def windows_build_path(self, *parts):
         return self.windows_path(os.path.join(self.build, *parts))
 
+    def forward(self, *args):
+        """Runs a second Kestrune with a command line, which it hands to the running one; the seconds it took."""
+        start = time.time()
+        out = subprocess.run(['wine', os.path.join(self.build, 'app', 'kestrune.exe')] + list(args), env=self.env,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+        if out.returncode != 0:
+            raise Failure('the forwarding instance (%s) ended with %d' % (' '.join(args), out.returncode))
+        return time.time() - start
+
+    def hold_inactive(self, seconds):
+        """A wintool that keeps another window active for the given seconds, once it has taken the focus."""
+        holder = subprocess.Popen(['wine', os.path.join(self.build, 'tools', 'wintool.exe'), 'deactivate',
+                                   str(seconds)], env=self.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                  start_new_session=True)
+        self.others.append(holder)
+        if holder.stdout.readline().decode().strip() != 'active=0':
+            raise Failure('the window stayed active')
+
     def kpipe(self, *args, timeout=60):
         """Runs kpipe once; returns its exit status, output and the seconds it took."""
         start = time.time()
@@ -104,14 +122,21 @@ class Session:
         return out.returncode, text
 
     def find_window(self):
-        status, text = self.wintool('find', '30000')
-        if status != 0:
-            raise Failure('the main window did not appear')
-        m = re.search(r'pid=(\d+) client=(-?\d+),(-?\d+),(\d+),(\d+) title=(.*)', text)
-        if not m:
-            raise Failure('wintool find printed: ' + text)
-        x, y, w, h = (int(v) for v in m.group(2, 3, 4, 5))
-        return {'x': x, 'y': y, 'w': w, 'h': h, 'title': m.group(6).strip()}
+        """The main window's client rectangle and title. A wintool started while Kestrune itself is starting
+        up now and then never comes back under load: it is ended and asked again."""
+        text = ''
+        for attempt in range(4):
+            try:
+                status, text = self.wintool('find', '15000', timeout=30)
+            except subprocess.TimeoutExpired:
+                settle(2.0)
+                continue
+            m = re.search(r'pid=(\d+) client=(-?\d+),(-?\d+),(\d+),(\d+) title=(.*)', text)
+            if status == 0 and m:
+                x, y, w, h = (int(v) for v in m.group(2, 3, 4, 5))
+                return {'x': x, 'y': y, 'w': w, 'h': h, 'title': m.group(6).strip()}
+            settle(2.0)
+        raise Failure('the main window did not appear (wintool find printed %r)' % text)
 
     def wait_exit(self, seconds=30):
         try:
@@ -127,17 +152,25 @@ class Session:
         """The client area's pixels as rows of (r, g, b)."""
         shot = os.path.join(self.tmp, 'shot.png')
         subprocess.run([IMPORT, '-display', self.env['DISPLAY'], '-window', 'root', shot], env=self.env, check=True)
-        keep = os.environ.get('KESTRUNE_SCREENSHOT_DIR')
-        if keep:
-            os.makedirs(keep, exist_ok=True)
-            shutil.copy(shot, os.path.join(keep, '%s.png' % CHECK_NAME))
+        self.keep_shot()
         geometry = '%dx%d+%d+%d' % (client['w'], client['h'], client['x'], client['y'])
         raw = subprocess.run([CONVERT, shot, '-crop', geometry, '+repage', '-depth', '8', 'rgb:-'],
                              stdout=subprocess.PIPE, check=True).stdout
-        w = client['w']
-        if len(raw) != w * client['h'] * 3:
+        stride = client['w'] * 3
+        if len(raw) != stride * client['h']:
             raise Failure('the screenshot does not cover the window')
-        return [[tuple(raw[(y * w + x) * 3:(y * w + x) * 3 + 3]) for x in range(w)] for y in range(client['h'])]
+        rows = (raw[y * stride:(y + 1) * stride] for y in range(client['h']))
+        return [list(zip(row[0::3], row[1::3], row[2::3])) for row in rows]
+
+    def keep_shot(self, suffix=None):
+        """Keeps the last screenshot under the check's name, and a suffix when given, in
+        KESTRUNE_SCREENSHOT_DIR (when it is set)."""
+        keep = os.environ.get('KESTRUNE_SCREENSHOT_DIR')
+        shot = os.path.join(self.tmp, 'shot.png')
+        if keep and os.path.exists(shot):
+            os.makedirs(keep, exist_ok=True)
+            name = CHECK_NAME + ('-' + suffix if suffix else '')
+            shutil.copy(shot, os.path.join(keep, '%s.png' % name))
 
     def log_lines(self, name='app.log'):
         path = os.path.join(self.settings, name)
@@ -174,10 +207,12 @@ class EventListener:
         self.lock = threading.Lock()
         self.proc = None
         kpipe = os.path.join(s.build, 'tools', 'kpipe.exe')
-        # The server may still be starting: connect again until kpipe is listening.
+        # The server may still be starting: connect again until kpipe is listening. kpipe stops listening
+        # after its time-out passes without an event; on a loaded machine a check can spend minutes between
+        # two events, so the time-out is longer than any check may run.
         end = time.time() + 30
         while True:
-            self.proc = subprocess.Popen(['wine', kpipe, server, '--timeout', '120000', '--events'], env=s.env,
+            self.proc = subprocess.Popen(['wine', kpipe, server, '--timeout', '900000', '--events'], env=s.env,
                                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, start_new_session=True)
             first = self.proc.stdout.readline().decode('utf-8', 'replace').strip()
             if first == 'listening':
@@ -232,6 +267,19 @@ def wait_for_log(s, text, seconds=30.0):
         if not any(text in line for line in s.log_lines()):
             raise Failure('no log line with %r: %s' % (text, s.log_lines()))
     eventually(logged, seconds)
+
+
+def near_columns(row, colour, tolerance, x0, x1):
+    """The x in [x0, x1) whose pixel of the row is near colour (near() unrolled: screenshots are large)."""
+    r, g, b = colour
+    lr, hr, lg, hg, lb, hb = r - tolerance, r + tolerance, g - tolerance, g + tolerance, b - tolerance, b + tolerance
+    return [x for x in range(x0, x1) if lr <= row[x][0] <= hr and lg <= row[x][1] <= hg and lb <= row[x][2] <= hb]
+
+
+def count_near(image, colour, tolerance, region=None):
+    """The number of pixels near colour, in the whole image or in the region (x0, y0, x1, y1)."""
+    x0, y0, x1, y1 = region or (0, 0, len(image[0]), len(image))
+    return sum(len(near_columns(row, colour, tolerance, x0, x1)) for row in image[y0:y1])
 
 
 def dominant(pixels):
@@ -506,13 +554,7 @@ def check_forward(s):
     source = os.path.join(s.tmp, 'forwarded.c')
     with open(source, 'w') as f:
         f.write(''.join('int line%d;\n' % i for i in range(1, 40)))
-    start = time.time()
-    second = subprocess.run(['wine', os.path.join(s.build, 'app', 'kestrune.exe'), 'open-file',
-                             s.windows_path(source), '10'], env=s.env, stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL, timeout=60)
-    took = time.time() - start
-    if second.returncode != 0:
-        raise Failure('the forwarding instance ended with %d' % second.returncode)
+    took = s.forward('open-file', s.windows_path(source), '10')
     when, line = events.wait_for('event 200', 30)
     if 'forwarded.c' not in line or 'line=10' not in line or 'reason=1' not in line:
         raise Failure('event after forwarding: %s' % line)
@@ -552,11 +594,7 @@ def check_wake_pipe(s):
     s.start(extra_args=['--servername', server])
     s.find_window()
     settle(1.5)
-    holder = subprocess.Popen(['wine', os.path.join(s.build, 'tools', 'wintool.exe'), 'deactivate', '40'], env=s.env,
-                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, start_new_session=True)
-    s.others.append(holder)
-    if holder.stdout.readline().decode().strip() != 'active=0':
-        raise Failure('the window stayed active')
+    s.hold_inactive(40)
     settle(2.5)  # well into the idle wait
     baseline = min(s.kpipe('--list')[2] for _ in range(2))
     latencies = []
@@ -579,11 +617,7 @@ def check_wake_engine(s):
                         s.windows_path(stamp)])
     s.find_window()
     events = s.listen(server)
-    holder = subprocess.Popen(['wine', os.path.join(s.build, 'tools', 'wintool.exe'), 'deactivate', '60'], env=s.env,
-                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, start_new_session=True)
-    s.others.append(holder)
-    if holder.stdout.readline().decode().strip() != 'active=0':
-        raise Failure('the window stayed active')
+    s.hold_inactive(60)
     when, line = events.wait_for('event 200', 60)
     if 'reason=11' not in line:
         raise Failure('the program breakpoint was shown as %s' % line)
@@ -608,15 +642,6 @@ def check_keys_f5(s):
     events.wait_for('event 101', 30)
 
 
-def forward_open_file(s, source, line):
-    """A second instance hands "open-file <source> <line>" to the running one."""
-    second = subprocess.run(['wine', os.path.join(s.build, 'app', 'kestrune.exe'), 'open-file',
-                             s.windows_path(source), str(line)], env=s.env, stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL, timeout=60)
-    if second.returncode != 0:
-        raise Failure('the forwarding instance ended with %d' % second.returncode)
-
-
 def check_keys_f9(s):
     """F9 in a source window sets a breakpoint on the cursor's line, and F9 again removes it."""
     server = server_name()
@@ -626,7 +651,7 @@ def check_keys_f9(s):
     source = os.path.join(s.tmp, 'toggled.c')
     with open(source, 'w') as f:
         f.write(''.join('int line%d;\n' % i for i in range(1, 40)))
-    forward_open_file(s, source, 12)
+    s.forward('open-file', s.windows_path(source), '12')
     events.wait_for('event 200', 30)
     settle(1.0)
     s.wintool('keys', 'f9')
@@ -742,16 +767,18 @@ CHECKS = {
 CHECK_NAME = ''
 
 
-def main():
+def run_checks(checks, prefix=''):
+    """The command line of a family of checks: --build BUILD_DIR CHECK. Runs the check in a fresh Session,
+    which ends whatever it started; the exit status."""
     global CHECK_NAME
     parser = argparse.ArgumentParser()
     parser.add_argument('--build', required=True)
-    parser.add_argument('check', choices=sorted(CHECKS))
+    parser.add_argument('check', choices=sorted(checks))
     args = parser.parse_args()
-    CHECK_NAME = args.check
+    CHECK_NAME = prefix + args.check
     session = Session(os.path.abspath(args.build))
     try:
-        CHECKS[args.check](session)
+        checks[args.check](session)
     except Failure as e:
         print('FAILED %s: %s' % (args.check, e))
         return 1
@@ -762,4 +789,4 @@ def main():
 
 
 if __name__ == '__main__':
-    sys.exit(main())
+    sys.exit(run_checks(CHECKS))

@@ -42,7 +42,8 @@ bool read_callstack_snapshot(const u8* data, u64 size, Snapshot* out, u64* consu
     out->overflow = r.get<u8>();
     for (u32 i = 0; r.ok && i < out->frame_count; i++) {
         SnapshotFrame f;
-        f.collapsed = r.get<u8>();
+        f.kind = r.get<u8>();
+        f.collapsed = f.kind == 1;
         if (f.collapsed) {
             f.hidden = r.get<u32>();
         } else {

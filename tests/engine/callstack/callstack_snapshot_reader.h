@@ -14,7 +14,8 @@ struct SnapshotParameter {
 };
 
 struct SnapshotFrame {
-    u8 collapsed = 0;
+    u8 kind = 0;        // the record's first byte
+    u8 collapsed = 0;   // kind 1
     u32 hidden = 0;
     bool has_module = false;
     std::string module;

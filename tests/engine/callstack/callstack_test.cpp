@@ -17,12 +17,15 @@
 #include "engine/stack/callstack.h"
 #include "engine_test_support.h"
 #include "symbols/line_queries.h"
+#include "symbols/nearest_symbol.h"
 
 namespace {
 
-// What the debuggee said: "ret <function> <hex>", "site <function> <line>", "depth <hex>".
+// What the debuggee said: "ret <function> <hex>", "site <function> <line>", "depth <hex>",
+// "entry <function> <hex>".
 struct Reports {
     std::map<std::string, std::vector<u64>> returns;
+    std::map<std::string, u64> entries;
     std::map<std::string, u32> sites;
     u64 depth_address = 0;
 };
@@ -34,6 +37,8 @@ Reports collect_reports(const DebugRun& run) {
         unsigned long long value = 0;
         if (sscanf(e->text.c_str(), "%15s %63s %llx", word, name, &value) == 3 && !strcmp(word, "ret"))
             reports.returns[name].push_back(value);
+        else if (sscanf(e->text.c_str(), "%15s %63s %llx", word, name, &value) == 3 && !strcmp(word, "entry"))
+            reports.entries[name] = value;
         else if (sscanf(e->text.c_str(), "site %63s %llu", name, &value) == 2)
             reports.sites[name] = static_cast<u32>(value);
         else if (sscanf(e->text.c_str(), "depth %llx", &value) == 1)
@@ -182,10 +187,39 @@ TEST(CallStack, SnapshotHoldsTheCurrentThreadsFrames) {
         ASSERT_TRUE(s.has_module);
         EXPECT_EQ(s.module, frame.module->file_name);
         EXPECT_EQ(s.offset, frame.instruction_pointer - frame.module->base);
-        EXPECT_EQ(s.function, procedure_name(frame));
-        EXPECT_EQ(s.has_function, frame.procedure != nullptr);
+        EXPECT_TRUE(s.has_function);
+        if (frame.procedure) {
+            EXPECT_EQ(s.kind, kFrameRecordFrame);
+            EXPECT_EQ(s.function, procedure_name(frame));
+        } else {
+            // A frame in no procedure is named by its module and nearest symbol.
+            EXPECT_EQ(s.kind, kFrameRecordNearestSymbol);
+            char text[kAddressTextSize];
+            engine_address_symbol_text(run.state, frame.instruction_pointer, i != 0, text, sizeof(text));
+            EXPECT_EQ(s.function, text);
+        }
         EXPECT_EQ(s.line, frame.line);
     }
+    // The leaf has no debug information but a public symbol, at the address the program reports
+    // for it; main's caller is the runtime's start-up code, named by a public of the program too.
+    Reports r = collect_reports(run);
+    ASSERT_EQ(r.entries.count("leaf_break"), 1u);
+    u64 into_leaf = snapshot.frames[0].address - r.entries["leaf_break"];
+    char leaf_text[64];
+    snprintf(leaf_text, sizeof(leaf_text), into_leaf ? "callstack_chain!leaf_break+0x%llx" : "callstack_chain!leaf_break",
+             static_cast<unsigned long long>(into_leaf));
+    EXPECT_EQ(snapshot.frames[0].function, leaf_text);
+    // main's caller lies below the first public of its section: only the module names it; the
+    // frame below it is mainCRTStartup's, a public.
+    ASSERT_GT(snapshot.frames.size(), 11u);
+    EXPECT_EQ(snapshot.frames[10].address, r.returns["main"][0]);
+    EXPECT_EQ(snapshot.frames[10].kind, kFrameRecordNearestSymbol);
+    EXPECT_EQ(snapshot.frames[10].function.rfind("callstack_chain", 0), 0u) << snapshot.frames[10].function;
+    ASSERT_EQ(r.entries.count("mainCRTStartup"), 1u);
+    char crt_text[64];
+    snprintf(crt_text, sizeof(crt_text), "callstack_chain!mainCRTStartup+0x%llx",
+             static_cast<unsigned long long>(snapshot.frames[11].address - r.entries["mainCRTStartup"]));
+    EXPECT_EQ(snapshot.frames[11].function, crt_text);
     // Return types, parameters and their values as the program declares and passes them; a frame
     // without debug information has neither; a parameter kept in a register is sent unnamed with
     // an empty record.
@@ -210,7 +244,6 @@ TEST(CallStack, SnapshotHoldsTheCurrentThreadsFrames) {
         {9, "int", {{"argc", 2}, {"argv", kUnchecked}}},
     };
     const SnapshotFrame& leaf = snapshot.frames[0];
-    EXPECT_FALSE(leaf.has_function);
     EXPECT_EQ(leaf.parameter_count, 0u);
     EXPECT_FALSE(leaf.has_return_type);
     EXPECT_EQ(leaf.module, "callstack_chain.exe");

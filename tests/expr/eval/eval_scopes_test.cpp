@@ -10,6 +10,7 @@
 #include "eval_test_support.h"
 #include "expr/expr_node.h"
 #include "expr/name_resolution.h"
+#include "expr/register_values.h"
 #include "symbols/codeview.h"
 #include "symbols/symbol_tables.h"
 #include "tests/targets/eval/eval_values.h"
@@ -50,7 +51,8 @@ ExprNode identifier(const char* text) {
 constexpr u64 kStack = 0x10800, kFramePointer = 0x10A00, kBig = 0x10100, kRbx = 0x10900;
 constexpr u32 kFrameSize = 0x40;
 
-class EvalScopes : public ::testing::Test {
+// A hand-made procedure's records and the frame that runs it, against a buffer that holds its stack.
+class HandMadeFrame : public ::testing::Test {
 protected:
     EvalModule pdb;
     BufferMemory memory{0x10000, 0x1000};
@@ -59,6 +61,26 @@ protected:
     ProcedureEntry procedure = {};
     CONTEXT registers = {};
     EvalFrame frame = {};
+
+    // Points the innermost frame at the procedure and the evaluation at the buffer.
+    void place_frame() {
+        frame.module = &pdb.module;
+        frame.procedure = &procedure;
+        frame.scope = &procedure;
+        frame.stack_pointer = kStack;
+        frame.frame_pointer = kFramePointer;
+        frame.registers = &registers;
+        ev.memory = &memory.view;
+        ev.modules = &pdb.module;
+        ev.context = {};
+        ev.context.target = &ev.target;
+        ev.context.memory = &memory.view;
+        ev.context.modules = &pdb.module;
+    }
+};
+
+class EvalScopes : public HandMadeFrame {
+protected:
     std::vector<size_t> at; // offsets of the records of interest
     EvalBig big = {100, 200, 350};
 
@@ -125,13 +147,8 @@ protected:
         procedure.lists.defrange_count = 2;
 
         registers.Rbx = kRbx;
-        frame.module = &pdb.module;
-        frame.procedure = &procedure;
-        frame.scope = &procedure;
-        frame.stack_pointer = kStack;
-        frame.frame_pointer = kFramePointer;
+        place_frame();
         frame.place = {1, 0x100};
-        frame.registers = &registers;
 
         memory.put(kStack + 0x20, 77);
         memory.put(kStack + 0x50, kBig);
@@ -139,12 +156,6 @@ protected:
         memory.put(kBig, big);
         memory.put(kRbx + 0x10, 1234);
         memory.put(kFramePointer - 8, 4321);
-        ev.memory = &memory.view;
-        ev.modules = &pdb.module;
-        ev.context = {};
-        ev.context.target = &ev.target;
-        ev.context.memory = &memory.view;
-        ev.context.modules = &pdb.module;
     }
 
     std::string lookup(const char* name, ExprValue* value) {
@@ -169,10 +180,9 @@ TEST_F(EvalScopes, LocationsOfTheRecordForms) {
     EXPECT_EQ(lookup("rel_local", &value), I(kCvInt4, 1234));
     EXPECT_EQ(value.object.address, kRbx + 0x10);
     EXPECT_FALSE(value.not_current);
-    // No live range: the last one gives the place, flagged not current.
-    EXPECT_EQ(lookup("dead_param", &value), I(kCvInt4, 4321));
-    EXPECT_EQ(value.object.address, kFramePointer - 8);
-    EXPECT_TRUE(value.not_current);
+    // No live range: whatever its last place holds is not its value.
+    EXPECT_EQ(lookup("dead_param", &value), "not found");
+    EXPECT_STREQ(ev.context.message, kEvalOptimizedOutText);
 }
 
 TEST_F(EvalScopes, LocalsAndParameters) {
@@ -201,6 +211,223 @@ TEST_F(EvalScopes, LocalsAndParameters) {
     EXPECT_EQ(value.list.count, 1u);
     eval_release_named_values(&ev.context, nullptr);
     ev.named_values.free = saved;
+}
+
+// Optimised code's records, hand-made: ranges with gaps, several ranges of one variable, parts in
+// registers, a location for the whole scope, a damaged range and the locals of an inlined call, at
+// chosen instructions of a procedure at 1:0x1000.
+class EvalLiveRanges : public HandMadeFrame {
+protected:
+
+    void local(const char* name, u32 type) {
+        size_t x = w.begin(S_LOCAL);
+        w.add<u32>(type);
+        w.add<u16>(0);
+        w.name(name);
+        w.end(x);
+    }
+    void range(u32 start, u16 length, std::initializer_list<std::pair<u16, u16>> gaps) {
+        w.add<u32>(start);
+        w.add<u16>(1);
+        w.add<u16>(length);
+        for (const auto& g : gaps) {
+            w.add<u16>(g.first);
+            w.add<u16>(g.second);
+        }
+    }
+    void in_register(u16 reg, u32 start, u16 length, std::initializer_list<std::pair<u16, u16>> gaps = {}) {
+        size_t x = w.begin(S_DEFRANGE_REGISTER);
+        w.add<u16>(reg);
+        w.add<u16>(0);
+        range(start, length, gaps);
+        w.end(x);
+    }
+    void part(u16 reg, u32 offset_in_value, u32 start, u16 length) {
+        size_t x = w.begin(S_DEFRANGE_SUBFIELD_REGISTER);
+        w.add<u16>(reg);
+        w.add<u16>(0);
+        w.add<u32>(offset_in_value);
+        range(start, length, {});
+        w.end(x);
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(pdb.open());
+        size_t proc = w.begin(S_GPROC32);
+        for (int i = 0; i < 12; ++i) w.add<u8>(0);
+        w.add<u32>(0x100); // length
+        for (int i = 0; i < 12; ++i) w.add<u8>(0);
+        w.add<u32>(0x1000); // offset
+        w.add<u16>(1);      // section
+        w.add<u8>(0);
+        w.name("opt_proc");
+        w.end(proc);
+        // "x": RBX with a gap, and RSI for part of the same code (the first that holds it wins).
+        local("x", kCvInt4);
+        in_register(kCvRegisterRbx, 0x1010, 0x20, {{8, 4}});
+        in_register(23, 0x1018, 0x10); // ESI
+        // "wide": low half in EAX and high half in EDX, then only the low half.
+        local("wide", kCvInt8);
+        part(17, 0, 0x1000, 0x40); // EAX
+        part(19, 4, 0x1000, 0x40); // EDX
+        part(17, 0, 0x1040, 0x10);
+        // "slot": in the frame for the whole scope.
+        local("slot", kCvInt4);
+        size_t full = w.begin(S_DEFRANGE_FRAMEPOINTER_REL_FULL_SCOPE);
+        w.add<i32>(0x18);
+        w.end(full);
+        // "moved": relative to RSP, then at a frame offset.
+        local("moved", kCvInt4);
+        size_t rel = w.begin(S_DEFRANGE_REGISTER_REL);
+        w.add<u16>(kCvRegisterRsp);
+        w.add<u16>(0);
+        w.add<i32>(0x20);
+        range(0x1000, 0x10, {});
+        w.end(rel);
+        size_t fp = w.begin(S_DEFRANGE_FRAMEPOINTER_REL);
+        w.add<i32>(0x28);
+        range(0x1010, 0x10, {});
+        w.end(fp);
+        // "broken": its only range is too short to hold one.
+        local("broken", kCvInt4);
+        size_t bad = w.begin(S_DEFRANGE_REGISTER);
+        w.add<u16>(kCvRegisterRbx);
+        w.add<u16>(0);
+        w.add<u32>(0x1000);
+        w.end(bad);
+        // "point": a structure, member by member in EBX and ESI, then only its first member.
+        local("point", pdb.type("EvalPoint"));
+        part(20, 0, 0x1000, 0x20); // EBX
+        part(23, 4, 0x1000, 0x10); // ESI
+        size_t inline_at = w.begin(S_INLINESITE);
+        w.add<u32>(0);
+        w.add<u32>(0);
+        w.add<u32>(0x1234);
+        w.end(inline_at);
+        // The inlined function's own "x", in EDI for 1:0x1080-0x1090, and "inner" nowhere else.
+        local("x", kCvInt4);
+        in_register(24, 0x1080, 0x10); // EDI
+        local("inner", kCvInt4);
+        in_register(24, 0x1080, 0x10); // EDI
+        w.end(w.begin(S_INLINESITE_END));
+        w.end(w.begin(S_END));
+
+        const u8* base = w.bytes.data();
+        procedure.record = base + proc;
+        procedure.lists.first_local = base + proc + cv_record_size(base + proc);
+        procedure.lists.local_count = 6;
+        procedure.lists.defrange_count = 11;
+        procedure.first_inline_site = base + inline_at;
+        procedure.records_end = base + w.bytes.size();
+
+        registers.Rbx = 5;
+        registers.Rsi = 6;
+        registers.Rdi = 7;
+        registers.Rax = 0xAAAAAAAA11111111ull;
+        registers.Rdx = 0xBBBBBBBB22222222ull;
+        registers.Rsp = kStack;
+        place_frame();
+        memory.put(kStack + 0x18, 18);
+        memory.put(kStack + 0x20, 20);
+        memory.put(kStack + 0x28, 28);
+    }
+
+    // The variable's value at the instruction 1:offset, or the error it gives there.
+    std::string at(u32 offset, const char* name) {
+        frame.place = {1, offset};
+        ev.context.error = 0;
+        ev.context.message[0] = 0;
+        ExprNode node = identifier(name);
+        ExprValue value = {};
+        if (!eval_lookup_variable(&ev.context, &frame, &node, &value))
+            return ev.context.error ? E(ev.context.message) : "not found";
+        return loaded_text(&ev.context, value);
+    }
+};
+
+TEST_F(EvalLiveRanges, TheRangeThatHoldsTheInstructionGivesTheValue) {
+    struct Case {
+        u32 offset;
+        const char* name;
+        std::string expected;
+    } cases[] = {
+        {0x100F, "x", E(kEvalOptimizedOutText)},  // before its ranges
+        {0x1010, "x", I(kCvInt4, 5)},             // RBX
+        {0x1017, "x", I(kCvInt4, 5)},
+        {0x1018, "x", I(kCvInt4, 6)},             // RBX's gap: the other range, ESI
+        {0x101B, "x", I(kCvInt4, 6)},
+        {0x101C, "x", I(kCvInt4, 5)},             // RBX again, though ESI also holds it
+        {0x102F, "x", I(kCvInt4, 5)},
+        {0x1030, "x", E(kEvalOptimizedOutText)},  // past both
+        {0x1000, "wide", I(kCvInt8, 0x2222222211111111ll)}, // the parts put together
+        {0x1044, "wide", E(kEvalOptimizedOutText)},        // only the low half here
+        {0x1050, "wide", E(kEvalOptimizedOutText)},
+        {0x1000, "slot", I(kCvInt4, 18)},
+        {0x10FF, "slot", I(kCvInt4, 18)},
+        {0x1004, "moved", I(kCvInt4, 20)},
+        {0x1014, "moved", I(kCvInt4, 28)},
+        {0x1024, "moved", E(kEvalOptimizedOutText)},
+        {0x1000, "broken", E(kEvalOptimizedOutText)},
+        {0x1084, "x", I(kCvInt4, 7)},             // inside the inlined body its own "x"
+        {0x1084, "inner", I(kCvInt4, 7)},
+        {0x1090, "inner", "not found"},           // the inlined function's names stay in its body
+        {0x1020, "x", I(kCvInt4, 5)},
+    };
+    for (const Case& c : cases) EXPECT_EQ(at(c.offset, c.name), c.expected) << c.name << " at " << std::hex << c.offset;
+}
+
+// "__locals" lists every local: outside its ranges as optimised out, the inlined body's live ones
+// first.
+TEST_F(EvalLiveRanges, LocalsListMarksWhatIsNotThere) {
+    auto listing = [&](u32 offset) {
+        frame.place = {1, offset};
+        ExprNode node = identifier("__locals");
+        ExprValue value = {};
+        ev.context.error = 0;
+        std::string out;
+        if (!eval_lookup_locals_params(&ev.context, &frame, &node, &value)) return std::string("none");
+        for (NamedValue* v = value.list.first; v; v = v->next) {
+            out += out.empty() ? "" : " ";
+            out += v->name;
+            out += v->value.kind == kValueOptimizedOut ? "=gone" : "=" + loaded_text(&ev.context, v->value);
+        }
+        eval_release_named_values(&ev.context, nullptr);
+        return out;
+    };
+    EXPECT_EQ(listing(0x1044), "x=gone wide=gone slot=" + I(kCvInt4, 18) + " moved=gone broken=gone point=gone");
+    EXPECT_EQ(listing(0x1084), "x=" + I(kCvInt4, 7) + " inner=" + I(kCvInt4, 7) + " x=gone wide=gone slot=" +
+                                   I(kCvInt4, 18) + " moved=gone broken=gone point=gone");
+}
+
+// A structure held member by member in registers has no address: each member comes from its own
+// register while that one holds it.
+TEST_F(EvalLiveRanges, StructureHeldInRegisters) {
+    ExprValue point;
+    auto member = [&](const char* name) {
+        ev.context.error = 0;
+        ev.context.message[0] = 0;
+        ExprValue value = {};
+        if (!eval_member_in_registers(&ev.context, &point, name, strlen(name), &value)) return E(ev.context.message);
+        return loaded_text(&ev.context, value);
+    };
+    auto lookup_at = [&](u32 offset) {
+        frame.place = {1, offset};
+        ev.context.error = 0;
+        ExprNode node = identifier("point");
+        point = {};
+        return eval_lookup_variable(&ev.context, &frame, &node, &point);
+    };
+    ASSERT_TRUE(lookup_at(0x1004));
+    ASSERT_EQ(point.kind, kValueInRegisters);
+    EXPECT_EQ(member("x"), I(kCvInt4, 5));
+    EXPECT_EQ(member("y"), I(kCvInt4, 6));
+    EXPECT_EQ(member("z"), E("Structure field 'z' not found"));
+    // Past ESI's range only the first member is there.
+    ASSERT_TRUE(lookup_at(0x1014));
+    EXPECT_EQ(member("x"), I(kCvInt4, 5));
+    EXPECT_EQ(member("y"), E(kEvalOptimizedOutText));
+    EXPECT_FALSE(lookup_at(0x1020));
+    EXPECT_STREQ(ev.context.message, kEvalOptimizedOutText);
 }
 
 } // namespace

@@ -99,13 +99,7 @@ protected:
     // Evaluates a text at the current stop; the context and value stay for inspection.
     EvalContext context = {};
     ExprValue value = {};
-    void begin_context() {
-        memset(&context, 0, sizeof(context));
-        context.target = &run.state->eval_target;
-        context.memory = engine_current_view(run.state);
-        context.thread = thread;
-        context.modules = run.state->module_head;
-    }
+    void begin_context() { eval_context_at_stop(&context, run.state, thread); }
     bool eval(const char* text) {
         ExprNode *tree = nullptr, *format = nullptr;
         if (!expr_parse(&pool, text, &tree, &format, nullptr)) return false;
@@ -116,19 +110,19 @@ protected:
         return true;
     }
 
-    // Every printed expression against the compiler's value. With `not_current_allowed`, a value
-    // that says it is not current (a register-held variable outside its live range) is only counted.
-    u32 check_printed(const char* stop, bool not_current_allowed = false) {
+    // Every printed expression against the compiler's value. With `absent_allowed`, a variable that
+    // says it has no value here (a register-held variable outside its live ranges) is only counted.
+    u32 check_printed(const char* stop, bool absent_allowed = false) {
         u32 skipped = 0;
         EXPECT_FALSE(lines.empty()) << stop;
         for (const Printed& p : lines) {
             EXPECT_TRUE(eval(p.text.c_str())) << stop << ": " << p.text;
-            EXPECT_FALSE(context.error) << stop << ": " << p.text << ": " << context.message;
-            if (context.error) continue;
-            if (not_current_allowed && value.not_current) {
+            if (absent_allowed && context.error && strcmp(context.message, kEvalOptimizedOutText) == 0) {
                 ++skipped;
                 continue;
             }
+            EXPECT_FALSE(context.error) << stop << ": " << p.text << ": " << context.message;
+            if (context.error) continue;
             EXPECT_EQ(context.flags, 0u) << stop << ": " << p.text;
             if (p.kind == 'f') {
                 LoadedValue loaded;
@@ -174,7 +168,7 @@ TEST_F(EvalTarget, ExpressionsAgreeWithTheCompilerAtEveryStop) {
     ASSERT_EQ(name, "check");
     check_printed("check");
     // Optimised code: "wide" lives in a register at the stop and is read from it; "n" and "total"
-    // have left their registers and say so.
+    // have left their registers and say they are optimised out.
     ASSERT_TRUE(next_stop(&name));
     ASSERT_EQ(name, "optimised");
     EXPECT_LE(check_printed("optimised", true), 2u);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/state/engine_state.h"
 #include "expr/expr_parser.h"
 #include "symbols/pdb.h"
 #include "symbols/tpi.h"
@@ -24,6 +25,14 @@ bool buffer_read(u64 address, void* buffer, u64 size, u64* out_count, void* user
 }
 
 } // namespace
+
+void eval_context_at_stop(EvalContext* context, EngineState* state, ThreadRecord* thread) {
+    memset(context, 0, sizeof(*context));
+    context->target = &state->eval_target;
+    context->memory = engine_current_view(state);
+    context->thread = thread;
+    context->modules = state->module_head;
+}
 
 BufferMemory::BufferMemory(u64 base_address, u64 size) : base(base_address), bytes(size) {
     view.read = buffer_read;

@@ -55,6 +55,10 @@ struct Evaluator {
 };
 
 std::string loaded_text(EvalContext* context, const ExprValue& value);
+
+struct EngineState;
+// A fresh context for an evaluation at the run's current stop, on the thread.
+void eval_context_at_stop(EvalContext* context, EngineState* state, ThreadRecord* thread);
 std::string hex_text(u64 value);
 
 // Expected outcomes, in the form of Evaluator::outcome: integers of a type (signed or unsigned),

@@ -421,7 +421,7 @@ TEST_F(ValueSerializer, NamedValueLists) {
     entries[0].value.object.type_index = type_of("g_int");
     entries[0].value.object.address = kBase;
     entries[0].value.object.module = module.get();
-    entries[1].name = "k"; // a constant: nothing in memory
+    entries[1].name = "k"; // held in a register: a value of its own, at no address
     entries[1].value.kind = kValueInteger;
     entries[1].value.integer.type = 0x74;
     entries[1].value.integer.bits = 3;
@@ -445,17 +445,61 @@ TEST_F(ValueSerializer, NamedValueLists) {
     EXPECT_EQ(list_tree(3),
               "0x1003 #0 \"Locals\" f=0x203 size=0 [] n=3\n"
               "  x: 0x74 #1 \"int\" f=0x0 =5\n"
-              "  k: 0x0 #2\n"
+              "  k: 0x74 #2 \"int\" f=0x0 =3\n"
               "  foo: 0x1003 #3 \"Foo \" f=0x12 size=8 [{a=1 b=2}]\n");
     // A count beyond the list: only the entries that are there are announced.
     EXPECT_EQ(list_tree(7),
               "0x1003 #0 \"Locals\" f=0x203 size=0 [] n=3\n"
               "  x: 0x74 #1 \"int\" f=0x0 =5\n"
-              "  k: 0x0 #2\n"
+              "  k: 0x74 #2 \"int\" f=0x0 =3\n"
               "  foo: 0x1003 #3 \"Foo \" f=0x12 size=8 [{a=1 b=2}]\n");
     EXPECT_EQ(list_tree(1),
               "0x1003 #0 \"Locals\" f=0x203 size=0 [] n=1\n"
               "  x: 0x74 #1 \"int\" f=0x0 =5\n");
+}
+
+// Entries of optimised code: values held in registers show as values of their type at no address,
+// a variable that lives nowhere at the instruction as the one text for it, and a value the list
+// cannot show as no value.
+TEST_F(ValueSerializer, NamedValueListsOfOptimisedCode) {
+    NamedValue entries[6] = {};
+    entries[0].name = "count";
+    entries[0].value.kind = kValueInteger;
+    entries[0].value.integer.type = 0x74;
+    entries[0].value.integer.bits = static_cast<u32>(-7);
+    entries[1].name = "gone";
+    entries[1].value.kind = kValueOptimizedOut;
+    entries[2].name = "ratio";
+    entries[2].value.kind = kValueFloating;
+    entries[2].value.floating.type = 0x41;
+    entries[2].value.floating.f64_value = 2.5;
+    entries[2].value.not_current = 1;
+    entries[3].name = "where";
+    entries[3].value.kind = kValueAddress;
+    entries[3].value.object.type_index = 0x74;
+    entries[3].value.object.address = 0x1234;
+    entries[3].value.pointer_depth = 1;
+    entries[4].name = "letter";
+    entries[4].value.kind = kValueCharacter;
+    entries[4].value.character.value = 'q';
+    entries[5].name = "lanes"; // a vector register: not a value of a list row
+    entries[5].value.kind = kValueXmm;
+    for (int i = 0; i < 5; ++i) entries[i].next = &entries[i + 1];
+    output.assign(4096, 0);
+    vrec_writer_init(&writer, output.data(), output.size(), &memory.view, nullptr, kSomeWatch, 0);
+    u32 id = 0;
+    g_expanded = {0};
+    vrec_emit_synthetic_list(&writer, "Locals", 6, entries, &id);
+    ReadStream stream = vrec_read_stream(output.data(), vrec_written(&writer), true);
+    EXPECT_EQ(stream.error, "");
+    EXPECT_EQ(vrec_tree_string(stream),
+              "0x1003 #0 \"Locals\" f=0x203 size=0 [] n=6\n"
+              "  count: 0x74 #1 \"int\" f=0x0 =-7\n"
+              "  gone: 0x1008 #2 \"<optimized out>\" f=0x0\n"
+              "  ratio: 0x41 #3 \"double\" f=0x10 =2.5\n"
+              "  where: 0x1002 #4 \"int *\" f=0x0 =0x1234 []\n"
+              "  letter: 0x70 #5 \"char\" f=0x0 =113\n"
+              "  lanes: 0x0 #6\n");
 }
 
 // A stream cut at any length reads as a prefix of the whole one: the same bytes except the fields

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Compares what pdbdump (Kestrune's PDB reader, run under Wine) lists for a PDB with what
-llvm-pdbutil reports for the same file: procedures, line records, globals and source files.
+llvm-pdbutil reports for the same file: procedures, line records, globals, source files and public
+symbols (every public, the address map's order, and the nearest public of addresses around each).
 With --queries it also checks the address and file-and-line queries against llvm-pdbutil's
 line table: every line of the debuggee's own sources binds where the line table says, and every
 line record maps back to its procedure and line."""
@@ -21,6 +22,10 @@ BLOCK_RE = re.compile(r'^\s+(\d+):([0-9A-F]+)-([0-9A-F]+), line/addr entries = (
 ENTRY_RE = re.compile(r'(\d+) ([0-9A-F]{8}) [! ]')
 STREAM_RE = re.compile(r'debug stream: (\d+)')
 STRING_RE = re.compile(r"^\s*\d+ \| '(.*)'$")
+PUB_RE = re.compile(r'^\s*(\d+) \| S_PUB32 \[size = \d+\] `(.*)`$')
+PUB_FLAGS_RE = re.compile(r'flags = (.*), addr = (\d+):(\d+)$')
+MAP_RE = re.compile(r'^\s*off = (\d+)$')
+PUB_FLAG_BITS = {'none': 0, 'code': 1, 'function': 2, 'managed': 4, 'msil': 8}
 
 
 def run(cmd, stdin=None):
@@ -168,6 +173,86 @@ def expected_globals(lines):
     return out
 
 
+def expected_publics(pdbutil, pdb):
+    """The publics llvm-pdbutil reports, by record offset: (section, offset, flags, name); and the
+    address map's record offsets in order."""
+    publics, order, pending, in_map = {}, [], None, False
+    for line in run([pdbutil, 'dump', '-publics', '-public-extras', pdb]).splitlines():
+        if line.strip() == 'Address Map':
+            in_map = True
+            continue
+        if in_map:
+            m = MAP_RE.match(line)
+            if m:
+                order.append(int(m.group(1)))
+                continue
+            in_map = False
+        m = PUB_RE.match(line)
+        if m:
+            pending = (int(m.group(1)), m.group(2))
+            continue
+        if pending is not None:
+            f = PUB_FLAGS_RE.search(line)
+            if f:
+                flags = 0
+                for word in f.group(1).split('|'):
+                    flags |= PUB_FLAG_BITS.get(word.strip(), 0x100)
+                publics[pending[0]] = (int(f.group(2)), int(f.group(3)), flags, pending[1])
+            pending = None
+    return publics, order
+
+
+def check_publics(pdbutil, pdbdump, pdb, failures):
+    theirs, order = expected_publics(pdbutil, pdb)
+    if not theirs:
+        failures.append('publics')
+        print('publics: llvm-pdbutil listed none')
+        return
+    ours = run(pdbdump + [pdb, 'publics']).splitlines()
+    compare('publics', ours, ['PUB %d %d:%d %x %s' % (o, s, a, f, n) for o, (s, a, f, n) in theirs.items()], failures)
+    ours_order = [int(line.split()[1]) for line in ours if line.startswith('PUB ')]
+    # The map lists publics in address order; a map not in that order would be sorted.
+    places = [theirs[o][:2] for o in order if o in theirs]
+    expect_order = order if places == sorted(places) else [o for _, o in sorted((theirs[o][:2], o) for o in order)]
+    if ours_order != expect_order:
+        failures.append('publics order')
+        print('publics: the table is not in the address map\'s order')
+    # The nearest public at or below: at each public's place, one byte before and after it, and
+    # before the first public of each section. Ties go to the first the map lists.
+    by_section = collections.defaultdict(list)
+    for o in expect_order:
+        s, a, _, n = theirs[o]
+        by_section[s].append((a, o, n))
+    queries, expect = [], []
+    for s, entries in by_section.items():
+        for a, _, _ in entries:
+            for q in {max(a - 1, 0), a, a + 1}:
+                queries.append((s, q))
+        queries.append((s, 0))
+    for s, q in queries:
+        below = [e for e in by_section[s] if e[0] <= q]
+        if not below:
+            expect.append('none')
+            continue
+        top = max(e[0] for e in below)
+        first = next(e for e in by_section[s] if e[0] == top)
+        expect.append('%d %d:%d %s' % (first[1], s, first[0], first[2]))
+    out = run(pdbdump + [pdb, 'pubat', '-'], stdin=('\n'.join('%d:%x' % q for q in queries) + '\n').encode()).splitlines()
+    if len(out) != len(expect):
+        failures.append('pubat')
+        print('pubat: %d answers for %d queries' % (len(out), len(expect)))
+        return
+    bad = 0
+    for (s, q), answer, want in zip(queries, out, expect):
+        if answer.split(' -> ', 1)[-1] != want:
+            bad += 1
+            if bad <= 10:
+                print('  pubat %d:%x: got %r, want %r' % (s, q, answer, want))
+    print('pubat: %d queries, %d wrong' % (len(queries), bad))
+    if bad:
+        failures.append('pubat')
+
+
 def compare(what, ours, theirs, failures):
     a, b = collections.Counter(ours), collections.Counter(theirs)
     if a == b:
@@ -303,6 +388,7 @@ def main():
     compare('lines', run(pdbdump + [args.pdb, 'lines']).splitlines(), lines, failures)
     compare('globals', run(pdbdump + [args.pdb, 'globals']).splitlines(), globals_, failures)
     compare('files', run(pdbdump + [args.pdb, 'files']).splitlines(), files, failures)
+    check_publics(args.pdbutil, pdbdump, args.pdb, failures)
     if args.queries:
         check_queries(pdbdump, args.pdb, records, procs, args.queries.lower(), failures)
     if failures:

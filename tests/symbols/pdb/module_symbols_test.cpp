@@ -258,6 +258,50 @@ TEST(ProcedureScopes, ListsPerScopeAndBlockBoundaries) {
     EXPECT_EQ(p.tables.procedure_range_count, 1u);
 }
 
+// The records of an inlined call belong to the inlined function: the scope around the call counts
+// none of them (a block inside the call does not end the scope around it either), and the procedure
+// says where its inlined calls start and how far its records were read whole.
+TEST(ProcedureScopes, InlinedCallsAreNotTheEnclosingScopes) {
+    TestPdb pdb;
+    TestModule m;
+    m.name = "inlined.obj";
+    SymbolWriter s;
+    s.proc(S_GPROC32, "outer", 1, 0x300, 0x80);
+    s.local("kept");
+    s.defrange_fp(-4);
+    s.block(1, 0x310, 0x40);
+    size_t site = s.position();
+    s.raw(S_INLINESITE, Bytes(12, 0));
+    s.local("callee_local");
+    s.defrange_fp(-8);
+    s.block(1, 0x318, 0x8); // a block of the inlined function, ended inside it
+    s.local("callee_block_local");
+    s.end();
+    s.raw(S_INLINESITE_END, Bytes());
+    s.local("after_call");
+    s.defrange_fp(-12);
+    s.end();
+    size_t last = s.position();
+    s.end();
+    m.symbols = s.bytes;
+    pdb.modules.push_back(m);
+    LoadedPdb p;
+    ASSERT_EQ(p.open_bytes(pdb.build(), "inlined"), 0u);
+    ProcedureEntry* proc = sym_find_procedure(&p.tables, "outer");
+    ASSERT_NE(proc, nullptr);
+    EXPECT_EQ(proc->lists.local_count, 1u);
+    EXPECT_EQ(proc->lists.defrange_count, 1u);
+    ASSERT_EQ(proc->block_count, 1u);
+    EXPECT_EQ(proc->first_block[0].lists.local_count, 1u); // after_call only
+    EXPECT_STREQ(reinterpret_cast<const char*>(proc->first_block[0].lists.first_local + kLocalName), "after_call");
+    ASSERT_NE(proc->first_inline_site, nullptr);
+    EXPECT_EQ(cv_record_kind(proc->first_inline_site), S_INLINESITE);
+    // Positions count the stream's 4-byte signature, which the copy leaves out; the procedure is
+    // the first record, and its S_END (4 bytes) is the last.
+    EXPECT_EQ(proc->first_inline_site - proc->record, static_cast<ptrdiff_t>(site - 4));
+    EXPECT_EQ(proc->records_end - proc->record, static_cast<ptrdiff_t>(last - 4 + 4));
+}
+
 TEST(ProcedureTable, OverloadsShareAProbeSequence) {
     TestPdb pdb;
     TestModule m;

@@ -15,6 +15,7 @@ static volatile LONG g_release;
 static volatile int g_depth;
 static volatile LONG g_spinning; // set inside the loop, so the worker is there once it is seen
 static int g_quiet; // the deep chain reports nothing
+int mainCRTStartup(void); // the runtime's entry point, which has no debug information
 
 void report_return(const char* function, void* address) {
     if (g_quiet) return;
@@ -79,6 +80,11 @@ int main(int argc, char** argv) {
     const char* mode = argc > 1 ? argv[1] : "chain";
     char text[64];
     snprintf(text, sizeof(text), "depth %llx", (unsigned long long)(ULONG_PTR)&g_depth);
+    OutputDebugStringA(text);
+    // The leaf has no debug information: its frame is named by its public symbol.
+    snprintf(text, sizeof(text), "entry leaf_break %llx", (unsigned long long)(ULONG_PTR)leaf_break);
+    OutputDebugStringA(text);
+    snprintf(text, sizeof(text), "entry mainCRTStartup %llx", (unsigned long long)(ULONG_PTR)mainCRTStartup);
     OutputDebugStringA(text);
     report_return("main", __builtin_return_address(0));
     if (!strcmp(mode, "overflow")) {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "controller_run_support.h"
-#include "menu_harness.h"
+#include "tests/ui/imgui_harness.h"
 #include "ui/attach_dialog.h"
 
 namespace {
@@ -127,14 +127,14 @@ protected:
         snprintf(row, sizeof(row), "%5u %s", entry.process_id, entry.name);
         return row;
     }
-    bool DialogOpen() { return MenuHarness::Window("Attach to Process") != nullptr; }
+    bool DialogOpen() { return ImGuiHarness::Window("Attach to Process") != nullptr; }
     // The filter keeps its text for the life of the program: each test starts from an empty one.
     void ClearFilter() {
         ui.Press('A', body, true);
         ui.Press(VK_BACK, body);
     }
 
-    MenuHarness ui;
+    ImGuiHarness ui;
     std::function<void()> body = [this] { ShowAttachToProcessDialog(app); };
 };
 

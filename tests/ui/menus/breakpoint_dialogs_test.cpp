@@ -5,7 +5,7 @@
 
 #include "bp_test_support.h"
 #include "controller_run_support.h"
-#include "menu_harness.h"
+#include "tests/ui/imgui_harness.h"
 #include "session/breakpoint_operations.h"
 #include "ui/breakpoint_dialogs.h"
 #include "ui/breakpoints_window.h"
@@ -29,7 +29,7 @@ protected:
             if (window->Active && (window->Flags & ImGuiWindowFlags_Modal)) return window->Name;
         return "";
     }
-    MenuHarness ui;
+    ImGuiHarness ui;
     bool open = false;
     std::function<void()> body = DialogsBody(app, &open);
 };
@@ -259,7 +259,7 @@ TEST_F(BreakpointDialogsRunTest, OverloadsAreListedAndTheTickedOnesMade) {
 
 TEST_F(BreakpointDialogsRunTest, TypingHidesTheOverloadsAndTheNextOkLooksThemUpAgain) {
     StopAtMain("session_overloads.exe");
-    MenuHarness ui;
+    ImGuiHarness ui;
     bool open = false;
     auto body = DialogsBody(app, &open);
     app->breakpoint_dialog.open_request = kBreakpointFunction + 1;

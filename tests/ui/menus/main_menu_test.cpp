@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "menu_harness.h"
+#include "tests/ui/imgui_harness.h"
 #include "session/session_text.h"
 #include "session_fixture.h"
 #include "ui/main_menu.h"
@@ -65,7 +65,7 @@ protected:
     // Opens a menu of the bar; its window is "##Menu_00".
     void OpenMenu(const char* name) {
         // A menu left open by an earlier step is closed first (a click on its header would close it).
-        if (MenuHarness::Window("##Menu_00")) {
+        if (ImGuiHarness::Window("##Menu_00")) {
             ui.MoveMouse(ImVec2(1200.0f, 700.0f));
             ui.io().MouseDown[0] = true;
             ui.Frame(Body());
@@ -73,12 +73,12 @@ protected:
         }
         ui.Frames(2, Body());
         ASSERT_TRUE(ui.Click(name, Body(), "DockSpace")) << name;
-        ASSERT_NE(MenuHarness::Window("##Menu_00"), nullptr) << name;
+        ASSERT_NE(ImGuiHarness::Window("##Menu_00"), nullptr) << name;
     }
     // Opens a submenu of the open menu by resting the mouse on it; its window is "##Menu_01".
     void OpenSubmenu(const char* name) {
         ASSERT_TRUE(ui.Hover(name, Body(), "##Menu_00")) << name;
-        ASSERT_NE(MenuHarness::Window("##Menu_01"), nullptr) << name;
+        ASSERT_NE(ImGuiHarness::Window("##Menu_01"), nullptr) << name;
     }
     static int CountColour(ImGuiWindow* window, ImU32 colour) {
         int n = 0;
@@ -102,7 +102,7 @@ protected:
         if (enter) ui.Press(VK_RETURN, Body());
     }
 
-    MenuHarness ui;
+    ImGuiHarness ui;
     FakeShell shell;
     float bar_height = -1.0f;
     ImGuiWindow* host_window = nullptr;
@@ -116,11 +116,11 @@ TEST_F(MainMenuTest, BarHeightAndTheStatusTextInTheBarOrAtTheBottom) {
     ASSERT_GT(bar_height, 0.0f);
     EXPECT_EQ(bar_height, host_window->MenuBarHeight());
     EXPECT_GT(CountColour(host_window, kStatusColourSuspended), 0);
-    EXPECT_EQ(MenuHarness::Window("##lowerstat"), nullptr);
+    EXPECT_EQ(ImGuiHarness::Window("##lowerstat"), nullptr);
 
     settings->StatusTextPosTop = 0;
     ui.Frame(Body());
-    ImGuiWindow* lower = MenuHarness::Window("##lowerstat");
+    ImGuiWindow* lower = ImGuiHarness::Window("##lowerstat");
     ASSERT_NE(lower, nullptr);
     EXPECT_EQ(lower->Pos.y, 800.0f - bar_height);
     EXPECT_EQ(lower->Size.x, 1280.0f);
@@ -130,8 +130,8 @@ TEST_F(MainMenuTest, BarHeightAndTheStatusTextInTheBarOrAtTheBottom) {
     // Before any run nothing is painted.
     app->target_state = kTargetNone;
     ui.Frame(Body());
-    EXPECT_EQ(CountColour(MenuHarness::Window("##lowerstat"), kStatusColourSuspended), 0);
-    EXPECT_EQ(CountColour(MenuHarness::Window("##lowerstat"), kStatusColourCleanExit), 0);
+    EXPECT_EQ(CountColour(ImGuiHarness::Window("##lowerstat"), kStatusColourSuspended), 0);
+    EXPECT_EQ(CountColour(ImGuiHarness::Window("##lowerstat"), kStatusColourCleanExit), 0);
 }
 
 TEST_F(MainMenuTest, StatusContextMenusMoveTheTextAndShowThePid) {
@@ -150,7 +150,7 @@ TEST_F(MainMenuTest, StatusContextMenusMoveTheTextAndShowThePid) {
     EXPECT_EQ(ui.Item("Move to Top"), nullptr);
 
     // The bottom bar has its own: Move to Top.
-    ImGuiWindow* lower = MenuHarness::Window("##lowerstat");
+    ImGuiWindow* lower = ImGuiHarness::Window("##lowerstat");
     ASSERT_NE(lower, nullptr);
     RightClick(ImVec2(lower->Pos.x + 40.0f, lower->Pos.y + lower->Size.y * 0.5f));
     ASSERT_TRUE(ui.Click("Move to Top", Body()));
@@ -210,8 +210,8 @@ TEST_F(MainMenuTest, WindowMenuTogglesAndFocusesWindows) {
 TEST_F(MainMenuTest, StyleFieldsTakeTypedValuesOnEnterWithinTheirLimits) {
     OpenMenu("Window");
     OpenSubmenu("Style");
-    ImGuiWindow* style = MenuHarness::Window("##Menu_01");
-    ImGuiID scrollbar = MenuHarness::IdPath(style, {"Scrollbar Size (px)", ""});
+    ImGuiWindow* style = ImGuiHarness::Window("##Menu_01");
+    ImGuiID scrollbar = ImGuiHarness::IdPath(style, {"Scrollbar Size (px)", ""});
     ASSERT_NE(ui.ItemById(scrollbar), nullptr);
 
     Retype(scrollbar, "5", false);
@@ -221,20 +221,20 @@ TEST_F(MainMenuTest, StyleFieldsTakeTypedValuesOnEnterWithinTheirLimits) {
     Retype(scrollbar, "100", true);
     EXPECT_EQ(settings->ScrollbarSizePx, 48);
     // The step buttons act at once.
-    ASSERT_TRUE(ui.ClickId(MenuHarness::IdPath(style, {"Scrollbar Size (px)", "-"}), Body()));
+    ASSERT_TRUE(ui.ClickId(ImGuiHarness::IdPath(style, {"Scrollbar Size (px)", "-"}), Body()));
     EXPECT_EQ(settings->ScrollbarSizePx, 47);
 
-    Retype(MenuHarness::IdPath(style, {"Tab Spacing", ""}), "0", false);
+    Retype(ImGuiHarness::IdPath(style, {"Tab Spacing", ""}), "0", false);
     EXPECT_EQ(settings->TextTabSpacing, 1);
-    Retype(MenuHarness::IdPath(style, {"Tab Spacing", ""}), "99", false);
+    Retype(ImGuiHarness::IdPath(style, {"Tab Spacing", ""}), "99", false);
     EXPECT_EQ(settings->TextTabSpacing, 60);
-    Retype(MenuHarness::IdPath(style, {"Tool-tip Delay (ms)", ""}), "2500", false);
+    Retype(ImGuiHarness::IdPath(style, {"Tool-tip Delay (ms)", ""}), "2500", false);
     EXPECT_EQ(settings->TooltipDelayMs, 2000);
 
     // The delay is drawn disabled while Evaluate on Hover is off.
     ASSERT_TRUE(ui.Click("Evaluate on Hover", Body(), "##Menu_01"));
     EXPECT_EQ(settings->EvaluateOnHover, 0);
-    const ProbedItem* delay = ui.ItemById(MenuHarness::IdPath(style, {"Tool-tip Delay (ms)", ""}));
+    const ProbedItem* delay = ui.ItemById(ImGuiHarness::IdPath(style, {"Tool-tip Delay (ms)", ""}));
     ASSERT_NE(delay, nullptr);
     EXPECT_TRUE(delay->disabled);
 
@@ -272,8 +272,8 @@ TEST_F(MainMenuTest, FontPickerChoosesAFileAndShowsAFailedOne) {
     shell.default_font = built_in;
     settings->ui_font.font = built_in;
     ui.Frames(2, Body());
-    ImGuiWindow* style = MenuHarness::Window("##Menu_01");
-    ImGuiID size = MenuHarness::IdPath(MenuHarness::IdOfPointer(style->ID, &settings->ui_font), {"Size (px)", ""});
+    ImGuiWindow* style = ImGuiHarness::Window("##Menu_01");
+    ImGuiID size = ImGuiHarness::IdPath(ImGuiHarness::IdOfPointer(style->ID, &settings->ui_font), {"Size (px)", ""});
     ASSERT_NE(ui.ItemById(size), nullptr);
     EXPECT_TRUE(ui.ItemById(size)->disabled);
     settings->ui_font.font = nullptr;
@@ -287,26 +287,26 @@ TEST_F(MainMenuTest, FontPickerChoosesAFileAndShowsAFailedOne) {
 TEST_F(MainMenuTest, SaveLayoutSlotsAndTheLayoutItems) {
     OpenMenu("Window");
     OpenSubmenu("Save Layout");
-    ImGuiWindow* layouts = MenuHarness::Window("##Menu_01");
-    ImGuiID slot3 = MenuHarness::IdOfInt(layouts->ID, 3);
-    ASSERT_TRUE(ui.ClickId(MenuHarness::IdPath(slot3, {"Save"}), Body()));
+    ImGuiWindow* layouts = ImGuiHarness::Window("##Menu_01");
+    ImGuiID slot3 = ImGuiHarness::IdOfInt(layouts->ID, 3);
+    ASSERT_TRUE(ui.ClickId(ImGuiHarness::IdPath(slot3, {"Save"}), Body()));
     ASSERT_EQ(shell.saved, std::vector<u32>{3});
     EXPECT_EQ(settings->layout_slots[3].used, 1);
 
     // A name cannot take the characters a file name cannot hold.
-    Retype(MenuHarness::IdPath(slot3, {"##layoutinput"}), "De\"b/u:g<>?*|\\", false);
+    Retype(ImGuiHarness::IdPath(slot3, {"##layoutinput"}), "De\"b/u:g<>?*|\\", false);
     EXPECT_STREQ(settings->layout_slots[3].name, "Debug");
-    ASSERT_TRUE(ui.ClickId(MenuHarness::IdPath(slot3, {"Delete"}), Body()));
+    ASSERT_TRUE(ui.ClickId(ImGuiHarness::IdPath(slot3, {"Delete"}), Body()));
     EXPECT_EQ(shell.deleted, std::vector<u32>{3});
     EXPECT_STREQ(settings->layout_slots[3].name, "Layout3");
     EXPECT_EQ(settings->layout_slots[3].used, 0);
     // A free slot has no file to delete.
-    ASSERT_TRUE(ui.ClickId(MenuHarness::IdPath(slot3, {"Delete"}), Body()));
+    ASSERT_TRUE(ui.ClickId(ImGuiHarness::IdPath(slot3, {"Delete"}), Body()));
     EXPECT_EQ(shell.deleted.size(), 1u);
 
     // Without a settings folder nothing is saved.
     g_MenuHost.settings_folder = "";
-    ASSERT_TRUE(ui.ClickId(MenuHarness::IdPath(MenuHarness::IdOfInt(layouts->ID, 5), {"Save"}), Body()));
+    ASSERT_TRUE(ui.ClickId(ImGuiHarness::IdPath(ImGuiHarness::IdOfInt(layouts->ID, 5), {"Save"}), Body()));
     EXPECT_EQ(shell.saved.size(), 1u);
     EXPECT_EQ(settings->layout_slots[5].used, 0);
 
@@ -329,12 +329,12 @@ TEST_F(MainMenuTest, HelpOpensTheReadme) {
 TEST_F(MainMenuTest, HoveredItemsShortcutReadsInTheTextColour) {
     OpenMenu("Session");
     ImU32 disabled = ImGui::GetColorU32(ImGuiCol_TextDisabled);
-    ImGuiWindow* menu = MenuHarness::Window("##Menu_00");
+    ImGuiWindow* menu = ImGuiHarness::Window("##Menu_00");
     ui.MoveMouse(ImVec2(menu->Pos.x + menu->Size.x + 50.0f, menu->Pos.y + 5.0f));
     ui.Frames(2, Body());
-    int away = CountColour(MenuHarness::Window("##Menu_00"), disabled);
+    int away = CountColour(ImGuiHarness::Window("##Menu_00"), disabled);
     ASSERT_TRUE(ui.Hover("Open...", Body(), "##Menu_00"));
-    int hovered = CountColour(MenuHarness::Window("##Menu_00"), disabled);
+    int hovered = CountColour(ImGuiHarness::Window("##Menu_00"), disabled);
     // "Ctrl+Shift+O": twelve glyphs of four vertices each leave the disabled colour.
     EXPECT_EQ(away - hovered, 12 * 4);
 }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "controller_run_support.h"
-#include "menu_harness.h"
+#include "tests/ui/imgui_harness.h"
 #include "session/debug_controller.h"
 #include "session/session_file.h"
 #include "session/session_text.h"
@@ -40,8 +40,8 @@ class SessionMenuTest : public SessionTest {
 protected:
     void Open() {
         ui.Frame(body);
-        if (!MenuHarness::Window("##Menu_00")) ASSERT_TRUE(ui.Click("Session", body, "DockSpace"));
-        ASSERT_NE(MenuHarness::Window("##Menu_00"), nullptr);
+        if (!ImGuiHarness::Window("##Menu_00")) ASSERT_TRUE(ui.Click("Session", body, "DockSpace"));
+        ASSERT_NE(ImGuiHarness::Window("##Menu_00"), nullptr);
     }
     // Types into a field of the menu (its whole text replaced).
     void TypeInto(const char* field, const char* text) {
@@ -56,7 +56,7 @@ protected:
     }
     const ProbedItem* MenuItem(const char* label) { return ui.Item(label, "##Menu_00"); }
 
-    MenuHarness ui;
+    ImGuiHarness ui;
     std::function<void()> body = SessionMenuBody(app);
 };
 

@@ -9,7 +9,6 @@ Usage: windows_app_test.py --build BUILD_DIR CHECK
 import argparse
 import os
 import re
-import subprocess
 import sys
 import time
 
@@ -58,29 +57,12 @@ def line_count(listener):
         return len(listener.lines)
 
 
-def find_window(s):
-    """The main window's client rectangle. A wintool started while Kestrune itself is starting up now and
-    then never comes back under load: it is ended and asked again."""
-    for attempt in range(4):
-        try:
-            status, text = s.wintool('find', '15000', timeout=30)
-        except subprocess.TimeoutExpired:
-            settle(2.0)
-            continue
-        m = re.search(r'client=(-?\d+),(-?\d+),(\d+),(\d+) title=(.*)', text)
-        if status == 0 and m:
-            x, y, w, h = (int(v) for v in m.group(1, 2, 3, 4))
-            return {'x': x, 'y': y, 'w': w, 'h': h, 'title': m.group(5).strip()}
-        settle(2.0)
-    raise Failure('the main window was not found')
-
-
 def start_stopped(s, *program):
     """Kestrune started on the program and run with F5 up to the program's own breakpoint; its client
     rectangle and the events listener (listening before the run, so that no stop goes unseen)."""
     server = server_name()
     s.start(extra_args=['--servername', server, s.windows_build_path('targets', program[0])] + list(program[1:]))
-    client = find_window(s)
+    client = s.find_window()
     events = s.listen(server)
     settle(1.0)
     s.wintool('keys', 'f5')
@@ -146,15 +128,11 @@ def check_breakpoints_go_to_source(s):
     line = marker_line('win_callstack.c', 'return recurse(depth - 1,')
     server = server_name()
     s.start(extra_args=['--servername', server, s.windows_build_path('targets', 'win_callstack.exe'), 'recurse'])
-    client = find_window(s)
+    client = s.find_window()
     events = s.listen(server)
     source = os.path.abspath(os.path.join(SOURCE_DIR, 'win_callstack.c'))
     # A second kestrune.exe hands the command to the running one.
-    out = subprocess.run(['wine', os.path.join(s.build, 'app', 'kestrune.exe'), 'add-breakpoint-at-file',
-                          s.windows_path(source), str(line)], env=s.env, stdout=subprocess.DEVNULL,
-                         stderr=subprocess.DEVNULL, timeout=60)
-    if out.returncode != 0:
-        raise Failure('forwarding add-breakpoint-at-file ended with %d' % out.returncode)
+    s.forward('add-breakpoint-at-file', s.windows_path(source), str(line))
     events.wait_for('event 602', 30)  # the breakpoint was added
     s.wintool('keys', 'ctrl+l', 'ctrl+b')
     settle(1.0)

@@ -34,6 +34,7 @@ protected:
 TEST_F(ThreadsModulesRunTest, NamedThreadsPrioritiesAndASwitchOfThread) {
     ASSERT_TRUE(Launch("win_callstack.exe", "threads"));
     ASSERT_TRUE(ContinueToStop());
+    ASSERT_TRUE(AskThreadNames());
     std::vector<ThreadRow> rows = Threads();
     ASSERT_GE(rows.size(), 3u);
     const ThreadRow* alpha = Named(rows, "worker-alpha");
@@ -71,6 +72,7 @@ TEST_F(ThreadsModulesRunTest, NamedThreadsPrioritiesAndASwitchOfThread) {
 
     // The name the program gives itself later shows at the next stop.
     ASSERT_TRUE(ContinueToStop());
+    ASSERT_TRUE(AskThreadNames());
     rows = Threads();
     std::string names;
     for (const ThreadRow& r : rows) names += std::string(r.name ? r.name : "<null>") + (r.current ? "*" : "") + " ";

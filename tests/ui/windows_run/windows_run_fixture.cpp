@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "session/breakpoint_operations.h"
+#include "session/event_drain.h"
 #include "ui/memory_editor.h"
 #include "ui/output_window.h"
 
@@ -12,43 +13,6 @@ std::string WindowsTargetPath(const char* exe_name) {
     for (char& c : path) c = c == '/' ? '\\' : c;
     return path;
 }
-
-namespace {
-
-void AddModuleRow(AppState* app, const EngineEvent& event) {
-    ModuleEntryArray* rows = &app->modules;
-    if (rows->count == rows->capacity) {
-        i32 capacity = rows->capacity + kModuleEntryGrowStep;
-        void* grown = realloc(rows->data, sizeof(ModuleEntry) * static_cast<u64>(capacity));
-        if (!grown) return;
-        rows->data = static_cast<ModuleEntry*>(grown);
-        rows->capacity = capacity;
-    }
-    ModuleEntry* row = &rows->data[rows->count];
-    memset(row, 0, sizeof(*row));
-    row->engine_module = reinterpret_cast<ModuleRecord*>(event.argument);
-    row->path = reinterpret_cast<const char*>(event.address);
-    row->symbol_path = event.module.pdb_path;
-    row->symbol_status = event.module.pdb_status;
-    row->base = event.module.image_base;
-    row->end = event.module.image_end;
-    const char* separator = row->path ? strrchr(row->path, '\\') : nullptr;
-    row->file_name = separator ? separator + 1 : row->path;
-    row->selected = rows->count == 0 ? 1 : 0;
-    rows->count++;
-}
-
-void RemoveModuleRow(AppState* app, const EngineEvent& event) {
-    ModuleEntryArray* rows = &app->modules;
-    for (i32 i = 0; i < rows->count; i++) {
-        if (rows->data[i].engine_module != reinterpret_cast<ModuleRecord*>(event.argument)) continue;
-        memmove(&rows->data[i], &rows->data[i + 1], sizeof(ModuleEntry) * static_cast<u64>(rows->count - i - 1));
-        rows->count--;
-        return;
-    }
-}
-
-}  // namespace
 
 void WindowsRunTest::SetUp() {
     SessionTest::SetUp();
@@ -96,8 +60,10 @@ void WindowsRunTest::Apply() {
                                  static_cast<u32>(event.second_argument));
             break;
         case kEventBreakpointUnbound: BreakpointOnUnbound(app, reinterpret_cast<BreakpointLocation*>(event.argument)); break;
-        case kEventModuleLoaded: AddModuleRow(app, event); break;
-        case kEventModuleUnloaded: RemoveModuleRow(app, event); break;
+        case kEventModuleLoaded: DebugAddModuleRow(app, event); break;
+        case kEventModuleUnloaded:
+            ModuleEntryRemoveAt(&app->modules, ModuleEntryFind(&app->modules, reinterpret_cast<ModuleRecord*>(event.argument)));
+            break;
         case kEventOutputText:
             OutputAppend(&settings->output_window, collected.text.data(), collected.text.size());
             break;
@@ -156,6 +122,20 @@ bool WindowsRunTest::AwaitRepublishedStop() {
     int at = run->wait_for(kEventStopped, 15000);
     Apply();
     return at >= 0;
+}
+
+bool WindowsRunTest::AskThreadNames() {
+    if (!run || !run->state) return false;
+    run->drain();
+    run->cursor = run->events.size(); // the list to wait for is the one published after the request
+    if (engine_request_thread_names(run->state) == 0) return true;
+    for (;;) {
+        int at = run->wait_for(kEventSnapshotReady, 15000);
+        if (at < 0) return false;
+        if (run->events[at].event.argument == kSnapshotThreadList) break;
+    }
+    Apply();
+    return true;
 }
 
 u32 WindowsRunTest::RunToExit() {

@@ -22,6 +22,9 @@ protected:
     // After a request that the engine answers with a new stop while stopped (a frame or thread
     // selected, a register written, the collapse option): waits for that stop.
     bool AwaitRepublishedStop();
+    // Asks for the threads' names as the Threads window does when it draws after a stop, and waits
+    // for the thread list the engine publishes again; true at once when they are this stop's.
+    bool AskThreadNames();
     // Continues until the process exits; its exit code or ~0u.
     u32 RunToExit();
     // Applies every event that arrived and was not applied yet.
