@@ -7,7 +7,6 @@ to the screen when it opens.
 
 Usage: menus_window_test.py --build BUILD_DIR CHECK
 """
-import argparse
 import os
 import struct
 import subprocess
@@ -300,23 +299,5 @@ CHECKS = {
 }
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument('--build', required=True)
-    parser.add_argument('check', choices=sorted(CHECKS))
-    args = parser.parse_args()
-    wt.CHECK_NAME = 'menus_' + args.check
-    session = wt.Session(os.path.abspath(args.build))
-    try:
-        CHECKS[args.check](session)
-    except Failure as e:
-        print('FAILED %s: %s' % (args.check, e))
-        return 1
-    finally:
-        session.end()
-    print('passed %s' % args.check)
-    return 0
-
-
 if __name__ == '__main__':
-    sys.exit(main())
+    sys.exit(wt.run_checks(CHECKS, 'menus_'))
