@@ -84,6 +84,8 @@ struct AppState {
     u64 pending_stop_argument;            // run reason (1) or event handle (2)
     u32 stop_work_due;                    // DeferredStopWork bits: what the last stop event left for the moment
                                           // the engine has entered the stopped state
+    u8 stop_entering;                     // a stop event was drained and the engine has not yet been seen
+                                          // in its stopped state: the target still reads as stopped
     u32 focused_window;                   // FocusedWindow
 
     // Process-wide state kept here with the rest.

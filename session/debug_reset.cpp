@@ -24,6 +24,7 @@ void DebugResetProcessState(AppState* app) {
     app->run_mode = 0;
     app->step_flags = 0;
     app->stop_work_due = 0;
+    app->stop_entering = 0;
     app->process_id = 0;
     app->attached = 0;
     app->selected_frame = 0;

@@ -104,8 +104,16 @@ bool DebugDetachAndWait(AppState* app) {
 void DebugRefreshTargetState(AppState* app) {
     if (app->target_state == kTargetNone || !app->engine) return;
     u8 running = 0;
-    if (engine_is_target_running(app->engine, &running) == 0)
-        app->target_state = running ? kTargetRunning : kTargetStopped;
+    if (engine_is_target_running(app->engine, &running) != 0) return;
+    if (!running) {
+        app->stop_entering = 0;
+        app->target_state = kTargetStopped;
+        return;
+    }
+    // A drained stop the engine is still entering stays a stop; a resume the engine asked for itself
+    // (ending the process, the automatic step out) shows once the stop was entered.
+    if (app->target_state == kTargetStopped && app->stop_entering) return;
+    app->target_state = kTargetRunning;
 }
 
 void DebugWakeMainWindow(AppState* app) { app->hooks->wake_main_loop(app); }

@@ -123,10 +123,14 @@ static void OnThreadExited(AppState* app, const EngineEvent& event) {
     SessionOutputPrintf(app, 1, "Thread exited: handle 0x%x with exit code %u (0x%x)\n", handle, exit_code, exit_code);
 }
 
-// A stop: the memory windows re-evaluate their expressions, and "-q" no longer applies.
+// A stop: the memory windows re-evaluate their expressions, and "-q" no longer applies. The engine
+// posts a stop before it enters the stopped state: until it has, a test of the engine's state must
+// not make the stop read as running (also when the state never read as running since the last stop,
+// as after a quick step).
 static void AfterStop(AppState* app) {
     app->hooks->memory_windows_reevaluate(app);
     app->quit_on_clean_exit = 0;
+    if (app->target_state == kTargetStopped) app->stop_entering = 1;
 }
 
 static void ApplyEvent(AppState* app, const EngineEvent& event) {
@@ -190,7 +194,10 @@ static bool SettleStop(AppState* app) {
         u32 result = engine_wait_until_stopped(app->engine, kStopSettleSliceMs);
         DrainRing(app);
         if (!app->engine || app->stop_work_due == 0) return false;
-        if (result == 0) return true;
+        if (result == 0) {
+            app->stop_entering = 0;
+            return true;
+        }
         if (result != kResultTargetRunning || GetTickCount() - start >= kStopSettleMs) return false;
     }
 }

@@ -37,7 +37,9 @@ u32 HeadlessStepInto(AppState* app, u32 run_reason, u8 by_instruction) {
     if (!by_instruction && on_source_line) app->step_flags |= kStepFlagIntoFromSourceLine;
     app->reason = run_reason;
     ClearMarks(app);
-    // The target state follows at the next refresh, as after the frame driver's F11.
+    // The target state follows at the next refresh, as after the frame driver's F11. The stop being
+    // left has been entered when the engine takes the step: the refresh must not hold it any more.
+    if (app->engine && engine_stopped_state(app->engine) == 1) app->stop_entering = 0;
     u32 result = by_instruction ? engine_step_into_by_instruction(app->engine) : engine_step_into_by_line(app->engine);
     Resumed(app);
     return result;

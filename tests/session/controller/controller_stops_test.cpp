@@ -58,6 +58,29 @@ TEST_F(ControllerSourceStopsTest, StepOverIntoAndOut) {
     EXPECT_EQ(app->step_flags, 0u);
 }
 
+// A loop of instruction steps: the main loop's pass that drains a stop reads the target as stopped
+// at once, and so do the passes after it until the next step, although the engine may still be
+// entering the stop when its event is drained.
+TEST_F(ControllerSourceStopsTest, EveryDrainedStopReadsStoppedAtOnce) {
+    Configure(kProgram);
+    RunToMarker("main_compute");
+    for (int i = 0; i < 40; i++) {
+        SCOPED_TRACE(testing::Message() << "step " << i);
+        size_t before = StopCount();
+        ASSERT_EQ(HeadlessStepInto(app, kRunStepIntoInstructionKey, 1), 0u);
+        DWORD start = GetTickCount();
+        while (StopCount() == before && app->target_state != kTargetNone && GetTickCount() - start < kRunWaitMs)
+            HeadlessLoopPass(app, &loop, 50);
+        ASSERT_GT(StopCount(), before);
+        EXPECT_EQ(app->target_state, kTargetStopped);
+        for (int pass = 0; pass < 3; pass++) {
+            HeadlessLoopPass(app, &loop, 0);
+            EXPECT_EQ(app->target_state, kTargetStopped);
+        }
+        ASSERT_TRUE(WaitForStop());
+    }
+}
+
 // Breaks asked for from the menu or Ctrl+Shift+X keep their texts; from the toolbar or the protocol
 // they read as the program's own breakpoint.
 TEST_F(ControllerStopsTest, BreakInTexts) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "foundation/fnv1a.h"
+#include "session/debug_controller.h"
 #include "session/debug_reason_text.h"
 #include "session/event_drain.h"
 #include "session/settings.h"
@@ -339,4 +340,41 @@ TEST_F(DrainStopsTest, InterruptedStepDoesNotStepOutLater) {
     EXPECT_EQ(app->stop_mark.address, 0x7FF000100ull);
     EXPECT_EQ(app->step_flags, 0u);
     EXPECT_EQ(app->stop_work_due, 0u);
+}
+
+// The engine posts a stop before it has entered the stopped state. The main loop tests the engine's
+// state on every pass: in between, the drained stop must still read as a stop (not as running, which
+// a pipe client or the window would show). Once the engine was seen stopped, a resume it makes by
+// itself (ending the process) reads as running again.
+TEST_F(DrainStopsTest, DrainedStopReadsStoppedUntilTheEngineResumes) {
+    settings->SourceLock = 0;
+    const struct {
+        const char* name;
+        EngineEvent event;
+    } cases[] = {
+        {"step", StopEvent(kStopStepOver, 0x140001010ull, SourceAt(kMainPath, 12))},
+        {"break-in", StopEvent(kStopBreakIn, 0x7FF000100ull, SourceLocation{})},
+        {"breakpoint", HitEvent(kEventBreakpointHit, reinterpret_cast<void*>(0x9000), 0x1400, SourceAt(kMainPath, 7),
+                                nullptr)},
+        {"exception", ExceptionEvent(0xC0000005, 0x140001234ull, SourceAt(kMainPath, 30), 1, 1, 0x10)},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        SetEngineStopped(false);
+        DebugRefreshTargetState(app);
+        ASSERT_EQ(app->target_state, kTargetRunning);
+
+        Post(row.event);
+        DebugProcessEngineEvents(app);
+        for (int pass = 0; pass < 3; pass++) {
+            DebugRefreshTargetState(app);
+            EXPECT_EQ(app->target_state, kTargetStopped);
+        }
+        SetEngineStopped(true);
+        DebugRefreshTargetState(app);
+        EXPECT_EQ(app->target_state, kTargetStopped);
+        SetEngineStopped(false);
+        DebugRefreshTargetState(app);
+        EXPECT_EQ(app->target_state, kTargetRunning);
+    }
 }
