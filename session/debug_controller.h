@@ -69,7 +69,8 @@ bool DebugDetachAndWait(AppState* app);
 // Clears the run's part of AppState after the engine's detach or exit event.
 void DebugResetProcessState(AppState* app);
 // Brings the target state up to date with the engine (stopped or running) while a target exists, as
-// the per-frame driver does once per frame.
+// the per-frame driver does once per frame; a drained stop that the engine is still entering stays
+// stopped.
 void DebugRefreshTargetState(AppState* app);
 
 // Wakes the main loop so that it drains the engine's events (the engine's notifier).

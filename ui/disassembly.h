@@ -2,6 +2,7 @@
 // The disassembly window: the rows of the range around an address, their text, the breakpoints of a
 // row, run to a row, and the window itself.
 #include "session/disassembly_view.h"
+#include "ui/code_window_actions.h"
 
 struct AppState;
 
@@ -33,6 +34,13 @@ void DisassemblyToggleBreakpointEnabled(AppState* app, u32 row);
 // While the target is stopped and the row exists: a one-shot breakpoint at the row, the run-to mark on
 // its address, and the target continues with run mode (and reason) 1 from the menu or 2 from the key.
 void DisassemblyRunToRow(AppState* app, i32 row, bool from_menu);
+// While the target is stopped and the row exists: the current thread's instruction pointer moves to
+// the row's address; on success the exception mark is cleared and the reason becomes the one given.
+void DisassemblySetNextStatement(AppState* app, u32 row, u32 reason);
+
+// Which disassembly-window key acts: F9, Ctrl+F9 and Ctrl+F10 with Shift up, and Ctrl+Shift+F10 (the
+// context menu's Set Next Statement). Alt is not looked at.
+CodeKeyAction DisassemblyKeyActionFor(bool f9, bool f10, bool ctrl, bool shift);
 
 // The disassembly window, drawn each frame by the frame driver while ShowWnd is set, with the text font.
 void DrawDisassemblyWindow(AppState* app);

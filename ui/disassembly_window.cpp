@@ -13,13 +13,21 @@
 #include "ui/watch_list_ops.h"
 
 
-static void SetInstructionPointerToRow(AppState* app, u32 row) {
+void DisassemblySetNextStatement(AppState* app, u32 row, u32 reason) {
     u64 address = 0;
     if (!DebugIsStopped(app) || !app->engine || !DisassemblyRowAddress(&app->disassembly, row, &address)) return;
     if (engine_set_instruction_pointer(app->engine, address) == 0) {
         LocationMarkClear(&app->exception_mark);
-        app->reason = kStopReasonSetNextStatementMenu;
+        app->reason = reason;
     }
+}
+
+CodeKeyAction DisassemblyKeyActionFor(bool f9, bool f10, bool ctrl, bool shift) {
+    if (shift) return ctrl && f10 ? kCodeKeySetNextStatement : kCodeKeyNone;
+    if (ctrl && f9) return kCodeKeyToggleBreakpointEnabled;
+    if (ctrl && f10) return kCodeKeyRunToCursor;
+    if (f9) return kCodeKeyToggleBreakpoint;
+    return kCodeKeyNone;
 }
 
 // Acts on the first request the view left; returns the breakpoint whose dialog opens after the window.
@@ -37,7 +45,7 @@ static u32 ActOnRequests(AppState* app) {
         DisassemblyRunToRow(app, static_cast<i32>(row), true);
     } else if (view->set_next_statement) {
         view->set_next_statement = 0;
-        SetInstructionPointerToRow(app, row);
+        DisassemblySetNextStatement(app, row, kStopReasonSetNextStatementMenu);
     } else if (view->breakpoint_line_to_toggle) {
         u32 toggle = view->breakpoint_line_to_toggle;
         view->breakpoint_line_to_toggle = 0;
@@ -48,11 +56,17 @@ static u32 ActOnRequests(AppState* app) {
     } else if (view->add_watch) {
         view->add_watch = 0;
         AddWatchFromView(app, view);
-    } else if (d->last_focused && view->keyboard_claimed && !ImGui::GetIO().KeyShift) {
-        const bool ctrl = ImGui::GetIO().KeyCtrl;
-        if (ctrl && ImGui::IsKeyPressed(kKeyF9, true)) DisassemblyToggleBreakpointEnabled(app, row);
-        else if (ctrl && ImGui::IsKeyPressed(kKeyF10, true)) DisassemblyRunToRow(app, static_cast<i32>(row), false);
-        else if (!ctrl && ImGui::IsKeyPressed(kKeyF9, true)) DisassemblyToggleBreakpoint(app, row);
+    } else if (d->last_focused && view->keyboard_claimed) {
+        const ImGuiIO& io = ImGui::GetIO();
+        CodeKeyAction action = DisassemblyKeyActionFor(ImGui::IsKeyPressed(kKeyF9, true),
+                                                              ImGui::IsKeyPressed(kKeyF10, true), io.KeyCtrl, io.KeyShift);
+        switch (action) {
+        case kCodeKeyToggleBreakpoint: DisassemblyToggleBreakpoint(app, row); break;
+        case kCodeKeyToggleBreakpointEnabled: DisassemblyToggleBreakpointEnabled(app, row); break;
+        case kCodeKeyRunToCursor: DisassemblyRunToRow(app, static_cast<i32>(row), false); break;
+        case kCodeKeySetNextStatement: DisassemblySetNextStatement(app, row, kStopReasonSetNextStatementKey); break;
+        default: break;
+        }
     }
     return edit_id;
 }

@@ -19,13 +19,13 @@
 
 void HoverEvaluationRest(AppState* app, SourceFile* file);
 
-SourceKeyAction SourceKeyActionFor(bool f9, bool f10, bool ctrl, bool shift, bool alt) {
-    if (alt || (shift && !ctrl)) return kSourceKeyNone;
-    if (f9 && !ctrl) return kSourceKeyToggleBreakpoint;
-    if (f9 && ctrl && !shift) return kSourceKeyToggleBreakpointEnabled;
-    if (f10 && ctrl && !shift) return kSourceKeyRunToCursor;
-    if (f10 && ctrl && shift) return kSourceKeySetNextStatement;
-    return kSourceKeyNone;
+CodeKeyAction SourceKeyActionFor(bool f9, bool f10, bool ctrl, bool shift, bool alt) {
+    if (alt || (shift && !ctrl)) return kCodeKeyNone;
+    if (f9 && !ctrl) return kCodeKeyToggleBreakpoint;
+    if (f9 && ctrl && !shift) return kCodeKeyToggleBreakpointEnabled;
+    if (f10 && ctrl && !shift) return kCodeKeyRunToCursor;
+    if (f10 && ctrl && shift) return kCodeKeySetNextStatement;
+    return kCodeKeyNone;
 }
 
 // The tab whose tool-tip timer runs; one timer for every tab.
@@ -71,13 +71,13 @@ static void ActOnRequests(AppState* app, SourceFile* file, bool focused) {
         AddWatchFromView(app, view);
     } else if (focused && view->keyboard_claimed) {
         const ImGuiIO& io = ImGui::GetIO();
-        SourceKeyAction action = SourceKeyActionFor(ImGui::IsKeyPressed(kKeyF9, true), ImGui::IsKeyPressed(kKeyF10, true),
+        CodeKeyAction action = SourceKeyActionFor(ImGui::IsKeyPressed(kKeyF9, true), ImGui::IsKeyPressed(kKeyF10, true),
                                                     io.KeyCtrl, io.KeyShift, io.KeyAlt);
         switch (action) {
-        case kSourceKeyToggleBreakpoint: BreakpointAddOrToggleAtLine(app, file->path, file->path_hash, line, 1); break;
-        case kSourceKeyToggleBreakpointEnabled: BreakpointToggleAtLine(app, file, line); break;
-        case kSourceKeyRunToCursor: DebugRunToLocation(app, file->path, line, kRunToFromKey); break;
-        case kSourceKeySetNextStatement: SetNextStatement(app, file, line, kStopReasonSetNextStatementKey); break;
+        case kCodeKeyToggleBreakpoint: BreakpointAddOrToggleAtLine(app, file->path, file->path_hash, line, 1); break;
+        case kCodeKeyToggleBreakpointEnabled: BreakpointToggleAtLine(app, file, line); break;
+        case kCodeKeyRunToCursor: DebugRunToLocation(app, file->path, line, kRunToFromKey); break;
+        case kCodeKeySetNextStatement: SetNextStatement(app, file, line, kStopReasonSetNextStatementKey); break;
         default: break;
         }
     }

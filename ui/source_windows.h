@@ -7,6 +7,7 @@
 
 #include "imgui.h"
 #include "session/source_file.h"
+#include "ui/code_window_actions.h"
 
 struct AppState;
 
@@ -33,14 +34,7 @@ void OpenChosenSourceFiles(AppState* app, const std::vector<std::string>& paths)
 
 // Which source-window key acts (F9, Ctrl+F9, Ctrl+F10, Ctrl+Shift+F10); none with Alt held, or with
 // Shift without Ctrl.
-enum SourceKeyAction : u32 {
-    kSourceKeyNone = 0,
-    kSourceKeyToggleBreakpoint = 1,         // F9
-    kSourceKeyToggleBreakpointEnabled = 2,  // Ctrl+F9
-    kSourceKeyRunToCursor = 3,              // Ctrl+F10
-    kSourceKeySetNextStatement = 4,         // Ctrl+Shift+F10
-};
-SourceKeyAction SourceKeyActionFor(bool f9, bool f10, bool ctrl, bool shift, bool alt);
+CodeKeyAction SourceKeyActionFor(bool f9, bool f10, bool ctrl, bool shift, bool alt);
 
 // The hover tip stays while the mouse is within [x - 16 x font size - 32, x + 1.4 w) and
 // [y - 1.7 h, y + 2.7 h) of the tip at (x, y) of size (w, h).

@@ -101,4 +101,27 @@ TEST_F(DisassemblyWindowTest, FocusMarksTheDisassemblyAndTheCloseBoxHidesIt) {
     EXPECT_EQ(1, d->requests.request[kTextRequestGoTo]);
 }
 
+// The window's keys: F9, Ctrl+F9 and Ctrl+F10 with Shift up, and Ctrl+Shift+F10, the key the context menu
+// shows for Set Next Statement. Alt changes nothing.
+TEST(DisassemblyKeys, EachKeyAndItsModifiers) {
+    const struct {
+        bool f9, f10, ctrl, shift;
+        CodeKeyAction action;
+    } rows[] = {
+        {true, false, false, false, kCodeKeyToggleBreakpoint},
+        {true, false, true, false, kCodeKeyToggleBreakpointEnabled},
+        {false, true, true, false, kCodeKeyRunToCursor},
+        {false, true, true, true, kCodeKeySetNextStatement},
+        {false, true, false, false, kCodeKeyNone},  // F10 alone is the frame driver's step
+        {false, true, false, true, kCodeKeyNone},   // Shift+F10
+        {true, false, false, true, kCodeKeyNone},   // Shift+F9
+        {true, false, true, true, kCodeKeyNone},    // Ctrl+Shift+F9
+        {true, true, true, false, kCodeKeyToggleBreakpointEnabled},  // Ctrl+F9 comes first
+        {false, false, true, true, kCodeKeyNone},
+    };
+    for (const auto& r : rows) {
+        EXPECT_EQ(r.action, DisassemblyKeyActionFor(r.f9, r.f10, r.ctrl, r.shift)) << r.f9 << r.f10 << r.ctrl << r.shift;
+    }
+}
+
 }  // namespace

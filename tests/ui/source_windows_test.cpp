@@ -177,18 +177,18 @@ TEST_F(SourceWindowsTest, AddWatchFromTheViewAppendsToWatchOne) {
 TEST(SourceKeys, TheFirstMatchingRowActsAndAltOrShiftAloneStopsEveryKey) {
     const struct {
         bool f9, f10, ctrl, shift, alt;
-        SourceKeyAction action;
+        CodeKeyAction action;
     } rows[] = {
-        {true, false, false, false, false, kSourceKeyToggleBreakpoint},
-        {true, false, true, false, false, kSourceKeyToggleBreakpointEnabled},
-        {false, true, true, false, false, kSourceKeyRunToCursor},
-        {false, true, true, true, false, kSourceKeySetNextStatement},
-        {false, true, false, false, false, kSourceKeyNone},  // F10 alone is the frame driver's step
-        {true, false, false, true, false, kSourceKeyNone},   // Shift without Ctrl
-        {true, false, true, false, true, kSourceKeyNone},    // Alt
-        {false, true, true, true, true, kSourceKeyNone},
-        {true, false, true, true, false, kSourceKeyNone},    // Ctrl+Shift+F9: no row
-        {false, false, true, false, false, kSourceKeyNone},
+        {true, false, false, false, false, kCodeKeyToggleBreakpoint},
+        {true, false, true, false, false, kCodeKeyToggleBreakpointEnabled},
+        {false, true, true, false, false, kCodeKeyRunToCursor},
+        {false, true, true, true, false, kCodeKeySetNextStatement},
+        {false, true, false, false, false, kCodeKeyNone},  // F10 alone is the frame driver's step
+        {true, false, false, true, false, kCodeKeyNone},   // Shift without Ctrl
+        {true, false, true, false, true, kCodeKeyNone},    // Alt
+        {false, true, true, true, true, kCodeKeyNone},
+        {true, false, true, true, false, kCodeKeyNone},    // Ctrl+Shift+F9: no row
+        {false, false, true, false, false, kCodeKeyNone},
     };
     for (const auto& r : rows) {
         EXPECT_EQ(r.action, SourceKeyActionFor(r.f9, r.f10, r.ctrl, r.shift, r.alt))
