@@ -1,10 +1,9 @@
 #include "session/session_hooks.h"
 
 #include <stdarg.h>
-#include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 
+#include "foundation/formatted_text.h"
 #include "foundation/text_helpers.h"
 #include "session/app_state.h"
 
@@ -47,25 +46,22 @@ static const SessionHooks kDefaultHooks = {
 
 const SessionHooks* SessionHooksDefault() { return &kDefaultHooks; }
 
+struct OutputPrintTarget {
+    AppState* app;
+    u8 time_stamp;
+};
+
+static void PrintToOutput(const char* text, u64, void* user) {
+    OutputPrintTarget* target = static_cast<OutputPrintTarget*>(user);
+    target->app->hooks->output_print(target->app, target->time_stamp, text);
+}
+
 void SessionOutputPrintf(AppState* app, u8 time_stamp, const char* format, ...) {
-    char small[1024];
+    OutputPrintTarget target = {app, time_stamp};
     va_list arguments;
     va_start(arguments, format);
-    int length = vsnprintf(small, sizeof(small), format, arguments);
+    format_text_whole_v(PrintToOutput, &target, format, arguments);
     va_end(arguments);
-    if (length < 0) return;
-    if (static_cast<u64>(length) < sizeof(small)) {
-        app->hooks->output_print(app, time_stamp, small);
-        return;
-    }
-    // A long message (a path, the target's text) is formatted again into a buffer that holds it whole.
-    char* large = static_cast<char*>(malloc(static_cast<u64>(length) + 1));
-    if (!large) return;
-    va_start(arguments, format);
-    vsnprintf(large, static_cast<u64>(length) + 1, format, arguments);
-    va_end(arguments);
-    app->hooks->output_print(app, time_stamp, large);
-    free(large);
 }
 
 static u8* PutU16(u8* at, u16 value) {

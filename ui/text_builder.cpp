@@ -1,8 +1,9 @@
 #include "ui/text_builder.h"
 
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
+
+#include "foundation/formatted_text.h"
 
 void TextBuilderAppendBytes(TextBuilder* builder, const char* bytes, u64 length) {
     if (builder->length >= builder->capacity) return;
@@ -23,20 +24,13 @@ bool TextBuilderAppendWhole(TextBuilder* builder, const char* bytes, u64 length)
 
 void TextBuilderAppendChar(TextBuilder* builder, char c) { TextBuilderAppendBytes(builder, &c, 1); }
 
+static void AppendFormatted(const char* text, u64 length, void* user) {
+    TextBuilderAppendBytes(static_cast<TextBuilder*>(user), text, length);
+}
+
 void TextBuilderVPrintf(TextBuilder* builder, const char* format, va_list args) {
-    char small[512];
-    va_list copy;
-    va_copy(copy, args);
-    int n = vsnprintf(small, sizeof(small), format, copy);
-    va_end(copy);
-    if (n < 0) return;
-    if (static_cast<u64>(n) < sizeof(small)) return TextBuilderAppendBytes(builder, small, static_cast<u64>(n));
-    // Longer than the stack buffer: formatted whole, then appended as far as there is room.
-    char* whole = static_cast<char*>(malloc(static_cast<u64>(n) + 1));
-    if (!whole) return;
-    vsnprintf(whole, static_cast<u64>(n) + 1, format, args);
-    TextBuilderAppendBytes(builder, whole, static_cast<u64>(n));
-    free(whole);
+    // Formatted whole, then appended as far as there is room.
+    format_text_whole_v(AppendFormatted, builder, format, args);
 }
 
 void TextBuilderPrintf(TextBuilder* builder, const char* format, ...) {
