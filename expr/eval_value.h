@@ -1,6 +1,7 @@
 #pragma once
 // Values of the evaluator: what one node evaluates to, the rvalue an operator loads from it, the
 // entries of named-value lists, and the context of one evaluation.
+#include "expr/basic_types.h"
 #include "expr/eval_target.h"
 #include "foundation/types.h"
 
@@ -35,28 +36,6 @@ constexpr u32 kEvalRegisterBytes = 24;
 constexpr char kEvalOptimizedOutText[] = "<optimized out>";
 // An aggregate held in registers, asked for as a whole: it has no address to show it from.
 constexpr char kEvalHeldInRegistersText[] = "Value is held in registers and cannot be shown as a whole";
-
-// CodeView basic types that the evaluator produces itself.
-enum EvalBasicType : u32 {
-    kCvHresult = 0x08,
-    kCvChar = 0x10,
-    kCvUChar = 0x20,
-    kCvBool08 = 0x30,
-    kCvReal32 = 0x40,
-    kCvReal64 = 0x41,
-    kCvInt1 = 0x68,
-    kCvUInt1 = 0x69,
-    kCvRChar = 0x70,
-    kCvWChar = 0x71,
-    kCvInt2 = 0x72,
-    kCvUInt2 = 0x73,
-    kCvInt4 = 0x74,
-    kCvUInt4 = 0x75,
-    kCvInt8 = 0x76,
-    kCvUInt8 = 0x77,
-    kCvChar16 = 0x7A,
-    kCvChar32 = 0x7B,
-};
 
 struct ExprValue {
     u32 kind;

@@ -315,7 +315,7 @@ ExprNode* expr_parse_primary(ExprParser* parser) {
     case kTokInteger:
         node = expr_parser_take(parser, kExprInteger);
         if (!node) return nullptr;
-        node->integer.type = t.integer < 0x80000000ull ? kExprTypeInt4 : kExprTypeUInt8;
+        node->integer.type = t.integer < 0x80000000ull ? kCvInt4 : kCvUInt8;
         node->integer.value = t.integer;
         break;
     case kTokCharacter:
@@ -327,7 +327,7 @@ ExprNode* expr_parse_primary(ExprParser* parser) {
         node = expr_parser_take(parser, kExprFloat);
         if (!node) return nullptr;
         node->floating.type = t.float_type;
-        if (t.float_type == kExprFloatTypeReal32) {
+        if (t.float_type == kCvReal32) {
             node->floating.f32_value = t.f32_value;
         } else {
             node->floating.f64_value = t.f64_value;

@@ -142,11 +142,11 @@ ExprToken expr_lex_float_value(const char* start, const char* end, const char** 
     buffer[n] = 0;
     ExprToken t = make_token(kTokFloat);
     if (*end == 'f' || *end == 'F') {
-        t.float_type = kExprFloatTypeReal32;
+        t.float_type = kCvReal32;
         t.f32_value = strtof(buffer, nullptr);
         end++;
     } else {
-        t.float_type = kExprFloatTypeReal64;
+        t.float_type = kCvReal64;
         t.f64_value = strtod(buffer, nullptr);
         if (*end == 'l' || *end == 'L') end++;
     }

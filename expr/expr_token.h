@@ -1,5 +1,6 @@
 #pragma once
 // Tokens of the expression language, read one per call from a NUL-terminated UTF-8 text.
+#include "expr/basic_types.h"
 #include "foundation/types.h"
 
 // Token kinds; the operator kinds double as the operator codes stored in expression nodes.
@@ -47,10 +48,6 @@ enum ExprTokenKind : u32 {
     kTokEnd = 40,
 };
 
-// CodeView basic types of floating literals.
-constexpr u32 kExprFloatTypeReal32 = 0x40;
-constexpr u32 kExprFloatTypeReal64 = 0x41;
-
 struct ExprToken {
     u32 kind;
     const char* text;  // identifiers, error characters, malformed exponents; else null
@@ -58,7 +55,7 @@ struct ExprToken {
     u32 hash;          // identifiers: FNV-1a 32 of the bytes, "::" included
     u64 integer;       // integer tokens
     u8 character;      // character tokens
-    u32 float_type;    // floating tokens: kExprFloatTypeReal32 or kExprFloatTypeReal64
+    u32 float_type;    // floating tokens: kCvReal32 or kCvReal64
     union {
         f32 f32_value;
         f64 f64_value;

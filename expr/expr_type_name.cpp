@@ -30,18 +30,18 @@ struct FixedTypeName {
     u32 basic_type;
 };
 const FixedTypeName kFixedTypeNames[] = {
-    {"s8", kExprTypeInt1},       {"int8_t", kExprTypeInt1},
-    {"u8", kExprTypeUInt1},      {"uint8_t", kExprTypeUInt1},
-    {"s16", kExprTypeInt2},      {"int16_t", kExprTypeInt2},
-    {"u16", kExprTypeUInt2},     {"uint16_t", kExprTypeUInt2},
-    {"int32_t", kExprTypeInt4},  {"s32", kExprTypeInt4},
-    {"u32", kExprTypeUInt4},     {"uint32_t", kExprTypeUInt4},
-    {"s64", kExprTypeInt8},      {"int64_t", kExprTypeInt8},
-    {"u64", kExprTypeUInt8},     {"uint64_t", kExprTypeUInt8},
-    {"r32", kExprTypeReal32},    {"f32", kExprTypeReal32},
-    {"r64", kExprTypeReal64},    {"f64", kExprTypeReal64},
-    {"HRESULT", kExprTypeHresult},
-    {"wchar_t", kExprTypeWChar},
+    {"s8", kCvInt1},       {"int8_t", kCvInt1},
+    {"u8", kCvUInt1},      {"uint8_t", kCvUInt1},
+    {"s16", kCvInt2},      {"int16_t", kCvInt2},
+    {"u16", kCvUInt2},     {"uint16_t", kCvUInt2},
+    {"int32_t", kCvInt4},  {"s32", kCvInt4},
+    {"u32", kCvUInt4},     {"uint32_t", kCvUInt4},
+    {"s64", kCvInt8},      {"int64_t", kCvInt8},
+    {"u64", kCvUInt8},     {"uint64_t", kCvUInt8},
+    {"r32", kCvReal32},    {"f32", kCvReal32},
+    {"r64", kCvReal64},    {"f64", kCvReal64},
+    {"HRESULT", kCvHresult},
+    {"wchar_t", kCvWChar},
 };
 
 i32 keyword_group(const char* text, u64 length) {
@@ -79,11 +79,11 @@ u32 combine_groups(const u32 count[kGroupCount]) {
     for (u32 g = 0; g < kGroupCount; g++) present += count[g] ? 1 : 0;
     auto has = [&](u32 g) { return count[g] != 0; };
     if (present == 1) {
-        if (count[kGroupLong] == 1) return kExprTypeLong;
-        if (count[kGroupLong] == 2) return kExprTypeQuad;
+        if (count[kGroupLong] == 1) return kCvLong;
+        if (count[kGroupLong] == 2) return kCvQuad;
         static const u32 kSingle[kGroupCount] = {
-            kExprTypeVoid, kExprTypeRChar, kExprTypeShort, kExprTypeInt4, 0, kExprTypeReal32,
-            kExprTypeReal64, kExprTypeInt4, kExprTypeUInt4, kExprTypeBool08,
+            kCvVoid, kCvRChar, kCvShort, kCvInt4, 0, kCvReal32,
+            kCvReal64, kCvInt4, kCvUInt4, kCvBool08,
         };
         for (u32 g = 0; g < kGroupCount; g++) {
             if (count[g] == 1) return kSingle[g];
@@ -92,42 +92,42 @@ u32 combine_groups(const u32 count[kGroupCount]) {
     }
     if (present == 2) {
         if (count[kGroupChar] == 1) {
-            if (has(kGroupSigned)) return kExprTypeChar;
-            if (has(kGroupUnsigned)) return kExprTypeUChar;
+            if (has(kGroupSigned)) return kCvChar;
+            if (has(kGroupUnsigned)) return kCvUChar;
         }
         if (count[kGroupShort] == 1) {
-            if (has(kGroupInt) || has(kGroupSigned)) return kExprTypeShort;
-            if (has(kGroupUnsigned)) return kExprTypeUShort;
+            if (has(kGroupInt) || has(kGroupSigned)) return kCvShort;
+            if (has(kGroupUnsigned)) return kCvUShort;
         }
         if (count[kGroupInt] == 1) {
-            if (count[kGroupLong] == 1) return kExprTypeLong;
-            if (count[kGroupLong] == 2) return kExprTypeQuad;
-            if (has(kGroupSigned)) return kExprTypeInt4;
-            if (has(kGroupUnsigned)) return kExprTypeUInt4;
+            if (count[kGroupLong] == 1) return kCvLong;
+            if (count[kGroupLong] == 2) return kCvQuad;
+            if (has(kGroupSigned)) return kCvInt4;
+            if (has(kGroupUnsigned)) return kCvUInt4;
         }
         if (count[kGroupLong] == 2) {
-            if (has(kGroupSigned)) return kExprTypeQuad;
-            if (has(kGroupUnsigned)) return kExprTypeUQuad;
+            if (has(kGroupSigned)) return kCvQuad;
+            if (has(kGroupUnsigned)) return kCvUQuad;
         }
         if (count[kGroupLong] == 1) {
-            if (has(kGroupDouble)) return kExprTypeReal64;
-            if (has(kGroupSigned)) return kExprTypeLong;
-            if (has(kGroupUnsigned)) return kExprTypeULong;
+            if (has(kGroupDouble)) return kCvReal64;
+            if (has(kGroupSigned)) return kCvLong;
+            if (has(kGroupUnsigned)) return kCvULong;
         }
         return 0;
     }
     if (present == 3 && count[kGroupInt] == 1) {
         if (count[kGroupShort] == 1) {
-            if (has(kGroupSigned)) return kExprTypeShort;
-            if (has(kGroupUnsigned)) return kExprTypeUShort;
+            if (has(kGroupSigned)) return kCvShort;
+            if (has(kGroupUnsigned)) return kCvUShort;
         }
         if (count[kGroupLong] == 2) {
-            if (has(kGroupSigned)) return kExprTypeQuad;
-            if (has(kGroupUnsigned)) return kExprTypeUQuad;
+            if (has(kGroupSigned)) return kCvQuad;
+            if (has(kGroupUnsigned)) return kCvUQuad;
         }
         if (count[kGroupLong] == 1) {
-            if (has(kGroupSigned)) return kExprTypeLong;
-            if (has(kGroupUnsigned)) return kExprTypeULong;
+            if (has(kGroupSigned)) return kCvLong;
+            if (has(kGroupUnsigned)) return kCvULong;
         }
     }
     return 0;

@@ -1,33 +1,7 @@
 #pragma once
 // Type names inside casts and sizeof: their syntax, the type they name, and the cast names.
+#include "expr/basic_types.h"
 #include "expr/expr_parser.h"
-
-// CodeView basic types that type names produce.
-enum ExprBasicType : u32 {
-    kExprTypeVoid = 0x03,
-    kExprTypeHresult = 0x08,
-    kExprTypeChar = 0x10,     // signed char
-    kExprTypeShort = 0x11,
-    kExprTypeLong = 0x12,
-    kExprTypeQuad = 0x13,
-    kExprTypeUChar = 0x20,
-    kExprTypeUShort = 0x21,
-    kExprTypeULong = 0x22,
-    kExprTypeUQuad = 0x23,
-    kExprTypeBool08 = 0x30,
-    kExprTypeReal32 = 0x40,
-    kExprTypeReal64 = 0x41,
-    kExprTypeInt1 = 0x68,
-    kExprTypeUInt1 = 0x69,
-    kExprTypeRChar = 0x70,    // plain char
-    kExprTypeWChar = 0x71,
-    kExprTypeInt2 = 0x72,
-    kExprTypeUInt2 = 0x73,
-    kExprTypeInt4 = 0x74,
-    kExprTypeUInt4 = 0x75,
-    kExprTypeInt8 = 0x76,
-    kExprTypeUInt8 = 0x77,
-};
 
 // Syntax of a type name after "(", on the parser's tokens, through the closing ")". Each sets the
 // parser's error flag when the text does not fit.

@@ -6,16 +6,16 @@ bool value_integral_group(u32 basic_type, u32* out_width, bool* out_signed) {
     u32 width = 0;
     bool is_signed = false;
     switch (basic_type) {
-    case 0x10: case 0x30: case 0x68: case 0x70: width = 1; is_signed = true; break;
-    case 0x20: case 0x69: case 0x7C: width = 1; break;
-    case 0x11: case 0x72: width = 2; is_signed = true; break;
+    case kCvChar: case kCvBool08: case kCvInt1: case kCvRChar: width = 1; is_signed = true; break;
+    case kCvUChar: case kCvUInt1: case kCvChar8: width = 1; break;
+    case kCvShort: case kCvInt2: width = 2; is_signed = true; break;
     // wchar_t and char16_t are unsigned in C and C++.
-    case 0x21: case 0x73: case 0x71: case 0x7A: width = 2; break;
-    case 0x12: case 0x74: case 0x08: width = 4; is_signed = true; break;
+    case kCvUShort: case kCvUInt2: case kCvWChar: case kCvChar16: width = 2; break;
+    case kCvLong: case kCvInt4: case kCvHresult: width = 4; is_signed = true; break;
     // char32_t is unsigned as well.
-    case 0x22: case 0x75: case 0x7B: width = 4; break;
-    case 0x13: case 0x76: width = 8; is_signed = true; break;
-    case 0x23: case 0x77: width = 8; break;
+    case kCvULong: case kCvUInt4: case kCvChar32: width = 4; break;
+    case kCvQuad: case kCvInt8: width = 8; is_signed = true; break;
+    case kCvUQuad: case kCvUInt8: width = 8; break;
     default: return false;
     }
     *out_width = width;

@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "expr/basic_types.h"
 #include "expr/eval_types.h"
 #include "foundation/utf8.h"
 #include "symbols/codeview.h"
@@ -16,8 +17,8 @@ const TpiView* types_of(const ModuleRecord* module) { return vrec_module_types(m
 
 u32 string_max(i32 depth) { return depth == 0 ? kVrecStringMaxTop : kVrecStringMaxNested; }
 
-bool is_narrow_char(u32 type) { return type == 0x10 || type == 0x20 || type == 0x70 || type == 0x7C; }
-bool is_wide_char(u32 type) { return type == 0x71 || type == 0x7A; }
+bool is_narrow_char(u32 type) { return type == kCvChar || type == kCvUChar || type == kCvRChar || type == kCvChar8; }
+bool is_wide_char(u32 type) { return type == kCvWChar || type == kCvChar16; }
 
 } // namespace
 

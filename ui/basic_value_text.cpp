@@ -9,22 +9,6 @@
 
 namespace {
 
-// The CodeView basic types that the evaluator's own set (EvalBasicType) does not name.
-constexpr u32 kCvVoid = 0x03;
-constexpr u32 kCvShort = 0x11;
-constexpr u32 kCvLong = 0x12;
-constexpr u32 kCvQuad = 0x13;
-constexpr u32 kCvOct = 0x14;
-constexpr u32 kCvUShort = 0x21;
-constexpr u32 kCvULong = 0x22;
-constexpr u32 kCvUQuad = 0x23;
-constexpr u32 kCvUOct = 0x24;
-constexpr u32 kCvBool16 = 0x31;
-constexpr u32 kCvBool32 = 0x32;
-constexpr u32 kCvBool64 = 0x33;
-constexpr u32 kCvInt16 = 0x78;
-constexpr u32 kCvUInt16 = 0x79;
-constexpr u32 kCvChar8 = 0x7C;
 constexpr u32 kCvPointer64 = 0x600;  // the pointer mode of a 64-bit pointer to the basic type in the low byte
 
 enum Radix { kRadixDecimal, kRadixHexLower, kRadixHexUpper, kRadixBinary };

@@ -33,7 +33,7 @@ std::string token_string(const ExprToken& t, const char* text, const char* curso
     case kTokIdentifier: s = "id(" + std::string(t.text, t.length) + ")"; break;
     case kTokInteger: s = "int(" + std::to_string(t.integer) + ")" + (t.wrapped ? "!" : ""); break;
     case kTokFloat:
-        s = t.float_type == kExprFloatTypeReal32 ? "f32(" + format_double(t.f32_value) + ")"
+        s = t.float_type == kCvReal32 ? "f32(" + format_double(t.f32_value) + ")"
                                                  : "f64(" + format_double(t.f64_value) + ")";
         break;
     case kTokCharacter: s = "chr(" + std::to_string(t.character) + ")"; break;
@@ -98,7 +98,7 @@ std::string tree_string(const ExprNode* n) {
                std::to_string(n->integer.value);
     case kExprCharacter: return "c:" + std::to_string(n->character.value);
     case kExprFloat:
-        return n->floating.type == kExprFloatTypeReal32 ? "f32:" + format_double(n->floating.f32_value)
+        return n->floating.type == kCvReal32 ? "f32:" + format_double(n->floating.f32_value)
                                                         : "f64:" + format_double(n->floating.f64_value);
     case kExprMember:
         return std::string("(") + kOperatorText[n->member.op] + " " + tree_string(n->member.base) + " " +

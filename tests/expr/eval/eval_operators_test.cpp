@@ -53,8 +53,8 @@ const Case kValueCases[] = {
     // The one quotient that overflows wraps; its remainder is 0, and the debugger does not trap.
     {"(int)0x80000000 / -1", I(kCvInt4, static_cast<int>(0u - 0x80000000u))},
     {"(int)0x80000000 % -1", I(kCvInt4, 0)},
-    {"(long long)0x8000000000000000 / -1", I(kExprTypeQuad, static_cast<long long>(0ull - 0x8000000000000000ull))},
-    {"(long long)0x8000000000000000 % -1", I(kExprTypeQuad, 0)},
+    {"(long long)0x8000000000000000 / -1", I(kCvQuad, static_cast<long long>(0ull - 0x8000000000000000ull))},
+    {"(long long)0x8000000000000000 % -1", I(kCvQuad, 0)},
     // Floating values.
     {"1.5 + 2", F(kCvReal64, 1.5 + 2)},
     {"1.0 / 3", F(kCvReal64, 1.0 / 3)},
@@ -67,13 +67,13 @@ const Case kValueCases[] = {
     // Casts.
     {"(char)300", I(kCvRChar, static_cast<signed char>(300 & 0xFF))},
     {"(unsigned char)-1", U(kCvUChar, static_cast<unsigned char>(-1))},
-    {"(short)70000", I(kExprTypeShort, static_cast<short>(70000 & 0xFFFF))},
+    {"(short)70000", I(kCvShort, static_cast<short>(70000 & 0xFFFF))},
     {"(float)16777217", F(kCvReal32, static_cast<double>(static_cast<float>(16777217)))},
     {"(int)-2.9", I(kCvInt4, static_cast<int>(-2.9))},
     {"(unsigned int)3000000000.0", U(kCvUInt4, static_cast<unsigned int>(3000000000.0))},
     {"(double)0xFFFFFFFFFFFFFFFF", F(kCvReal64, static_cast<double>(0xFFFFFFFFFFFFFFFFull))},
-    {"(long long)(unsigned int)-1", I(kExprTypeQuad, static_cast<long long>(0xFFFFFFFFu))},
-    {"(long long)(int)-1", I(kExprTypeQuad, -1)},
+    {"(long long)(unsigned int)-1", I(kCvQuad, static_cast<long long>(0xFFFFFFFFu))},
+    {"(long long)(int)-1", I(kCvQuad, -1)},
     {"(_Bool)256", I(kCvBool08, static_cast<bool>(256))},
     {"(_Bool)0.5", I(kCvBool08, static_cast<bool>(0.5))},
     {"(_Bool)0", I(kCvBool08, static_cast<bool>(0))},
