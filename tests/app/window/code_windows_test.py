@@ -4,8 +4,9 @@ a stopped debuggee (tests/targets/ui/ui_target.c): the stop arrow and the breakp
 (tolerant pixel checks on screenshots), F9, Ctrl+F9, a gutter click and the context menu changing the
 session's breakpoints with their events, run to cursor and set next statement moving the stop, Add Watch
 putting the expression under the cursor into watch 1, Go To Line clamping, Find reporting a missing pattern
-in red, and in the disassembly F9 on a row, run to a row and set next statement. The session's breakpoint
-changes and stops are read from the events pipe with kpipe, everything else from the screen.
+in red, and in the disassembly F9 on a row, run to a row and set next statement from the menu and by its
+key. The session's breakpoint changes and stops are read from the events pipe with kpipe, everything else
+from the screen.
 
 Usage: code_windows_test.py --build BUILD_DIR CHECK
 """
@@ -30,6 +31,7 @@ LAYOUT = ('[Kestrune][ThreadsWindow]\nShowWnd=0\n\n[Kestrune][ModulesWindow]\nSh
 # The selection's blue (32, 96, 160) at half cover over the view's background.
 SELECTION = (47, 79, 111)
 NO_DISASSEMBLY = '[Kestrune][DisassemblyWindow]\nShowWnd=0\n\n'
+SHOW_DISASSEMBLY = '[Kestrune][DisassemblyWindow]\nShowWnd=1\n\n'
 
 
 def line(marker):
@@ -431,6 +433,14 @@ def disassembly_arrow(image, source_arrow):
     return arrows[0]
 
 
+def two_arrows(image):
+    """The source view's stop arrow and the disassembly's, left to right."""
+    arrows = sorted(stop_arrows(image, upper(image)), key=lambda a: a.cx)
+    if len(arrows) != 2 or arrows[1].cx - arrows[0].cx <= 30:
+        raise Failure('expected the stop arrows of the source and the disassembly, found %s' % arrows)
+    return arrows
+
+
 def disassembly_text(arrow):
     """Where the disassembly's rows show their text: right of its gutter, from the stop row's arrow on."""
     x = int(arrow.x1) + 20
@@ -454,14 +464,16 @@ def text_line_pitch(image, columns):
 
 def check_disassembly(s):
     """F9 on a disassembly row adds an address breakpoint there (a red disc on the row), Ctrl+F10 runs to a
-    row before it, and the context menu's Set Next Statement on the row above moves the next statement there
-    (the disassembly has no key of its own for it); the arrow follows, measured against the row's disc."""
-    st = start(s, 'call', '')
-    source_arrow = eventually(lambda: the_arrow(st.shot()))
-    st.keys('ctrl+l', 'ctrl+d')  # the disassembly window, shown and focused
-    arrow = eventually(lambda: disassembly_arrow(st.shot(), source_arrow))
+    row before it, the context menu's Set Next Statement on the row above moves the next statement there,
+    and Ctrl+Shift+F10 (the key the menu names) on a row below moves it again; the arrow follows, measured
+    against the row's disc. The disassembly is shown from the start: the Ctrl+L chord that shows it depends
+    on frame times, which a loaded machine stretches past the chord's second."""
+    st = start(s, 'call', SHOW_DISASSEMBLY)
+    arrows = eventually(lambda: two_arrows(st.shot()))
+    source_arrow, arrow = arrows
     s.keep_shot('shown')
-    # Rows are reached by clicks, not by arrow keys: two taps of a key within one slow frame count once.
+    # Rows are reached by clicks, not by arrow keys: two taps of a key within one slow frame count once. A
+    # click also gives the disassembly the keyboard.
     pitch = eventually(lambda: text_line_pitch(st.shot(), disassembly_text(arrow)))
     x = arrow.x1 + 120  # in the row's text, away from the gutter
 
@@ -496,6 +508,7 @@ def check_disassembly(s):
     click_row(2)
     st.keys('ctrl+f10')
     st.wait_event('event 200', 'reason=6')
+    st.wait_stopped()
     arrow_rows_above_disc(2)
     s.keep_shot('run-to-row')
     # The context menu on the row above the arrow: Run to Cursor, Set Next Statement, ...
@@ -506,6 +519,11 @@ def check_disassembly(s):
     st.click(x + 40, menu_item_y(arrow.cy + pitch, 1))
     arrow_rows_above_disc(3)
     s.keep_shot('set-next')
+    # The key on the row just above the disc.
+    click_row(3)
+    st.keys('ctrl+shift+f10')
+    arrow_rows_above_disc(1)
+    s.keep_shot('set-next-key')
 
 
 CHECKS = {

@@ -3,6 +3,7 @@ stop reached through a forwarded breakpoint, the events taken in order, and the 
 in a screenshot (discs, the stop arrow). Built on window_test.Session, which owns the processes, the display
 and the screenshots."""
 import os
+import re
 import time
 
 import window_test
@@ -18,6 +19,8 @@ TEXT_FONT_PX = 15
 STOP_ARROW = (255, 216, 55)
 DISC_RED = (255, 0, 0)
 DISC_WHITE = (255, 255, 255)
+# The control pipe's target state of a stopped target.
+STATE_STOPPED = 2
 
 
 def source_line(path, marker):
@@ -124,19 +127,37 @@ class Stopped:
                     raise
         self.run_to_stop('line=%d ' % line)
 
+    def target_state(self):
+        """The session's target state as the control pipe reports it: 1 none, 2 stopped, 3 running; 0 when
+        there was no answer."""
+        status, text, _ = self.s.kpipe(self.server, '--timeout', '10000', 'GET_TARGET_STATE')
+        found = re.search(r'\bstate (\d+)', text)
+        return int(found.group(1)) if status == 0 and found else 0
+
+    def wait_stopped(self, seconds=60.0):
+        """Asks the control pipe until the target reads as stopped twice in a row. The window answers the
+        pipe after a frame, so the second answer comes after a frame drawn with the stop's marks."""
+        end = time.time() + seconds
+        seen = []
+        while time.time() < end:
+            seen.append(self.target_state())
+            if seen[-2:] == [STATE_STOPPED, STATE_STOPPED]:
+                return
+        raise Failure('the target did not read as stopped; states seen: %s' % seen)
+
     def run_to_stop(self, *parts):
         """F5 before a run: the target starts (event 101) and stops where the event 200 holds every part."""
         self.keys('f5')
         self.wait_event('event 101')
         self.wait_event('event 200', *parts)
         self.hide_consoles()
-        time.sleep(1.0)  # a few frames after the stop; the checks poll the screen from there
+        self.wait_stopped()
 
     def continue_to_stop(self, *parts):
         """F5 while stopped: the next stop whose event 200 holds every part."""
         self.keys('f5')
         self.wait_event('event 200', *parts)
-        time.sleep(1.0)  # as above
+        self.wait_stopped()
 
 
 # --- shapes in a screenshot ---------------------------------------------------------------------------

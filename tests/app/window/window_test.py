@@ -47,8 +47,6 @@ class Session:
         self.env = dict(os.environ)
         # The display tests' own prefix: its desktop process is always started with the display.
         self.env['WINEPREFIX'] = os.environ.get('KESTRUNE_DISPLAY_WINEPREFIX') or os.path.join(build, 'wineprefix-display')
-        if not os.path.exists(os.path.join(self.env['WINEPREFIX'], 'system.reg')):
-            subprocess.run(['wineboot', '-i'], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.env.setdefault('WINEDEBUG', '-all')
         self.env.setdefault('WINEDLLOVERRIDES', 'mscoree,mshtml=')
         self.xvfb = None
@@ -56,6 +54,9 @@ class Session:
             self.env['DISPLAY'] = self.env['KESTRUNE_TEST_DISPLAY']
         if not self.env.get('DISPLAY'):
             self.start_display()
+        # A new prefix is made with the display: its desktop process keeps the display it started with.
+        if not os.path.exists(os.path.join(self.env['WINEPREFIX'], 'system.reg')):
+            subprocess.run(['wineboot', '-i'], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.app = None
         self.listeners = []
         self.others = []  # further processes the check started
