@@ -6,12 +6,12 @@ registers' changed values in their colour). Screenshots are kept when KESTRUNE_S
 
 Usage: windows_app_test.py --build BUILD_DIR CHECK
 """
-import argparse
 import os
 import re
 import sys
 import time
 
+sys.dont_write_bytecode = True  # no caches in the source tree from the shared modules
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'app', 'window'))
 import window_test as wt  # noqa: E402
 from window_test import Failure, eventually, near, server_name, settle  # noqa: E402
@@ -19,7 +19,6 @@ from window_test import Failure, eventually, near, server_name, settle  # noqa: 
 SOURCE_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'targets', 'windows')
 # The dark style's PlotLines colour: the Registers window's changed values.
 CHANGED_VALUE = (247, 161, 161)
-SHOT_NAME = ''
 
 
 def marker_line(source, text):
@@ -33,9 +32,11 @@ def marker_line(source, text):
 
 
 def keep_screenshot(s, client, name):
-    """A screenshot of the window kept under name when screenshots are asked for; its pixels."""
-    wt.CHECK_NAME = '%s-%s' % (SHOT_NAME, name)
-    return s.screenshot(client)
+    """A screenshot of the window, kept under the check's name and name when screenshots are asked for;
+    its pixels."""
+    image = s.screenshot(client)
+    s.keep_shot(name)
+    return image
 
 
 def source_events(listener, after):
@@ -212,24 +213,5 @@ CHECKS = {
 }
 
 
-def main():
-    global SHOT_NAME
-    parser = argparse.ArgumentParser()
-    parser.add_argument('--build', required=True)
-    parser.add_argument('check', choices=sorted(CHECKS))
-    args = parser.parse_args()
-    SHOT_NAME = args.check
-    session = wt.Session(os.path.abspath(args.build))
-    try:
-        CHECKS[args.check](session)
-    except Failure as e:
-        print('FAILED %s: %s' % (args.check, e))
-        return 1
-    finally:
-        session.end()
-    print('passed %s' % args.check)
-    return 0
-
-
 if __name__ == '__main__':
-    sys.exit(main())
+    sys.exit(wt.run_checks(CHECKS, 'windows_app_'))
