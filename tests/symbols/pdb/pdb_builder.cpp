@@ -411,6 +411,23 @@ u32 LoadedPdb::open_path(const std::string& path) {
     return result;
 }
 
+LazyLoadedPdb::~LazyLoadedPdb() {
+    if (result == 0) pdb_lazy_close(&pdb);
+    if (!temporary.empty()) DeleteFileA(temporary.c_str());
+    arena_release(&arena);
+}
+
+u32 LazyLoadedPdb::open_bytes(const Bytes& bytes, const std::string& tag) {
+    temporary = temp_pdb_path(tag);
+    write_file(temporary, bytes);
+    return open_path(temporary);
+}
+
+u32 LazyLoadedPdb::open_path(const std::string& path) {
+    result = pdb_lazy_open(&arena, nullptr, path.c_str(), &pdb);
+    return result;
+}
+
 u32 names_stream_of(const MsfLayout& layout, const Bytes& file, u32* entry_value_offset) {
     Bytes info = layout.stream(file, 1);
     u32 strings_size = get_u32(info, 28);

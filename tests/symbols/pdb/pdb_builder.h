@@ -120,6 +120,23 @@ struct LoadedPdb {
     u32 open_path(const std::string& path);
 };
 
+#include "symbols/pdb_lazy.h"
+
+// A PDB opened lazily for a test: closed, its temporary file deleted and its arena released with it.
+struct LazyLoadedPdb {
+    Arena arena;
+    LazyPdb pdb;
+    u32 result;
+    std::string temporary;
+    LazyLoadedPdb() : pdb(), result(~0u) { arena_init(&arena); }
+    ~LazyLoadedPdb();
+    LazyLoadedPdb(const LazyLoadedPdb&) = delete;
+    LazyLoadedPdb& operator=(const LazyLoadedPdb&) = delete;
+    // Writes the bytes to a temporary file (kept until the PDB is closed) and opens it with pdb_lazy_open.
+    u32 open_bytes(const Bytes& bytes, const std::string& tag);
+    u32 open_path(const std::string& path);
+};
+
 // The stream index of "/names" from a real PDB's information stream (0 when absent); the
 // offset of that index in the information stream goes to *entry_value_offset when given.
 u32 names_stream_of(const MsfLayout& layout, const Bytes& file, u32* entry_value_offset = nullptr);
