@@ -109,6 +109,33 @@ void time_phases(const char* path) {
            best[0] * 1e3, best[1] * 1e3, best[2] * 1e3, best[3] * 1e3, best[4] * 1e3, best[5] * 1e3);
 }
 
+// A lazy open plus one address lookup (of a line record in the middle), best of five, against
+// the full load above.
+void time_lazy_lookup(const char* path, const LineRecord& target) {
+    double best = 1e9;
+    u32 line = 0;
+    for (int round = 0; round < 5; round++) {
+        Arena arena;
+        arena_init(&arena);
+        LazyPdb pdb;
+        PdbAddressAnswer answer = {};
+        double t0 = now_seconds();
+        u32 result = pdb_lazy_open(&arena, nullptr, path, &pdb);
+        if (result == 0) result = pdb_lazy_lookup(&pdb, {target.section, target.offset}, &answer);
+        double t1 = now_seconds();
+        line = result == 0 && answer.line ? answer.line->line : 0;  // before the arena goes
+        if (result == 0) pdb_lazy_close(&pdb);
+        arena_release(&arena);
+        if (result != 0) {
+            printf("  lazy open and one lookup gave %u (%s)\n", result, result_code_meaning(result));
+            return;
+        }
+        if (t1 - t0 < best) best = t1 - t0;
+    }
+    printf("  lazy open and one address lookup %.2f ms (line %u; the full tables' answer is line %u)\n", best * 1e3,
+           line, target.line);
+}
+
 int bench_one(const char* path) {
     const int kRounds = 5;
     double best_read = 1e9, best_fresh_read = 1e9, best_load = 1e9;
@@ -158,6 +185,7 @@ int bench_one(const char* path) {
            "    in place, checksums, globals, types) %.1f MB\n",
            line_mb, proc_mb, range_mb, held / 1048576.0 - line_mb - proc_mb - range_mb);
     time_phases(path);
+    if (lines) time_lazy_lookup(path, tables.lines_by_address[lines / 2]);
     if (lines == 0) {
         arena_release(&arena);
         return 0;
