@@ -311,18 +311,6 @@ TEST_F(DamagedPdb, LazyLookupWithBrokenContributions) {
     }
 }
 
-// A small deterministic generator, so that a failure can be replayed by its seed.
-struct SplitMix {
-    u64 state;
-    u64 next() {
-        u64 z = (state += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    u32 below(u64 n) { return n ? static_cast<u32>(next() % n) : 0; }
-};
-
 TEST_F(DamagedPdb, SeededMutationsNeverCrash) {
     // Flips go where the reader looks most of the time: the superblock, the directory and the
     // streams that it parses (information, /names, DBI, global symbols, module streams).

@@ -17,16 +17,6 @@
 
 namespace {
 
-struct SplitMix {
-    u64 state;
-    u64 next() {
-        u64 z = (state += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-};
-
 // The places to probe: around every `stride`-th line record and procedure, around every section
 // contribution, past the last byte of every section that has code, in section 0 and past the
 // last section, and random offsets within the sections.
@@ -288,27 +278,14 @@ TEST(LazyPdb, LookupsFromSeveralThreadsWhileTheFullTablesAreBuilt) {
 // A PDB whose DBI carries no contribution entries (the hand-made ones carry the version alone):
 // lookups take the full tables and still answer.
 TEST(LazyPdb, WithoutContributionsLookupsTakeTheFullTables) {
-    TestPdb pdb;
-    TestModule m;
-    m.name = "only.obj";
-    SymbolWriter w;
-    w.proc(S_GPROC32, "only_function", 1, 0x100, 0x20);
-    w.end();
-    m.symbols = w.bytes;
-    Bytes checksums;
-    u32 file = C13Writer::checksum_entry(checksums, pdb.name_offset("c:\\src\\only.c"), 0, {});
-    C13Writer c13;
-    c13.checksums(checksums);
-    c13.lines(1, 0x100, 0x20, {{file, {{0, 7}, {0x10, 8}}}});
-    m.c13 = c13.bytes;
-    pdb.modules.push_back(m);
+    TestPdb pdb = one_function({{0, 7}, {0x10, 8}});
     LazyLoadedPdb lazy;
     ASSERT_EQ(lazy.open_bytes(pdb.build(), "lazy-nocontrib"), 0u);
     EXPECT_EQ(lazy.pdb.contributions, nullptr);
     PdbAddressAnswer answer;
     ASSERT_EQ(pdb_lazy_lookup(&lazy.pdb, {1, 0x112}, &answer), 0u);
     ASSERT_NE(answer.procedure, nullptr);
-    EXPECT_STREQ(sym_proc_name(answer.procedure), "only_function");
+    EXPECT_STREQ(sym_proc_name(answer.procedure), "one");
     ASSERT_NE(answer.line, nullptr);
     EXPECT_EQ(answer.line->line, 8u);
     EXPECT_EQ(lazy.pdb.built, 1);
