@@ -93,10 +93,10 @@ struct EngineState {
     std::atomic<u32> stopped;
     std::atomic<u32> commands; // bits 1 to 8 of HandshakeEvent: set by the UI thread, taken by the debug thread
     EngineNotifier notifier;                  // fixed
-    // Debug thread: while it holds them, the notices of the events it posts wait for the stop to be
-    // complete, and then go out as one.
-    u32 notices_held_by;
-    u8 notice_pending;
+    // While a thread holds them (the debug thread at a stop), the notices of the events it posts wait
+    // for the stop to be complete and then go out as one; other threads' posts are announced at once.
+    std::atomic<u32> notices_held_by; // the holding thread's id, 0 when none holds
+    u8 notice_pending;                // the holding thread's
     // The thread stopped in its own exception event, whose registers the system already holds (no
     // bounded question needed); 0 between events. Debug thread.
     u32 event_thread_id;

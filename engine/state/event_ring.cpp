@@ -31,7 +31,7 @@ bool dbg_post_event(EngineState* state, const EngineEvent* event) {
         }
     }
     // A stop's events are announced together once the stop is complete (one notice, not one each).
-    if (state->notices_held_by && state->notices_held_by == GetCurrentThreadId()) {
+    if (state->notices_held_by.load() == GetCurrentThreadId()) {
         state->notice_pending = 1;
         return posted;
     }
@@ -39,11 +39,11 @@ bool dbg_post_event(EngineState* state, const EngineEvent* event) {
     return posted;
 }
 
-void dbg_hold_notices(EngineState* state) { state->notices_held_by = GetCurrentThreadId(); }
+void dbg_hold_notices(EngineState* state) { state->notices_held_by.store(GetCurrentThreadId()); }
 
 void dbg_release_notices(EngineState* state) {
-    if (state->notices_held_by != GetCurrentThreadId()) return;
-    state->notices_held_by = 0;
+    if (state->notices_held_by.load() != GetCurrentThreadId()) return;
+    state->notices_held_by.store(0);
     if (!state->notice_pending) return;
     state->notice_pending = 0;
     if (state->notifier.callback) state->notifier.callback(state, state->notifier.user_data);
