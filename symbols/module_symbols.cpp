@@ -317,10 +317,10 @@ u32* order_records_by_key(SortSpace* space, const LineRecord* records, u32 count
 inline u64 file_key(const LineRecord& r) { return (static_cast<u64>(line_file_name_offset(&r)) << 32) | r.line; }
 inline u64 address_key(const LineRecord& r) { return (static_cast<u64>(r.section) << 32) | r.offset; }
 
-}  // namespace
-
-u32 pdb_load_module_symbols(Arena* arena, MsfFile* file, const u8* const* modules, u32 module_count,
-                            const char* names, u32 names_size, SourceFileSet* files, ModuleSymbolTables* out) {
+// The loader of pdb_load_module_symbols and pdb_load_one_module: a module whose stream is damaged
+// or unreadable is skipped, and the first such failure is left in *first_error.
+u32 load_modules(Arena* arena, MsfFile* file, const u8* const* modules, u32 module_count, const char* names,
+                 u32 names_size, SourceFileSet* files, ModuleSymbolTables* out, u32* first_error) {
     memset(out, 0, sizeof(*out));
     ModuleBytes* bytes = arena_push<ModuleBytes>(arena, module_count ? module_count : 1);
     if (!bytes) return kResultOutOfMemory;
@@ -340,25 +340,26 @@ u32 pdb_load_module_symbols(Arena* arena, MsfFile* file, const u8* const* module
     if (!line_area) return kResultOutOfMemory;
     u64 line_used = 0;
     for (u32 i = 0; i < module_count; i++) {
-        const u8* info = modules[i];
-        u16 stream_index = cv_read_u16(info + kModuleSymbolStream);
-        u32 symbol_bytes = cv_read_u32(info + kModuleSymbolBytes);
-        u32 c11 = cv_read_u32(info + kModuleC11Bytes);
-        u32 c13 = cv_read_u32(info + kModuleC13Bytes);
-        if (stream_index == 0xFFFF || symbol_bytes < 4) continue;
-        MsfStream* stream = msf_stream(file, stream_index);
-        u32 stream_size = msf_stream_size(file, stream_index);
-        u64 total = static_cast<u64>(symbol_bytes) - 4 + c11 + c13;
-        if (!stream || total == 0 || stream_size < 4 || total > stream_size - 4u || total > 0x7FFFFFFFu) continue;
+        ModuleStreamExtent extent;
+        u32 checked = pdb_module_stream_extent(file, modules[i], &extent);
+        if (checked) {
+            if (!*first_error) *first_error = checked;
+            continue;
+        }
+        if (!extent.stream) continue;
+        u32 c13 = extent.c13_bytes;
         if (c13 > line_bytes - line_used) continue; // the module's sizes disagree with its stream
-        u8* symbols = static_cast<u8*>(arena_alloc(arena, symbol_bytes - 4 ? symbol_bytes - 4 : 1));
+        u8* symbols = static_cast<u8*>(arena_alloc(arena, extent.symbol_bytes ? extent.symbol_bytes : 1));
         if (!symbols) return kResultOutOfMemory;
         u8* lines = line_area + line_used;
-        if (msf_read_stream(file, stream, symbols, static_cast<i32>(symbol_bytes - 4), 4)) continue;
-        if (msf_read_stream(file, stream, lines, static_cast<i32>(c13), symbol_bytes + c11)) continue;
+        if (msf_read_stream(file, extent.stream, symbols, static_cast<i32>(extent.symbol_bytes), 4) ||
+            msf_read_stream(file, extent.stream, lines, static_cast<i32>(c13), 4 + extent.symbol_bytes + extent.c11_bytes)) {
+            if (!*first_error) *first_error = kResultReadError;
+            continue;
+        }
         line_used += c13;
         bytes[i].symbols = symbols;
-        bytes[i].symbol_size = symbol_bytes - 4;
+        bytes[i].symbol_size = extent.symbol_bytes;
         bytes[i].c13 = lines;
         bytes[i].c13_size = c13;
     }
@@ -461,3 +462,40 @@ u32 pdb_load_module_symbols(Arena* arena, MsfFile* file, const u8* const* module
     out->range_count = b.range_count;
     return kResultOk;
 }
+
+}  // namespace
+
+u32 pdb_module_stream_extent(MsfFile* file, const u8* info, ModuleStreamExtent* out) {
+    memset(out, 0, sizeof(*out));
+    u16 stream_index = cv_read_u16(info + kModuleSymbolStream);
+    u32 symbol_bytes = cv_read_u32(info + kModuleSymbolBytes);
+    u32 c11 = cv_read_u32(info + kModuleC11Bytes);
+    u32 c13 = cv_read_u32(info + kModuleC13Bytes);
+    if (stream_index == 0xFFFF || symbol_bytes < 4) return kResultOk;  // a module without symbols
+    u64 total = static_cast<u64>(symbol_bytes) - 4 + c11 + c13;
+    if (total == 0) return kResultOk;
+    MsfStream* stream = msf_stream(file, stream_index);
+    u32 stream_size = msf_stream_size(file, stream_index);
+    if (!stream || stream_size < 4 || total > stream_size - 4u || total > 0x7FFFFFFFu) return kResultMalformedPdb;
+    out->stream = stream;
+    out->symbol_bytes = symbol_bytes - 4;
+    out->c11_bytes = c11;
+    out->c13_bytes = c13;
+    return kResultOk;
+}
+
+u32 pdb_load_module_symbols(Arena* arena, MsfFile* file, const u8* const* modules, u32 module_count,
+                            const char* names, u32 names_size, SourceFileSet* files, ModuleSymbolTables* out) {
+    u32 ignored = 0;
+    return load_modules(arena, file, modules, module_count, names, names_size, files, out, &ignored);
+}
+
+u32 pdb_load_one_module(Arena* arena, MsfFile* file, const u8* info, const char* names, u32 names_size,
+                        ModuleSymbolTables* out) {
+    // Lookups through one module register no paths: the full tables' set is filled by their own load.
+    SourceFileSet no_files = {};
+    u32 damage = 0;
+    u32 result = load_modules(arena, file, &info, 1, names, names_size, &no_files, out, &damage);
+    return result ? result : damage;
+}
+

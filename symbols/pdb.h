@@ -5,6 +5,7 @@
 #include "foundation/result_codes.h"
 #include "foundation/types.h"
 #include "symbols/msf.h"
+#include "symbols/pdb_dbi.h"
 #include "symbols/symbol_tables.h"
 
 // The CodeView debug entry of an image: 'RSDS', the PDB's GUID and age.
@@ -32,6 +33,20 @@ u32 pdb_open(Arena* arena, const RsdsRecord* rsds, const char* path, SymbolTable
 u32 pdb_open_any(Arena* arena, const char* path, SymbolTables* tables, TpiView* types);
 // Reads the GUID and age of a PDB's information stream (tools, tests); 0, 2 or 13.
 u32 pdb_read_guid(Arena* arena, const char* path, RsdsRecord* out);
+
+// What every use of a PDB reads first: the DBI header and the module info records.
+struct PdbHead {
+    DbiHeader dbi;
+    const u8** modules;
+    u32 module_count;
+};
+// The first steps of pdb_open: the container, the information stream (checked against rsds, or
+// any GUID when rsds is null), "/names", the DBI header and the module list. On success the file
+// stays open in tables->msf; on failure it is closed. 0 or pdb_open's error codes.
+u32 pdb_open_head(Arena* arena, const RsdsRecord* rsds, const char* path, SymbolTables* tables, PdbHead* head);
+// The rest of pdb_open on an open head: globals, module symbols and lines, types. The file stays
+// open. 0 or the first error.
+u32 pdb_build_tables(Arena* arena, const PdbHead* head, SymbolTables* tables, TpiView* types);
 
 // The TPI stream reader (its own file); pdb_open calls it after the symbols.
 // 0, 13 or a read error.

@@ -41,16 +41,17 @@ u32 read_names(Arena* arena, MsfFile* file, u32 index, SymbolTables* tables) {
     return kResultOk;
 }
 
-u32 open_tables(Arena* arena, const RsdsRecord* rsds, const char* path, SymbolTables* tables, TpiView* types,
-                bool any_guid) {
+}  // namespace
+
+u32 pdb_open_head(Arena* arena, const RsdsRecord* rsds, const char* path, SymbolTables* tables, PdbHead* head) {
     memset(tables, 0, sizeof(*tables));
-    memset(types, 0, sizeof(*types));
+    memset(head, 0, sizeof(*head));
     MsfFile* file = &tables->msf;
     u32 result = msf_open(arena, path, file);
     if (result) return result;
 
     RsdsRecord own = {};
-    if (any_guid) {
+    if (!rsds) {
         // Take the PDB's own GUID so that the information stream's check passes.
         MsfStream* info = msf_stream(file, kPdbInfoStream);
         if (msf_stream_size(file, kPdbInfoStream) >= 28)
@@ -58,29 +59,42 @@ u32 open_tables(Arena* arena, const RsdsRecord* rsds, const char* path, SymbolTa
         rsds = &own;
     }
     u32 names_stream = 0;
-    DbiHeader dbi = {};
-    const u8** modules = nullptr;
-    u32 module_count = 0;
-    GlobalSymbolTables globals = {};
-    ModuleSymbolTables module_tables = {};
     if (pdb_read_info_stream(arena, rsds, file, &names_stream)) {
         result = kResultPdbMismatch;
     } else if ((result = read_names(arena, file, names_stream, tables)) != 0) {
-    } else if ((result = pdb_read_dbi_header(file, &dbi)) != 0) {
+    } else if ((result = pdb_read_dbi_header(file, &head->dbi)) != 0) {
     } else {
-        // Global tables are optional: a failure leaves them empty.
-        if (pdb_read_global_symbols(arena, file, dbi.symbol_record_stream, dbi.global_symbol_stream, &globals))
-            memset(&globals, 0, sizeof(globals));
-        result = pdb_read_dbi(arena, file, &dbi, &modules, &module_count);
-        if (result == 0)
-            result = pdb_load_module_symbols(arena, file, modules, module_count, tables->names, tables->names_size,
-                                             &tables->source_files, &module_tables);
-        if (result == 0)
-            result = pdb_load_tpi(arena, file, &types->records, &types->count, &types->offsets,
-                                  &types->bucket_count, &types->buckets, &types->items, tables->names,
-                                  tables->names_size);
+        result = pdb_read_dbi(arena, file, &head->dbi, &head->modules, &head->module_count);
     }
-    msf_close(file);
+    if (result) {
+        msf_close(file);
+        return result;
+    }
+    tables->public_symbol_stream = head->dbi.public_symbol_stream;
+    tables->symbol_record_stream = head->dbi.symbol_record_stream;
+    return kResultOk;
+}
+
+u32 pdb_build_tables(Arena* arena, const PdbHead* head, SymbolTables* tables, TpiView* types) {
+    memset(types, 0, sizeof(*types));
+    MsfFile* file = &tables->msf;
+    // A fresh source-file set: what lookups before this load registered does not count.
+    SourceFileSet& set = tables->source_files;
+    if (set.capacity) {
+        memset(set.keys, 0, sizeof(u64) * set.capacity);
+        memset(set.values, 0, sizeof(u64) * set.capacity);
+    }
+    set.count = 0;
+    // Global tables are optional: a failure leaves them empty.
+    GlobalSymbolTables globals = {};
+    if (pdb_read_global_symbols(arena, file, head->dbi.symbol_record_stream, head->dbi.global_symbol_stream, &globals))
+        memset(&globals, 0, sizeof(globals));
+    ModuleSymbolTables module_tables = {};
+    u32 result = pdb_load_module_symbols(arena, file, head->modules, head->module_count, tables->names,
+                                         tables->names_size, &tables->source_files, &module_tables);
+    if (result == 0)
+        result = pdb_load_tpi(arena, file, &types->records, &types->count, &types->offsets, &types->bucket_count,
+                              &types->buckets, &types->items, tables->names, tables->names_size);
     if (result) return result;
 
     tables->global_data = globals.data;
@@ -101,19 +115,29 @@ u32 open_tables(Arena* arena, const RsdsRecord* rsds, const char* path, SymbolTa
     tables->procedure_range_count = module_tables.range_count;
     tables->line_address_index = module_tables.line_address_index;
     tables->line_address_index_count = module_tables.line_address_index_count;
-    tables->public_symbol_stream = dbi.public_symbol_stream;
-    tables->symbol_record_stream = dbi.symbol_record_stream;
     return kResultOk;
+}
+
+namespace {
+
+u32 open_tables(Arena* arena, const RsdsRecord* rsds, const char* path, SymbolTables* tables, TpiView* types) {
+    memset(types, 0, sizeof(*types));
+    PdbHead head;
+    u32 result = pdb_open_head(arena, rsds, path, tables, &head);
+    if (result) return result;
+    result = pdb_build_tables(arena, &head, tables, types);
+    msf_close(&tables->msf);
+    return result;
 }
 
 }  // namespace
 
 u32 pdb_open(Arena* arena, const RsdsRecord* rsds, const char* path, SymbolTables* tables, TpiView* types) {
-    return open_tables(arena, rsds, path, tables, types, false);
+    return open_tables(arena, rsds, path, tables, types);
 }
 
 u32 pdb_open_any(Arena* arena, const char* path, SymbolTables* tables, TpiView* types) {
-    return open_tables(arena, nullptr, path, tables, types, true);
+    return open_tables(arena, nullptr, path, tables, types);
 }
 
 u32 pdb_read_guid(Arena* arena, const char* path, RsdsRecord* out) {

@@ -13,34 +13,39 @@ struct GlobalDataEntry {
     u32 next;          // slot of the next entry with the same name hash, 0xFFFFFFFF for none
 };
 
-// The symbol lists of one scope; "first" and "count" cover records directly in the scope.
+// The symbol lists of one scope; "first" and "count" cover records directly in the scope. The
+// pointers come first and the counts after them, so that no padding lies between (the procedure
+// table holds one of these per slot).
 struct ScopeLists {
     const u8* first_regrel;   // first S_REGREL32
-    u32 regrel_count;         // S_REGREL32 records based on RBP or RSP
     const u8* first_local;    // first S_LOCAL
+    const u8* first_static;   // first S_LDATA32
+    const u8* first_thread_local; // first S_LTHREAD32
+    u32 regrel_count;         // S_REGREL32 records based on RBP or RSP
     u32 local_count;
     u32 defrange_count;       // the S_DEFRANGE_* records that follow the S_LOCALs
-    const u8* first_static;   // first S_LDATA32
     u32 static_count;
-    const u8* first_thread_local; // first S_LTHREAD32
     u32 thread_local_count;
 };
+static_assert(sizeof(ScopeLists) == 56, "scope lists without padding");
 
 struct BlockEntry;
 
-// One slot of the procedure table (open addressing by FNV-1a name hash).
+// One slot of the procedure table (open addressing by FNV-1a name hash). The two 32-bit fields
+// sit side by side so that the slot carries no padding.
 struct ProcedureEntry {
-    const u8* record;        // S_LPROC32 / S_GPROC32; null marks an empty slot
+    const u8* record;        // S_LPROC32 / S_GPROC32; null marks an empty slot (the first field: see BlockEntry)
     const u8* frame_record;  // last S_FRAMEPROC inside the procedure, or null
-    u32 name_hash;
     ScopeLists lists;
     BlockEntry* first_block;
+    u32 name_hash;
     u32 block_count;         // nested blocks included
     // The first S_INLINESITE inside the procedure (null when nothing was inlined), and the end of
     // the procedure's records that the loader has checked whole: walks of inlined calls stop there.
     const u8* first_inline_site;
     const u8* records_end;
 };
+static_assert(sizeof(ProcedureEntry) == 104, "procedure slots without padding");
 
 // One S_BLOCK32 scope. The blocks of a procedure are contiguous, in record order.
 struct BlockEntry {

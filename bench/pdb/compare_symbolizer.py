@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Load plus one address lookup: llvm-symbolizer-14 (native on Linux, its PDB reader loads lazily)
-against pdb_bench --lookup (under Wine), on the same generated program and PDB, in interleaved
+against pdb_bench --lookup (under Wine; a lazy open that reads only the module holding the address)
+and --lookup-full (every table built first), on the same generated program and PDB, in interleaved
 rounds. Usage: compare_symbolizer.py WINE_RUN PDB_BENCH_EXE PROGRAM_EXE PROGRAM_PDB [ROUNDS]
 
 For ours it reports the whole process under Wine and the time inside the process (the load and the
@@ -68,9 +69,10 @@ def main():
         shutil.copy(pdb, os.path.join(work, os.path.basename(pdb)))
         symbolizer = ['llvm-symbolizer-14', '--obj=' + local_exe, '0x%x' % address]
         ours = [wine_run, bench, '--lookup', '%x:%x' % (section, offset), 'Z:' + os.path.abspath(pdb)]
+        ours_full = ours[:2] + ['--lookup-full'] + ours[3:]
         timed(ours)  # Wine's helper processes start once, outside the rounds
-        theirs_times, ours_times, inside = [], [], []
-        theirs_answer = ours_answer = ''
+        theirs_times, ours_times, inside, inside_full = [], [], [], []
+        theirs_answer = ours_answer = full_answer = ''
         for _ in range(rounds):
             t, out = timed(symbolizer)
             theirs_times.append(t)
@@ -82,6 +84,12 @@ def main():
                 sys.exit('pdb_bench gave: ' + out)
             inside.append(float(m.group(1)) / 1e3)
             ours_answer = m.group(2).strip()
+            _, out = timed(ours_full)
+            m = re.search(r'load and one lookup ([0-9.]+) ms: (.*)', out)
+            if not m:
+                sys.exit('pdb_bench gave: ' + out)
+            inside_full.append(float(m.group(1)) / 1e3)
+            full_answer = m.group(2).strip()
     finally:
         shutil.rmtree(work, ignore_errors=True)
     size = os.path.getsize(pdb) / 1048576.0
@@ -90,6 +98,8 @@ def main():
     print('  llvm-symbolizer-14, native, whole process:   %s; answer: %s' % (summary(theirs_times), theirs_answer))
     print('  pdb_bench --lookup under Wine, whole process: %s' % summary(ours_times))
     print('  pdb_bench --lookup, inside the process:       %s; answer: %s' % (summary(inside), ours_answer))
+    print('  pdb_bench --lookup-full (every table first), inside the process: %s; answer: %s'
+          % (summary(inside_full), full_answer))
     print('  ratio inside / llvm-symbolizer: %.2fx (median over median)'
           % (statistics.median(inside) / statistics.median(theirs_times)))
 

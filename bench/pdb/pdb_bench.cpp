@@ -1,7 +1,8 @@
 // pdb_bench PDB...: for each PDB, the time to read its bytes, the time to load every table with
 // pdb_open, the memory the tables hold, and the rate of address and file-and-line queries.
-// pdb_bench --lookup SECTION:OFFSET PDB: one load and one address lookup, as a symbolizer started
-// for one address does; prints the time inside the process and the answer.
+// pdb_bench --lookup SECTION:OFFSET PDB: one lazy open and one address lookup, as a symbolizer
+// started for one address does; prints the time inside the process and the answer.
+// --lookup-full does the same after building every table.
 #include <stdio.h>
 #include <string.h>
 #include <windows.h>
@@ -14,6 +15,7 @@
 #include "symbols/module_symbols.h"
 #include "symbols/pdb.h"
 #include "symbols/pdb_dbi.h"
+#include "symbols/pdb_lazy.h"
 #include "symbols/source_files.h"
 
 namespace {
@@ -107,6 +109,33 @@ void time_phases(const char* path) {
            best[0] * 1e3, best[1] * 1e3, best[2] * 1e3, best[3] * 1e3, best[4] * 1e3, best[5] * 1e3);
 }
 
+// A lazy open plus one address lookup (of a line record in the middle), best of five, against
+// the full load above.
+void time_lazy_lookup(const char* path, const LineRecord& target) {
+    double best = 1e9;
+    u32 line = 0;
+    for (int round = 0; round < 5; round++) {
+        Arena arena;
+        arena_init(&arena);
+        LazyPdb pdb;
+        PdbAddressAnswer answer = {};
+        double t0 = now_seconds();
+        u32 result = pdb_lazy_open(&arena, nullptr, path, &pdb);
+        if (result == 0) result = pdb_lazy_lookup(&pdb, {target.section, target.offset}, &answer);
+        double t1 = now_seconds();
+        line = result == 0 && answer.line ? answer.line->line : 0;  // before the arena goes
+        if (result == 0) pdb_lazy_close(&pdb);
+        arena_release(&arena);
+        if (result != 0) {
+            printf("  lazy open and one lookup gave %u (%s)\n", result, result_code_meaning(result));
+            return;
+        }
+        if (t1 - t0 < best) best = t1 - t0;
+    }
+    printf("  lazy open and one address lookup %.2f ms (line %u; the full tables' answer is line %u)\n", best * 1e3,
+           line, target.line);
+}
+
 int bench_one(const char* path) {
     const int kRounds = 5;
     double best_read = 1e9, best_fresh_read = 1e9, best_load = 1e9;
@@ -156,6 +185,7 @@ int bench_one(const char* path) {
            "    in place, checksums, globals, types) %.1f MB\n",
            line_mb, proc_mb, range_mb, held / 1048576.0 - line_mb - proc_mb - range_mb);
     time_phases(path);
+    if (lines) time_lazy_lookup(path, tables.lines_by_address[lines / 2]);
     if (lines == 0) {
         arena_release(&arena);
         return 0;
@@ -209,32 +239,39 @@ int bench_one(const char* path) {
 }
 
 // One load plus one lookup of a section:offset (hexadecimal offset), timed inside the process:
-// the figure without the start-up of the process (and of Wine) around it.
-int lookup_once(const char* place_text, const char* path) {
+// the figure without the start-up of the process (and of Wine) around it. The lazy open reads
+// only the module that holds the address; `full` loads every table first, as pdb_open does.
+int lookup_once(const char* place_text, const char* path, bool full) {
     unsigned section = 0;
     unsigned long long offset = 0;
     if (sscanf(place_text, "%x:%llx", &section, &offset) != 2) {
         fprintf(stderr, "pdb_bench: %s is not SECTION:OFFSET\n", place_text);
         return 2;
     }
+    SectionOffset place = {section, static_cast<u32>(offset)};
     double t0 = now_seconds();
     Arena arena;
     arena_init(&arena);
-    SymbolTables tables;
-    TpiView types;
-    u32 result = pdb_open_any(&arena, path, &tables, &types);
-    SectionOffset place = {section, static_cast<u32>(offset)};
-    LineRecord* line = result == 0 ? lines_find_by_address(&tables, place) : nullptr;
-    ProcedureEntry* procedure = result == 0 ? sym_proc_at_section_offset(&tables, place) : nullptr;
+    LazyPdb pdb;
+    PdbAddressAnswer answer = {};
+    u32 result = pdb_lazy_open(&arena, nullptr, path, &pdb);
+    if (result == 0 && full) {
+        SymbolTables* tables;
+        TpiView* types;
+        result = pdb_lazy_full_tables(&pdb, &tables, &types);
+    }
+    if (result == 0) result = pdb_lazy_lookup(&pdb, place, &answer);
     double t1 = now_seconds();
     if (result != 0) {
-        printf("%s: pdb_open gave %u (%s)\n", path, result, result_code_meaning(result));
+        printf("%s: the lookup gave %u (%s)\n", path, result, result_code_meaning(result));
         return 1;
     }
-    const char* file = line && line_file_name_offset(line) < tables.names_size ? tables.names + line_file_name_offset(line)
-                                                                              : "?";
-    printf("load and one lookup %.2f ms: %s %s:%u\n", (t1 - t0) * 1e3, procedure ? sym_proc_name(procedure) : "?",
-           file, line ? line->line : 0);
+    const LineRecord* line = answer.line;
+    u32 name = line ? line_file_name_offset(line) : 0;
+    const char* file = line && line->file && name < pdb.tables.names_size ? pdb.tables.names + name : "?";
+    printf("load and one lookup %.2f ms: %s %s:%u\n", (t1 - t0) * 1e3,
+           answer.procedure ? sym_proc_name(answer.procedure) : "?", file, line ? line->line : 0);
+    pdb_lazy_close(&pdb);
     arena_release(&arena);
     return 0;
 }
@@ -242,9 +279,10 @@ int lookup_once(const char* place_text, const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 4 && strcmp(argv[1], "--lookup") == 0) return lookup_once(argv[2], argv[3]);
+    if (argc == 4 && strcmp(argv[1], "--lookup") == 0) return lookup_once(argv[2], argv[3], false);
+    if (argc == 4 && strcmp(argv[1], "--lookup-full") == 0) return lookup_once(argv[2], argv[3], true);
     if (argc < 2) {
-        fprintf(stderr, "usage: pdb_bench FILE.pdb... | pdb_bench --lookup SECTION:OFFSET FILE.pdb\n");
+        fprintf(stderr, "usage: pdb_bench FILE.pdb... | pdb_bench --lookup[-full] SECTION:OFFSET FILE.pdb\n");
         return 2;
     }
     int status = 0;

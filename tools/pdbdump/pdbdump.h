@@ -8,10 +8,14 @@
 
 #include "foundation/arena.h"
 #include "symbols/pdb.h"
+#include "symbols/pdb_lazy.h"
 
 struct PdbDumpContext {
     const char* pdb_path;
     Arena arena;
+    // The PDB opened lazily: `at` asks it for one module at a time; every other command gets the
+    // full tables in `tables` and `types` before it runs.
+    LazyPdb pdb;
     SymbolTables tables;
     TpiView types;
 };

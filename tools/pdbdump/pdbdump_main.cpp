@@ -52,10 +52,17 @@ int main(int argc, char** argv) {
     PdbDumpContext context = {};
     context.pdb_path = argv[1];
     arena_init(&context.arena);
-    // `exports` reads an image file; every other command a PDB.
-    u32 result = strcmp(command->name, "exports") == 0
-                     ? 0
-                     : pdb_open_any(&context.arena, argv[1], &context.tables, &context.types);
+    // `exports` reads an image file; every other command a PDB. `at` answers from the modules
+    // that hold its addresses; the others need the full tables.
+    bool image = strcmp(command->name, "exports") == 0;
+    u32 result = image ? 0 : pdb_lazy_open(&context.arena, nullptr, argv[1], &context.pdb);
+    if (result == 0 && !image && strcmp(command->name, "at") != 0) {
+        SymbolTables* tables = nullptr;
+        TpiView* types = nullptr;
+        result = pdb_lazy_full_tables(&context.pdb, &tables, &types);
+        context.tables = *tables;
+        context.types = *types;
+    }
     if (result != 0) {
         printf("ERROR %u %s\n", result, result_code_meaning(result));
         return 1;
@@ -71,6 +78,7 @@ int main(int argc, char** argv) {
     }
     fwrite(out.data(), 1, out.size(), stdout);
     fflush(stdout);
+    if (!image) pdb_lazy_close(&context.pdb);
     arena_release(&context.arena);
     return status;
 }

@@ -99,22 +99,30 @@ bool parse_place(const char* text, SectionOffset* out) {
     return true;
 }
 
-void answer_at(PdbDumpContext& c, const char* text, std::vector<std::string>& out) {
+// Answers through the lazy lookup: only the module that holds the address is read.
+bool answer_at(PdbDumpContext& c, const char* text, std::vector<std::string>& out) {
     SectionOffset place;
     if (!parse_place(text, &place)) {
         out.push_back(pdbdump_format("BAD %s", text));
-        return;
+        return true;
     }
-    ProcedureEntry* proc = sym_proc_at_section_offset(&c.tables, place);
     std::string where = pdbdump_format("AT %u:%x", place.section, place.offset);
-    if (proc) {
-        ProcedureRange r = {cv_read_u16(proc->record + kProcSection), cv_read_u32(proc->record + kProcOffset), 0, proc};
+    PdbAddressAnswer answer;
+    u32 result = pdb_lazy_lookup(&c.pdb, place, &answer);
+    if (result != 0) {
+        out.push_back(where + pdbdump_format(" ERROR %u %s", result, result_code_meaning(result)));
+        return false;
+    }
+    if (const ProcedureEntry* proc = answer.procedure) {
+        ProcedureRange r = {cv_read_u16(proc->record + kProcSection), cv_read_u32(proc->record + kProcOffset), 0,
+                            const_cast<ProcedureEntry*>(proc)};
         out.push_back(where + " " + proc_line(r));
     } else {
         out.push_back(where + " PROC none");
     }
-    LineRecord* line = lines_find_by_address(&c.tables, place);
-    out.push_back(where + " " + (line ? line_line(c.tables, *line) : std::string("LINE none")));
+    const LineRecord* line = answer.line;
+    out.push_back(where + " " + (line ? line_line(c.pdb.tables, *line) : std::string("LINE none")));
+    return true;
 }
 
 void answer_find(PdbDumpContext& c, const char* path, const char* line_text, std::vector<std::string>& out) {
@@ -129,16 +137,14 @@ void answer_find(PdbDumpContext& c, const char* path, const char* line_text, std
 int run_at(PdbDumpContext& c, int argc, char** argv, std::vector<std::string>& out, bool& unsorted) {
     if (argc < 1) return 2;
     unsorted = true;
-    if (strcmp(argv[0], "-") != 0) {
-        answer_at(c, argv[0], out);
-        return 0;
-    }
+    if (strcmp(argv[0], "-") != 0) return answer_at(c, argv[0], out) ? 0 : 1;
     std::string text;
+    int status = 0;
     while (std::getline(std::cin, text)) {
         if (!text.empty() && text.back() == '\r') text.pop_back();
-        if (!text.empty()) answer_at(c, text.c_str(), out);
+        if (!text.empty() && !answer_at(c, text.c_str(), out)) status = 1;
     }
-    return 0;
+    return status;
 }
 
 int run_find(PdbDumpContext& c, int argc, char** argv, std::vector<std::string>& out, bool& unsorted) {

@@ -12,6 +12,7 @@
 #include "symbols/line_queries.h"
 #include "symbols/module_symbols.h"
 #include "symbols/pdb_dbi.h"
+#include "symbols/pdb_lazy.h"
 #include "symbols/source_files.h"
 
 namespace {
@@ -68,6 +69,7 @@ protected:
     u32 module_c13_bytes = 0;
     u32 module_c11_bytes = 0;
     size_t module_record_at = 0;  // in the DBI stream
+    u32 module_index = 0;  // in the module list
     DbiHeader dbi = {};
 
     void SetUp() override {
@@ -79,11 +81,12 @@ protected:
         memcpy(&dbi, d.data(), sizeof(dbi));
         // The module whose object is symbols_main.cpp.obj.
         size_t m = 64;
-        while (m < 64 + dbi.module_info_size) {
+        for (u32 index = 0; m < 64 + dbi.module_info_size; index++) {
             std::string name(reinterpret_cast<const char*>(&d[m + 64]));
             std::string object(reinterpret_cast<const char*>(&d[m + 64 + name.size() + 1]));
             if (name.find("symbols_main.cpp") != std::string::npos) {
                 module_record_at = m;
+                module_index = index;
                 module_stream = d[m + 34] | (d[m + 35] << 8);
                 module_symbol_bytes = get_u32(d, m + 36);
                 module_c11_bytes = get_u32(d, m + 40);
@@ -233,17 +236,80 @@ TEST_F(DamagedPdb, BrokenRecordsInsideTheMainObject) {
     EXPECT_GT(broken, 10u);
 }
 
-// A small deterministic generator, so that a failure can be replayed by its seed.
-struct SplitMix {
-    u64 state;
-    u64 next() {
-        u64 z = (state += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
+// A lazy lookup that lands in the main object, whose module record no longer fits its stream,
+// reports the damage (13) with an empty answer; the full tables still load as they always did
+// (they skip the module) and give the same empty answer there.
+TEST_F(DamagedPdb, LazyLookupInADamagedModuleGivesAnError) {
+    size_t module_field = at(3, static_cast<u32>(module_record_at));
+    struct Case {
+        const char* what;
+        Bytes bytes;
+    } cases[] = {
+        {"module stream index out of range", with_u16(module_field + 34, 0xFFF0)},
+        {"module symbol bytes past the stream", with_u32(module_field + 36, 0x7FFFFFF0u)},
+        {"module C13 bytes past the stream", with_u32(module_field + 44, 0x7FFFFFF0u)},
+        {"module C11 bytes one past the stream",
+         with_u32(module_field + 40, layout.stream_sizes[module_stream] - module_symbol_bytes - module_c13_bytes + 1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LazyLoadedPdb p;
+        ASSERT_EQ(p.open_bytes(c.bytes, "lazy-damage"), 0u);
+        ASSERT_NE(p.pdb.contributions, nullptr);
+        // A place in the main object's code.
+        const SectionContribution* mine = nullptr;
+        for (u32 i = 0; i < p.pdb.contribution_count && !mine; i++)
+            if (p.pdb.contributions[i].module == module_index && p.pdb.contributions[i].section == 1)
+                mine = &p.pdb.contributions[i];
+        ASSERT_NE(mine, nullptr);
+        SectionOffset place = {mine->section, mine->offset};
+        PdbAddressAnswer answer;
+        EXPECT_EQ(pdb_lazy_lookup(&p.pdb, place, &answer), 13u);
+        EXPECT_EQ(answer.procedure, nullptr);
+        EXPECT_EQ(answer.line, nullptr);
+        // Asked again: the same error, from the kept result.
+        EXPECT_EQ(pdb_lazy_lookup(&p.pdb, place, &answer), 13u);
+        SymbolTables* tables;
+        TpiView* types;
+        ASSERT_EQ(pdb_lazy_full_tables(&p.pdb, &tables, &types), 0u);
+        EXPECT_EQ(sym_proc_at_section_offset(tables, place), nullptr);
+        EXPECT_EQ(lines_find_by_address(tables, place), nullptr);
+        EXPECT_GT(enumerate(*tables), 0u);
     }
-    u32 below(u64 n) { return n ? static_cast<u32>(next() % n) : 0; }
-};
+}
+
+// Broken section contributions: entries the lookup cannot trust are dropped or make it take the
+// full tables; the answers stay those of the undamaged PDB.
+TEST_F(DamagedPdb, LazyLookupWithBrokenContributions) {
+    LoadedPdb reference;
+    ASSERT_EQ(reference.open_bytes(original, "lazy-reference"), 0u);
+    u32 first = 64 + dbi.module_info_size + 4;  // the first entry
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        bool full;  // the lookups must fall back to the full tables
+    } cases[] = {
+        {"undamaged", original, false},
+        {"first entry's size overlaps the next", with_u32(at(3, first + 8), 0x7FFFFFF0u), true},
+        {"first entry's module past the list", with_u16(at(3, first + 16), 0xFFFF), true},
+        {"version of the other layout", with_u32(at(3, first - 4), 0xF13151E4u), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LazyLoadedPdb p;
+        ASSERT_EQ(p.open_bytes(c.bytes, "lazy-contrib"), 0u);
+        EXPECT_EQ(p.pdb.contributions == nullptr, c.full);
+        for (u32 i = 0; i < reference.tables.line_count; i += 3) {
+            const LineRecord& r = reference.tables.lines_by_address[i];
+            PdbAddressAnswer answer;
+            ASSERT_EQ(pdb_lazy_lookup(&p.pdb, {r.section, r.offset}, &answer), 0u);
+            ASSERT_NE(answer.line, nullptr) << i;
+            EXPECT_EQ(answer.line->line, r.line);
+            EXPECT_EQ(answer.line->offset, r.offset);
+        }
+        EXPECT_EQ(p.pdb.built, c.full ? 1 : 0);
+    }
+}
 
 TEST_F(DamagedPdb, SeededMutationsNeverCrash) {
     // Flips go where the reader looks most of the time: the superblock, the directory and the
@@ -292,6 +358,54 @@ TEST_F(DamagedPdb, SeededMutationsNeverCrash) {
     EXPECT_GT(opened, kRuns / 20);
     EXPECT_LT(opened, kRuns);
     RecordProperty("opened", static_cast<int>(opened));
+    (void)checksum;
+}
+
+// The seeded run again through the lazy open: flips in the DBI (module records, contributions)
+// and the main object's stream, then lookups at places of the undamaged PDB and the full tables.
+TEST_F(DamagedPdb, SeededMutationsOfLazyLookupsNeverCrash) {
+    LoadedPdb reference;
+    ASSERT_EQ(reference.open_bytes(original, "lazy-seed-reference"), 0u);
+    std::vector<SectionOffset> places;
+    for (u32 i = 0; i < reference.tables.line_count; i += 1 + reference.tables.line_count / 48)
+        places.push_back({reference.tables.lines_by_address[i].section, reference.tables.lines_by_address[i].offset});
+    std::vector<std::pair<u32, u32>> targets = {{3u, layout.stream_sizes[3]}, {module_stream, layout.stream_sizes[module_stream]}};
+    const u32 kRuns = 600;
+    u32 opened = 0, answered = 0, refused = 0;
+    u64 checksum = 0;
+    for (u32 run = 0; run < kRuns; run++) {
+        SplitMix rng{0x1A2E0000ull + run};
+        Bytes b = original;
+        u32 flips = 1 + rng.below(6);
+        for (u32 f = 0; f < flips; f++) {
+            const auto& t = targets[rng.below(targets.size())];
+            size_t pos = layout.stream_position(t.first, rng.below(t.second));
+            u8 mask = static_cast<u8>(rng.next());
+            b[pos] ^= mask ? mask : 0xFF;
+        }
+        LazyLoadedPdb p;
+        if (p.open_bytes(b, "lazy-mutation") != 0) continue;
+        opened++;
+        for (SectionOffset place : places) {
+            PdbAddressAnswer answer;
+            if (pdb_lazy_lookup(&p.pdb, place, &answer) != 0) {
+                refused++;
+                continue;
+            }
+            if (answer.procedure) checksum += strlen(sym_proc_name(answer.procedure));
+            if (answer.line) {
+                answered++;
+                checksum += answer.line->line;
+            }
+        }
+        SymbolTables* tables;
+        TpiView* types;
+        if (pdb_lazy_full_tables(&p.pdb, &tables, &types) == 0) checksum += enumerate(*tables);
+    }
+    EXPECT_GT(opened, kRuns / 20);
+    EXPECT_GT(answered, 0u);
+    RecordProperty("opened", static_cast<int>(opened));
+    RecordProperty("refused", static_cast<int>(refused));
     (void)checksum;
 }
 

@@ -25,32 +25,6 @@ i64 constant_value(const u8* record) {
     return static_cast<i64>(value);
 }
 
-Bytes md5_bytes(u8 seed) {
-    Bytes b(16);
-    for (int i = 0; i < 16; i++) b[i] = static_cast<u8>(seed + i);
-    return b;
-}
-
-// One module with one file, a procedure at 1:0x100 of 0x20 bytes and the given line entries.
-TestPdb one_function(const std::vector<LineEntry>& entries, u32 code_size = 0x20) {
-    TestPdb pdb;
-    u32 name = pdb.name_offset("Z:\\src\\one.c");
-    TestModule m;
-    m.name = "one.obj";
-    SymbolWriter s;
-    s.proc(S_GPROC32, "one", 1, 0x100, code_size);
-    s.end();
-    m.symbols = s.bytes;
-    C13Writer c;
-    Bytes sums;
-    u32 file = C13Writer::checksum_entry(sums, name, 1, md5_bytes(1));
-    c.checksums(sums);
-    c.lines(1, 0x100, code_size, {{file, entries}});
-    m.c13 = c.bytes;
-    pdb.modules.push_back(m);
-    return pdb;
-}
-
 std::vector<std::pair<u32, u32>> records_by_address(const SymbolTables& t) {
     std::vector<std::pair<u32, u32>> out;
     for (u32 i = 0; i < t.line_count; i++) out.push_back({t.lines_by_address[i].line, t.lines_by_address[i].length});

@@ -411,6 +411,23 @@ u32 LoadedPdb::open_path(const std::string& path) {
     return result;
 }
 
+LazyLoadedPdb::~LazyLoadedPdb() {
+    if (result == 0) pdb_lazy_close(&pdb);
+    if (!temporary.empty()) DeleteFileA(temporary.c_str());
+    arena_release(&arena);
+}
+
+u32 LazyLoadedPdb::open_bytes(const Bytes& bytes, const std::string& tag) {
+    temporary = temp_pdb_path(tag);
+    write_file(temporary, bytes);
+    return open_path(temporary);
+}
+
+u32 LazyLoadedPdb::open_path(const std::string& path) {
+    result = pdb_lazy_open(&arena, nullptr, path.c_str(), &pdb);
+    return result;
+}
+
 u32 names_stream_of(const MsfLayout& layout, const Bytes& file, u32* entry_value_offset) {
     Bytes info = layout.stream(file, 1);
     u32 strings_size = get_u32(info, 28);
@@ -428,4 +445,29 @@ u32 names_stream_of(const MsfLayout& layout, const Bytes& file, u32* entry_value
             return get_u32(info, at + 8 * i + 4);
         }
     return 0;
+}
+
+Bytes md5_bytes(u8 seed) {
+    Bytes b(16);
+    for (int i = 0; i < 16; i++) b[i] = static_cast<u8>(seed + i);
+    return b;
+}
+
+TestPdb one_function(const std::vector<LineEntry>& entries, u32 code_size) {
+    TestPdb pdb;
+    u32 name = pdb.name_offset("Z:\\src\\one.c");
+    TestModule m;
+    m.name = "one.obj";
+    SymbolWriter s;
+    s.proc(S_GPROC32, "one", 1, 0x100, code_size);
+    s.end();
+    m.symbols = s.bytes;
+    C13Writer c;
+    Bytes sums;
+    u32 file = C13Writer::checksum_entry(sums, name, 1, md5_bytes(1));
+    c.checksums(sums);
+    c.lines(1, 0x100, code_size, {{file, entries}});
+    m.c13 = c.bytes;
+    pdb.modules.push_back(m);
+    return pdb;
 }

@@ -82,6 +82,24 @@ struct TestPdb {
 
 Bytes msf_build(const std::vector<Bytes>& streams, u32 block_size);
 
+// 16 checksum bytes seed, seed + 1, ...
+Bytes md5_bytes(u8 seed);
+// One module with one file (Z:\src\one.c), a procedure "one" at 1:0x100 of code_size bytes and
+// the given line entries.
+TestPdb one_function(const std::vector<LineEntry>& entries, u32 code_size = 0x20);
+
+// A small deterministic generator, so that a failure can be replayed by its seed.
+struct SplitMix {
+    u64 state;
+    u64 next() {
+        u64 z = (state += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    u32 below(u64 n) { return n ? static_cast<u32>(next() % n) : 0; }
+};
+
 // The container of a real PDB: where each stream's bytes and each directory word lie in the file.
 struct MsfLayout {
     u32 block_size = 0;
@@ -116,6 +134,23 @@ struct LoadedPdb {
     LoadedPdb(const LoadedPdb&) = delete;
     LoadedPdb& operator=(const LoadedPdb&) = delete;
     // Writes the bytes to a temporary file and opens it with pdb_open_any.
+    u32 open_bytes(const Bytes& bytes, const std::string& tag);
+    u32 open_path(const std::string& path);
+};
+
+#include "symbols/pdb_lazy.h"
+
+// A PDB opened lazily for a test: closed, its temporary file deleted and its arena released with it.
+struct LazyLoadedPdb {
+    Arena arena;
+    LazyPdb pdb;
+    u32 result;
+    std::string temporary;
+    LazyLoadedPdb() : pdb(), result(~0u) { arena_init(&arena); }
+    ~LazyLoadedPdb();
+    LazyLoadedPdb(const LazyLoadedPdb&) = delete;
+    LazyLoadedPdb& operator=(const LazyLoadedPdb&) = delete;
+    // Writes the bytes to a temporary file (kept until the PDB is closed) and opens it with pdb_lazy_open.
     u32 open_bytes(const Bytes& bytes, const std::string& tag);
     u32 open_path(const std::string& path);
 };

@@ -1,0 +1,179 @@
+#include "symbols/pdb_lazy.h"
+
+#include <string.h>
+
+#include <algorithm>
+
+#include "foundation/result_codes.h"
+#include "foundation/scratch_arena.h"
+#include "symbols/codeview.h"
+#include "symbols/line_queries.h"
+
+namespace {
+
+constexpr u32 kContributionsVersion60 = 0xF12EBA2Du;
+constexpr u32 kContributionsVersion2 = 0xF13151E4u;
+constexpr u32 kPieceNotRead = 0xFFFFFFFFu;
+
+inline bool contribution_less(const SectionContribution& a, const SectionContribution& b) {
+    if (a.section != b.section) return a.section < b.section;
+    return a.offset < b.offset;
+}
+
+// The section contribution substream as a sorted, disjoint array. Entries without bytes are
+// dropped; a substream whose size is not a whole number of entries, or with an entry that names
+// no module, runs past 4 GB or overlaps another, leaves the array null (lookups then take the
+// full tables).
+u32 read_contributions(LazyPdb* pdb) {
+    const DbiHeader& dbi = pdb->head.dbi;
+    MsfFile* file = &pdb->tables.msf;
+    u32 size = dbi.section_contribution_size;
+    if (size < 4) return kResultOk;
+    // The DBI header check made the substream sizes add up to the stream's size.
+    u32 at = static_cast<u32>(sizeof(DbiHeader)) + dbi.module_info_size;
+    MsfStream* stream = msf_stream(file, kPdbDbiStream);
+    ScratchScope scratch;
+    u8* raw = static_cast<u8*>(scratch_alloc(size));
+    if (!raw) return kResultOutOfMemory;
+    if (msf_read_stream(file, stream, raw, static_cast<i32>(size), at)) return kResultOk;  // the full tables will tell
+    u32 version = cv_read_u32(raw);
+    u32 entry_size = version == kContributionsVersion60 ? 28 : version == kContributionsVersion2 ? 32 : 0;
+    if (entry_size == 0 || (size - 4) % entry_size != 0) return kResultOk;
+    u32 count = (size - 4) / entry_size;
+    SectionContribution* list = arena_push<SectionContribution>(pdb->arena, count ? count : 1);
+    if (!list) return kResultOutOfMemory;
+    u32 kept = 0;
+    bool ordered = true;
+    for (u32 i = 0; i < count; i++) {
+        const u8* entry = raw + 4 + static_cast<u64>(i) * entry_size;
+        SectionContribution c;
+        c.section = cv_read_u16(entry);
+        c.offset = cv_read_u32(entry + 4);
+        u32 length = cv_read_u32(entry + 8);
+        c.module = cv_read_u16(entry + 16);
+        if (c.section == 0 || length == 0) continue;  // covers no place
+        // An entry that names no module or runs past the section's offsets: none can be trusted.
+        if (c.module >= pdb->head.module_count || static_cast<u64>(c.offset) + length > 0xFFFFFFFFull) return kResultOk;
+        c.end = c.offset + length;
+        if (kept && contribution_less(c, list[kept - 1])) ordered = false;
+        list[kept++] = c;
+    }
+    if (!ordered) std::sort(list, list + kept, contribution_less);
+    for (u32 i = 1; i < kept; i++)
+        if (list[i].section == list[i - 1].section && list[i].offset < list[i - 1].end) return kResultOk;
+    if (kept == 0) return kResultOk;  // modules without places: only the full tables can answer
+    pdb->contributions = list;
+    pdb->contribution_count = kept;
+    return kResultOk;
+}
+
+// The contribution that holds the place, or null.
+const SectionContribution* contribution_at(const LazyPdb* pdb, SectionOffset place) {
+    const SectionContribution* list = pdb->contributions;
+    u32 lo = 0, hi = pdb->contribution_count;  // the first entry past the place is list[lo]
+    while (lo < hi) {
+        u32 mid = lo + (hi - lo) / 2;
+        const SectionContribution& c = list[mid];
+        if (c.section < place.section || (c.section == place.section && c.offset <= place.offset)) lo = mid + 1;
+        else hi = mid;
+    }
+    if (lo == 0) return nullptr;
+    const SectionContribution& c = list[lo - 1];
+    if (c.section != place.section || place.offset >= c.end) return nullptr;
+    return &c;
+}
+
+// Called with the lock held.
+u32 build_locked(LazyPdb* pdb) {
+    if (!pdb->built) {
+        pdb->build_result = pdb_build_tables(pdb->arena, &pdb->head, &pdb->tables, &pdb->types);
+        if (pdb->build_result) {
+            // Whatever a failed build left is unusable: lookups see empty tables.
+            MsfFile file = pdb->tables.msf;
+            char* names = pdb->tables.names;
+            u32 names_size = pdb->tables.names_size;
+            memset(&pdb->tables, 0, sizeof(pdb->tables));
+            memset(&pdb->types, 0, sizeof(pdb->types));
+            pdb->tables.msf = file;
+            pdb->tables.names = names;
+            pdb->tables.names_size = names_size;
+        }
+        __atomic_store_n(&pdb->built, 1, __ATOMIC_RELEASE);
+    }
+    return pdb->build_result;
+}
+
+void answer_from(SymbolTables* tables, SectionOffset place, PdbAddressAnswer* out) {
+    out->procedure = sym_proc_at_section_offset(tables, place);
+    out->line = lines_find_by_address(tables, place);
+}
+
+}  // namespace
+
+u32 pdb_lazy_open(Arena* arena, const RsdsRecord* rsds, const char* path, LazyPdb* out) {
+    memset(out, 0, sizeof(*out));
+    out->arena = arena;
+    InitializeSRWLock(&out->lock);
+    u32 result = pdb_open_head(arena, rsds, path, &out->tables, &out->head);
+    if (result) return result;
+    u32 count = out->head.module_count;
+    out->pieces = arena_push<ModuleSymbolTables>(arena, count ? count : 1);
+    out->piece_results = arena_push<u32>(arena, count ? count : 1);
+    result = out->pieces && out->piece_results ? read_contributions(out) : kResultOutOfMemory;
+    if (result) {
+        msf_close(&out->tables.msf);
+        return result;
+    }
+    for (u32 i = 0; i < count; i++) out->piece_results[i] = kPieceNotRead;
+    return kResultOk;
+}
+
+u32 pdb_lazy_lookup(LazyPdb* pdb, SectionOffset place, PdbAddressAnswer* out) {
+    memset(out, 0, sizeof(*out));
+    AcquireSRWLockExclusive(&pdb->lock);
+    u32 result = kResultOk;
+    if (pdb->built || !pdb->contributions) {
+        result = build_locked(pdb);
+        if (result == kResultOk) answer_from(&pdb->tables, place, out);
+    } else if (const SectionContribution* c = contribution_at(pdb, place)) {
+        u32 m = c->module;
+        if (pdb->piece_results[m] == kPieceNotRead)
+            pdb->piece_results[m] = pdb_load_one_module(pdb->arena, &pdb->tables.msf, pdb->head.modules[m],
+                                                        pdb->tables.names, pdb->tables.names_size, &pdb->pieces[m]);
+        result = pdb->piece_results[m];
+        if (result == kResultOk) {
+            // The module's tables seen as a PDB's: the same queries as the full tables take.
+            const ModuleSymbolTables& piece = pdb->pieces[m];
+            SymbolTables view = {};
+            view.procedures = piece.procedures;
+            view.procedure_capacity = piece.procedure_capacity;
+            view.procedure_ranges = piece.ranges;
+            view.procedure_range_count = piece.range_count;
+            view.lines_by_address = piece.lines_by_address;
+            view.lines_by_file = piece.lines_by_file;
+            view.line_count = piece.line_count;
+            view.line_address_index = piece.line_address_index;
+            view.line_address_index_count = piece.line_address_index_count;
+            answer_from(&view, place, out);
+        }
+    }
+    ReleaseSRWLockExclusive(&pdb->lock);
+    return result;
+}
+
+u32 pdb_lazy_full_tables(LazyPdb* pdb, SymbolTables** out_tables, TpiView** out_types) {
+    if (!__atomic_load_n(&pdb->built, __ATOMIC_ACQUIRE)) {
+        AcquireSRWLockExclusive(&pdb->lock);
+        build_locked(pdb);
+        ReleaseSRWLockExclusive(&pdb->lock);
+    }
+    *out_tables = &pdb->tables;
+    *out_types = &pdb->types;
+    return pdb->build_result;
+}
+
+void pdb_lazy_close(LazyPdb* pdb) {
+    AcquireSRWLockExclusive(&pdb->lock);
+    msf_close(&pdb->tables.msf);
+    ReleaseSRWLockExclusive(&pdb->lock);
+}
