@@ -32,6 +32,7 @@ struct AppShell {
     u32 icon_font_size;
     u8 chord_active;                            // Ctrl+L was pressed; the second key is awaited
     f32 chord_time;                             // seconds since Ctrl+L
+    u32 chord_start_ms;                         // the message time of Ctrl+L's key-down; 0 when unknown
     HANDLE instance_mutex;                      // owned by the first instance; null otherwise
     CngProviders hashes;                        // MD5, SHA1, SHA256
     PipeDriver* pipes;                          // the control pipes (no servers without a server name)

@@ -3,6 +3,7 @@
 
 #include <string.h>
 
+#include "app/win32_platform.h"
 #include "engine/interface/run_interface.h"
 #include "imgui.h"
 #include "session/breakpoint_operations.h"
@@ -174,19 +175,30 @@ bool FrameOpenChordWindow(AppState* app, int key) {
     }
 }
 
-// Ctrl+L, then (Ctrl held) the release of one of the window keys within a second.
+// Ctrl+L, then (Ctrl held) the release of one of the window keys within a second. The second counts by
+// the frames' time, and also by the keys' own message times: frames slower than the typing (a loaded
+// machine, a software renderer) must not make a quick Ctrl+L, O time out before its O is seen.
+static bool typed_within_chord(const AppShell* shell, u32 key_ms) {
+    return shell->chord_start_ms != 0 && key_ms != 0 && key_ms - shell->chord_start_ms < kChordTimeoutMs;
+}
+
 static void run_chord(AppState* app, AppShell* shell, bool started_now) {
     if (!shell->chord_active) return;
     if (!started_now) shell->chord_time += ImGui::GetIO().DeltaTime;
-    if (shell->chord_time >= kChordTimeoutSeconds) {
-        shell->chord_active = 0;
-        return;
-    }
-    if (!modifiers().ctrl_only()) return;
+    bool frames_expired = shell->chord_time >= kChordTimeoutSeconds;
     static const int kChordKeys[] = {'B', 'C', 'D', 'M', 'O', 'R', 'T', 'U', 'K'};
-    for (int key : kChordKeys) {
-        if (ImGui::IsKeyReleased(key) && FrameOpenChordWindow(app, key)) shell->chord_active = 0;
+    if (modifiers().ctrl_only()) {
+        for (int key : kChordKeys) {
+            if (!ImGui::IsKeyReleased(key)) continue;
+            if (frames_expired && !typed_within_chord(shell, Win32KeyDownTime(key))) continue;
+            if (FrameOpenChordWindow(app, key)) shell->chord_active = 0;
+        }
     }
+    if (!shell->chord_active || !frames_expired || typed_within_chord(shell, Win32TickNow())) return;
+    // A key typed in time whose release the next frame brings keeps the chord for that frame.
+    for (int key : kChordKeys)
+        if (ImGui::IsKeyDown(key) && typed_within_chord(shell, Win32KeyDownTime(key))) return;
+    shell->chord_active = 0;
 }
 
 void FrameShortcutsBeforeRender(AppState* app, AppShell* shell) {
@@ -215,6 +227,7 @@ void FrameShortcutsBeforeRender(AppState* app, AppShell* shell) {
     if (m.ctrl_only() && !dialog_open && pressed('L')) {
         shell->chord_active = 1;
         shell->chord_time = ImGui::GetIO().DeltaTime;
+        shell->chord_start_ms = Win32KeyDownTime('L');
         chord_started = true;
     }
     run_chord(app, shell, chord_started);

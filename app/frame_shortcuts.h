@@ -8,6 +8,7 @@ struct SessionConfig;
 struct SourceFile;
 
 constexpr f32 kChordTimeoutSeconds = 1.0f;
+constexpr u32 kChordTimeoutMs = 1000;
 
 // What the shortcuts do, as a table so that tests can watch the calls; g_FrameActions holds the program's.
 struct FrameActions {

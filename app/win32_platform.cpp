@@ -12,7 +12,7 @@ Win32PlatformState g_win32_platform = {nullptr, 0, 0, ImGuiMouseCursor_COUNT};
 static BOOL is_windows_8_or_later() { return Win32IsWindowsVersionOrGreater(6, 2, 0); }
 
 Win32PlatformSeams g_win32_seams = {QueryPerformanceFrequency, QueryPerformanceCounter, GetKeyState, LoadCursorA,
-                                    SetCursor, is_windows_8_or_later};
+                                    SetCursor, is_windows_8_or_later, GetMessageTime, GetTickCount};
 
 bool Win32PlatformInit(HWND main_window) {
     Win32PlatformState& s = g_win32_platform;
@@ -59,6 +59,12 @@ bool Win32PlatformInit(HWND main_window) {
     io.KeyMap[ImGuiKey_L] = 'L';
     return true;
 }
+
+u32 Win32KeyDownTime(int virtual_key) {
+    return virtual_key >= 0 && virtual_key < 256 ? g_win32_platform.key_down_ms[virtual_key] : 0;
+}
+
+u32 Win32TickNow() { return (u32)g_win32_seams.get_tick_count(); }
 
 void Win32PlatformShutdown() { g_win32_platform.main_window = nullptr; }
 
@@ -163,6 +169,7 @@ LRESULT Win32WndProcHandler(HWND window, UINT message, WPARAM wparam, LPARAM lpa
         if (wparam < 256) {
             io.KeysDown[wparam] = true;
             g_win32_platform.pressed_since_frame[wparam] = 1;
+            g_win32_platform.key_down_ms[wparam] = (u32)g_win32_seams.get_message_time();
         }
         return 0;
     case WM_KEYUP:

@@ -20,6 +20,7 @@ struct Win32PlatformState {
     u8 previous_ctrl, previous_shift, previous_alt;
     MouseButtonQueue buttons[3];  // left, right, middle
     u8 pressed_since_frame[256];  // went down since the last frame began: its release waits for the frame
+    u32 key_down_ms[256];         // the message time of each key's last key-down message; 0 = none seen
     HMODULE shcore;        // loaded on first use
     u8 shcore_looked_up;
 };
@@ -34,6 +35,8 @@ struct Win32PlatformSeams {
     HCURSOR(WINAPI* load_cursor)(HINSTANCE, LPCSTR);
     HCURSOR(WINAPI* set_cursor)(HCURSOR);
     BOOL (*is_windows_8_or_later)();
+    LONG(WINAPI* get_message_time)();
+    DWORD(WINAPI* get_tick_count)();
 };
 extern Win32PlatformSeams g_win32_seams;
 
@@ -44,6 +47,10 @@ bool Win32PlatformInit(HWND main_window);
 void Win32PlatformNewFrame();
 // Offers a window message to the layer; returns non-zero when the message is handled (0 without a context).
 LRESULT Win32WndProcHandler(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+// The time (the system's millisecond tick) of the key's last key-down message; 0 when none was seen.
+u32 Win32KeyDownTime(int virtual_key);
+// The system's millisecond tick, the clock of the key-down times.
+u32 Win32TickNow();
 // Forgets the main window.
 void Win32PlatformShutdown();
 // Sets the system cursor for the library's current cursor; returns false when the program must not change it.

@@ -7,12 +7,10 @@ namespace {
 
 volatile LONG64 g_calls[kCountedKindsWithHandOffs];
 
-DWORD g_installer; // the thread whose hand-offs are not counted
+DWORD g_installer; // the thread whose hand-offs are counted apart
 
 void count(CountedCall kind) { InterlockedIncrement64(&g_calls[kind]); }
-void count_hand_off() {
-    if (GetCurrentThreadId() != g_installer) count(kCallHandOff);
-}
+void count_hand_off() { count(GetCurrentThreadId() != g_installer ? kCallHandOff : kCallHandOffCaller); }
 
 // The system's functions, taken from the import entries before the wrappers replace them (the
 // wrappers' own calls go through the same entries).
@@ -207,6 +205,6 @@ void call_counter_read(u64 out[kCountedKindsWithHandOffs]) {
 const char* call_counter_name(u32 kind) {
     static const char* const kNames[kCountedKindsWithHandOffs] = {
         "read", "write", "query", "get-context", "set-context", "wait", "continue", "suspend/resume", "priority",
-        "description", "hand-off"};
+        "description", "hand-off", "caller's hand-off"};
     return kind < kCountedKindsWithHandOffs ? kNames[kind] : "?";
 }

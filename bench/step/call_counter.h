@@ -19,9 +19,11 @@ enum CountedCall : u32 {
     kCountedCallKinds,
     // Not a call into the debuggee, but a Wine server request all the same: the engine's hand-offs
     // between its own threads (events set and waited for, handles duplicated and closed), counted
-    // apart from the kinds above and only on threads other than the one that installed the
-    // counter (the benchmark's own thread polls the stopped state in a loop of its own).
+    // apart from the kinds above, on the engine's threads...
     kCallHandOff = kCountedCallKinds,
+    // ...and on the thread that installed the counter: the engine's calls made there (a step's
+    // request, the tests of the stopped state) and the benchmark's own wait for the engine's notice.
+    kCallHandOffCaller,
     kCountedKindsWithHandOffs,
 };
 

@@ -217,9 +217,10 @@ void print_calls(const char* what, const CallSpan& span, u32 count) {
         first = false;
     }
     printf(")\n");
-    if (span.calls[kCallHandOff])
-        printf("      and %.2f hand-offs on the engine's own threads (server requests too)\n",
-               static_cast<double>(span.calls[kCallHandOff]) / count);
+    if (span.calls[kCallHandOff] || span.calls[kCallHandOffCaller])
+        printf("      and %.2f hand-offs on the engine's own threads, %.2f on the caller's (server requests too)\n",
+               static_cast<double>(span.calls[kCallHandOff]) / count,
+               static_cast<double>(span.calls[kCallHandOffCaller]) / count);
 }
 
 } // namespace

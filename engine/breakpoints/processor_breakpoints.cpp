@@ -15,7 +15,7 @@ static bool hwbp_break_in_if_running(EngineState* state) {
     if (engine_stopped_state(state) != 0) return false;
     state->internal_break = 1;
     DebugBreakProcess(state->process);
-    WaitForSingleObject(state->handshake[kHandshakeStopped], kBreakInForSlotMs);
+    engine_wait_stopped_word(state, kBreakInForSlotMs);
     return true;
 }
 

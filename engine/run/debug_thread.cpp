@@ -134,6 +134,7 @@ static void dbg_run_loop(DebugLoop* loop) {
                                                                                      : "unknown thread");
         dbg_dispatch_event(loop);
         if (loop->run_over) return;
+        state->event_thread_id = 0;
         if (!loop->event_continued) {
             thread_flush_contexts(state->thread_head);
             ContinueDebugEvent(loop->event.dwProcessId, loop->event.dwThreadId, loop->continue_status);
@@ -185,18 +186,8 @@ static void dbg_thread_run(DebugLoop* loop, ThreadStartParams* params) {
     dbg_event_log_note(loop->event_log, state->process_id, "%s: result %u error %lu after %lu ms", launched ? "launch" : "attach",
                        result, attach_error, GetTickCount() - attach_began);
 
-    HANDLE handshake[kHandshakeEventCount] = {};
-    if (result == kResultOk) {
-        for (u32 i = 0; i < kHandshakeEventCount; i++) {
-            handshake[i] = CreateEventA(nullptr, i == kHandshakeStopped, FALSE, nullptr);
-            if (!handshake[i]) result = kResultDebugInterfaceFailure;
-        }
-    }
     if (result != kResultOk) {
         // Nothing of a failed start stays behind: the caller gets only the result.
-        for (u32 i = 0; i < kHandshakeEventCount; i++) {
-            if (handshake[i]) CloseHandle(handshake[i]);
-        }
         if (!launched) DebugActiveProcessStop(attach_pid);
         dbg_close_run_handles(state);
         engine_release_memory(state);
@@ -205,19 +196,17 @@ static void dbg_thread_run(DebugLoop* loop, ThreadStartParams* params) {
         SetEvent(params->ready);
         return;
     }
-    memcpy(params->handshake, handshake, sizeof(handshake));
-    memcpy(state->handshake, handshake, sizeof(handshake));
     if (params->notifier) state->notifier = *params->notifier;
     params->state = state;
     params->result = kResultOk;
     // A launched target waits for its first continue: it is stopped before the caller gets the state.
-    if (launched) SetEvent(state->handshake[kHandshakeStopped]);
+    if (launched) dbg_set_stopped(state, true);
     SetEvent(params->ready); // params are gone from here on
 
     if (launched) {
         u32 command;
         do {
-            command = dbg_wait_for_command(state->handshake, nullptr);
+            command = dbg_wait_for_command(state, nullptr);
             // Processor breakpoints set before the first continue go into the registers now.
             hwbp_apply_commands(state);
         } while (command >= kCommandReevaluateWatches && command <= kCommandThreadNames);
@@ -328,7 +317,7 @@ void dbg_dispatch_event(DebugLoop* loop) {
     EngineState* state = loop->state;
     DEBUG_EVENT& event = loop->event;
     // An end request left unserved (the break-in did not stop in time) is served at the next event.
-    if (state->ending && WaitForSingleObject(state->handshake[kHandshakeEndRun], 0) == WAIT_OBJECT_0) {
+    if (state->ending && dbg_take_command(state, kHandshakeEndRun)) {
         dbg_end_run(loop);
         return;
     }
@@ -366,7 +355,13 @@ void dbg_dispatch_event(DebugLoop* loop) {
     case OUTPUT_DEBUG_STRING_EVENT: dbg_on_output_string(loop); break;
     case EXCEPTION_DEBUG_EVENT:
         state->current_thread = thread_find_by_id(state, event.dwThreadId);
+        // The thread waits in its own exception event: the system holds its registers and answers
+        // for them at once, so it is asked directly, without the bounded question's helper.
+        state->event_thread_id = event.dwThreadId;
+        // A stop's events (the stop, its threads, frames and watches) are announced once, at the stop.
+        dbg_hold_notices(state);
         dbg_on_exception(loop);
+        dbg_release_notices(state);
         break;
     default: break;
     }

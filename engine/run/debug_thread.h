@@ -13,7 +13,6 @@ struct ThreadStartParams {
     // Written by the debug thread before it sets the ready event.
     EngineState* state;
     u32 result;
-    HANDLE handshake[kHandshakeEventCount];
 };
 
 constexpr u32 kDbgContinue = 0x10002;            // DBG_CONTINUE

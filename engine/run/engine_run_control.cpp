@@ -27,7 +27,6 @@ static u32 engine_start_debug_thread(u32 process_id, LaunchParams* launch, Engin
     }
     EngineState* state = params.state;
     state->debug_thread = thread;
-    memcpy(state->handshake, params.handshake, sizeof(params.handshake));
     *out_state = state;
     return kResultOk;
 }
@@ -101,19 +100,11 @@ const char* engine_start_result_text(u32 result, bool attach) {
     }
 }
 
-int engine_stopped_state(EngineState* state) {
-    DWORD r = WaitForSingleObject(state->handshake[kHandshakeStopped], 0);
-    if (r == WAIT_OBJECT_0) return 1;
-    if (r == WAIT_TIMEOUT) return 0;
-    return -1;
-}
+int engine_stopped_state(EngineState* state) { return state->stopped.load() ? 1 : 0; }
 
 u32 engine_wait_until_stopped(EngineState* state, u32 timeout_ms) {
     if (!state) return kResultBadArgument;
-    DWORD r = WaitForSingleObject(state->handshake[kHandshakeStopped], timeout_ms);
-    if (r == WAIT_OBJECT_0) return kResultOk;
-    if (r == WAIT_TIMEOUT) return kResultTargetRunning;
-    return kResultStoppedTestFailed;
+    return engine_wait_stopped_word(state, timeout_ms) ? kResultOk : kResultTargetRunning;
 }
 
 u32 engine_detach(EngineState* state) {
@@ -122,12 +113,11 @@ u32 engine_detach(EngineState* state) {
     if (engine_stopped_state(state) == 0) {
         state->user_break = 1;
         BOOL broke = DebugBreakProcess(state->process);
-        if (WaitForSingleObject(state->handshake[kHandshakeStopped], kBreakInWaitMs) != WAIT_OBJECT_0 && broke)
-            WaitForSingleObject(state->handshake[kHandshakeStopped], kBreakInWaitMs);
+        if (!engine_wait_stopped_word(state, kBreakInWaitMs) && broke) engine_wait_stopped_word(state, kBreakInWaitMs);
     }
     state->ending = 1;
     while (state->breakpoints) bp_delete_location(state, state->breakpoints);
-    SetEvent(state->handshake[kHandshakeEndRun]);
+    engine_post_command(state, kHandshakeEndRun);
     return kResultOk;
 }
 
@@ -152,10 +142,6 @@ u32 engine_release_session_memory(EngineState* state) {
         WaitForSingleObject(state->debug_thread, 10000);
         CloseHandle(state->debug_thread);
         state->debug_thread = nullptr;
-    }
-    for (u32 i = 0; i < kHandshakeEventCount; i++) {
-        if (state->handshake[i]) CloseHandle(state->handshake[i]);
-        state->handshake[i] = nullptr;
     }
     if (state->process) CloseHandle(state->process);
     if (state->main_thread) CloseHandle(state->main_thread);
@@ -192,7 +178,7 @@ u32 engine_break_execution(EngineState* state) {
     if (stopped != 0) return kResultNotRunning; // already stopped, or the test failed
     state->user_break = 1;
     BOOL broke = DebugBreakProcess(state->process);
-    WaitForSingleObject(state->handshake[kHandshakeStopped], kBreakInWaitMs);
+    engine_wait_stopped_word(state, kBreakInWaitMs);
     return broke ? kResultOk : kResultBreakInFailed;
 }
 
@@ -213,6 +199,6 @@ u32 engine_set_instruction_pointer(EngineState* state, u64 address) {
     if (!slot->context) return kResultNoThreadContext;
     slot->context->Rip = address;
     if (!thread_commit_context(thread)) return kResultNoThreadContext;
-    SetEvent(state->handshake[kHandshakeRegisterContextSet]);
+    engine_post_command(state, kHandshakeRegisterContextSet);
     return kResultOk;
 }

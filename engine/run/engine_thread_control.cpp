@@ -19,7 +19,7 @@ u32 engine_set_current_thread(EngineState* state, u32 thread_id) {
     if (stopped == 0) return kResultOk;
     ThreadRecord* thread = thread_find_by_id(state, thread_id);
     if (thread) state->current_thread = thread;
-    SetEvent(state->handshake[kHandshakeThreadsChanged]);
+    engine_post_command(state, kHandshakeThreadsChanged);
     return kResultOk;
 }
 
@@ -42,7 +42,7 @@ u32 engine_toggle_thread_frozen(EngineState* state, u32 thread_id) {
                 thread->frozen = 0; // the only runnable thread stays current and runnable
         }
     }
-    SetEvent(state->handshake[kHandshakeThreadsChanged]);
+    engine_post_command(state, kHandshakeThreadsChanged);
     return kResultOk;
 }
 
@@ -59,7 +59,7 @@ u32 engine_toggle_thread_solo(EngineState* state, u32 thread_id) {
         if (thread == state->current_thread && ((!thread->solo && other_solo) || thread->frozen))
             state->current_thread = thread_pick_current(state);
     }
-    SetEvent(state->handshake[kHandshakeThreadsChanged]);
+    engine_post_command(state, kHandshakeThreadsChanged);
     return kResultOk;
 }
 
@@ -68,7 +68,7 @@ u32 engine_request_thread_names(EngineState* state) {
     u32 stale = kThreadNamesStale;
     // The mark is stale only while stopped, so a running target costs no system call here.
     if (!state->thread_names.compare_exchange_strong(stale, kThreadNamesAsked)) return 0;
-    SetEvent(state->handshake[kHandshakeThreadNames]);
+    engine_post_command(state, kHandshakeThreadNames);
     return 1;
 }
 
@@ -81,14 +81,14 @@ u32 engine_refresh_thread_names(EngineState* state) {
 u32 engine_set_current_frame(EngineState* state, u32 index) {
     if (!state || engine_stopped_state(state) != 1) return kResultOk;
     state->requested_frame = static_cast<i32>(index);
-    SetEvent(state->handshake[kHandshakeFrameSelected]);
+    engine_post_command(state, kHandshakeFrameSelected);
     return kResultOk;
 }
 
 u32 engine_set_collapse_repeated_frames(EngineState* state, u8 on) {
     if (!state || engine_stopped_state(state) != 1) return kResultOk;
     state->collapse_repeated_frames = on;
-    SetEvent(state->handshake[kHandshakeCallStackOption]);
+    engine_post_command(state, kHandshakeCallStackOption);
     return kResultOk;
 }
 
@@ -156,6 +156,6 @@ u32 engine_write_register_bytes(EngineState* state, ThreadRecord* thread, u16 of
         return 37;
     }
     // The debug thread rebuilds the thread's frames and publishes the stop again, as after a thread change.
-    SetEvent(state->handshake[kHandshakeThreadsChanged]);
+    engine_post_command(state, kHandshakeThreadsChanged);
     return 0;
 }

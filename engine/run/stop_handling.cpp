@@ -67,7 +67,9 @@ void dbg_enter_stop(DebugLoop* loop) {
     watch_evaluate_dirty(state);
 
     for (;;) {
-        u32 command = dbg_wait_for_command(state->handshake, &loop->continue_status);
+        u32 command = dbg_wait_for_command(state, &loop->continue_status);
+        // The events a command posts are announced once, when the debug thread waits again.
+        dbg_hold_notices(state);
         hwbp_apply_commands(state);
         switch (command) {
         case kCommandReevaluateWatches: watch_evaluate_dirty(state); continue;

@@ -111,9 +111,17 @@ void thread_remove(EngineState* state, ThreadRecord* thread) {
 
 // Asks the thread for its registers through the bounded probe; false when it did not answer.
 static bool thread_fetch_context(ThreadRecord* thread, ContextSlot* slot, CONTEXT* context, bool* ok) {
+    ContextProbe* probe = &thread->owner->context_probe;
+    // The thread of the exception event waits inside it with its registers handed to the system,
+    // which answers for them without the thread: nothing to bound, and no helper to hand over to.
+    // Any other thread may be caught where it cannot answer, and is asked through the helper.
+    if (thread->id && thread->id == thread->owner->event_thread_id) {
+        *ok = probe->get(thread->handle, context) != 0;
+        return true;
+    }
     u32 span = slot->buffer_length - static_cast<u32>(reinterpret_cast<u8*>(context) - slot->buffer);
     ContextProbeAnswer answer =
-        context_probe_fetch(&thread->owner->context_probe, thread->handle, thread->id, context, span);
+        context_probe_fetch(probe, thread->handle, thread->id, context, span);
     *ok = answer == kProbeFetched;
     if (answer != kProbeSilent) return true;
     // A thread that cannot answer would hold the debug thread in GetThreadContext for good: it

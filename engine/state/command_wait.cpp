@@ -1,39 +1,85 @@
 #include "engine/state/engine_state.h"
 
-u32 dbg_wait_for_command(HANDLE* handshake, u32* continue_status) {
-    SetEvent(handshake[kHandshakeStopped]);
-    // The first signalled handle in this order wins, and only it is consumed.
-    HANDLE order[8] = {
-        handshake[kHandshakeContinue],      handshake[kHandshakeEndRun],
-        handshake[kHandshakeReevaluateWatches], handshake[kHandshakeThreadsChanged],
-        handshake[kHandshakeFrameSelected], handshake[kHandshakeRegisterContextSet],
-        handshake[kHandshakeCallStackOption], handshake[kHandshakeThreadNames],
+// The words are waited on in the process itself (WaitOnAddress): a hand-off between the engine's
+// threads costs no request to the system, where an event costs one per set, reset and wait.
+static bool engine_wait_on_word(std::atomic<u32>* word, u32 seen, DWORD timeout_ms) {
+    return WaitOnAddress(reinterpret_cast<volatile void*>(word), &seen, sizeof(seen), timeout_ms) != 0;
+}
+
+// Bits 1 to 8: the commands.
+constexpr u32 kCommandBits = 0x1FEu;
+
+static void engine_wake_word(std::atomic<u32>* word) { WakeByAddressAll(reinterpret_cast<void*>(word)); }
+
+void dbg_set_stopped(EngineState* state, bool stopped) {
+    state->stopped.store(stopped ? 1u : 0u);
+    engine_wake_word(&state->stopped);
+}
+
+void engine_post_command(EngineState* state, u32 command_bit) {
+    state->commands.fetch_or(1u << command_bit);
+    engine_wake_word(&state->commands);
+}
+
+bool dbg_take_command(EngineState* state, u32 command_bit) {
+    u32 bit = 1u << command_bit;
+    return (state->commands.fetch_and(~bit) & bit) != 0;
+}
+
+bool engine_wait_stopped_word(EngineState* state, u32 timeout_ms) {
+    DWORD began = GetTickCount();
+    for (;;) {
+        u32 seen = state->stopped.load();
+        if (seen) return true;
+        DWORD elapsed = GetTickCount() - began;
+        if (timeout_ms != INFINITE && elapsed >= timeout_ms) return false;
+        engine_wait_on_word(&state->stopped, seen, timeout_ms == INFINITE ? INFINITE : timeout_ms - elapsed);
+    }
+}
+
+u32 dbg_wait_for_command(EngineState* state, u32* continue_status) {
+    dbg_set_stopped(state, true);
+    // The caller hears of the stop's events once, with the stopped state already set.
+    dbg_release_notices(state);
+    // The first pending command in this order wins, and only it is taken.
+    static const u32 kOrder[8] = {
+        kHandshakeContinue,         kHandshakeEndRun,          kHandshakeReevaluateWatches,
+        kHandshakeThreadsChanged,   kHandshakeFrameSelected,   kHandshakeRegisterContextSet,
+        kHandshakeCallStackOption,  kHandshakeThreadNames,
     };
-    DWORD woken = WaitForMultipleObjects(8, order, FALSE, INFINITE);
+    u32 taken = kHandshakeStopped; // none yet
+    for (;;) {
+        u32 pending = state->commands.load();
+        for (u32 i = 0; i < 8 && taken == kHandshakeStopped; i++) {
+            if ((pending & (1u << kOrder[i])) && dbg_take_command(state, kOrder[i])) taken = kOrder[i];
+        }
+        if (taken != kHandshakeStopped) break;
+        // Sleeps until the word changes from what was seen (a command arrives).
+        if (!(pending & kCommandBits)) engine_wait_on_word(&state->commands, pending, INFINITE);
+    }
     u32 command = kCommandWaitFailed;
-    switch (woken) {
-    case WAIT_OBJECT_0 + 0: command = kCommandContinue; break;
-    case WAIT_OBJECT_0 + 1: command = kCommandEndRun; break;
-    case WAIT_OBJECT_0 + 2: command = kCommandReevaluateWatches; break;
-    case WAIT_OBJECT_0 + 3: command = kCommandThreadsChanged; break;
-    case WAIT_OBJECT_0 + 4: command = kCommandFrameSelected; break;
-    case WAIT_OBJECT_0 + 5:
+    switch (taken) {
+    case kHandshakeContinue: command = kCommandContinue; break;
+    case kHandshakeEndRun: command = kCommandEndRun; break;
+    case kHandshakeReevaluateWatches: command = kCommandReevaluateWatches; break;
+    case kHandshakeThreadsChanged: command = kCommandThreadsChanged; break;
+    case kHandshakeFrameSelected: command = kCommandFrameSelected; break;
+    case kHandshakeRegisterContextSet:
         // A context set while stopped makes the pending exception continue as handled.
         command = kCommandThreadsChanged;
         if (continue_status) *continue_status = DBG_CONTINUE;
         break;
-    case WAIT_OBJECT_0 + 6: command = kCommandCallStackOption; break;
-    case WAIT_OBJECT_0 + 7: command = kCommandThreadNames; break;
+    case kHandshakeCallStackOption: command = kCommandCallStackOption; break;
+    case kHandshakeThreadNames: command = kCommandThreadNames; break;
     default: break;
     }
-    if (command == kCommandContinue || command == kCommandEndRun || command == kCommandWaitFailed)
-        ResetEvent(handshake[kHandshakeStopped]);
+    if (command == kCommandContinue || command == kCommandEndRun) dbg_set_stopped(state, false);
     return command;
 }
 
 void engine_request_resume(EngineState* state) {
     // The target counts as running from the request on: a test of the stopped state made before the
     // debug thread has taken the request must not see the stop that is being left.
-    ResetEvent(state->handshake[kHandshakeStopped]);
-    SetEvent(state->handshake[kHandshakeContinue]);
+    dbg_set_stopped(state, false);
+    engine_post_command(state, kHandshakeContinue);
 }

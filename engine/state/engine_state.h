@@ -1,5 +1,5 @@
 #pragma once
-// The one record of a debugging run: handshake events, rings, pools, lists, lock and memory views.
+// The one record of a debugging run: handshake words, rings, pools, lists, lock and memory views.
 #include <windows.h>
 
 #include <atomic>
@@ -30,9 +30,8 @@ constexpr u32 kBreakpointPoolSize = 4096;
 constexpr u32 kWatchPoolSize = 1024;
 constexpr u64 kColumnTextRingSize = 64ull * 1024;
 constexpr u64 kMessageBufferSize = 4ull * 1024 * 1024;
-constexpr u32 kHandshakeEventCount = 9;
-
-// Handshake events: 0 is manual-reset, 1 to 8 auto-reset.
+// The handshake between the UI thread and the stopped debug thread: 0 names the stopped word, 1 to
+// 8 are bits of the command word (each pending at most once, taken by the debug thread).
 enum HandshakeEvent : u32 {
     kHandshakeStopped = 0,
     kHandshakeContinue = 1,
@@ -89,8 +88,18 @@ typedef HRESULT(WINAPI* GetThreadDescriptionFn)(HANDLE thread, PWSTR* descriptio
 // and only read afterwards), or the lock that guards it. engine_create builds the record alone.
 struct EngineState {
     HANDLE debug_thread;                      // UI thread (stored after start-up, closed at release)
-    HANDLE handshake[kHandshakeEventCount];   // fixed; the UI thread sets 1-8, the debug thread waits
+    // 1 while the debug thread waits for commands at a stop, 0 while the target runs (or a continue
+    // was requested). Both words are waited on with WaitOnAddress: no request to the system.
+    std::atomic<u32> stopped;
+    std::atomic<u32> commands; // bits 1 to 8 of HandshakeEvent: set by the UI thread, taken by the debug thread
     EngineNotifier notifier;                  // fixed
+    // While a thread holds them (the debug thread at a stop), the notices of the events it posts wait
+    // for the stop to be complete and then go out as one; other threads' posts are announced at once.
+    std::atomic<u32> notices_held_by; // the holding thread's id, 0 when none holds
+    u8 notice_pending;                // the holding thread's
+    // The thread stopped in its own exception event, whose registers the system already holds (no
+    // bounded question needed); 0 between events. Debug thread.
+    u32 event_thread_id;
 
     HANDLE process;      // fixed (from the first debug event); closed by the UI thread after the run
     u32 process_id;      // fixed
@@ -222,8 +231,21 @@ char* dbg_text_ring_put(EngineState* state, const char* text, u64 n);
 // The source may itself lie in the ring: it is copied before the reservation can wrap over it.
 char* dbg_text_ring_put_utf16(EngineState* state, const wchar_t* wide, u32 units);
 
-// Sets the stopped event and waits for one command; see EngineCommandCode.
-u32 dbg_wait_for_command(HANDLE* handshake, u32* continue_status);
+// Holds back the notifier calls of the events this thread posts from now on (debug thread).
+void dbg_hold_notices(EngineState* state);
+// Ends the hold and calls the notifier once when anything was posted meanwhile.
+void dbg_release_notices(EngineState* state);
+
+// Marks the debug thread stopped (waiting for commands) or running, and wakes whoever waits for it.
+void dbg_set_stopped(EngineState* state, bool stopped);
+// Hands the debug thread one command (a HandshakeEvent from 1 to 8); it stays pending until taken.
+void engine_post_command(EngineState* state, u32 command_bit);
+// Takes the command when it is pending; whether it was.
+bool dbg_take_command(EngineState* state, u32 command_bit);
+// Waits at most timeout_ms (INFINITE: for good) for the stopped state; whether it came.
+bool engine_wait_stopped_word(EngineState* state, u32 timeout_ms);
+// Marks the stop, announces its held-back events and waits for one command; see EngineCommandCode.
+u32 dbg_wait_for_command(EngineState* state, u32* continue_status);
 // Hands the stopped debug thread a continue (UI thread); the target counts as running at once.
 void engine_request_resume(EngineState* state);
 

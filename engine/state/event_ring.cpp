@@ -30,13 +30,30 @@ bool dbg_post_event(EngineState* state, const EngineEvent* event) {
             posted = true;
         }
     }
+    // A stop's events are announced together once the stop is complete (one notice, not one each).
+    if (state->notices_held_by.load() == GetCurrentThreadId()) {
+        state->notice_pending = 1;
+        return posted;
+    }
     if (state->notifier.callback) state->notifier.callback(state, state->notifier.user_data);
     return posted;
+}
+
+void dbg_hold_notices(EngineState* state) { state->notices_held_by.store(GetCurrentThreadId()); }
+
+void dbg_release_notices(EngineState* state) {
+    if (state->notices_held_by.load() != GetCurrentThreadId()) return;
+    state->notices_held_by.store(0);
+    if (!state->notice_pending) return;
+    state->notice_pending = 0;
+    if (state->notifier.callback) state->notifier.callback(state, state->notifier.user_data);
 }
 
 bool dbg_wait_for_output_room(EngineState* state, u64 n) {
     ByteRing* texts = &state->text_ring;
     if (!texts->start || n >= texts->size) return false;
+    // The UI takes the texts when it hears of them: events held back now would never make room.
+    dbg_release_notices(state);
     for (;;) {
         if (state->ending) return false;
         bool slot_free = false;

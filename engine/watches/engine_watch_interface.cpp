@@ -19,7 +19,7 @@ namespace {
 const char kNotSuspended[] = "Target not suspended";
 
 void request_evaluation(EngineState* state) {
-    if (engine_stopped_state(state) == 1) SetEvent(state->handshake[kHandshakeReevaluateWatches]);
+    if (engine_stopped_state(state) == 1) engine_post_command(state, kHandshakeReevaluateWatches);
 }
 
 void free_trees(EngineState* state, WatchExpression* watch) {

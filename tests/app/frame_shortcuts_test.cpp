@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/frame_shortcuts.h"
+#include "app/win32_platform.h"
 #include "imgui.h"
 #include "tests/app/app_fixture.h"
 
@@ -274,6 +275,39 @@ TEST_F(Shortcuts, TheChordOpensAWindowOnTheReleaseOfItsKeyWithinASecond) {
     }
     // Ctrl+L, then B within the second opens the Breakpoints window, even over Ctrl+B's own dialog.
     EXPECT_FALSE(popup_wndfnbp);
+}
+
+DWORD g_fake_tick = 0;
+DWORD WINAPI FakeTickCount() { return g_fake_tick; }
+
+// Frames slower than the typing: the keys' own message times decide, so a quick Ctrl+L, O still opens the
+// Output window, and an O typed 1.2 s after Ctrl+L still does nothing, however the frames fall.
+TEST_F(Shortcuts, TheChordGoesByTheTypedTimeWhenFramesAreSlow) {
+    Win32PlatformSeams saved = g_win32_seams;
+    g_win32_seams.get_tick_count = FakeTickCount;
+    struct {
+        u32 o_typed_after_ms;
+        u32 next_frame_after_ms;
+        u8 opens;
+    } table[] = {{150, 1400, 1}, {990, 1500, 1}, {1000, 1500, 0}, {1200, 1300, 0}};
+    for (const auto& c : table) {
+        settings->output_window.ShowWnd = 0;
+        memset(g_win32_platform.key_down_ms, 0, sizeof(g_win32_platform.key_down_ms));
+        g_win32_platform.key_down_ms[(int)'L'] = 50000;
+        g_fake_tick = 50700;
+        Frame({'L'}, kCtrl, 0.7f);
+        EXPECT_EQ(g_AppShell.chord_active, 1);
+        g_win32_platform.key_down_ms[(int)'O'] = 50000 + c.o_typed_after_ms;
+        g_fake_tick = 50000 + c.next_frame_after_ms;
+        Frame({'O'}, kCtrl, 0.7f);
+        Frame({}, kCtrl, 0.7f);
+        EXPECT_EQ(settings->output_window.ShowWnd, c.opens) << c.o_typed_after_ms << " ms after Ctrl+L";
+        EXPECT_EQ(g_AppShell.chord_active, 0) << c.o_typed_after_ms;
+        // A late O is Ctrl+O's own key: it does not reach the chord, so it opens the source files.
+        g_calls.clear();
+    }
+    g_win32_seams = saved;
+    memset(g_win32_platform.key_down_ms, 0, sizeof(g_win32_platform.key_down_ms));
 }
 
 TEST_F(Shortcuts, TheChordEndsAfterOneSecondAndWantsCtrlAlone) {

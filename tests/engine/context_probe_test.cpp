@@ -118,4 +118,52 @@ TEST(ContextProbe, TheEngineLeavesTheSilentThreadWithoutContext) {
     engine_release_memory(state);
 }
 
+DWORD g_asking_thread; // the thread the last question ran on
+
+BOOL WINAPI note_asking_thread(HANDLE thread, CONTEXT* context) {
+    g_asking_thread = GetCurrentThreadId();
+    return silent_for_one_thread(thread, context);
+}
+
+// The thread of the exception event has handed its registers to the system and is asked directly;
+// every other thread still goes through the helper and its bound, even while an event is pending.
+TEST(ContextProbe, TheEventThreadIsAskedDirectlyTheOthersThroughTheHelper) {
+    Threads threads;
+    EngineState* state = engine_create();
+    ASSERT_NE(state, nullptr);
+    state->context_probe.get = note_asking_thread;
+    state->context_probe.timeout_ms = 300;
+    DEBUG_EVENT event = {};
+    event.dwDebugEventCode = CREATE_THREAD_DEBUG_EVENT;
+    event.dwThreadId = GetThreadId(threads.talking);
+    event.u.CreateThread.hThread = threads.talking;
+    ThreadRecord* talking = thread_add(state, &event);
+    event.dwThreadId = GetThreadId(threads.silent);
+    event.u.CreateThread.hThread = threads.silent;
+    ThreadRecord* silent = thread_add(state, &event);
+    ASSERT_NE(talking, nullptr);
+    ASSERT_NE(silent, nullptr);
+
+    state->event_thread_id = talking->id;
+    g_asking_thread = 0;
+    ContextSlot* slot = thread_get_context(talking);
+    ASSERT_NE(slot->context, nullptr);
+    EXPECT_NE(slot->context->Rsp, 0u);
+    EXPECT_EQ(g_asking_thread, GetCurrentThreadId());
+    DWORD began = GetTickCount();
+    EXPECT_EQ(thread_get_context(silent)->context, nullptr);
+    EXPECT_LT(GetTickCount() - began, 3000u);
+    EXPECT_NE(g_asking_thread, GetCurrentThreadId());
+
+    // Once the event is over the thread is asked through the helper again.
+    state->event_thread_id = 0;
+    talking->slots[talking->current_slot & 1].context = nullptr;
+    state->context_probe.timeout_ms = 5000;
+    g_asking_thread = 0;
+    EXPECT_NE(thread_get_context(talking)->context, nullptr);
+    EXPECT_NE(g_asking_thread, 0u);
+    EXPECT_NE(g_asking_thread, GetCurrentThreadId());
+    engine_release_memory(state);
+}
+
 } // namespace

@@ -1,7 +1,8 @@
-// The engine state's rings and command events, without a target.
+// The engine state's rings and command words, without a target.
 #include <gtest/gtest.h>
 
 #include "engine/interface/event_interface.h"
+#include "engine/interface/run_interface.h"
 #include "engine/state/engine_state.h"
 
 struct EngineStateFixture : ::testing::Test {
@@ -105,14 +106,13 @@ TEST_F(EngineStateFixture, Utf16TextIsConvertedEvenWhenTheRingWrapsOverIt) {
 }
 
 struct CommandEvents : ::testing::Test {
-    HANDLE events[kHandshakeEventCount] = {};
+    EngineState* state = nullptr;
     void SetUp() override {
-        for (u32 i = 0; i < kHandshakeEventCount; i++) events[i] = CreateEventA(nullptr, i == 0, FALSE, nullptr);
+        state = engine_create();
+        ASSERT_NE(state, nullptr);
     }
-    void TearDown() override {
-        for (HANDLE h : events) CloseHandle(h);
-    }
-    bool stopped_set() { return WaitForSingleObject(events[kHandshakeStopped], 0) == WAIT_OBJECT_0; }
+    void TearDown() override { engine_release_memory(state); }
+    bool stopped_set() { return engine_stopped_state(state) == 1; }
 };
 
 TEST_F(CommandEvents, EachEventMapsToItsCommand) {
@@ -131,27 +131,98 @@ TEST_F(CommandEvents, EachEventMapsToItsCommand) {
         {kHandshakeThreadNames, kCommandThreadNames, true},
     };
     for (auto& c : cases) {
-        SetEvent(events[c.event]);
+        engine_post_command(state, c.event);
         u32 status = kEventNone;
-        EXPECT_EQ(dbg_wait_for_command(events, &status), c.command) << c.event;
+        EXPECT_EQ(dbg_wait_for_command(state, &status), c.command) << c.event;
         EXPECT_EQ(stopped_set(), c.stays_stopped) << c.event;
         EXPECT_EQ(status, c.event == kHandshakeRegisterContextSet ? 0x10002u : 0u) << c.event;
     }
 }
 
 TEST_F(CommandEvents, ContinueWinsOverEndAndEndStaysPending) {
-    SetEvent(events[kHandshakeEndRun]);
-    SetEvent(events[kHandshakeContinue]);
-    SetEvent(events[kHandshakeCallStackOption]);
-    EXPECT_EQ(dbg_wait_for_command(events, nullptr), static_cast<u32>(kCommandContinue));
-    EXPECT_EQ(dbg_wait_for_command(events, nullptr), static_cast<u32>(kCommandEndRun));
-    EXPECT_EQ(dbg_wait_for_command(events, nullptr), static_cast<u32>(kCommandCallStackOption));
+    engine_post_command(state, kHandshakeEndRun);
+    engine_post_command(state, kHandshakeContinue);
+    engine_post_command(state, kHandshakeCallStackOption);
+    EXPECT_EQ(dbg_wait_for_command(state, nullptr), static_cast<u32>(kCommandContinue));
+    EXPECT_EQ(dbg_wait_for_command(state, nullptr), static_cast<u32>(kCommandEndRun));
+    EXPECT_EQ(dbg_wait_for_command(state, nullptr), static_cast<u32>(kCommandCallStackOption));
 }
 
-TEST_F(CommandEvents, FailedWaitIsCommandZero) {
-    HANDLE broken[kHandshakeEventCount];
-    for (u32 i = 0; i < kHandshakeEventCount; i++) broken[i] = events[i];
-    broken[kHandshakeContinue] = nullptr;
-    EXPECT_EQ(dbg_wait_for_command(broken, nullptr), static_cast<u32>(kCommandWaitFailed));
+// The debug thread sleeps until a command comes from another thread; the other thread sees the
+// stopped state while it waits, and a resume request counts as running at once.
+TEST_F(CommandEvents, ACommandFromAnotherThreadWakesTheWaitingThread) {
+    struct Asker {
+        EngineState* state;
+        bool saw_stopped;
+        bool saw_running;
+    } asker = {state, false, true};
+    HANDLE thread = CreateThread(
+        nullptr, 0,
+        [](void* parameter) -> DWORD {
+            Asker* a = static_cast<Asker*>(parameter);
+            a->saw_stopped = engine_wait_until_stopped(a->state, 10000) == kResultOk;
+            Sleep(50); // the waiting thread is asleep by now
+            engine_post_command(a->state, kHandshakeThreadNames);
+            Sleep(50);
+            engine_request_resume(a->state);
+            a->saw_running = engine_stopped_state(a->state) == 1;
+            return 0;
+        },
+        &asker, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    EXPECT_EQ(dbg_wait_for_command(state, nullptr), static_cast<u32>(kCommandThreadNames));
+    EXPECT_TRUE(stopped_set());
+    EXPECT_EQ(dbg_wait_for_command(state, nullptr), static_cast<u32>(kCommandContinue));
     EXPECT_FALSE(stopped_set());
+    EXPECT_EQ(WaitForSingleObject(thread, 10000), static_cast<DWORD>(WAIT_OBJECT_0));
+    CloseHandle(thread);
+    EXPECT_TRUE(asker.saw_stopped);
+    EXPECT_FALSE(asker.saw_running);
+    // A wait for the stopped state with nothing to come ends at its bound.
+    EXPECT_EQ(engine_wait_until_stopped(state, 50), static_cast<u32>(kResultTargetRunning));
+}
+
+// Events posted while the notices are held are announced once, when the waiting begins, with the
+// stopped state already set; a post from another thread meanwhile is announced at once.
+TEST_F(CommandEvents, HeldNoticesGoOutOnceWithTheStop) {
+    struct Notices {
+        int calls = 0;
+        int calls_while_stopped = 0;
+    } notices;
+    state->notifier.user_data = reinterpret_cast<u64>(&notices);
+    state->notifier.callback = [](EngineState* s, u64 user) {
+        Notices* n = reinterpret_cast<Notices*>(user);
+        n->calls++;
+        if (engine_stopped_state(s) == 1) n->calls_while_stopped++;
+    };
+    EngineEvent event = {};
+    event.kind = kEventStopped;
+    dbg_hold_notices(state);
+    for (int i = 0; i < 3; i++) EXPECT_TRUE(dbg_post_event(state, &event));
+    EXPECT_EQ(notices.calls, 0);
+    HANDLE other = CreateThread(
+        nullptr, 0,
+        [](void* parameter) -> DWORD {
+            EngineEvent e = {};
+            e.kind = kEventOutputText;
+            dbg_post_event(static_cast<EngineState*>(parameter), &e);
+            return 0;
+        },
+        state, 0, nullptr);
+    ASSERT_NE(other, nullptr);
+    WaitForSingleObject(other, 10000);
+    CloseHandle(other);
+    EXPECT_EQ(notices.calls, 1);
+    engine_post_command(state, kHandshakeContinue);
+    EXPECT_EQ(dbg_wait_for_command(state, nullptr), static_cast<u32>(kCommandContinue));
+    EXPECT_EQ(notices.calls, 2);
+    EXPECT_EQ(notices.calls_while_stopped, 1);
+    // Nothing held: each post is announced.
+    EXPECT_TRUE(dbg_post_event(state, &event));
+    EXPECT_EQ(notices.calls, 3);
+    // A hold with nothing posted announces nothing.
+    dbg_hold_notices(state);
+    dbg_release_notices(state);
+    EXPECT_EQ(notices.calls, 3);
+    state->notifier = EngineNotifier{};
 }

@@ -62,6 +62,49 @@ TEST(EngineStopCommands, FrameAndCallStackRequests) {
     EXPECT_EQ(run.run_to_exit(), 0u);
 }
 
+// Counts the engine's notices and those that came with the target stopped; each also wakes the run.
+struct CountedNotices {
+    HANDLE notified;
+    volatile LONG calls;
+    volatile LONG calls_while_stopped;
+};
+
+static void count_notice(EngineState* state, u64 user) {
+    CountedNotices* counted = reinterpret_cast<CountedNotices*>(user);
+    InterlockedIncrement(&counted->calls);
+    if (engine_stopped_state(state) == 1) InterlockedIncrement(&counted->calls_while_stopped);
+    SetEvent(counted->notified);
+}
+
+// A stop's events (the exception, the thread list, the frames) are announced with one notice, given
+// when the target already counts as stopped; so is each command served at the stop.
+TEST(EngineStopCommands, AStopAndEachCommandAreAnnouncedOnceWhenStopped) {
+    DebugRun run;
+    std::string exe = debuggee_path("engine_exceptions.exe");
+    ASSERT_EQ(run.launch(exe.c_str(), "av-handled"), 0u);
+    CountedNotices counted = {run.notified, 0, 0};
+    run.state->notifier = EngineNotifier{reinterpret_cast<u64>(&counted), count_notice};
+    ASSERT_EQ(engine_continue_execution(run.state), 0u);
+    int at = run.wait_for(kEventException);
+    ASSERT_GE(at, 0);
+    ASSERT_GE(run.wait_stopped(), 0);
+    EXPECT_EQ(counted.calls_while_stopped, 1);
+    size_t snapshots = run.of_kind(kEventSnapshotReady).size();
+    EXPECT_GE(snapshots, 2u); // the thread list and the call stack came with it
+
+    LONG before = counted.calls;
+    EXPECT_EQ(engine_set_current_frame(run.state, 0), 0u);
+    ASSERT_GE(run.wait_for(kEventStopped), 0);
+    ASSERT_GE(run.wait_stopped(), 0);
+    Sleep(50);
+    EXPECT_EQ(counted.calls - before, 1);
+    EXPECT_EQ(counted.calls_while_stopped, 2);
+    run.state->notifier = EngineNotifier{reinterpret_cast<u64>(run.notified), [](EngineState*, u64 user) {
+                                             SetEvent(reinterpret_cast<HANDLE>(user));
+                                         }};
+    EXPECT_EQ(run.run_to_exit(), 0u);
+}
+
 TEST(EngineStopCommands, CallerFrameStopNamesTheLineOfTheCall) {
     DebugRun run;
     int at = -1;

@@ -326,8 +326,8 @@ TEST_F(WindowsDrawTest, WindowsAsTabsOfAreasTakeKeysOnlyWithTheirOwnFocus) {
 TEST_F(WindowsDrawTest, ThreadsWindowAsksForTheNamesOnceAfterAStop) {
     EngineState* state = engine_create();
     ASSERT_NE(state, nullptr);
-    HANDLE asked = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-    state->handshake[kHandshakeThreadNames] = asked;
+    // Whether the debug thread was handed the command (taken, as the debug thread would).
+    auto asked = [state] { return dbg_take_command(state, kHandshakeThreadNames); };
     app->engine = state;
     AreaHostsSetDefault(&g_AreaHosts);
     auto draw = [this] { DrawInAreas([this] { DrawThreadsWindow(&settings->threads_window, app); }); };
@@ -336,21 +336,19 @@ TEST_F(WindowsDrawTest, ThreadsWindowAsksForTheNamesOnceAfterAStop) {
     state->thread_names.store(kThreadNamesStale);
     gui.Frames(2, draw);
     EXPECT_EQ(state->thread_names.load(), static_cast<u32>(kThreadNamesStale));
-    EXPECT_EQ(WaitForSingleObject(asked, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    EXPECT_FALSE(asked());
     // Shown after a stop: one request, however many frames follow.
     settings->threads_window.ShowWnd = 1;
     gui.Frames(3, draw);
     EXPECT_EQ(state->thread_names.load(), static_cast<u32>(kThreadNamesAsked));
-    EXPECT_EQ(WaitForSingleObject(asked, 0), static_cast<DWORD>(WAIT_OBJECT_0));
+    EXPECT_TRUE(asked());
     gui.Frames(2, draw);
-    EXPECT_EQ(WaitForSingleObject(asked, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    EXPECT_FALSE(asked());
     // Names already read at this stop (or a running target): nothing to ask.
     state->thread_names.store(kThreadNamesCurrent);
     gui.Frames(2, draw);
-    EXPECT_EQ(WaitForSingleObject(asked, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    EXPECT_FALSE(asked());
     app->engine = nullptr;
-    state->handshake[kHandshakeThreadNames] = nullptr;
-    CloseHandle(asked);
     engine_release_memory(state);
     AreaHostsSetDefault(&g_AreaHosts);
 }

@@ -11,14 +11,14 @@
 using DrainDeferredTest = SyntheticEngineTest;
 
 struct DelayedStop {
-    HANDLE stopped;
+    EngineState* engine;
     DWORD delay_ms;
 };
 
 static DWORD WINAPI EnterStopLater(void* parameter) {
     DelayedStop* delayed = static_cast<DelayedStop*>(parameter);
     Sleep(delayed->delay_ms);
-    SetEvent(delayed->stopped);
+    dbg_set_stopped(delayed->engine, true);
     return 0;
 }
 
@@ -29,7 +29,7 @@ TEST_F(DrainDeferredTest, StopActionContinuesOnceTheEngineHasStopped) {
     app->pending_stop_action = kStopActionContinue;
     app->pending_stop_argument = kRunContinueCommand;
     Post(StopEvent(kStopBreakIn, 0x7FF000100ull, SourceLocation{}));
-    DelayedStop delayed = {engine->handshake[kHandshakeStopped], 200};
+    DelayedStop delayed = {engine, 200};
     HANDLE thread = CreateThread(nullptr, 0, EnterStopLater, &delayed, 0, nullptr);
     ASSERT_NE(thread, nullptr);
     DebugProcessEngineEvents(app);
@@ -69,7 +69,7 @@ TEST_F(DrainDeferredTest, TheStopsOwnEventsComeFirst) {
             text.kind = kEventOutputText;
             text.argument = reinterpret_cast<u64>("snapshot of the stop");
             dbg_post_event(state, &text);
-            SetEvent(state->handshake[kHandshakeStopped]);
+            dbg_set_stopped(state, true);
             return 0;
         },
         &late, 0, nullptr);

@@ -8,10 +8,6 @@ void SyntheticEngineTest::SetUp() {
 void SyntheticEngineTest::StartSyntheticRun() {
     engine = engine_create();
     ASSERT_NE(engine, nullptr);
-    for (u32 i = 0; i < kHandshakeEventCount; i++) {
-        engine->handshake[i] = CreateEventA(nullptr, i == kHandshakeStopped, FALSE, nullptr);
-        ASSERT_NE(engine->handshake[i], nullptr);
-    }
     app->engine = engine;
     app->target_state = kTargetRunning;
     app->process_id = 77;
@@ -34,12 +30,11 @@ void SyntheticEngineTest::TearDown() {
 void SyntheticEngineTest::Post(const EngineEvent& event) { ASSERT_TRUE(dbg_post_event(engine, &event)); }
 
 void SyntheticEngineTest::SetEngineStopped(bool stopped) {
-    if (stopped) SetEvent(engine->handshake[kHandshakeStopped]);
-    else ResetEvent(engine->handshake[kHandshakeStopped]);
+    dbg_set_stopped(engine, stopped);
 }
 
 bool SyntheticEngineTest::ContinueRequested() {
-    return WaitForSingleObject(engine->handshake[kHandshakeContinue], 0) == WAIT_OBJECT_0;
+    return dbg_take_command(engine, kHandshakeContinue);
 }
 
 ModuleRecord* SyntheticEngineTest::TakeModule() {

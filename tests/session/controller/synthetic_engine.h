@@ -1,5 +1,5 @@
 #pragma once
-// An engine state without a debug thread or a process: its rings, pools and handshake events are
+// An engine state without a debug thread or a process: its rings, pools and handshake words are
 // real, so events posted into it are popped and applied by the real drain. Tests decide when the
 // "engine" counts as stopped.
 #include "opened_source.h"
