@@ -68,9 +68,11 @@ TEST_F(ControllerSourceStopsTest, EveryDrainedStopReadsStoppedAtOnce) {
         SCOPED_TRACE(testing::Message() << "step " << i);
         size_t before = StopCount();
         ASSERT_EQ(HeadlessStepInto(app, kRunStepIntoInstructionKey, 1), 0u);
+        // Passes without waiting for a wake-up, as the window's frames come: the stop's event can be
+        // drained before the engine has entered the stop.
         DWORD start = GetTickCount();
         while (StopCount() == before && app->target_state != kTargetNone && GetTickCount() - start < kRunWaitMs)
-            HeadlessLoopPass(app, &loop, 50);
+            HeadlessLoopPass(app, &loop, 0);
         ASSERT_GT(StopCount(), before);
         EXPECT_EQ(app->target_state, kTargetStopped);
         for (int pass = 0; pass < 3; pass++) {
