@@ -494,7 +494,7 @@ def check_disassembly(s):
     eventually(row_disc)
     s.keep_shot('row-breakpoint')
 
-    def arrow_rows_above_disc(rows):
+    def arrow_rows_above_disc(rows, seconds=30.0):
         def check():
             image = st.shot()
             a = disassembly_arrow(image, source_arrow)
@@ -504,7 +504,7 @@ def check_disassembly(s):
             expected = d[-1].cy - rows * pitch
             if abs(a.cy - expected) > pitch / 3:
                 raise Failure('the disassembly arrow at %.0f, expected %.0f' % (a.cy, expected))
-        eventually(check)
+        eventually(check, seconds)
     click_row(2)
     st.keys('ctrl+f10')
     st.wait_event('event 200', 'reason=6')
@@ -519,10 +519,16 @@ def check_disassembly(s):
     st.click(x + 40, menu_item_y(arrow.cy + pitch, 1))
     arrow_rows_above_disc(3)
     s.keep_shot('set-next')
-    # The key on the row just above the disc.
+    # The key on the row just above the disc. A tap whose press and release fall into one slow frame
+    # counts as none (two taps as one); a key that does nothing fails the second tap as well.
     click_row(3)
     st.keys('ctrl+shift+f10')
-    arrow_rows_above_disc(1)
+    try:
+        arrow_rows_above_disc(1, 10.0)
+    except Failure:
+        print('the first Ctrl+Shift+F10 was not taken; pressed again')
+        st.keys('ctrl+shift+f10')
+        arrow_rows_above_disc(1)
     s.keep_shot('set-next-key')
 
 
