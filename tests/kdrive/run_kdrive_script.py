@@ -158,8 +158,16 @@ def main():
             return "%x" % symbols.line(file_name, int(line))
         return m.group(0)
 
+    def script_word(m):
+        word = m.group(0)
+        value = re.sub(r"@([A-Z]+(?::[^@]*)?)@", script_value, word)
+        # A path that holds spaces (a checkout under such a folder) goes to kdrive as one quoted word.
+        if value != word and not word.startswith('"') and re.search(r"[ \t]", value):
+            return '"' + value + '"'
+        return value
+
     with open(args.script, encoding="utf-8") as f:
-        script = re.sub(r"@([A-Z]+(?::[^@]*)?)@", script_value, f.read())
+        script = re.sub(r"[^ \t\n]+", script_word, f.read())
     with open(args.expected, encoding="utf-8") as f:
         # Comments start with "#"; a frame line of `stack` ("#0 main ...") is expected output.
         expected = [line.rstrip("\n") for line in f if not line.startswith("#") or re.match(r"#\d", line)]

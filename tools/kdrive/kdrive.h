@@ -94,6 +94,8 @@ void kdrive_finish(KdriveContext& k);
 // Splits a line into words (in place): the word count, 0 for a blank line or a comment, -1 for more
 // than kKdriveMaxTokens words; rest gets the raw text after the first word.
 int kdrive_split_words(char* line, char** tokens, std::string* rest);
+// The text after the first word of text (quoted or not) and the spaces after it.
+const char* kdrive_after_word(const char* text);
 // Runs run_line on every line of the input; a line longer than kKdriveMaxLine or holding a NUL byte
 // prints "error".
 void kdrive_read_script(FILE* in, void (*run_line)(char* line, void* user), void* user);

@@ -195,7 +195,7 @@ void run_cond(KdriveContext& k, int argc, char** argv, const char* rest) {
     }
     if (!kdrive_need_run(k)) return;
     // The expression is the rest of the line after the number.
-    const char* expression = rest + strlen(argv[0]);
+    const char* expression = kdrive_after_word(rest);
     while (*expression == ' ' || *expression == '\t') expression++;
     for (const KdriveBreakpoint& b : k.breakpoints) {
         if (b.number != number) continue;

@@ -45,23 +45,45 @@ static bool kdrive_read_line(FILE* in, char* buffer, u32 size, bool* refused) {
 
 static bool kdrive_is_space(char c) { return c == ' ' || c == '\t'; }
 
+// The end of the word at p: a word in double quotes ends at its closing quote (a path with spaces), an
+// unclosed one at the end of the line; any other word at the next space.
+static char* kdrive_word_end(char* p) {
+    if (*p == '"') {
+        char* close = strchr(p + 1, '"');
+        return close ? close + 1 : p + strlen(p);
+    }
+    while (*p && !kdrive_is_space(*p)) p++;
+    return p;
+}
+
+const char* kdrive_after_word(const char* text) {
+    const char* p = kdrive_word_end(const_cast<char*>(text));
+    while (kdrive_is_space(*p)) p++;
+    return p;
+}
+
 int kdrive_split_words(char* line, char** tokens, std::string* rest) {
     char* p = line;
     while (kdrive_is_space(*p)) p++;
     if (*p == 0 || *p == '#') return 0; // blank lines and comments print nothing
     // The rest after the command word, kept raw for commands that take free text.
-    char* name_end = p;
-    while (*name_end && !kdrive_is_space(*name_end)) name_end++;
-    const char* after = name_end;
-    while (kdrive_is_space(*after)) after++;
-    *rest = after;
+    *rest = kdrive_after_word(p);
 
     int count = 0;
     while (*p) {
         if (count == static_cast<int>(kKdriveMaxTokens)) return -1;
-        tokens[count++] = p;
-        while (*p && !kdrive_is_space(*p)) p++;
-        if (*p) *p++ = 0;
+        char* end = kdrive_word_end(p);
+        char* next = end;
+        char* cut = end;
+        if (*p == '"') {
+            tokens[count++] = p + 1;
+            if (end > p + 1 && end[-1] == '"') cut = end - 1; // the closing quote is not part of the word
+        } else {
+            tokens[count++] = p;
+            if (*end) next = end + 1; // past the space that ends the word
+        }
+        *cut = 0;
+        p = next;
         while (kdrive_is_space(*p)) p++;
     }
     return count;

@@ -37,7 +37,7 @@ static void run_launch(KdriveContext& k, int argc, char** argv, const char* rest
     if (!kdrive_ready_for_run(k)) return;
     std::string executable = argv[0];
     // The arguments are the rest of the line after the executable, as written.
-    const char* arguments = rest + executable.size();
+    const char* arguments = kdrive_after_word(rest);
     while (*arguments == ' ' || *arguments == '\t') arguments++;
     LaunchParams params = {};
     params.executable = &executable[0];

@@ -185,7 +185,7 @@ static void RunConfig(SessionDrive& d, int argc, char** argv, const char* rest) 
     }
     SessionConfig* config = SessionConfigAdd(d.app);
     ReplaceString(&config->command, argv[0]);
-    const char* arguments = rest + strlen(argv[0]);
+    const char* arguments = kdrive_after_word(rest);
     while (*arguments == ' ' || *arguments == '\t') arguments++;
     ReplaceString(&config->arguments, *arguments ? arguments : nullptr);
     SessionConfigDeriveDir(config);
@@ -200,7 +200,7 @@ static void RunConfigSet(SessionDrive& d, int argc, char** argv, const char* res
         if (argc < 2) kdrive_print("error");
         return;
     }
-    const char* value = rest + strlen(argv[0]);
+    const char* value = kdrive_after_word(rest);
     while (*value == ' ' || *value == '\t') value++;
     std::string field = argv[0];
     if (field == "dir") {
@@ -466,8 +466,9 @@ static void RunSpawn(SessionDrive& d, int argc, char** argv, const char* rest) {
         CloseHandle(d.spawned.hThread);
         d.spawned = PROCESS_INFORMATION{};
     }
-    const char* arguments = rest + strlen(argv[0]);
-    std::string command = std::string("\"") + argv[0] + "\"" + arguments;
+    const char* arguments = kdrive_after_word(rest);
+    std::string command = std::string("\"") + argv[0] + "\"";
+    if (*arguments) command += std::string(" ") + arguments;
     STARTUPINFOA startup = {};
     startup.cb = sizeof(startup);
     if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr, nullptr, &startup,
