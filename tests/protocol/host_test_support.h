@@ -42,6 +42,9 @@ public:
     bool started = false;
 };
 
+// A text as one word of a script line: in double quotes, as paths may hold spaces.
+inline std::string Word(const std::string& text) { return "\"" + text + "\""; }
+
 // The line of a marker comment ("// @name") in a debuggee source of tests/targets; 0 when missing.
 u32 MarkerLine(const std::string& source_path, const char* marker);
 

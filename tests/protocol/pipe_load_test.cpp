@@ -181,9 +181,9 @@ TEST(PipeLoad, FourEventClientsAndFiftyCommandClientsAgainstASteppingDebuggee) {
     ScriptClient setup(&server);
     ASSERT_TRUE(setup.started);
     std::string target = build_path("targets\\proto_target.exe");
-    ASSERT_EQ(ScriptClient::status(setup.send("ADD_SESSION_CONFIG " + target + " stepper \"\" \"\" 0 1")), 1);
+    ASSERT_EQ(ScriptClient::status(setup.send("ADD_SESSION_CONFIG " + Word(target) + " stepper \"\" \"\" 0 1")), 1);
     std::string line = std::to_string(MarkerLine(kSource, "step_body"));
-    std::vector<std::string> added = setup.send("ADD_BREAKPOINT_AT_FILENAME_LINE " + kSource + " " + line + " \"\"");
+    std::vector<std::string> added = setup.send("ADD_BREAKPOINT_AT_FILENAME_LINE " + Word(kSource) + " " + line + " \"\"");
     std::string breakpoint = ScriptClient::field(added, "breakpoint_id");
     ASSERT_EQ(ScriptClient::status(setup.send("START_DEBUGGING 0")), 1);
     ASSERT_GE(listeners[0]->wait_for("BREAKPOINT_HIT"), 0) << server.log();

@@ -30,9 +30,9 @@ protected:
 };
 
 TEST_F(PipeSession, ConfigurationBreakpointsStepsWatchesAndTheExitWithEveryEventInOrder) {
-    std::string config = Id("ADD_SESSION_CONFIG " + Target() + " \"session 7\" \"\" \"\" 0 1", "config_id");
+    std::string config = Id("ADD_SESSION_CONFIG " + Word(Target()) + " \"session 7\" \"\" \"\" 0 1", "config_id");
     EXPECT_EQ(Send("GET_SESSION_CONFIGS").size(), 10u);
-    std::string line_bp = Id("ADD_BREAKPOINT_AT_FILENAME_LINE " + kSource + " " + Line("session_add_up") + " \"\"",
+    std::string line_bp = Id("ADD_BREAKPOINT_AT_FILENAME_LINE " + Word(kSource) + " " + Line("session_add_up") + " \"\"",
                              "breakpoint_id");
     std::string say_bp = Id("ADD_BREAKPOINT_AT_FUNCTION say 0 \"\"", "breakpoint_id");
     std::string watch = Id("ADD_WATCH 1 g_total \"the total\"", "watch_id");

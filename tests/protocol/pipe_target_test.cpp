@@ -18,14 +18,14 @@ std::string Line(const char* marker) { return std::to_string(MarkerLine(kSource,
 class PipeTarget : public HostTest {
 protected:
     void Configure(const std::string& arguments) {
-        ASSERT_FALSE(Field("ADD_SESSION_CONFIG " + Target() + " \"" + arguments + "\" \"\" \"\" 0 1", "config_id").empty());
+        ASSERT_FALSE(Field("ADD_SESSION_CONFIG " + Word(Target()) + " \"" + arguments + "\" \"\" \"\" 0 1", "config_id").empty());
     }
 };
 
 TEST_F(PipeTarget, EachCommandInEachTargetState) {
     // No target and no configuration.
     EXPECT_EQ(Status("START_DEBUGGING 1"), 10);
-    EXPECT_EQ(Status("RUN_TO_FILE_AT_LINE " + kSource + " 3"), 10);
+    EXPECT_EQ(Status("RUN_TO_FILE_AT_LINE " + Word(kSource) + " 3"), 10);
     for (const char* command : {"STOP_DEBUGGING", "RESTART_DEBUGGING", "DETACH_FROM_PROCESS", "STEP_INTO_BY_LINE",
                                 "STEP_INTO_BY_INSTRUCTION", "STEP_OVER_BY_LINE", "STEP_OVER_BY_INSTRUCTION", "STEP_OUT",
                                 "CONTINUE_EXECUTION", "BREAK_EXECUTION", "GET_FUNCTION_OVERLOADS twice"}) {
@@ -53,7 +53,7 @@ TEST_F(PipeTarget, EachCommandInEachTargetState) {
         << server.log();
 
     // Run to a line of the loop; by instruction into and over.
-    ASSERT_EQ(Status("RUN_TO_FILE_AT_LINE " + kSource + " " + Line("step_body")), 1);
+    ASSERT_EQ(Status("RUN_TO_FILE_AT_LINE " + Word(kSource) + " " + Line("step_body")), 1);
     ASSERT_GE(Next("line=" + Line("step_body") + " reason=6"), 0) << server.log();
     ASSERT_TRUE(WaitState("2"));
     ASSERT_EQ(Status("STEP_INTO_BY_INSTRUCTION"), 1);
@@ -72,7 +72,7 @@ TEST_F(PipeTarget, EachCommandInEachTargetState) {
                                 "STEP_INTO_BY_INSTRUCTION", "STEP_OVER_BY_INSTRUCTION"}) {
         EXPECT_EQ(Status(command), 9) << command;
     }
-    EXPECT_EQ(Status("RUN_TO_FILE_AT_LINE " + kSource + " " + Line("step_body")), 9);
+    EXPECT_EQ(Status("RUN_TO_FILE_AT_LINE " + Word(kSource) + " " + Line("step_body")), 9);
     ASSERT_EQ(Status("BREAK_EXECUTION"), 1);
     ASSERT_TRUE(WaitState("2"));
 
@@ -92,11 +92,11 @@ TEST_F(PipeTarget, ALineWithoutCodeBindsWhereTheBreakpointOfTheNextLineIs) {
     Configure("session 0");
     ASSERT_EQ(Status("START_DEBUGGING 1"), 1);
     ASSERT_GE(Next("SOURCE_SHOWN"), 0) << server.log();
-    std::string held = Field("ADD_BREAKPOINT_AT_FILENAME_LINE " + kSource + " " + Line("session_add_up") + " \"\"",
+    std::string held = Field("ADD_BREAKPOINT_AT_FILENAME_LINE " + Word(kSource) + " " + Line("session_add_up") + " \"\"",
                             "breakpoint_id");
     ASSERT_GE(Next("BREAKPOINT_RESOLVED breakpoint_id=" + held), 0);
     // The same line again: the same breakpoint, its condition left as it was.
-    EXPECT_EQ(Field("ADD_BREAKPOINT_AT_FILENAME_LINE " + kSource + " " + Line("session_add_up") + " \"n > 1\"",
+    EXPECT_EQ(Field("ADD_BREAKPOINT_AT_FILENAME_LINE " + Word(kSource) + " " + Line("session_add_up") + " \"n > 1\"",
                     "breakpoint_id"),
               held);
     EXPECT_EQ(ScriptClient::field(Send("GET_BREAKPOINT " + held), "condition"), "\"\"");
@@ -104,7 +104,7 @@ TEST_F(PipeTarget, ALineWithoutCodeBindsWhereTheBreakpointOfTheNextLineIs) {
     // record gives way (added, then removed) and the answer is the first one.
     u32 blank = MarkerLine(kSource, "session_blank") + 1;
     ASSERT_GT(blank, 1u);
-    EXPECT_EQ(Field("ADD_BREAKPOINT_AT_FILENAME_LINE " + kSource + " " + std::to_string(blank) + " \"\"",
+    EXPECT_EQ(Field("ADD_BREAKPOINT_AT_FILENAME_LINE " + Word(kSource) + " " + std::to_string(blank) + " \"\"",
                     "breakpoint_id"),
               held);
     int added = Next("BREAKPOINT_ADDED");
