@@ -4,6 +4,7 @@
 
 #include "foundation/result_codes.h"
 #include "foundation/utf8.h"
+#include "symbols/file_read.h"
 
 namespace {
 
@@ -12,16 +13,6 @@ constexpr u32 kMaxDirectoryMapBlocks = 19;
 constexpr u32 kMaxBlockSize = 32768;
 const char kMsfMagic[30] = {'M', 'i', 'c', 'r', 'o', 's', 'o', 'f', 't', ' ', 'C', '/', 'C', '+', '+',
                             ' ', 'M', 'S', 'F', ' ', '7', '.', '0', '0', '\r', '\n', 0x1A, 'D', 'S', 0};
-
-bool read_at(HANDLE file, u64 position, void* buffer, u32 count, u32* got) {
-    LARGE_INTEGER where;
-    where.QuadPart = static_cast<LONGLONG>(position);
-    if (!SetFilePointerEx(file, where, nullptr, FILE_BEGIN)) return false;
-    DWORD done = 0;
-    if (!ReadFile(file, buffer, count, &done, nullptr)) return false;
-    *got = done;
-    return true;
-}
 
 bool valid_block_size(u32 size) {
     return size == 1024 || size == 2048 || size == 4096 || size == 8192 || size == 16384 || size == 32768;
@@ -116,7 +107,7 @@ u32 read_directory(Arena* arena, HANDLE file, u64 file_size, const u8* superbloc
         memcpy(&map_index, superblock + 52 + 4 * m, 4);
         if (map_index >= file_blocks) return kResultMalformedPdb;
         u32 got = 0;
-        if (!read_at(file, static_cast<u64>(map_index) * block_size, map_buffer, block_size, &got) ||
+        if (!file_read_some_at(file, static_cast<u64>(map_index) * block_size, map_buffer, block_size, &got) ||
             got != block_size)
             return kResultReadError;
         u32 per_map = block_size / 4;
@@ -125,7 +116,7 @@ u32 read_directory(Arena* arena, HANDLE file, u64 file_size, const u8* superbloc
             memcpy(&block_index, map_buffer + 4 * k, 4);
             if (block_index >= file_blocks) return kResultMalformedPdb;
             u32 want = static_cast<u32>(remaining < block_size ? remaining : block_size);
-            if (!read_at(file, static_cast<u64>(block_index) * block_size, block_buffer, want, &got) ||
+            if (!file_read_some_at(file, static_cast<u64>(block_index) * block_size, block_buffer, want, &got) ||
                 got != want)
                 return kResultReadError;
             remaining -= want;
@@ -156,7 +147,7 @@ u32 msf_open(Arena* arena, const char* path, MsfFile* out) {
     u32 got = 0;
     u32 result = 0;
     LARGE_INTEGER size = {};
-    if (!read_at(file, 0, superblock, kSuperblockSize, &got) || !GetFileSizeEx(file, &size)) {
+    if (!file_read_some_at(file, 0, superblock, kSuperblockSize, &got) || !GetFileSizeEx(file, &size)) {
         result = kResultReadError;
     } else if (got < kSuperblockSize) {
         result = kResultMalformedPdb;
@@ -205,7 +196,7 @@ u32 msf_read_stream(MsfFile* file, MsfStream* stream, void* buffer, i32 count, u
         u32 chunk = static_cast<u32>(static_cast<i64>(run_bytes) < want ? run_bytes : want);
         u64 position = static_cast<u64>(stream->blocks[block]) * block_size + within;
         u32 got = 0;
-        if (!read_at(file->file, position, out, chunk, &got) || got != chunk) return kResultReadError;
+        if (!file_read_some_at(file->file, position, out, chunk, &got) || got != chunk) return kResultReadError;
         out += chunk;
         want -= chunk;
         block = next;

@@ -5,6 +5,7 @@
 
 #include "foundation/result_codes.h"
 #include "foundation/scratch_arena.h"
+#include "symbols/file_read.h"
 #include "symbols/pe_image.h"
 
 namespace {
@@ -89,13 +90,6 @@ struct FileImage {
     u32 section_count;
     u32 header_size;
 };
-
-bool file_read_at(HANDLE file, u64 offset, void* buffer, u32 size) {
-    LARGE_INTEGER at;
-    at.QuadPart = static_cast<LONGLONG>(offset);
-    DWORD got = 0;
-    return SetFilePointerEx(file, at, nullptr, FILE_BEGIN) && ReadFile(file, buffer, size, &got, nullptr) && got == size;
-}
 
 // Maps the RVA range to the file through the section that holds it in its raw data.
 bool read_file_rva(void* user, u32 rva, void* buffer, u32 size) {

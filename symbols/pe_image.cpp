@@ -3,33 +3,22 @@
 #include <string.h>
 
 #include "foundation/result_codes.h"
-
-namespace {
-
-bool file_seek(HANDLE file, u64 offset) {
-    LARGE_INTEGER at;
-    at.QuadPart = static_cast<LONGLONG>(offset);
-    return SetFilePointerEx(file, at, nullptr, FILE_BEGIN) != 0;
-}
-
-bool file_read(HANDLE file, void* buffer, u32 size) {
-    DWORD got = 0;
-    return ReadFile(file, buffer, size, &got, nullptr) && got == size;
-}
-
-} // namespace
+#include "symbols/file_read.h"
 
 u32 pe_read_headers(HANDLE file, PeImageHeaders* out) {
     memset(out, 0, sizeof(*out));
     u8 signature[4];
-    if (!file_seek(file, 60) || !file_read(file, &out->e_lfanew, 4)) return kResultReadError;
-    if (!file_seek(file, out->e_lfanew) || !file_read(file, signature, 4)) return kResultReadError;
+    if (!file_read_at(file, 60, &out->e_lfanew, 4)) return kResultReadError;
+    u64 at = out->e_lfanew;
+    if (!file_read_at(file, at, signature, 4)) return kResultReadError;
     if (memcmp(signature, "PE\0\0", 4) != 0) return kResultInvalidPeHeader;
-    if (!file_read(file, &out->file_header, sizeof(out->file_header))) return kResultReadError;
+    at += 4;
+    if (!file_read_at(file, at, &out->file_header, sizeof(out->file_header))) return kResultReadError;
+    at += sizeof(out->file_header);
     IMAGE_OPTIONAL_HEADER64* optional = &out->optional;
     u32 optional_size = out->file_header.SizeOfOptionalHeader;
     u32 used_size = optional_size < sizeof(*optional) ? optional_size : static_cast<u32>(sizeof(*optional));
-    if (used_size < 2 || !file_read(file, optional, used_size))
+    if (used_size < 2 || !file_read_at(file, at, optional, used_size))
         return optional_size < 2 ? kResultInvalidPeHeader : kResultReadError;
     if (optional->Magic == IMAGE_NT_OPTIONAL_HDR32_MAGIC) return kResult32BitImage;
     if (optional->Magic != IMAGE_NT_OPTIONAL_HDR64_MAGIC) return kResultInvalidPeHeader;
@@ -47,7 +36,7 @@ u32 pe_read_section_table(HANDLE file, const PeImageHeaders* headers, IMAGE_SECT
     if (count > capacity) count = capacity;
     *out_count = 0;
     u64 table = static_cast<u64>(headers->e_lfanew) + 24 + headers->file_header.SizeOfOptionalHeader;
-    if (count && (!file_seek(file, table) || !file_read(file, out, count * static_cast<u32>(sizeof(*out)))))
+    if (count && !file_read_at(file, table, out, count * static_cast<u32>(sizeof(*out))))
         return kResultReadError;
     *out_count = count;
     return kResultOk;
@@ -60,8 +49,9 @@ u32 pe_read_codeview_record(HANDLE file, u32 file_offset, u32 size, RsdsRecord* 
     RsdsRecord record;
     char text[kPdbPathBufferSize];
     u32 text_size = size - static_cast<u32>(sizeof(RsdsRecord));
-    if (!file_seek(file, file_offset) || !file_read(file, &record, sizeof(record))) return kResultReadError;
-    if (text_size && !file_read(file, text, text_size)) return kResultReadError;
+    if (!file_read_at(file, file_offset, &record, sizeof(record))) return kResultReadError;
+    if (text_size && !file_read_at(file, static_cast<u64>(file_offset) + sizeof(record), text, text_size))
+        return kResultReadError;
     if (record.signature != kRsdsSignature) return kResultOk;
     text[text_size < kPdbPathBufferSize ? text_size : kPdbPathBufferSize - 1] = 0;
     text[kPdbPathBufferSize - 1] = 0;

@@ -17,6 +17,7 @@
 #include "symbols/pdb_dbi.h"
 #include "symbols/pdb_lazy.h"
 #include "symbols/source_files.h"
+#include "tests/symbols/pdb/pdb_builder.h"  // SplitMix, the tests' seeded generator
 
 namespace {
 
@@ -56,16 +57,6 @@ u64 arena_bytes_used(const Arena& arena) {
     for (ArenaBlock* b = arena.newest; b; b = b->previous) used += b->used;
     return used;
 }
-
-struct SplitMix {
-    u64 state;
-    u64 next() {
-        u64 z = (state += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-};
 
 // The load's phases one by one, as pdb_open runs them (the best of a few rounds).
 void time_phases(const char* path) {

@@ -80,6 +80,15 @@ TEST(ContextProbe, AThreadThatCannotAnswerCostsOneBoundedWait) {
     context_probe_release(&probe);
 }
 
+// The engine's record of a thread, as its creation event makes it.
+ThreadRecord* AddThread(EngineState* state, HANDLE thread) {
+    DEBUG_EVENT event = {};
+    event.dwDebugEventCode = CREATE_THREAD_DEBUG_EVENT;
+    event.dwThreadId = GetThreadId(thread);
+    event.u.CreateThread.hThread = thread;
+    return thread_add(state, &event);
+}
+
 // Through the engine's thread records: the silent thread has no context at this event and costs
 // nothing more when asked again; the other thread's registers come as usual.
 TEST(ContextProbe, TheEngineLeavesTheSilentThreadWithoutContext) {
@@ -88,14 +97,8 @@ TEST(ContextProbe, TheEngineLeavesTheSilentThreadWithoutContext) {
     ASSERT_NE(state, nullptr);
     state->context_probe.get = silent_for_one_thread;
     state->context_probe.timeout_ms = 300;
-    DEBUG_EVENT event = {};
-    event.dwDebugEventCode = CREATE_THREAD_DEBUG_EVENT;
-    event.dwThreadId = GetThreadId(threads.silent);
-    event.u.CreateThread.hThread = threads.silent;
-    ThreadRecord* silent = thread_add(state, &event);
-    event.dwThreadId = GetThreadId(threads.talking);
-    event.u.CreateThread.hThread = threads.talking;
-    ThreadRecord* talking = thread_add(state, &event);
+    ThreadRecord* silent = AddThread(state, threads.silent);
+    ThreadRecord* talking = AddThread(state, threads.talking);
     ASSERT_NE(silent, nullptr);
     ASSERT_NE(talking, nullptr);
 
@@ -133,14 +136,8 @@ TEST(ContextProbe, TheEventThreadIsAskedDirectlyTheOthersThroughTheHelper) {
     ASSERT_NE(state, nullptr);
     state->context_probe.get = note_asking_thread;
     state->context_probe.timeout_ms = 300;
-    DEBUG_EVENT event = {};
-    event.dwDebugEventCode = CREATE_THREAD_DEBUG_EVENT;
-    event.dwThreadId = GetThreadId(threads.talking);
-    event.u.CreateThread.hThread = threads.talking;
-    ThreadRecord* talking = thread_add(state, &event);
-    event.dwThreadId = GetThreadId(threads.silent);
-    event.u.CreateThread.hThread = threads.silent;
-    ThreadRecord* silent = thread_add(state, &event);
+    ThreadRecord* talking = AddThread(state, threads.talking);
+    ThreadRecord* silent = AddThread(state, threads.silent);
     ASSERT_NE(talking, nullptr);
     ASSERT_NE(silent, nullptr);
 
