@@ -41,37 +41,33 @@ u32 dbg_wait_for_command(EngineState* state, u32* continue_status) {
     dbg_set_stopped(state, true);
     // The caller hears of the stop's events once, with the stopped state already set.
     dbg_release_notices(state);
-    // The first pending command in this order wins, and only it is taken.
-    static const u32 kOrder[8] = {
-        kHandshakeContinue,         kHandshakeEndRun,          kHandshakeReevaluateWatches,
-        kHandshakeThreadsChanged,   kHandshakeFrameSelected,   kHandshakeRegisterContextSet,
-        kHandshakeCallStackOption,  kHandshakeThreadNames,
+    // The first pending command in this order wins, and only it is taken. A context set while
+    // stopped is served as a change of the threads, and makes the pending exception continue as handled.
+    static const struct {
+        u32 bit;
+        u32 command;
+    } kOrder[] = {
+        {kHandshakeContinue, kCommandContinue},
+        {kHandshakeEndRun, kCommandEndRun},
+        {kHandshakeReevaluateWatches, kCommandReevaluateWatches},
+        {kHandshakeThreadsChanged, kCommandThreadsChanged},
+        {kHandshakeFrameSelected, kCommandFrameSelected},
+        {kHandshakeRegisterContextSet, kCommandThreadsChanged},
+        {kHandshakeCallStackOption, kCommandCallStackOption},
+        {kHandshakeThreadNames, kCommandThreadNames},
     };
-    u32 taken = kHandshakeStopped; // none yet
-    for (;;) {
-        u32 pending = state->commands.load();
-        for (u32 i = 0; i < 8 && taken == kHandshakeStopped; i++) {
-            if ((pending & (1u << kOrder[i])) && dbg_take_command(state, kOrder[i])) taken = kOrder[i];
-        }
-        if (taken != kHandshakeStopped) break;
-        // Sleeps until the word changes from what was seen (a command arrives).
-        if (!(pending & kCommandBits)) engine_wait_on_word(&state->commands, pending, INFINITE);
-    }
     u32 command = kCommandWaitFailed;
-    switch (taken) {
-    case kHandshakeContinue: command = kCommandContinue; break;
-    case kHandshakeEndRun: command = kCommandEndRun; break;
-    case kHandshakeReevaluateWatches: command = kCommandReevaluateWatches; break;
-    case kHandshakeThreadsChanged: command = kCommandThreadsChanged; break;
-    case kHandshakeFrameSelected: command = kCommandFrameSelected; break;
-    case kHandshakeRegisterContextSet:
-        // A context set while stopped makes the pending exception continue as handled.
-        command = kCommandThreadsChanged;
-        if (continue_status) *continue_status = DBG_CONTINUE;
-        break;
-    case kHandshakeCallStackOption: command = kCommandCallStackOption; break;
-    case kHandshakeThreadNames: command = kCommandThreadNames; break;
-    default: break;
+    while (command == kCommandWaitFailed) {
+        u32 pending = state->commands.load();
+        for (const auto& entry : kOrder) {
+            if (!(pending & (1u << entry.bit)) || !dbg_take_command(state, entry.bit)) continue;
+            command = entry.command;
+            if (entry.bit == kHandshakeRegisterContextSet && continue_status) *continue_status = DBG_CONTINUE;
+            break;
+        }
+        // Sleeps until the word changes from what was seen (a command arrives).
+        if (command == kCommandWaitFailed && !(pending & kCommandBits))
+            engine_wait_on_word(&state->commands, pending, INFINITE);
     }
     if (command == kCommandContinue || command == kCommandEndRun) dbg_set_stopped(state, false);
     return command;
