@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <windows.h>
 
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "engine/interface/memory_interface.h"
 #include "engine/interface/run_interface.h"
 #include "engine/interface/thread_interface.h"
+#include "engine/state/engine_state.h"
 #include "engine_test_support.h"
 
 namespace {
@@ -45,25 +47,46 @@ CONTEXT* current_context(EngineState* state) {
 
 const std::vector<u8> kPatch = {0xB8, 0x02, 0x00, 0x00, 0x00, 0xC3}; // mov eax, 2; ret
 
-TEST(SelfRewritingTarget, IsDisassembledAndSteppedAsItIsNow) {
-    DebugRun run;
-    ASSERT_EQ(run.launch(target("engine_self_rewrite.exe").c_str()), 0u);
-    ASSERT_TRUE(run.is_stopped());
+// Launches the target and runs it to a breakpoint at the function, which is removed again; the
+// address of the code the target says it rewrites, 0 when it said none.
+u64 run_to_function(DebugRun& run, const char* exe, const char* function) {
+    if (run.launch(target(exe).c_str()) != 0 || !run.is_stopped()) return 0;
     BreakpointLocation* location = nullptr;
-    ASSERT_EQ(engine_add_breakpoint_at_function(run.state, nullptr, "rewritten", 0, &g_no_run_to, &location), 0u);
-    ASSERT_EQ(engine_continue_execution(run.state), 0u);
-    ASSERT_GE(run.wait_stopped(), 0);
+    if (engine_add_breakpoint_at_function(run.state, nullptr, function, 0, &g_no_run_to, &location) != 0) return 0;
+    if (engine_continue_execution(run.state) != 0 || run.wait_stopped() < 0) return 0;
+    if (engine_remove_breakpoint(run.state, location) != 0) return 0;
     u64 code = 0;
     for (const CollectedEvent* e : run.of_kind(kEventOutputText)) {
         if (e->text.rfind("code ", 0) == 0) code = strtoull(e->text.c_str() + 5, nullptr, 16);
     }
+    return code;
+}
+
+// Stopped at the rewritten function's entry: it is listed as stored, one instruction runs the stored
+// one, and the program ends as the stored code makes it end.
+void expect_stored_code_runs(DebugRun& run, u64 code) {
+    std::vector<Listed> at_stop = listing(run.state, code, 5);
+    ASSERT_EQ(at_stop.size(), 1u);
+    EXPECT_EQ(at_stop[0].text.rfind("mov", 0), 0u) << at_stop[0].text;
+    ASSERT_EQ(engine_step_into_by_instruction(run.state), 0u);
+    ASSERT_GE(run.wait_stopped(), 0);
+    CONTEXT* context = current_context(run.state);
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(context->Rip, code + 5);
+    EXPECT_EQ(context->Rax & 0xFFFFFFFFu, 2u);
+    EXPECT_EQ(run.run_to_exit(), 12u);
+}
+
+TEST(SelfRewritingTarget, IsDisassembledAndSteppedAsItIsNow) {
+    DebugRun run;
+    u64 code = run_to_function(run, "engine_self_rewrite.exe", "rewritten");
     ASSERT_NE(code, 0u);
 
     // First call: the original code, read while the page is read-only.
     std::vector<Listed> before = listing(run.state, code, kPatch.size());
     ASSERT_FALSE(before.empty());
     EXPECT_NE(before[0].bytes, std::vector<u8>(kPatch.begin(), kPatch.begin() + 5));
-    ASSERT_EQ(engine_remove_breakpoint(run.state, location), 0u);
+    BreakpointLocation* location = nullptr;
 
     // After the rewrite: the listing and a memory read show the new bytes.
     ASSERT_EQ(engine_add_breakpoint_at_function(run.state, nullptr, "rewrite_done", 0, &g_no_run_to, &location), 0u);
@@ -91,18 +114,65 @@ TEST(SelfRewritingTarget, IsDisassembledAndSteppedAsItIsNow) {
         if (context->Rip == code) break;
     }
     ASSERT_EQ(context->Rip, code);
-    std::vector<Listed> at_stop = listing(run.state, code, 5);
-    ASSERT_EQ(at_stop.size(), 1u);
-    EXPECT_EQ(at_stop[0].text.rfind("mov", 0), 0u) << at_stop[0].text;
+    expect_stored_code_runs(run, code);
+}
 
-    // One instruction: the new one ran.
-    ASSERT_EQ(engine_step_into_by_instruction(run.state), 0u);
+// The bytes of the target itself, past every copy the engine keeps.
+std::vector<u8> target_bytes(EngineState* state, u64 address, u64 size) {
+    std::vector<u8> bytes(size);
+    SIZE_T got = 0;
+    if (!ReadProcessMemory(state->process, reinterpret_cast<LPCVOID>(address), bytes.data(), size, &got) || got != size)
+        bytes.clear();
+    return bytes;
+}
+
+std::vector<u8> listed_bytes(const std::vector<Listed>& rows, u64 size) {
+    std::vector<u8> bytes;
+    for (const Listed& row : rows) bytes.insert(bytes.end(), row.bytes.begin(), row.bytes.end());
+    if (bytes.size() > size) bytes.resize(size);
+    return bytes;
+}
+
+// Instruction steps of a lone thread may take the code pages as the last stop compared them; a step
+// that stores into such a page (made writable earlier, while the program ran freely) must not.
+TEST(SelfRewritingTarget, StoresSteppedOneByOneShowAtEachStop) {
+    DebugRun run;
+    // A first stop in the code while its page is read-only: the page is kept from here on.
+    u64 code = run_to_function(run, "engine_step_rewrite.exe", "patched");
+    ASSERT_NE(code, 0u);
+    EXPECT_EQ(listed_bytes(listing(run.state, code, kPatch.size()), kPatch.size()), target_bytes(run.state, code, kPatch.size()));
+    BreakpointLocation* location = nullptr;
+
+    // The page turns writable while the program runs; then its stores are stepped one instruction at a time.
+    ASSERT_EQ(engine_add_breakpoint_at_function(run.state, nullptr, "writable_now", 0, &g_no_run_to, &location), 0u);
+    ASSERT_EQ(engine_continue_execution(run.state), 0u);
     ASSERT_GE(run.wait_stopped(), 0);
-    context = current_context(run.state);
+    ASSERT_EQ(engine_remove_breakpoint(run.state, location), 0u);
+    ASSERT_EQ(engine_step_out(run.state), 0u);
+    ASSERT_GE(run.wait_stopped(), 0);
+
+    u32 kept_comparisons = 0, renewed_comparisons = 0;
+    CONTEXT* context = current_context(run.state);
     ASSERT_NE(context, nullptr);
-    EXPECT_EQ(context->Rip, code + 5);
-    EXPECT_EQ(context->Rax & 0xFFFFFFFFu, 2u);
-    EXPECT_EQ(run.run_to_exit(), 12u);
+    for (int step = 0; step < 200 && context->Rip != code; step++) {
+        u32 serial = run.state->kept_pages.stop_serial;
+        ASSERT_EQ(engine_step_into_by_instruction(run.state), 0u);
+        ASSERT_GE(run.wait_stopped(), 0);
+        (run.state->kept_pages.stop_serial == serial ? kept_comparisons : renewed_comparisons)++;
+        std::vector<u8> truth = target_bytes(run.state, code, kPatch.size());
+        ASSERT_EQ(truth.size(), kPatch.size());
+        ASSERT_EQ(listed_bytes(listing(run.state, code, kPatch.size()), kPatch.size()), truth) << "step " << step;
+        context = current_context(run.state);
+        ASSERT_NE(context, nullptr);
+    }
+    ASSERT_EQ(context->Rip, code);
+    EXPECT_EQ(target_bytes(run.state, code, kPatch.size()), kPatch);
+    // Both kinds of step happened: plain instructions kept the comparisons, the stores renewed them.
+    EXPECT_GT(kept_comparisons, 0u);
+    EXPECT_GE(renewed_comparisons, kPatch.size());
+
+
+    expect_stored_code_runs(run, code);
 }
 
 } // namespace
