@@ -29,12 +29,18 @@ struct KeptPageRange {
 // What may have run since the last stop, followed by the debug thread alone: while the target has
 // only single-stepped instructions that cannot have changed a kept page, the comparisons made at the
 // last stop still hold and the next stop need not read those pages again.
+constexpr u32 kKeptStoreRanges = 8;
+
 struct KeptPagesSinceStop {
     u8 unchanged;          // nothing that ran since the last stop can have written a kept page
     u8 expecting_step;     // the target was continued for one instruction of one thread
     u8 destination_count;
+    u8 store_count;        // the ranges those instructions stored to, widened
+    u8 stores_overflowed;  // more stores than ranges: where they went is not known
     u32 thread_id;         // that thread
     u64 destinations[2];   // where its single step may be reported
+    u64 store_start[kKeptStoreRanges];
+    u64 store_end[kKeptStoreRanges];
 };
 
 struct KeptImagePages {
@@ -67,6 +73,11 @@ bool kept_pages_refresh(EngineState* state, u64 address, u8* out_page);
 // Compares the kept pages of [start, end) with the target as kept_pages_refresh does and puts the
 // pages the target rewrote into the view: code is shown as it is now.
 void kept_pages_refresh_view(EngineState* state, MemoryView* view, u64 start, u64 end);
+// At a stop after instruction steps that took the kept pages as they were: the stepped thread's stack
+// pages that the previous stop's view holds and that no stepped instruction stored to are put into the
+// current view, so that its call stack reads only what changed. The thread's stack is its own: nothing
+// else ran that could write it.
+void kept_pages_carry_stack(EngineState* state, MemoryView* previous, MemoryView* current);
 // Starts a new stop: every kept page may be compared with the target once more, unless nothing that
 // ran since the last stop can have changed one (the last stop's comparisons then hold).
 void kept_pages_new_stop(EngineState* state);

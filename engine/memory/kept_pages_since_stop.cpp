@@ -9,6 +9,7 @@
 
 #include "engine/disasm/disasm_decoder.h"
 #include "foundation/memory_view.h"
+#include "foundation/result_codes.h"
 #include "engine/run/thread_record.h"
 #include "engine/state/engine_state.h"
 
@@ -43,9 +44,10 @@ static bool address_register_value(const CONTEXT* context, ZydisRegister reg, u6
     return false;
 }
 
-// True when the instruction's stores (explicit or implied) can be placed and none reaches a kept page.
+// True when the instruction's stores (explicit or implied) can be placed and none reaches a kept page;
+// their ranges, widened, are added to the record.
 static bool stores_miss_kept_pages(EngineState* state, const CONTEXT* context, const ZydisDecodedInstruction& instruction,
-                                   const ZydisDecodedOperand* operands) {
+                                   const ZydisDecodedOperand* operands, KeptPagesSinceStop* record) {
     u64 end_of_instruction = context->Rip + instruction.length;
     for (u8 i = 0; i < instruction.operand_count && i < ZYDIS_MAX_OPERAND_COUNT; i++) {
         const ZydisDecodedOperand& operand = operands[i];
@@ -65,6 +67,12 @@ static bool stores_miss_kept_pages(EngineState* state, const CONTEXT* context, c
         u64 end = address + size + kStoreMargin;
         if (end < address) end = ~0ull;
         if (kept_pages_hold_any(state, start, end)) return false;
+        if (record->store_count < kKeptStoreRanges) {
+            record->store_start[record->store_count] = start;
+            record->store_end[record->store_count++] = end;
+        } else {
+            record->stores_overflowed = 1;
+        }
     }
     return true;
 }
@@ -154,11 +162,38 @@ void kept_pages_note_continue(EngineState* state, bool other_code_may_run) {
     ZydisDecodedInstruction instruction;
     ZydisDecodedOperand operands[ZYDIS_MAX_OPERAND_COUNT];
     if (!ZYAN_SUCCESS(ZydisDecoderDecodeFull(&decoder, bytes, size, &instruction, operands))) return;
-    KeptPagesSinceStop next = {};
+    // The stores of the steps since the stop are kept with this one's.
+    KeptPagesSinceStop next = *since;
     if (!step_destinations(instruction, operands, context->Rip, &next)) return;
-    if (!stores_miss_kept_pages(state, context, instruction, operands)) return;
+    if (!stores_miss_kept_pages(state, context, instruction, operands, &next)) return;
+    if (next.thread_id && next.thread_id != runner->id) return;
     next.unchanged = 1;
     next.expecting_step = 1;
     next.thread_id = runner->id;
     *since = next;
+}
+
+static bool stored_to(const KeptPagesSinceStop* since, u64 start, u64 end) {
+    for (u32 i = 0; i < since->store_count && i < kKeptStoreRanges; i++)
+        if (since->store_start[i] < end && start < since->store_end[i]) return true;
+    return false;
+}
+
+// Pages above the stack pointer carried at most: a walk rarely reaches further.
+constexpr u64 kCarriedStackPages = 4 * kMemoryViewRunPages;
+
+void kept_pages_carry_stack(EngineState* state, MemoryView* previous, MemoryView* current) {
+    const KeptPagesSinceStop* since = &state->kept_pages.since_stop;
+    ThreadRecord* thread = state->current_thread;
+    if (!since->unchanged || since->stores_overflowed || !thread || thread->id != since->thread_id) return;
+    if (!previous || !current || previous == current) return;
+    const CONTEXT* context = thread_get_context(thread)->context;
+    if (!context || thread->stack_base == 0 || thread->stack_base == ~0ull || context->Rsp >= thread->stack_base) return;
+    u64 page = context->Rsp & ~(kMemoryViewPageSize - 1);
+    u8 bytes[kMemoryViewPageSize];
+    for (u64 n = 0; n < kCarriedStackPages && page < thread->stack_base; n++, page += kMemoryViewPageSize) {
+        if (stored_to(since, page, page + kMemoryViewPageSize)) continue;
+        if (memview_read_cached_only(previous, page, bytes, kMemoryViewPageSize, nullptr) != kResultOk) continue;
+        memview_put_page(current, page, bytes);
+    }
 }

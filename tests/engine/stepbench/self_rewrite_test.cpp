@@ -47,14 +47,18 @@ CONTEXT* current_context(EngineState* state) {
 
 const std::vector<u8> kPatch = {0xB8, 0x02, 0x00, 0x00, 0x00, 0xC3}; // mov eax, 2; ret
 
-// Launches the target and runs it to a breakpoint at the function, which is removed again; the
-// address of the code the target says it rewrites, 0 when it said none.
-u64 run_to_function(DebugRun& run, const char* exe, const char* function) {
-    if (run.launch(target(exe).c_str()) != 0 || !run.is_stopped()) return 0;
+// Launches the target and runs it to a breakpoint at the function, which is removed again; false when
+// any of it failed.
+bool run_to_function(DebugRun& run, const char* exe, const char* function) {
+    if (run.launch(target(exe).c_str()) != 0 || !run.is_stopped()) return false;
     BreakpointLocation* location = nullptr;
-    if (engine_add_breakpoint_at_function(run.state, nullptr, function, 0, &g_no_run_to, &location) != 0) return 0;
-    if (engine_continue_execution(run.state) != 0 || run.wait_stopped() < 0) return 0;
-    if (engine_remove_breakpoint(run.state, location) != 0) return 0;
+    if (engine_add_breakpoint_at_function(run.state, nullptr, function, 0, &g_no_run_to, &location) != 0) return false;
+    if (engine_continue_execution(run.state) != 0 || run.wait_stopped() < 0) return false;
+    return engine_remove_breakpoint(run.state, location) == 0;
+}
+
+// The address of the code the target said it rewrites; 0 when it said none.
+u64 printed_code_address(DebugRun& run) {
     u64 code = 0;
     for (const CollectedEvent* e : run.of_kind(kEventOutputText)) {
         if (e->text.rfind("code ", 0) == 0) code = strtoull(e->text.c_str() + 5, nullptr, 16);
@@ -79,7 +83,8 @@ void expect_stored_code_runs(DebugRun& run, u64 code) {
 
 TEST(SelfRewritingTarget, IsDisassembledAndSteppedAsItIsNow) {
     DebugRun run;
-    u64 code = run_to_function(run, "engine_self_rewrite.exe", "rewritten");
+    ASSERT_TRUE(run_to_function(run, "engine_self_rewrite.exe", "rewritten"));
+    u64 code = printed_code_address(run);
     ASSERT_NE(code, 0u);
 
     // First call: the original code, read while the page is read-only.
@@ -138,7 +143,8 @@ std::vector<u8> listed_bytes(const std::vector<Listed>& rows, u64 size) {
 TEST(SelfRewritingTarget, StoresSteppedOneByOneShowAtEachStop) {
     DebugRun run;
     // A first stop in the code while its page is read-only: the page is kept from here on.
-    u64 code = run_to_function(run, "engine_step_rewrite.exe", "patched");
+    ASSERT_TRUE(run_to_function(run, "engine_step_rewrite.exe", "patched"));
+    u64 code = printed_code_address(run);
     ASSERT_NE(code, 0u);
     EXPECT_EQ(listed_bytes(listing(run.state, code, kPatch.size()), kPatch.size()), target_bytes(run.state, code, kPatch.size()));
     BreakpointLocation* location = nullptr;
@@ -173,6 +179,36 @@ TEST(SelfRewritingTarget, StoresSteppedOneByOneShowAtEachStop) {
 
 
     expect_stored_code_runs(run, code);
+}
+
+// Instruction steps through library code of every kind (calls, returns, pushes, string stores,
+// calls into the system): at each stop the stack and the code at the instruction pointer read as the
+// target holds them, although steps that store nowhere near take the last stop's pages.
+TEST(SelfRewritingTarget, InstructionStepsShowTheStackAndCodeAsTheyAre) {
+    DebugRun run;
+    ASSERT_TRUE(run_to_function(run, "engine_step_rewrite.exe", "main"));
+    u32 kept_comparisons = 0;
+    for (int step = 0; step < 600; step++) {
+        u32 serial = run.state->kept_pages.stop_serial;
+        ASSERT_EQ(engine_step_into_by_instruction(run.state), 0u);
+        ASSERT_GE(run.wait_stopped(), 0) << "step " << step;
+        if (run.state->kept_pages.stop_serial == serial) kept_comparisons++;
+        ThreadRecord* thread = nullptr;
+        ASSERT_EQ(engine_get_current_thread(run.state, &thread), kResultOk);
+        CONTEXT* context = thread_get_context(thread)->context;
+        ASSERT_NE(context, nullptr);
+        u64 start = context->Rsp & ~0xFFFull;
+        u64 end = start + 0x3000;
+        if (thread->stack_base && thread->stack_base != ~0ull && end > thread->stack_base) end = thread->stack_base;
+        std::vector<u8> shown(end - start);
+        ASSERT_EQ(engine_read_memory(run.state, start, shown.data(), shown.size(), nullptr), kResultOk);
+        ASSERT_EQ(shown, target_bytes(run.state, start, end - start)) << "stack at step " << step;
+        u8 code[16] = {};
+        ASSERT_EQ(engine_read_memory(run.state, context->Rip, code, sizeof(code), nullptr), kResultOk);
+        ASSERT_EQ(std::vector<u8>(code, code + sizeof(code)), target_bytes(run.state, context->Rip, sizeof(code)))
+            << "code at step " << step;
+    }
+    EXPECT_GT(kept_comparisons, 0u);
 }
 
 } // namespace
