@@ -99,6 +99,8 @@ static bool step_destinations(const ZydisDecodedInstruction& instruction, const 
         return false;
     default: break;
     }
+    // A nesting enter copies frame pointers the decoder does not list as stores.
+    if (instruction.mnemonic == ZYDIS_MNEMONIC_ENTER) return false;
     u64 next = ip + instruction.length;
     bool branch = instruction.meta.category == ZYDIS_CATEGORY_CALL || instruction.meta.category == ZYDIS_CATEGORY_COND_BR ||
                   instruction.meta.category == ZYDIS_CATEGORY_UNCOND_BR;

@@ -138,24 +138,28 @@ std::vector<u8> listed_bytes(const std::vector<Listed>& rows, u64 size) {
     return bytes;
 }
 
+// Runs the target to its first call of the function it rewrites, where the page is read-only and is
+// kept from then on; then on to the function that says the page is writable now, and out of it. The
+// address of the rewritten code, or 0 when any of it failed.
+u64 keep_code_and_step_out_of(DebugRun& run, const char* exe, const char* writable_function) {
+    if (!run_to_function(run, exe, "patched")) return 0;
+    u64 code = printed_code_address(run);
+    if (!code) return 0;
+    EXPECT_EQ(listed_bytes(listing(run.state, code, kPatch.size()), kPatch.size()), target_bytes(run.state, code, kPatch.size()));
+    BreakpointLocation* location = nullptr;
+    if (engine_add_breakpoint_at_function(run.state, nullptr, writable_function, 0, &g_no_run_to, &location) != 0 ||
+        engine_continue_execution(run.state) != 0 || run.wait_stopped() < 0 ||
+        engine_remove_breakpoint(run.state, location) != 0 || engine_step_out(run.state) != 0 || run.wait_stopped() < 0)
+        return 0;
+    return code;
+}
+
 // Instruction steps of a lone thread may take the code pages as the last stop compared them; a step
 // that stores into such a page (made writable earlier, while the program ran freely) must not.
 TEST(SelfRewritingTarget, StoresSteppedOneByOneShowAtEachStop) {
     DebugRun run;
-    // A first stop in the code while its page is read-only: the page is kept from here on.
-    ASSERT_TRUE(run_to_function(run, "engine_step_rewrite.exe", "patched"));
-    u64 code = printed_code_address(run);
+    u64 code = keep_code_and_step_out_of(run, "engine_step_rewrite.exe", "writable_now");
     ASSERT_NE(code, 0u);
-    EXPECT_EQ(listed_bytes(listing(run.state, code, kPatch.size()), kPatch.size()), target_bytes(run.state, code, kPatch.size()));
-    BreakpointLocation* location = nullptr;
-
-    // The page turns writable while the program runs; then its stores are stepped one instruction at a time.
-    ASSERT_EQ(engine_add_breakpoint_at_function(run.state, nullptr, "writable_now", 0, &g_no_run_to, &location), 0u);
-    ASSERT_EQ(engine_continue_execution(run.state), 0u);
-    ASSERT_GE(run.wait_stopped(), 0);
-    ASSERT_EQ(engine_remove_breakpoint(run.state, location), 0u);
-    ASSERT_EQ(engine_step_out(run.state), 0u);
-    ASSERT_GE(run.wait_stopped(), 0);
 
     u32 kept_comparisons = 0, renewed_comparisons = 0;
     CONTEXT* context = current_context(run.state);
@@ -179,6 +183,28 @@ TEST(SelfRewritingTarget, StoresSteppedOneByOneShowAtEachStop) {
 
 
     expect_stored_code_runs(run, code);
+}
+
+// While the main thread is stepped one instruction at a time, another thread of the program runs
+// and rewrites the code: no step may take the last stop's comparisons then.
+TEST(SelfRewritingTarget, AnotherThreadsRewriteShowsAtTheNextStep) {
+    DebugRun run;
+    u64 code = keep_code_and_step_out_of(run, "engine_thread_rewrite.exe", "ready");
+    ASSERT_NE(code, 0u);
+
+    bool rewritten = false;
+    for (int step = 0; step < 2000 && !rewritten; step++) {
+        // The listing first: it compares the page at this serial, as a disassembly window would.
+        std::vector<u8> truth = target_bytes(run.state, code, kPatch.size());
+        ASSERT_EQ(listed_bytes(listing(run.state, code, kPatch.size()), kPatch.size()), truth) << "step " << step;
+        rewritten = truth == kPatch;
+        ASSERT_EQ(engine_step_into_by_instruction(run.state), 0u);
+        ASSERT_GE(run.wait_stopped(), 0) << "step " << step;
+    }
+    EXPECT_TRUE(rewritten);
+    std::vector<u8> truth = target_bytes(run.state, code, kPatch.size());
+    EXPECT_EQ(listed_bytes(listing(run.state, code, kPatch.size()), kPatch.size()), truth);
+    EXPECT_EQ(run.run_to_exit(), 12u);
 }
 
 // Instruction steps through library code of every kind (calls, returns, pushes, string stores,

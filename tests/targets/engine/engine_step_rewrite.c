@@ -4,6 +4,8 @@
 #include <stdio.h>
 #include <windows.h>
 
+#include "rewrite_stores.h"
+
 __declspec(noinline) int patched(void) {
     volatile int one = 1;
     return one;
@@ -20,12 +22,7 @@ int main(void) {
     int before = patched();
     if (!VirtualProtect((void*)code, 6, PAGE_EXECUTE_READWRITE, &old)) return 1;
     writable_now();
-    code[0] = 0xB8;
-    code[1] = 0x02;
-    code[2] = 0x00;
-    code[3] = 0x00;
-    code[4] = 0x00;
-    code[5] = 0xC3;
+    store_mov_eax_2_ret(code);
     int after = patched();
     return before * 10 + after;
 }
