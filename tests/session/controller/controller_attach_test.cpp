@@ -40,7 +40,7 @@ TEST_F(ControllerAttachTest, AttachBreakInAndDetach) {
     EXPECT_STREQ(DebugRunReasonText(static_cast<i32>(app->reason)), "Program is running because it has been attached to");
     EXPECT_EQ(app->attached, 1);
     EXPECT_EQ(app->process_id, pid);
-    EXPECT_EQ(EventCodes(), std::vector<u16>{kSessionEventAttached});
+    EXPECT_EQ(EventCodesBesidesOutput(), std::vector<u16>{kSessionEventAttached});
     std::vector<std::string> want = {"[stamp] Attaching to process ID " + std::to_string(pid) + "...", "[OK]\n"};
     EXPECT_EQ(std::vector<std::string>(hooks.output.begin(), hooks.output.begin() + 2), want);
 
@@ -77,7 +77,7 @@ TEST_F(ControllerAttachTest, ContinueAfterTheAttach) {
     EXPECT_EQ(app->target_state, kTargetRunning);
     EXPECT_EQ(app->reason, kRunContinueCommand);
     std::vector<u16> want = {kSessionEventAttached, kSessionEventTargetResumed};
-    EXPECT_EQ(EventCodes(), want);
+    EXPECT_EQ(EventCodesBesidesOutput(), want);
     // It keeps running: no stop follows.
     size_t stops = StopCount();
     Pump(500);

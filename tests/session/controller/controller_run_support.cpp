@@ -90,6 +90,13 @@ std::vector<u16> ControllerRunTest::EventCodes() const {
     return codes;
 }
 
+std::vector<u16> ControllerRunTest::EventCodesBesidesOutput() const {
+    std::vector<u16> codes;
+    for (const RecordedEvent& event : hooks.events)
+        if (event.code != kSessionEventDebugOutput) codes.push_back(event.code);
+    return codes;
+}
+
 bool OutsideProcess::Start(const std::string& command_line) {
     STARTUPINFOA startup = {};
     startup.cb = sizeof(startup);

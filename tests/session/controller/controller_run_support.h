@@ -44,6 +44,9 @@ protected:
     std::string StopText();
     // The codes of the events sent so far, in order.
     std::vector<u16> EventCodes() const;
+    // The same without the program's debug output, which an attached program may send at any time (an
+    // attach can come before the program's start has printed).
+    std::vector<u16> EventCodesBesidesOutput() const;
 
     HeadlessLoop loop = {};
     size_t stops_waited = 0;
