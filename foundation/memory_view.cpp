@@ -109,6 +109,19 @@ bool memview_cached_read(MemoryView* view, u64 address, void* buffer, u64 size, 
     return true;
 }
 
+// Holds the page's bytes unless the page is held already (a held page may carry the debugger's
+// writes); true when they were taken.
+static bool memview_install_page(MemoryView* view, u64 page, const u8* data) {
+    u32 set = memview_set_of(page);
+    TicketLockGuard guard(&view->lock);
+    if (memview_find_way(view, set, page) >= 0) return false;
+    u32 victim = memview_choose_victim(view, set);
+    memcpy(memview_page_data(view, set, victim), data, kMemoryViewPageSize);
+    view->tags[set][victim].page = page;
+    view->tags[set][victim].flags = kPageValid;
+    return true;
+}
+
 u32 memview_load_pages(MemoryView* view, u64 address, u64 size) {
     if (!view->cache_enabled || !view->read || size == 0 || address + size < address) return 0;
     u64 first = address & ~(kMemoryViewPageSize - 1);
@@ -134,18 +147,17 @@ u32 memview_load_pages(MemoryView* view, u64 address, u64 size) {
     u64 whole = got / kMemoryViewPageSize;
     if (whole > pages) whole = pages;
     u32 loaded = 0;
-    TicketLockGuard guard(&view->lock);
     for (u64 i = 0; i < whole; i++) {
         u64 page = first + i * kMemoryViewPageSize;
-        u32 set = memview_set_of(page);
-        if (memview_find_way(view, set, page) >= 0) continue; // a held page may carry the debugger's writes
-        u32 victim = memview_choose_victim(view, set);
-        memcpy(memview_page_data(view, set, victim), run + i * kMemoryViewPageSize, kMemoryViewPageSize);
-        view->tags[set][victim].page = page;
-        view->tags[set][victim].flags = kPageValid;
-        loaded++;
+        if (memview_install_page(view, page, run + i * kMemoryViewPageSize)) loaded++;
     }
     return loaded;
+}
+
+bool memview_put_page(MemoryView* view, u64 page, const u8* data) {
+    if (!view->cache_enabled || (page & (kMemoryViewPageSize - 1))) return false;
+    memview_install_page(view, page, data);
+    return true;
 }
 
 bool memview_read(MemoryView* view, u64 address, void* buffer, u64 size, u64* out_count) {

@@ -52,6 +52,9 @@ constexpr u32 kMemoryViewRunPages = 8;
 // read neighbouring pages (a stack walk). Pages already held stay as they are. Returns the pages
 // loaded; a run that cannot be read is left to later reads page by page.
 u32 memview_load_pages(MemoryView* view, u64 address, u64 size);
+// Holds a whole page's bytes (page: a multiple of 4096) unless the view holds that page already (a held
+// page may carry the debugger's writes); true when the view holds the page afterwards.
+bool memview_put_page(MemoryView* view, u64 page, const u8* data);
 // Writes through to the target and into the pages this view holds.
 bool memview_write(MemoryView* view, u64 address, const void* data, u64 size);
 // Copies bytes already written to the target into the pages this view holds; loads none.

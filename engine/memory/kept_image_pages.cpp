@@ -148,6 +148,32 @@ bool kept_pages_read(EngineState* state, u64 address, void* buffer, u64 size) {
     return true;
 }
 
+bool kept_pages_peek(EngineState* state, u64 address, void* buffer, u64 size) {
+    KeptImagePages* kept = &state->kept_pages;
+    u8* out = static_cast<u8*>(buffer);
+    TicketLockGuard guard(&kept->lock);
+    for (u64 done = 0; done < size;) {
+        u64 at = address + done;
+        if (at < address) return false;
+        u64 page = at & ~(kKeptPageSize - 1);
+        u64 chunk = kKeptPageSize - (at - page);
+        if (chunk > size - done) chunk = size - done;
+        u8* copy = kept_page_find(kept, page);
+        if (!copy) return false;
+        memcpy(out + done, copy + (at - page), chunk);
+        done += chunk;
+    }
+    return true;
+}
+
+bool kept_pages_hold_any(EngineState* state, u64 start, u64 end) {
+    if (end <= start) return false;
+    KeptImagePages* kept = &state->kept_pages;
+    TicketLockGuard guard(&kept->lock);
+    u32 at = kept_page_lower_bound(kept, start & ~(kKeptPageSize - 1));
+    return at < kept->count && kept->entries[at].page < end;
+}
+
 void kept_pages_patch(EngineState* state, u64 address, const void* data, u64 size) {
     KeptImagePages* kept = &state->kept_pages;
     const u8* in = static_cast<const u8*>(data);
@@ -190,7 +216,10 @@ bool kept_pages_refresh(EngineState* state, u64 address, u8* out_page) {
 void kept_pages_new_stop(EngineState* state) {
     KeptImagePages* kept = &state->kept_pages;
     TicketLockGuard guard(&kept->lock);
-    kept->stop_serial++;
+    if (!kept->since_stop.unchanged) kept->stop_serial++;
+    // From this stop on, what runs is followed again.
+    kept->since_stop = KeptPagesSinceStop{};
+    kept->since_stop.unchanged = 1;
     u32 out = 0;
     for (u32 i = 0; i < kept->volatile_count; i++) {
         if (!(kept->volatile_ranges[i].start & kLoadingMark)) kept->volatile_ranges[out++] = kept->volatile_ranges[i];

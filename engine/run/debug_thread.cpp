@@ -132,11 +132,13 @@ static void dbg_run_loop(DebugLoop* loop) {
                                 dbg_is_break_in_thread(loop, loop->event.dwThreadId) ? "break-in thread"
                                 : thread_find_by_id(state, loop->event.dwThreadId)  ? "recorded thread"
                                                                                      : "unknown thread");
+        kept_pages_note_event(state, &loop->event);
         dbg_dispatch_event(loop);
         if (loop->run_over) return;
         state->event_thread_id = 0;
         if (!loop->event_continued) {
             thread_flush_contexts(state->thread_head);
+            kept_pages_note_continue(state, loop->break_in_count > 0);
             ContinueDebugEvent(loop->event.dwProcessId, loop->event.dwThreadId, loop->continue_status);
         }
         loop->continue_status = kDbgContinue;

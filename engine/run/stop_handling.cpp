@@ -48,8 +48,10 @@ void dbg_enter_stop(DebugLoop* loop) {
     i32 next = (state->current_view.load() & 1) ^ 1;
     memview_invalidate(&state->views[next]);
     state->current_view.store(next);
-    // The stopped thread's code page is read afresh: a program that rewrites its own code is shown
-    // and stepped as it is now, and its kept pages are dropped.
+    kept_pages_carry_stack(state, &state->views[next ^ 1], &state->views[next]);
+    // The stopped thread's code page is read afresh (unless only instructions that cannot have
+    // changed it ran since the last stop): a program that rewrites its own code is shown and stepped
+    // as it is now, and its kept pages are dropped.
     kept_pages_new_stop(state);
     if (state->current_thread) {
         ContextSlot* slot = thread_get_context(state->current_thread);
