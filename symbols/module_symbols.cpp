@@ -14,7 +14,8 @@
 
 namespace {
 
-// A module's stream copy: symbol records first (the stream's signature dropped), then C11 and C13.
+// One module's bytes during its walk: its symbol records (the stream's signature dropped; in the
+// arena, where the tables point) and its C13 line data (in scratch).
 struct ModuleBytes {
     const u8* symbols;
     u32 symbol_size;
