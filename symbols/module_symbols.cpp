@@ -14,7 +14,8 @@
 
 namespace {
 
-// A module's stream copy: symbol records first (the stream's signature dropped), then C11 and C13.
+// One module's bytes during its walk: its symbol records (the stream's signature dropped; in the
+// arena, where the tables point) and its C13 line data (in scratch).
 struct ModuleBytes {
     const u8* symbols;
     u32 symbol_size;
@@ -111,36 +112,106 @@ ScopeLists* scope_lists(const void* scope) {
     return &static_cast<ProcedureEntry*>(const_cast<void*>(scope))->lists;
 }
 
+// The smallest records that the walk builds an entry for (see is_procedure and is_block): a
+// procedure's fixed fields and a NUL, a block's fixed fields. Every entry stands for a record of
+// its own, so a module's symbol bytes bound the entries that its walk can build.
+constexpr u32 kSmallestProcedureRecord = kProcName + 1;
+constexpr u32 kSmallestBlockRecord = kBlockName;
+// A line entry without columns, and a file block's header: each takes at least this much of a
+// lines subsection, which bounds a module's line records and file blocks.
+constexpr u32 kSmallestLineEntry = 8;
+constexpr u32 kSmallestFileBlock = 12;
+
+// A procedure as the walk builds it, before the table's capacity is known: the contents of its
+// slot and its address range.
+struct WalkedProcedure {
+    ProcedureEntry entry;
+    u32 section;
+    u32 start;
+    u32 end;
+};
+
+// Procedures and blocks share one scratch area of (symbol bytes / smallest block record + 1)
+// block entries: procedures fill it from the start upwards, blocks from the end downwards. A
+// procedure takes no more of the area per byte of its smallest record than a block does, so no
+// mix of records makes the two meet.
+static_assert(static_cast<u64>(sizeof(WalkedProcedure)) * kSmallestBlockRecord <=
+                  static_cast<u64>(sizeof(BlockEntry)) * kSmallestProcedureRecord,
+              "a procedure needs no more scratch per record byte than a block");
+static_assert(alignof(WalkedProcedure) <= alignof(BlockEntry), "procedures start at the area's alignment");
+
+// A file block of a lines subsection, noted by the walk: the paths of a module are registered
+// once its checksums are known, which linkers usually write after the lines.
+struct FileBlockNote {
+    u32 file_id;
+    u32 opens_subsection;  // the first block of its subsection
+};
+
+// Builds the entries of every module in one walk over its symbol records and one over its line
+// data, in scratch memory; place_procedures and the sort then put them where they live.
 struct Builder {
     Arena* arena;
     const char* names;
     u32 names_size;
     SourceFileSet* files;
-    ProcedureEntry* procedures;
-    u32 capacity;
-    BlockEntry* blocks;
+    WalkedProcedure* procedures;  // from the area's start, in record order
+    u32 procedure_count;
+    BlockEntry* block_top;        // the area's end: block i lies at block_top[-1 - i]
     u32 block_count;
-    u32 block_capacity;
-    ProcedureRange* ranges;
-    u32 range_count;
+    // Every procedure and block record met, built or not (the table's capacity counts them all).
+    u64 procedure_records;
+    u64 block_records;
     LineRecord* lines;
     u32 line_count;
     u32 line_capacity;
+    // Of the module being walked: the file id of each of its line records and its file blocks.
+    u32* line_files;
+    FileBlockNote* file_blocks;
+    u32 file_block_count;
+    u32 file_block_capacity;
+
+    BlockEntry* block(u32 i) const { return block_top - 1 - i; }
+    u32 block_index(const void* entry) const {
+        return static_cast<u32>(block_top - static_cast<const BlockEntry*>(entry) - 1);
+    }
+    // The bytes between the last procedure and the last block (the area's bound keeps them apart).
+    u64 area_left() const {
+        return static_cast<u64>(reinterpret_cast<const u8*>(block_top - block_count) -
+                                reinterpret_cast<const u8*>(procedures + procedure_count));
+    }
+    bool room_for_procedure() const { return area_left() >= sizeof(WalkedProcedure); }
+    bool room_for_block() const { return area_left() >= sizeof(BlockEntry); }
+
+    // Notes a record of the walk for the table's capacity; true for a procedure.
+    bool count_record(const u8* record, u32 size) {
+        if (is_procedure(record, size)) {
+            procedure_records++;
+            return true;
+        }
+        if (is_block(record, size)) block_records++;
+        return false;
+    }
+
+    // The module's symbol records, once: procedures with their scopes and ranges.
+    void walk_symbols(const ModuleBytes& m) {
+        u32 size = 0;
+        u32 at = 0;
+        while (const u8* record = record_at(m, at, &size)) {
+            if (count_record(record, size) && room_for_procedure()) at = add_procedure(m, at, record, size);
+            else at += size;
+        }
+    }
 
     // Walks one procedure from its record to its S_END; returns the offset after the last record taken.
     u32 add_procedure(const ModuleBytes& m, u32 at, const u8* record, u32 size) {
-        const char* name = reinterpret_cast<const char*>(record + kProcName);
-        u32 h = fnv1a_str(name);
-        u32 slot = h % capacity;
-        while (procedures[slot].record) slot = (slot + 1) % capacity;
-        ProcedureEntry* entry = &procedures[slot];
+        WalkedProcedure* walked = &procedures[procedure_count++];
+        ProcedureEntry* entry = &walked->entry;
+        memset(entry, 0, sizeof(*entry));
         entry->record = record;
-        entry->name_hash = h;
-        ProcedureRange& range = ranges[range_count++];
-        range.section = cv_read_u16(record + kProcSection);
-        range.start = cv_read_u32(record + kProcOffset);
-        range.end = range.start + cv_read_u32(record + kProcLength);
-        range.procedure = entry;
+        entry->name_hash = fnv1a_str(reinterpret_cast<const char*>(record + kProcName));
+        walked->section = cv_read_u16(record + kProcSection);
+        walked->start = cv_read_u32(record + kProcOffset);
+        walked->end = walked->start + cv_read_u32(record + kProcLength);
 
         // The end field is the S_END's offset in the stream, which counts the 4-byte signature.
         u32 end_field = cv_read_u32(record + kProcEnd);
@@ -155,6 +226,7 @@ struct Builder {
             u32 child_size = 0;
             const u8* child = record_at(m, next, &child_size);
             if (!child) return m.symbol_size;
+            count_record(child, child_size);
             entry->records_end = child + child_size;
             u16 kind = cv_record_kind(child);
             if (kind == S_INLINESITE) {
@@ -166,14 +238,14 @@ struct Builder {
                 // Not part of the enclosing scopes.
             } else if (kind == S_FRAMEPROC) {
                 entry->frame_record = child;
-            } else if (kind == S_BLOCK32 && is_block(child, child_size) && block_count < block_capacity) {
-                BlockEntry* block = &blocks[block_count++];
-                block->record = child;
-                clear_scope(&block->lists);
-                block->parent = scope;
-                if (!entry->first_block) entry->first_block = block;
+            } else if (kind == S_BLOCK32 && is_block(child, child_size) && room_for_block()) {
+                BlockEntry* block_entry = block(block_count++);
+                block_entry->record = child;
+                clear_scope(&block_entry->lists);
+                block_entry->parent = scope;
+                if (!entry->first_block) entry->first_block = block_entry;
                 entry->block_count++;
-                scope = block;
+                scope = block_entry;
             } else if (kind == S_END) {
                 if (scope != entry) scope = static_cast<const BlockEntry*>(scope)->parent;
             } else {
@@ -184,21 +256,31 @@ struct Builder {
         return next;
     }
 
-    void add_lines(const ModuleBytes& m) {
+    // The module's C13 subsections, once: its line records and its checksum subsection. The
+    // records take their files, and the paths are registered, when the walk is over; a module
+    // without checksums keeps no lines.
+    void walk_lines(ModuleBytes& m) {
+        u32 first_line = line_count;
+        file_block_count = 0;
         for_each_subsection(m, [&](u32 kind, const u8* data, u32 length) {
+            if (kind == kDebugSubsectionFileChecksums) {
+                u8* kept = static_cast<u8*>(arena_alloc(arena, length ? length : 1));
+                if (!kept) return;
+                memcpy(kept, data, length);
+                m.checksums = kept;
+                m.checksums_size = length;
+                return;
+            }
             if (kind != kDebugSubsectionLines || length <= 12) return;
             u32 base = cv_read_u32(data);
             u32 section = cv_read_u16(data + 4);
             u32 code_size = cv_read_u32(data + 8);
             LineRecord* current = nullptr;
-            u32 previous_name = 0xFFFFFFFFu;
+            u32 opens_subsection = 1;
             for_each_file_block(data, length, [&](u32 file_id, const u8* entries, u32 count) {
-                const u8* file = checksum_entry(m, file_id);
-                u32 name = file ? cv_read_u32(file) : 0;
-                if (name != previous_name) {
-                    if (file && name < names_size) source_files_register(files, names + name, name);
-                    previous_name = name;
-                }
+                if (file_block_count >= file_block_capacity) return;
+                file_blocks[file_block_count++] = {file_id, opens_subsection};
+                opens_subsection = 0;
                 for (u32 i = 0; i < count; i++) {
                     u32 offset = base + cv_read_u32(entries + 8 * i);
                     u32 line = cv_read_u32(entries + 8 * i + 4) & 0xFFFFFFu;
@@ -209,8 +291,9 @@ struct Builder {
                     if (current && current->line == line) continue;
                     if (current) current->length = offset - current->offset;
                     if (line_count >= line_capacity) return;
+                    line_files[line_count - first_line] = file_id;
                     current = &lines[line_count++];
-                    current->file = file;
+                    current->file = nullptr;
                     current->line = line;
                     current->section = section;
                     current->offset = offset;
@@ -222,6 +305,20 @@ struct Builder {
                 current->length = end > current->offset ? static_cast<u32>(end - current->offset) : 0;
             }
         });
+        if (!m.checksums) {
+            line_count = first_line;
+            return;
+        }
+        for (u32 i = first_line; i < line_count; i++) lines[i].file = checksum_entry(m, line_files[i - first_line]);
+        u32 previous_name = 0xFFFFFFFFu;
+        for (u32 i = 0; i < file_block_count; i++) {
+            if (file_blocks[i].opens_subsection) previous_name = 0xFFFFFFFFu;
+            const u8* file = checksum_entry(m, file_blocks[i].file_id);
+            u32 name = file ? cv_read_u32(file) : 0;
+            if (name == previous_name) continue;
+            if (file && name < names_size) source_files_register(files, names + name, name);
+            previous_name = name;
+        }
     }
 
     // The checksum entry for a file id, when the id and the entry's fixed part and checksum bytes
@@ -231,6 +328,29 @@ struct Builder {
         const u8* entry = m.checksums + file_id;
         if (entry[4] > m.checksums_size - file_id - 6) return nullptr;
         return entry;
+    }
+
+    // Inserts the walked procedures into a table of `capacity` slots in walk order, and copies
+    // their blocks (in the same order) and ranges beside it.
+    void place_procedures(ProcedureEntry* table, u32 capacity, BlockEntry* placed_blocks, ProcedureRange* ranges) const {
+        for (u32 k = 0; k < procedure_count; k++) {
+            const WalkedProcedure& walked = procedures[k];
+            u32 slot = walked.entry.name_hash % capacity;
+            while (table[slot].record) slot = (slot + 1) % capacity;
+            ProcedureEntry* entry = &table[slot];
+            *entry = walked.entry;
+            if (walked.entry.block_count) {
+                u32 first = block_index(walked.entry.first_block);
+                entry->first_block = placed_blocks + first;
+                for (u32 i = first; i < first + walked.entry.block_count; i++) {
+                    placed_blocks[i] = *block(i);
+                    const void* parent = block(i)->parent;
+                    placed_blocks[i].parent = parent == &walked.entry ? static_cast<const void*>(entry)
+                                                                       : placed_blocks + block_index(parent);
+                }
+            }
+            ranges[k] = {walked.section, walked.start, walked.end, entry};
+        }
     }
 };
 
@@ -242,6 +362,7 @@ inline bool range_less(const ProcedureRange& a, const ProcedureRange& b) {
 // Scratch memory for count records of T, aligned for T (scratch allocations are not).
 template <typename T>
 T* scratch_array(u64 count) {
+    if (count > (~0ull >> 1) / sizeof(T)) return nullptr;
     u8* p = static_cast<u8*>(scratch_alloc(sizeof(T) * (count ? count : 1) + alignof(T)));
     if (!p) return nullptr;
     u64 pad = (alignof(T) - (reinterpret_cast<u64>(p) & (alignof(T) - 1))) & (alignof(T) - 1);
@@ -317,110 +438,101 @@ u32* order_records_by_key(SortSpace* space, const LineRecord* records, u32 count
 inline u64 file_key(const LineRecord& r) { return (static_cast<u64>(line_file_name_offset(&r)) << 32) | r.line; }
 inline u64 address_key(const LineRecord& r) { return (static_cast<u64>(r.section) << 32) | r.offset; }
 
+// Where one module's records lie, checked before anything is read.
+struct ModulePlan {
+    ModuleStreamExtent extent;
+    u32 checked;  // the extent's result
+};
+
 // The loader of pdb_load_module_symbols and pdb_load_one_module: a module whose stream is damaged
 // or unreadable is skipped, and the first such failure is left in *first_error.
 u32 load_modules(Arena* arena, MsfFile* file, const u8* const* modules, u32 module_count, const char* names,
                  u32 names_size, SourceFileSet* files, ModuleSymbolTables* out, u32* first_error) {
     memset(out, 0, sizeof(*out));
-    ModuleBytes* bytes = arena_push<ModuleBytes>(arena, module_count ? module_count : 1);
-    if (!bytes) return kResultOutOfMemory;
-
-    // 1. Read each module's stream after its signature: the symbol records into the arena (the
-    // tables point into them), the line data into scratch memory (only its file checksums are
-    // kept, copied into the arena when found). The line data of every module shares one scratch
-    // area, taken at once, so that no module's data costs an allocation of its own.
     ScratchScope scratch;
+
+    // 1. Each module's extent, and from the byte sizes the most that the walks can build: the
+    // scratch for that is taken at once, and pages that no entry reaches are never touched.
+    ModulePlan* plans = scratch_array<ModulePlan>(module_count);
+    if (!plans) return kResultOutOfMemory;
+    // The line data of all modules is capped at the bytes of all streams: sizes beyond that are
+    // damage, and the modules that would take the line data past it are skipped.
     u64 line_bytes = 0;
     for (u32 i = 0; i < module_count; i++) line_bytes += cv_read_u32(modules[i] + kModuleC13Bytes);
-    // Sizes beyond any stream are damage; such a module is skipped below and needs no room.
     u64 most = 0;
     for (u32 s = 0; s < file->stream_count; s++) most += msf_stream_size(file, s);
     if (line_bytes > most) line_bytes = most;
-    u8* line_area = static_cast<u8*>(scratch_alloc(line_bytes ? line_bytes : 1));
-    if (!line_area) return kResultOutOfMemory;
-    u64 line_used = 0;
+    u64 symbol_bytes = 0, module_line_bytes = 0, largest_line_data = 0;
     for (u32 i = 0; i < module_count; i++) {
-        ModuleStreamExtent extent;
-        u32 checked = pdb_module_stream_extent(file, modules[i], &extent);
-        if (checked) {
-            if (!*first_error) *first_error = checked;
-            continue;
-        }
-        if (!extent.stream) continue;
-        u32 c13 = extent.c13_bytes;
-        if (c13 > line_bytes - line_used) continue; // the module's sizes disagree with its stream
-        u8* symbols = static_cast<u8*>(arena_alloc(arena, extent.symbol_bytes ? extent.symbol_bytes : 1));
-        if (!symbols) return kResultOutOfMemory;
-        u8* lines = line_area + line_used;
-        if (msf_read_stream(file, extent.stream, symbols, static_cast<i32>(extent.symbol_bytes), 4) ||
-            msf_read_stream(file, extent.stream, lines, static_cast<i32>(c13), 4 + extent.symbol_bytes + extent.c11_bytes)) {
-            if (!*first_error) *first_error = kResultReadError;
-            continue;
-        }
-        line_used += c13;
-        bytes[i].symbols = symbols;
-        bytes[i].symbol_size = extent.symbol_bytes;
-        bytes[i].c13 = lines;
-        bytes[i].c13_size = c13;
+        ModulePlan& plan = plans[i];
+        plan.checked = pdb_module_stream_extent(file, modules[i], &plan.extent);
+        if (plan.checked || !plan.extent.stream) continue;
+        symbol_bytes += plan.extent.symbol_bytes;
+        if (plan.extent.c13_bytes > line_bytes) continue;  // never read
+        module_line_bytes += plan.extent.c13_bytes;
+        largest_line_data = std::max<u64>(largest_line_data, plan.extent.c13_bytes);
     }
-
-    // 2. Count procedures, blocks and line entries; find each module's checksum subsection.
-    u64 procedure_count = 0, block_count = 0, line_count = 0;
-    for (u32 i = 0; i < module_count; i++) {
-        ModuleBytes& m = bytes[i];
-        u32 size = 0;
-        for (u32 at = 0; const u8* record = record_at(m, at, &size); at += size) {
-            if (is_procedure(record, size)) procedure_count++;
-            else if (is_block(record, size)) block_count++;
-        }
-        for_each_subsection(m, [&](u32 kind, const u8* data, u32 length) {
-            if (kind == kDebugSubsectionFileChecksums) {
-                u8* kept = static_cast<u8*>(arena_alloc(arena, length ? length : 1));
-                if (!kept) return;
-                memcpy(kept, data, length);
-                m.checksums = kept;
-                m.checksums_size = length;
-            } else if (kind == kDebugSubsectionLines) {
-                for_each_file_block(data, length, [&](u32, const u8*, u32 count) { line_count += count; });
-            }
-        });
-    }
-    if (line_count > 0xFFFFFFFFull || procedure_count > 0x7FFFFFFFull || block_count > 0xFFFFFFFFull)
-        return kResultOutOfMemory;
-
-    // 3. Allocate.
+    u64 most_lines = std::min(line_bytes, module_line_bytes) / kSmallestLineEntry;
+    if (most_lines > 0xFFFFFFFFull) return kResultOutOfMemory;
+    u64 area_blocks = symbol_bytes / kSmallestBlockRecord + 1;
     Builder b = {};
     b.arena = arena;
     b.names = names;
     b.names_size = names_size;
     b.files = files;
-    u64 n = procedure_count;
-    b.capacity = static_cast<u32>(n + n / 2 < 8 ? 8 : n + n / 2);
-    b.procedures = arena_push<ProcedureEntry>(arena, b.capacity);
-    b.block_capacity = static_cast<u32>(block_count);
-    b.blocks = arena_push<BlockEntry>(arena, block_count ? block_count : 1);
-    b.ranges = arena_push<ProcedureRange>(arena, n ? n : 1);
-    b.line_capacity = static_cast<u32>(line_count);
-    b.lines = scratch_array<LineRecord>(line_count);
-    if (!b.procedures || !b.blocks || !b.ranges || !b.lines) return kResultOutOfMemory;
+    BlockEntry* area = scratch_array<BlockEntry>(area_blocks);
+    b.procedures = reinterpret_cast<WalkedProcedure*>(area);
+    b.block_top = area + area_blocks;
+    b.line_capacity = static_cast<u32>(most_lines);
+    b.lines = scratch_array<LineRecord>(most_lines);
+    b.line_files = scratch_array<u32>(largest_line_data / kSmallestLineEntry);
+    b.file_block_capacity = static_cast<u32>(largest_line_data / kSmallestFileBlock);
+    b.file_blocks = scratch_array<FileBlockNote>(b.file_block_capacity);
+    // One module's line data at a time, read into the same scratch.
+    u8* line_data = scratch_array<u8>(largest_line_data);
+    if (!area || !b.lines || !b.line_files || !b.file_blocks || !line_data) return kResultOutOfMemory;
 
-    // 4. Procedures with their scopes.
+    // 2. Each module: its symbol records are read into the arena (the tables point into them), its
+    // line data into scratch (only its file checksums are kept, copied into the arena when found);
+    // then each is walked once.
+    u64 line_used = 0;
     for (u32 i = 0; i < module_count; i++) {
-        const ModuleBytes& m = bytes[i];
-        u32 size = 0;
-        u32 at = 0;
-        while (const u8* record = record_at(m, at, &size)) {
-            if (is_procedure(record, size) && b.range_count < n) at = b.add_procedure(m, at, record, size);
-            else at += size;
+        const ModulePlan& plan = plans[i];
+        if (plan.checked) {
+            if (!*first_error) *first_error = plan.checked;
+            continue;
         }
+        if (!plan.extent.stream) continue;
+        u32 c13 = plan.extent.c13_bytes;
+        if (c13 > line_bytes - line_used) continue;  // the module's sizes disagree with its stream
+        u32 size = plan.extent.symbol_bytes;
+        u8* symbols = static_cast<u8*>(arena_alloc(arena, size ? size : 1));
+        if (!symbols) return kResultOutOfMemory;
+        if (msf_read_stream(file, plan.extent.stream, symbols, static_cast<i32>(size), 4) ||
+            msf_read_stream(file, plan.extent.stream, line_data, static_cast<i32>(c13), 4 + size + plan.extent.c11_bytes)) {
+            if (!*first_error) *first_error = kResultReadError;
+            continue;
+        }
+        line_used += c13;
+        ModuleBytes m = {symbols, size, line_data, c13, nullptr, 0};
+        b.walk_symbols(m);
+        b.walk_lines(m);
     }
+    if (b.procedure_records > 0x7FFFFFFFull || b.block_records > 0xFFFFFFFFull) return kResultOutOfMemory;
 
-    // 5. Lines, for modules with file checksums.
-    for (u32 i = 0; i < module_count; i++)
-        if (bytes[i].checksums) b.add_lines(bytes[i]);
+    // 3. The procedure table, sized by every procedure record met (as many slots again as half of
+    // them, 8 at least), with the blocks and the ranges beside it.
+    u64 n = b.procedure_records;
+    u32 capacity = static_cast<u32>(n + n / 2 < 8 ? 8 : n + n / 2);
+    ProcedureEntry* procedures = arena_push<ProcedureEntry>(arena, capacity);
+    BlockEntry* blocks = arena_push<BlockEntry>(arena, b.block_count ? b.block_count : 1);
+    ProcedureRange* ranges = arena_push<ProcedureRange>(arena, b.procedure_count ? b.procedure_count : 1);
+    if (!procedures || !blocks || !ranges) return kResultOutOfMemory;
+    b.place_procedures(procedures, capacity, blocks, ranges);
+    std::sort(ranges, ranges + b.procedure_count, range_less);
 
-    // 6. Sort: the records are built in scratch memory and copied once, in address order, into the
-    // arena; the file order is kept as indices of those (a record's fields are not stored twice).
+    // 4. Sort: the records were built in scratch memory and are copied once, in address order, into
+    // the arena; the file order is kept as indices of those (a record's fields are not stored twice).
     LineRecord* by_address = arena_push<LineRecord>(arena, b.line_count ? b.line_count : 1);
     u32* by_file = arena_push<u32>(arena, b.line_count ? b.line_count : 1);
     if (!by_file || !by_address) return kResultOutOfMemory;
@@ -434,7 +546,6 @@ u32 load_modules(Arena* arena, MsfFile* file, const u8* const* modules, u32 modu
     }
     u32* file_order = order_records_by_key(&space, b.lines, b.line_count, file_key);
     for (u32 i = 0; i < b.line_count; i++) by_file[i] = address_position[file_order[i]];
-    std::sort(b.ranges, b.ranges + b.range_count, range_less);
 
     // Disjoint records in address order admit one match at most, which any exact search finds:
     // then a small index of every 32nd start key narrows each lookup to one short run.
@@ -453,13 +564,13 @@ u32 load_modules(Arena* arena, MsfFile* file, const u8* const* modules, u32 modu
         out->line_address_index_count = n;
     }
 
-    out->procedures = b.procedures;
-    out->procedure_capacity = b.capacity;
+    out->procedures = procedures;
+    out->procedure_capacity = capacity;
     out->lines_by_file = by_file;
     out->lines_by_address = by_address;
     out->line_count = b.line_count;
-    out->ranges = b.ranges;
-    out->range_count = b.range_count;
+    out->ranges = ranges;
+    out->range_count = b.procedure_count;
     return kResultOk;
 }
 
