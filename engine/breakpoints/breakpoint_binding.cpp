@@ -114,16 +114,37 @@ u32 bp_bind_location(EngineState* state, ModuleRecord* module, u32 section_index
         l = bp_take_record(state);
         if (!l) return kResultOk;
     }
+    // A pending record that cannot be planted stays as it was.
+    const u8 kept_saved_byte = l->saved_byte, kept_pending = l->pending;
+    ModuleRecord* const kept_module = l->module;
+    const SourceLocation kept_source = l->source;
+    const u32 kept_overload_key = l->overload_key;
+    const u64 kept_address = l->address;
+    {
+        // The location is whole before its 0xCC is: a thread that hits the byte at once (the target
+        // runs while a breakpoint is set) finds its breakpoint, not a program's own.
+        TicketLockGuard guard(&state->lock);
+        l->saved_byte = saved;
+        l->module = module;
+        l->source = source ? *source : SourceLocation{};
+        l->overload_key = overload_key;
+        l->address = address;
+        l->pending = 0;
+    }
     if (!bp_write_code_byte(state, address, kBreakpointByte)) {
-        if (!filling_pending) bp_delete_location(state, l);
+        if (filling_pending) {
+            TicketLockGuard guard(&state->lock);
+            l->saved_byte = kept_saved_byte;
+            l->module = kept_module;
+            l->source = kept_source;
+            l->overload_key = kept_overload_key;
+            l->address = kept_address;
+            l->pending = kept_pending;
+        } else {
+            bp_delete_location(state, l);
+        }
         return kResultOk;
     }
-    l->saved_byte = saved;
-    l->module = module;
-    l->source = source ? *source : SourceLocation{};
-    l->overload_key = overload_key;
-    l->address = address;
-    l->pending = 0;
     if (filling_pending) {
         EngineEvent event = {};
         event.kind = kEventPendingBreakpointBound;
@@ -255,6 +276,7 @@ static void bp_restore_code_byte(EngineState* state, u64 address, u8 saved) {
 }
 
 void bp_delete_location(EngineState* state, BreakpointLocation* location) {
+    TicketLockGuard bytes(&state->breakpoint_byte_lock);
     if (!location->pending && location->address) {
         bp_restore_code_byte(state, location->address, location->saved_byte);
         // A thread stepping over it has nothing to put back any more.

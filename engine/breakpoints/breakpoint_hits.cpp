@@ -189,6 +189,9 @@ static u8 bp_on_one_shot(EngineState* state, ThreadRecord* thread, u64 address) 
 }
 
 u8 dbg_on_breakpoint(EngineState* state, ThreadRecord* thread, u64 address, u32 foreign_reason) {
+    // A removal on another thread waits until the hit is handled: the location found here stays the
+    // one whose byte is put back.
+    TicketLockGuard bytes(&state->breakpoint_byte_lock);
     bool resumed = false;
     if (thread && thread->rearm_resume_address == address) {
         // The repeated string instruction has run to its end.

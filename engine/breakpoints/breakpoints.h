@@ -41,8 +41,10 @@ void bp_clear_step_state(EngineState* state);
 
 // The thread is to execute the real instruction under the location at address: the byte goes
 // back, the thread single-steps, and the other threads wait until its step has put the 0xCC back.
+// Called with breakpoint_byte_lock held.
 void bp_begin_rearm(EngineState* state, ThreadRecord* thread, u64 address);
-// The thread's single step after bp_begin_rearm; true when the thread had a re-arm pending.
+// The thread's single step after bp_begin_rearm; true when the thread had a re-arm pending. Called
+// with breakpoint_byte_lock held.
 bool bp_finish_rearm(EngineState* state, ThreadRecord* thread);
 // The thread runs a repeated string instruction whose breakpoint byte is put back: the re-arm
 // waits for the breakpoint event at the address after it (planted here unless a 0xCC is there).

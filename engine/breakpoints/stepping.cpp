@@ -145,6 +145,9 @@ u8 step_into_continue(EngineState* state, ThreadRecord* thread, u64 address) {
 }
 
 u8 dbg_on_single_step(EngineState* state, ThreadRecord* thread, u64 address) {
+    // A removal on another thread comes before or after the byte is written back, never between the
+    // test for its breakpoint and the write (which would leave a 0xCC nobody owns).
+    TicketLockGuard bytes(&state->breakpoint_byte_lock);
     bool engine_trap = thread && thread->trap_by_engine;
     if (thread) thread->trap_by_engine = 0;
     if (thread && thread->rearm_address) {

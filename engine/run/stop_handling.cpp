@@ -145,6 +145,8 @@ void dbg_enter_stop(DebugLoop* loop) {
 
 u32 dbg_prepare_resume(EngineState* state, ThreadRecord* thread) {
     if (!thread) return 0;
+    // A breakpoint removed meanwhile must not turn its 0xCC into the program's own, stepped over by one.
+    TicketLockGuard bytes(&state->breakpoint_byte_lock);
     ContextSlot* slot = thread_get_context(thread);
     if (!slot->context) return 0; // nothing fetched: nothing to commit, never a stale context
     CONTEXT* context = slot->context;

@@ -175,6 +175,10 @@ struct EngineState {
     // Guards the event ring, the command ring, the module free list and the changes of the module
     // and breakpoint lists.
     TicketLock lock;
+    // Held while a breakpoint's byte is put back for a step over it or written again after the step
+    // (debug thread), and while a breakpoint is removed (any thread): a removal made while the
+    // target steps over the byte must not be followed by the step's 0xCC. Taken before `lock`.
+    TicketLock breakpoint_byte_lock;
 
     // Written by the debug thread at a stop; the UI thread copies a snapshot when it pops its event.
     u8* thread_list_buffer;

@@ -3,6 +3,7 @@
 // parameter works at the function's entry, and a false condition leaves a step or run-to going.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
 #include <string.h>
 
 #include <string>
@@ -135,6 +136,55 @@ TEST(Conditions, AConditionThatCannotBeEvaluatedStopsWithItsMessage) {
         EXPECT_EQ(engine_remove_breakpoint(run.state, location), 0u);
         EXPECT_EQ(run.run_to_exit(kLoopWaitMs), 0u);
     }
+}
+
+// Waits about the given number of microseconds without giving the processor up.
+void spin_microseconds(u32 microseconds) {
+    LARGE_INTEGER frequency, began, now;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&began);
+    do QueryPerformanceCounter(&now);
+    while ((now.QuadPart - began.QuadPart) * 1000000 / frequency.QuadPart < microseconds);
+}
+
+// A breakpoint removed right after a continue from it, while the engine steps the thread over the
+// put-back byte and then writes the 0xCC again, leaves the program's code as it was: the removal
+// and the write back never interleave. The delay sweeps the removal across the step. Each next
+// breakpoint is set while the program runs and is hit at once: it is reported as the breakpoint it
+// is, never as the program's own breakpoint instruction.
+TEST(Conditions, ABreakpointRemovedWhileItsThreadStepsOverItLeavesTheCode) {
+    DebugRun run;
+    ASSERT_EQ(run.launch(bp_debuggee("cond_ticks.exe").c_str()), 0u);
+    constexpr u32 kRounds = 300;
+    for (u32 round = 0; round < kRounds; round++) {
+        SCOPED_TRACE(round);
+        BreakpointLocation* location = nullptr;
+        ASSERT_EQ(engine_add_breakpoint_at_function(run.state, nullptr, "tick", 0, &g_no_run_to, &location), 0u);
+        u64 address = location->address;
+        u8 saved = location->saved_byte;
+        if (round == 0) ASSERT_EQ(engine_continue_execution(run.state), 0u);
+        EngineEvent stop;
+        ASSERT_TRUE(next_stop(run, &stop, kLoopWaitMs));
+        ASSERT_EQ(stop.kind, kEventBreakpointHit) << "reason " << stop.argument << " at " << std::hex << stop.address
+                                                  << " breakpoint at " << address;
+        ASSERT_EQ(engine_continue_execution(run.state), 0u);
+        spin_microseconds((round % 60) * 8);
+        ASSERT_EQ(engine_remove_breakpoint(run.state, location), 0u);
+        // Whatever the step was doing, the byte the program runs is its own once it is done.
+        Sleep(2);
+        u8 now = 0;
+        SIZE_T got = 0;
+        ASSERT_TRUE(ReadProcessMemory(run.state->process, reinterpret_cast<LPCVOID>(address), &now, 1, &got));
+        ASSERT_EQ(now, saved);
+    }
+    u64 quit = 0;
+    for (const CollectedEvent* e : run.of_kind(kEventOutputText))
+        if (e->text.rfind("quit ", 0) == 0) quit = strtoull(e->text.c_str() + 5, nullptr, 16);
+    ASSERT_NE(quit, 0u);
+    const LONG one = 1;
+    SIZE_T written = 0;
+    ASSERT_TRUE(WriteProcessMemory(run.state->process, reinterpret_cast<LPVOID>(quit), &one, sizeof(one), &written));
+    EXPECT_EQ(run.run_to_exit(kLoopWaitMs), 0u); // every call counted, none ran off its code
 }
 
 struct EntryCase {
