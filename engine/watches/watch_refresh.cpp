@@ -26,6 +26,11 @@ void watch_evaluate_dirty(EngineState* state) {
     ThreadRecord* thread = state->current_thread;
     if (thread) thread_get_context(thread);
     TicketLockGuard guard(&state->watch_lock);
+    // A resume asked for since this command was taken: the target is about to run, and a watch added
+    // meanwhile waits for the next stop (which evaluates every watch) instead of reporting a value
+    // of a target the caller already let go.
+    const u32 resume = (1u << kHandshakeContinue) | (1u << kHandshakeEndRun);
+    if (state->commands.load() & resume) return;
     watch_return_released_named_values(&state->named_values);
     for (WatchExpression* w = state->watches; w; w = w->next) {
         if (!w->needs_evaluation) continue;
