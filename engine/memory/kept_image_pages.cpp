@@ -58,6 +58,22 @@ static KeptPage* kept_page_entry(KeptImagePages* kept, u64 page) {
     return at < kept->count && kept->entries[at].page == page ? &kept->entries[at] : nullptr;
 }
 
+// The part of one page that the range [address + done, address + size) begins with.
+struct KeptChunk {
+    u64 page;
+    u64 in_page;
+    u64 size;
+};
+
+static KeptChunk kept_chunk(u64 address, u64 done, u64 size) {
+    u64 at = address + done;
+    KeptChunk part = {at & ~(kKeptPageSize - 1), 0, 0};
+    part.in_page = at - part.page;
+    part.size = kKeptPageSize - part.in_page;
+    if (part.size > size - done) part.size = size - done;
+    return part;
+}
+
 static u8* kept_page_find(KeptImagePages* kept, u64 page) {
     KeptPage* entry = kept_page_entry(kept, page);
     return entry ? entry->data : nullptr;
@@ -149,19 +165,16 @@ bool kept_pages_read(EngineState* state, u64 address, void* buffer, u64 size) {
 }
 
 bool kept_pages_peek(EngineState* state, u64 address, void* buffer, u64 size) {
+    if (address + size < address) return false;
     KeptImagePages* kept = &state->kept_pages;
     u8* out = static_cast<u8*>(buffer);
     TicketLockGuard guard(&kept->lock);
     for (u64 done = 0; done < size;) {
-        u64 at = address + done;
-        if (at < address) return false;
-        u64 page = at & ~(kKeptPageSize - 1);
-        u64 chunk = kKeptPageSize - (at - page);
-        if (chunk > size - done) chunk = size - done;
-        u8* copy = kept_page_find(kept, page);
+        KeptChunk part = kept_chunk(address, done, size);
+        u8* copy = kept_page_find(kept, part.page);
         if (!copy) return false;
-        memcpy(out + done, copy + (at - page), chunk);
-        done += chunk;
+        memcpy(out + done, copy + part.in_page, part.size);
+        done += part.size;
     }
     return true;
 }
@@ -178,14 +191,10 @@ void kept_pages_patch(EngineState* state, u64 address, const void* data, u64 siz
     KeptImagePages* kept = &state->kept_pages;
     const u8* in = static_cast<const u8*>(data);
     TicketLockGuard guard(&kept->lock);
-    u64 done = 0;
-    while (done < size) {
-        u64 at = address + done;
-        u64 page = at & ~(kKeptPageSize - 1);
-        u64 chunk = kKeptPageSize - (at - page);
-        if (chunk > size - done) chunk = size - done;
-        if (u8* copy = kept_page_find(kept, page)) memcpy(copy + (at - page), in + done, chunk);
-        done += chunk;
+    for (u64 done = 0; done < size;) {
+        KeptChunk part = kept_chunk(address, done, size);
+        if (u8* copy = kept_page_find(kept, part.page)) memcpy(copy + part.in_page, in + done, part.size);
+        done += part.size;
     }
 }
 
