@@ -11,8 +11,8 @@
 #include "app/win32_platform.h"
 #include "imgui.h"
 #include "session/debug_controller.h"
-#include "ui/area_host.h"
-#include "ui/main_menu.h"
+#include "ui/areas/area_host.h"
+#include "ui/menus/main_menu.h"
 
 static const float kClearColour[4] = {0.247f, 0.247f, 0.247f, 1.0f};
 

@@ -13,13 +13,13 @@
 #include "protocol/pipe_driver.h"
 #include "protocol/proto_shell.h"
 #include "session/session_file_dialogs.h"
-#include "ui/disassembly.h"
-#include "ui/memory_editor.h"
-#include "ui/output_window.h"
-#include "ui/menu_host.h"
-#include "ui/readme.h"
-#include "ui/source_file_load.h"
-#include "ui/watch_result_store.h"
+#include "ui/code/disassembly.h"
+#include "ui/code/source_file_load.h"
+#include "ui/memory/memory_editor.h"
+#include "ui/menus/menu_host.h"
+#include "ui/menus/readme.h"
+#include "ui/tool_windows/output_window.h"
+#include "ui/watch/watch_result_store.h"
 
 static void wake_main_loop(AppState*) {
     // Any thread: the engine's notifier calls this from the debug thread.

@@ -25,11 +25,11 @@
 #include "protocol/proto_log.h"
 #include "session/debug_controller.h"
 #include "session/session_file.h"
-#include "ui/area_host.h"
-#include "ui/memory_editor.h"
-#include "ui/output_window.h"
-#include "ui/watch_list_ops.h"
-#include "ui/watch_row_tree.h"
+#include "ui/areas/area_host.h"
+#include "ui/memory/memory_editor.h"
+#include "ui/tool_windows/output_window.h"
+#include "ui/watch/watch_list_ops.h"
+#include "ui/watch/watch_row_tree.h"
 
 AppShell g_AppShell;
 

@@ -1,7 +1,7 @@
 // Colours of the user interface by the UiStyle setting.
 #include "app/app_frame.h"
 #include "imgui.h"
-#include "ui/memory_editor.h"
+#include "ui/memory/memory_editor.h"
 
 void AppApplyStyleColours(AppState* app, AppShell* shell) {
     i32 style = shell->settings->UiStyle;

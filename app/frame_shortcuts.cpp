@@ -11,10 +11,10 @@
 #include "session/headless_actions.h"
 #include "session/session_file.h"
 #include "session/session_file_dialogs.h"
-#include "ui/attach_dialog.h"
-#include "ui/breakpoint_dialogs.h"
-#include "ui/readme.h"
-#include "ui/run_actions.h"
+#include "ui/menus/attach_dialog.h"
+#include "ui/menus/breakpoint_dialogs.h"
+#include "ui/menus/readme.h"
+#include "ui/menus/run_actions.h"
 
 // --- the program's actions ---------------------------------------------------------------------------------
 

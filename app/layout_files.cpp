@@ -9,7 +9,7 @@
 #include "app/settings_handler.h"
 #include "foundation/utf8.h"
 #include "imgui.h"
-#include "ui/area_host.h"
+#include "ui/areas/area_host.h"
 
 // The file a slot's layout is in: the name it was last saved or found under (the name in the menu may
 // have been edited since), else the menu's name.

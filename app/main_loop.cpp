@@ -5,7 +5,7 @@
 #include "app/main_window.h"
 #include "protocol/pipe_driver.h"
 #include "session/event_drain.h"
-#include "ui/watch_row_tree.h"
+#include "ui/watch/watch_row_tree.h"
 
 static const DWORD kIdleWaitMs = 2000;
 // QS_ALLINPUT as Windows 8 and later define it (raw input, touch and pointer input included).

@@ -11,7 +11,7 @@
 #include "foundation/utf8.h"
 #include "imgui.h"
 #include "imgui_internal.h"
-#include "ui/area_host.h"
+#include "ui/areas/area_host.h"
 
 static const char* const kSectionNames[kSettingsSectionCount + 1] = {
     nullptr,           "Layout",   "WindowPos",         "Style",         "RecentFiles",     "LayoutOther",

@@ -17,7 +17,7 @@
 #include "session/breakpoint_operations.h"
 #include "session/debug_controller.h"
 #include "session/session_file.h"
-#include "ui/source_file_load.h"
+#include "ui/code/source_file_load.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "protocol/command_table.h"
 #include "protocol/handlers_internal.h"
 #include "session/app_state.h"
-#include "ui/source_file_load.h"
+#include "ui/code/source_file_load.h"
 
 namespace {
 

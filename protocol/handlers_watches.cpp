@@ -3,7 +3,7 @@
 #include "protocol/handlers_internal.h"
 #include "session/app_state.h"
 #include "session/session_text.h"
-#include "ui/watch_list_ops.h"
+#include "ui/watch/watch_list_ops.h"
 
 namespace {
 

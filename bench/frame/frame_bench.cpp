@@ -22,8 +22,8 @@
 #include "session/breakpoint_operations.h"
 #include "session/debug_controller.h"
 #include "session/headless_loop.h"
-#include "ui/source_file_load.h"
-#include "ui/watch_list_ops.h"
+#include "ui/code/source_file_load.h"
+#include "ui/watch/watch_list_ops.h"
 
 namespace {
 

@@ -16,10 +16,10 @@
 #include "imgui.h"
 #include "session/app_state.h"
 #include "session/settings.h"
-#include "ui/source_file_load.h"
-#include "ui/source_windows.h"
-#include "ui/text_view_draw.h"
-#include "ui/text_view_model.h"
+#include "ui/code/source_file_load.h"
+#include "ui/code/source_windows.h"
+#include "ui/text_view/text_view_draw.h"
+#include "ui/text_view/text_view_model.h"
 
 namespace {
 

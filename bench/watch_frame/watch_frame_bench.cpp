@@ -10,17 +10,17 @@
 #include <algorithm>
 #include <vector>
 
-#include "engine/state/engine_event.h"
 #include "engine/interface/run_interface.h"
+#include "engine/state/engine_event.h"
 #include "expr/value_record.h"
 #include "imgui.h"
 #include "session/app_state.h"
 #include "session/settings.h"
 #include "tests/engine/engine_test_support.h"
-#include "ui/watch_list_ops.h"
-#include "ui/watch_result_store.h"
-#include "ui/watch_row_tree.h"
-#include "ui/watch_window.h"
+#include "ui/watch/watch_list_ops.h"
+#include "ui/watch/watch_result_store.h"
+#include "ui/watch/watch_row_tree.h"
+#include "ui/watch/watch_window.h"
 
 namespace {
 

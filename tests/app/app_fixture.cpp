@@ -3,7 +3,7 @@
 #include <string.h>
 
 #include "app/settings_handler.h"
-#include "ui/area_host.h"
+#include "ui/areas/area_host.h"
 
 void AppTest::SetUp() {
     SessionTest::SetUp();

@@ -9,7 +9,7 @@
 #include "app/settings_handler.h"
 #include "tests/app/app_fixture.h"
 #include "tests/app/test_folder.h"
-#include "ui/area_host.h"
+#include "ui/areas/area_host.h"
 
 namespace {
 

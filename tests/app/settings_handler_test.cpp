@@ -10,7 +10,7 @@
 #include "imgui.h"
 #include "imgui_internal.h"
 #include "tests/app/app_fixture.h"
-#include "ui/area_host.h"
+#include "ui/areas/area_host.h"
 
 namespace {
 

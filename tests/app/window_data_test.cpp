@@ -5,11 +5,11 @@
 #include <math.h>
 
 #include "app/app_frame.h"
-#include "ui/area_layout.h"
 #include "app/main_window.h"
 #include "imgui.h"
 #include "tests/app/app_fixture.h"
 #include "tests/app/imgui_test_context.h"
+#include "ui/areas/area_layout.h"
 
 TEST(AreaLayout, TheDefaultSplitsGiveTheDefaultLayout) {
     AreaSplits splits = AreaSplitsDefault();

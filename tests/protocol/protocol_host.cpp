@@ -32,7 +32,7 @@
 #include "session/event_drain.h"
 #include "session/headless_loop.h"
 #include "session/settings.h"
-#include "ui/ui_hooks.h"
+#include "ui/common/ui_hooks.h"
 // After windows.h (through the protocol's headers), which it needs.
 #include <psapi.h>
 

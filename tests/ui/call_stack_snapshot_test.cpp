@@ -9,7 +9,7 @@
 
 #include "expr/value_record.h"
 #include "session/settings.h"
-#include "ui/call_stack_window.h"
+#include "ui/tool_windows/call_stack_window.h"
 
 namespace {
 

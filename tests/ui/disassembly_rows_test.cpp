@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "ui/disassembly.h"
-#include "ui/text_view_model.h"
+#include "ui/code/disassembly.h"
+#include "ui/text_view/text_view_model.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include "../session/session_fixture.h"
 #include "imgui_harness.h"
-#include "ui/disassembly.h"
-#include "ui/text_view_model.h"
+#include "ui/code/disassembly.h"
+#include "ui/text_view/text_view_model.h"
 
 namespace {
 

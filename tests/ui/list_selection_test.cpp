@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/list_selection.h"
+#include "ui/tool_windows/list_selection.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 
 #include "session/breakpoint_operations.h"
 #include "tests/session/session_fixture.h"
-#include "ui/breakpoints_window.h"
-#include "ui/scratch_text.h"
-#include "ui/threads_modules_window.h"
+#include "ui/common/scratch_text.h"
+#include "ui/tool_windows/breakpoints_window.h"
+#include "ui/tool_windows/threads_modules_window.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "ui/memory_editor.h"
+#include "ui/memory/memory_editor.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "expr/value_record.h"
-#include "ui/value_text.h"
+#include "ui/watch/value_text.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tests/ui/imgui_harness.h"
-#include "ui/registers_window.h"
+#include "ui/tool_windows/registers_window.h"
 
 namespace {
 

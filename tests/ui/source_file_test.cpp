@@ -6,13 +6,13 @@
 
 #include <string>
 
-#include "hashing_session_test.h"
 #include "foundation/cng_hash.h"
 #include "foundation/fnv1a.h"
 #include "foundation/utf8.h"
+#include "hashing_session_test.h"
 #include "temp_folder.h"
-#include "ui/source_file_load.h"
-#include "ui/text_view_model.h"
+#include "ui/code/source_file_load.h"
+#include "ui/text_view/text_view_model.h"
 
 namespace {
 

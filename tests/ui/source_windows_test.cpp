@@ -5,13 +5,13 @@
 
 #include <string.h>
 
-#include "hashing_session_test.h"
 #include "foundation/cng_hash.h"
+#include "hashing_session_test.h"
 #include "imgui_harness.h"
 #include "temp_folder.h"
-#include "ui/source_file_load.h"
-#include "ui/source_windows.h"
-#include "ui/text_view_model.h"
+#include "ui/code/source_file_load.h"
+#include "ui/code/source_windows.h"
+#include "ui/text_view/text_view_model.h"
 
 namespace {
 

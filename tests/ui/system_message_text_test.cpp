@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "ui/value_text.h"
+#include "ui/watch/value_text.h"
 
 namespace {
 

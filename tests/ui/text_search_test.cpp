@@ -6,7 +6,7 @@
 #include <string>
 
 #include "text_view_fixture.h"
-#include "ui/text_search.h"
+#include "ui/text_view/text_search.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "ui/text_view_model.h"
+#include "ui/text_view/text_view_model.h"
 
 // Sets a heap copy of the bytes as the view's text, with a prefix of that many bytes skipped.
 void SetViewText(TextView* view, const std::string& bytes, u32 prefix_length = 0);

@@ -6,7 +6,7 @@
 #include "foundation/fnv1a.h"
 #include "imgui_harness.h"
 #include "text_view_fixture.h"
-#include "ui/text_view_draw.h"
+#include "ui/text_view/text_view_draw.h"
 
 inline const char* const kPath = "Z:\\src\\view.c";
 

@@ -8,7 +8,7 @@
 #include "session/breakpoint_operations.h"
 #include "session/session_text.h"
 #include "text_view_host.h"
-#include "ui/text_view_measure.h"
+#include "ui/text_view/text_view_measure.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/value_text.h"
+#include "ui/watch/value_text.h"
 
 namespace {
 

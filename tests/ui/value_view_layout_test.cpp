@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "tests/ui/stream_builder.h"
-#include "ui/value_views.h"
-#include "ui/watch_result_store.h"
+#include "ui/watch/value_views.h"
+#include "ui/watch/watch_result_store.h"
 
 namespace {
 

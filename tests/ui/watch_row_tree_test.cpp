@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/watch_row_tree.h"
+#include "ui/watch/watch_row_tree.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "expr/value_record.h"
 #include "tests/ui/watch_run_fixture.h"
-#include "ui/watch_row_tree.h"
+#include "ui/watch/watch_row_tree.h"
 
 namespace {
 

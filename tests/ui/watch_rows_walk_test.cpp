@@ -10,8 +10,8 @@
 
 #include "tests/session/session_fixture.h"
 #include "tests/ui/stream_builder.h"
-#include "ui/value_text.h"
-#include "ui/watch_rows.h"
+#include "ui/watch/value_text.h"
+#include "ui/watch/watch_rows.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include "engine/state/engine_event.h"
 #include "expr/value_record.h"
-#include "ui/watch_list_ops.h"
-#include "ui/watch_result_store.h"
-#include "ui/watch_row_tree.h"
+#include "ui/watch/watch_list_ops.h"
+#include "ui/watch/watch_result_store.h"
+#include "ui/watch/watch_row_tree.h"
 
 namespace {
 

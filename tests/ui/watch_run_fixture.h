@@ -8,7 +8,7 @@
 
 #include "tests/engine/engine_test_support.h"
 #include "tests/session/session_fixture.h"
-#include "ui/watch_rows.h"
+#include "ui/watch/watch_rows.h"
 
 // One row as a window would show it.
 struct RowLine {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "../session/session_fixture.h"
-#include "ui/watch_list_ops.h"
+#include "ui/watch/watch_list_ops.h"
 
 namespace {
 

@@ -9,13 +9,13 @@
 #include <string>
 
 #include "engine/breakpoints/breakpoints.h"
+#include "engine/breakpoints/stepping.h"
 #include "engine/interface/breakpoint_interface.h"
 #include "engine/interface/run_interface.h"
 #include "engine/interface/watch_interface.h"
-#include "engine/breakpoints/stepping.h"
 #include "tests/ui/watch_run_fixture.h"
-#include "ui/watch_list_ops.h"
-#include "ui/watch_row_tree.h"
+#include "ui/watch/watch_list_ops.h"
+#include "ui/watch/watch_row_tree.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include "engine/interface/watch_interface.h"
 #include "expr/value_record.h"
 #include "tests/ui/watch_run_fixture.h"
-#include "ui/value_views.h"
-#include "ui/watch_list_ops.h"
-#include "ui/watch_result_store.h"
-#include "ui/watch_window_logic.h"
+#include "ui/watch/value_views.h"
+#include "ui/watch/watch_list_ops.h"
+#include "ui/watch/watch_result_store.h"
+#include "ui/watch/watch_window_logic.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include "tests/app/imgui_test_context.h"
 #include "tests/session/session_fixture.h"
 #include "tests/ui/stream_builder.h"
-#include "ui/value_views.h"
-#include "ui/watch_list_ops.h"
-#include "ui/watch_window.h"
+#include "ui/watch/value_views.h"
+#include "ui/watch/watch_list_ops.h"
+#include "ui/watch/watch_window.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 
 #include "session/session_file.h"
 #include "tests/session/session_fixture.h"
-#include "ui/watch_list_ops.h"
-#include "ui/watch_row_tree.h"
-#include "ui/watch_window_logic.h"
+#include "ui/watch/watch_list_ops.h"
+#include "ui/watch/watch_row_tree.h"
+#include "ui/watch/watch_window_logic.h"
 
 namespace {
 

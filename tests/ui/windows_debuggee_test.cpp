@@ -10,22 +10,22 @@
 #include <sstream>
 #include <string>
 
-#include "hashing_session_test.h"
 #include "engine/interface/run_interface.h"
 #include "engine/interface/thread_interface.h"
 #include "foundation/cng_hash.h"
+#include "hashing_session_test.h"
 #include "imgui_harness.h"
 #include "session/breakpoint_operations.h"
 #include "session/debug_controller.h"
 #include "session/headless_loop.h"
 #include "session/session_text.h"
 #include "temp_folder.h"
-#include "ui/disassembly.h"
-#include "ui/source_windows.h"
-#include "ui/text_view_draw.h"
-#include "ui/text_view_measure.h"
-#include "ui/text_view_model.h"
-#include "ui/ui_hooks.h"
+#include "ui/code/disassembly.h"
+#include "ui/code/source_windows.h"
+#include "ui/common/ui_hooks.h"
+#include "ui/text_view/text_view_draw.h"
+#include "ui/text_view/text_view_measure.h"
+#include "ui/text_view/text_view_model.h"
 
 namespace {
 

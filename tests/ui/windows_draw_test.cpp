@@ -11,12 +11,12 @@
 #include "imgui_harness.h"
 #include "session/breakpoint_operations.h"
 #include "tests/session/session_fixture.h"
-#include "ui/area_host.h"
-#include "ui/breakpoints_window.h"
-#include "ui/call_stack_window.h"
-#include "ui/memory_editor.h"
-#include "ui/output_window.h"
-#include "ui/threads_modules_window.h"
+#include "ui/areas/area_host.h"
+#include "ui/memory/memory_editor.h"
+#include "ui/tool_windows/breakpoints_window.h"
+#include "ui/tool_windows/call_stack_window.h"
+#include "ui/tool_windows/output_window.h"
+#include "ui/tool_windows/threads_modules_window.h"
 
 namespace {
 

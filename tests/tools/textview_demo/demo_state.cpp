@@ -6,9 +6,9 @@
 #include "session/app_state.h"
 #include "session/breakpoint_operations.h"
 #include "session/settings.h"
-#include "ui/disassembly.h"
-#include "ui/source_file_load.h"
-#include "ui/text_view_model.h"
+#include "ui/code/disassembly.h"
+#include "ui/code/source_file_load.h"
+#include "ui/text_view/text_view_model.h"
 
 static void FillRows(AppState* app) {
     static const struct {

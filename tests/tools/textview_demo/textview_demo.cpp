@@ -13,8 +13,8 @@
 #include "foundation/utf8.h"
 #include "imgui.h"
 #include "session/app_state.h"
-#include "ui/disassembly.h"
-#include "ui/source_windows.h"
+#include "ui/code/disassembly.h"
+#include "ui/code/source_windows.h"
 
 static LRESULT CALLBACK DemoWndProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     if (Win32WndProcHandler(window, message, wparam, lparam)) return 1;

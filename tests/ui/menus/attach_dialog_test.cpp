@@ -10,7 +10,7 @@
 
 #include "controller_run_support.h"
 #include "tests/ui/imgui_harness.h"
-#include "ui/attach_dialog.h"
+#include "ui/menus/attach_dialog.h"
 
 namespace {
 

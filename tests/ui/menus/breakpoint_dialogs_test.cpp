@@ -5,10 +5,10 @@
 
 #include "bp_test_support.h"
 #include "controller_run_support.h"
-#include "tests/ui/imgui_harness.h"
 #include "session/breakpoint_operations.h"
-#include "ui/breakpoint_dialogs.h"
-#include "ui/breakpoints_window.h"
+#include "tests/ui/imgui_harness.h"
+#include "ui/menus/breakpoint_dialogs.h"
+#include "ui/tool_windows/breakpoints_window.h"
 
 namespace {
 

@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "tests/ui/imgui_harness.h"
 #include "session/session_text.h"
 #include "session_fixture.h"
-#include "ui/main_menu.h"
-#include "ui/menu_host.h"
-#include "ui/menu_items.h"
-#include "ui/menu_widgets.h"
-#include "ui/status_text.h"
+#include "tests/ui/imgui_harness.h"
+#include "ui/menus/main_menu.h"
+#include "ui/menus/menu_host.h"
+#include "ui/menus/menu_items.h"
+#include "ui/menus/menu_widgets.h"
+#include "ui/menus/status_text.h"
 
 namespace {
 

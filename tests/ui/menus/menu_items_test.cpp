@@ -4,7 +4,7 @@
 
 #include "session/session_text.h"
 #include "session_fixture.h"
-#include "ui/menu_items.h"
+#include "ui/menus/menu_items.h"
 
 namespace {
 

@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "controller_run_support.h"
-#include "tests/ui/imgui_harness.h"
 #include "session/debug_controller.h"
 #include "session/session_file.h"
 #include "session/session_text.h"
-#include "ui/menu_items.h"
-#include "ui/run_actions.h"
-#include "ui/session_menu.h"
+#include "tests/ui/imgui_harness.h"
+#include "ui/menus/menu_items.h"
+#include "ui/menus/run_actions.h"
+#include "ui/menus/session_menu.h"
 
 namespace {
 

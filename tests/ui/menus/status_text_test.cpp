@@ -5,14 +5,14 @@
 #include <string>
 
 #include "bp_test_support.h"
-#include "imgui.h"
 #include "controller_run_support.h"
+#include "imgui.h"
 #include "session/breakpoint_operations.h"
 #include "session/settings.h"
-#include "ui/main_menu.h"
-#include "ui/menu_items.h"
-#include "ui/status_text.h"
-#include "ui/toolbar.h"
+#include "ui/menus/main_menu.h"
+#include "ui/menus/menu_items.h"
+#include "ui/menus/status_text.h"
+#include "ui/menus/toolbar.h"
 
 namespace {
 

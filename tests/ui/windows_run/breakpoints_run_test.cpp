@@ -8,7 +8,7 @@
 #include <string>
 
 #include "session/breakpoint_operations.h"
-#include "ui/breakpoints_window.h"
+#include "ui/tool_windows/breakpoints_window.h"
 #include "windows_run_fixture.h"
 
 namespace {

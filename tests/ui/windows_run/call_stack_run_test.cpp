@@ -8,7 +8,7 @@
 
 #include "engine/interface/watch_interface.h"
 #include "session/settings.h"
-#include "ui/call_stack_window.h"
+#include "ui/tool_windows/call_stack_window.h"
 #include "windows_run_fixture.h"
 
 namespace {

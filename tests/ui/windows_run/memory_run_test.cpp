@@ -10,7 +10,7 @@
 #include "imgui.h"
 #include "session/breakpoint_operations.h"
 #include "tests/app/imgui_test_context.h"
-#include "ui/memory_editor.h"
+#include "ui/memory/memory_editor.h"
 #include "windows_run_fixture.h"
 
 namespace {

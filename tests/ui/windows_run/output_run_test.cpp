@@ -5,7 +5,7 @@
 #include <regex>
 #include <string>
 
-#include "ui/output_window.h"
+#include "ui/tool_windows/output_window.h"
 #include "windows_run_fixture.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/breakpoints/stepping.h"
-#include "ui/registers_window.h"
+#include "ui/tool_windows/registers_window.h"
 #include "windows_run_fixture.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/interface/thread_interface.h"
-#include "ui/threads_modules_window.h"
+#include "ui/tool_windows/threads_modules_window.h"
 #include "windows_run_fixture.h"
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include "session/breakpoint_operations.h"
 #include "session/event_drain.h"
-#include "ui/memory_editor.h"
-#include "ui/output_window.h"
+#include "ui/memory/memory_editor.h"
+#include "ui/tool_windows/output_window.h"
 
 std::string WindowsTargetPath(const char* exe_name) {
     std::string path = std::string(KESTRUNE_TARGETS_DIR) + "/" + exe_name;

@@ -1,0 +1,11 @@
+#include "ui/common/ui_hooks.h"
+
+#include "session/session_hooks.h"
+#include "ui/code/disassembly.h"
+#include "ui/code/source_file_load.h"
+
+void UiFillSessionHooks(SessionHooks* hooks) {
+    hooks->open_source_file_at_line = OpenSourceFileAtLine;
+    hooks->load_source_file = LoadSourceFile;
+    hooks->update_function_disassembly = DebugUpdateFunctionDisassembly;
+}

@@ -1,5 +1,0 @@
-#include "ui/scratch_text.h"
-
-static char g_ScratchText[kScratchTextSize];
-
-char* UiScratchText() { return g_ScratchText; }
