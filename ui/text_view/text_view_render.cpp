@@ -60,15 +60,6 @@ static void UpdateMetrics(TextView* view, const AppState* app) {
     view->line_height = ImGui::GetTextLineHeightWithSpacing();
 }
 
-// The view's window, or a window inside it, or the window that holds it has the focus.
-static bool ViewWindowFocused() {
-    ImGuiContext& g = *GImGui;
-    ImGuiWindow* view_window = g.CurrentWindow;
-    if (!g.NavWindow) return false;
-    if (g.NavWindow == view_window->ParentWindow) return true;
-    return ImGui::IsWindowChildOf(g.NavWindow, view_window, false) || g.NavWindow == view_window;
-}
-
 // Draws a line's bytes run by run (tabs break runs) with the measuring rule.
 static void DrawLineText(ImDrawList* draw_list, const TextMetrics* metrics, const LineSlice& line, ImVec2 position,
                          u32 colour) {
@@ -177,7 +168,7 @@ static void DrawLines(TextView* view, AppState* app, u32 key, const TextViewPale
         i32 last = first + static_cast<i32>(ImFloor(TextViewVisibleHeight() / line_height));
         if (last > view->line_count - 1) last = view->line_count - 1;
         if (last < 0) last = 0;
-        const bool focused = ViewWindowFocused();
+        const bool focused = TextViewHasKeyboardFocus();
         const bool has_selection = TextViewHasSelection(view);
         const TextPosition cursor = TextViewGetCursor(view);
         const i32 hash = static_cast<i32>(key);
