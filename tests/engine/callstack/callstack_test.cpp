@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "callstack_snapshot_reader.h"
+#include "engine/interface/breakpoint_interface.h"
 #include "engine/interface/memory_interface.h"
 #include "engine/interface/run_interface.h"
 #include "engine/interface/thread_interface.h"
@@ -505,7 +506,7 @@ std::string recorded(const SnapshotParameter& p) {
 // three frames in the call-stack snapshot is what evaluating its name at that frame gives.
 TEST(CallStack, ParametersAgreeWithTheEvaluatorThroughAPrologue) {
     DebugRun run;
-    ASSERT_EQ(run.launch(debuggee_path("entry_params.exe").c_str()), 0u);
+    ASSERT_EQ(run.launch(KESTRUNE_CALLSTACK_TARGETS_DIR "/entry_params.exe"), 0u);
     BreakpointLocation* location = nullptr;
     ASSERT_EQ(engine_add_breakpoint_at_function(run.state, nullptr, "four_registers", 0, nullptr, &location), 0u);
     ASSERT_EQ(engine_continue_execution(run.state), 0u);
