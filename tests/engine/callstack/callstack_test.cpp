@@ -228,8 +228,8 @@ TEST(CallStack, SnapshotHoldsTheCurrentThreadsFrames) {
              static_cast<unsigned long long>(snapshot.frames[11].address - r.entries["mainCRTStartup"]));
     EXPECT_EQ(snapshot.frames[11].function, crt_text);
     // Return types, parameters and their values as the program declares and passes them; a frame
-    // without debug information has neither; a parameter kept in a register is sent unnamed with
-    // an empty record.
+    // without debug information has neither; optimized_param's x, kept in a register that calls
+    // preserve, shows that register's value, as evaluating x in that frame does.
     struct Parameter {
         const char* name;
         i64 value; // kUnchecked: only its presence is checked
@@ -242,7 +242,7 @@ TEST(CallStack, SnapshotHoldsTheCurrentThreadsFrames) {
     };
     const Case cases[] = {
         {1, "int", {{"a", 1}, {"b", 3}}},
-        {2, "int", {{"", kUnchecked}}},
+        {2, "int", {{"x", 1}}},
         {3, "int", {{"a", 0}, {"b", 7}}},
         {4, "int", {{"n", 0}}},
         {5, "int", {{"n", 1}}},
