@@ -2,7 +2,9 @@
 #include "expr/eval_types.h"
 #include "expr/expr_node.h"
 #include "expr/expr_type_lookup.h"
+#include "expr/name_resolution.h"
 #include "expr/value_ops.h"
+#include "foundation/fnv1a.h"
 #include "symbols/codeview.h"
 #include "symbols/module_record.h"
 #include "symbols/tpi.h"
@@ -135,6 +137,27 @@ ExprValue eval_cast(ExprValue* out, EvalContext* context, const ExprNode* node) 
     return *out;
 }
 
+namespace {
+
+// The size of a value by its kind; false (with the error) for a kind that has none.
+bool size_of_value(EvalContext* context, const ExprValue* operand, u64* out) {
+    switch (operand->kind) {
+    case kValueLvalue:
+    case kValueCountedView: *out = eval_type_size(operand->object.module, operand->object.type_index); return true;
+    case kValueAddress: *out = 8; return true;
+    case kValueInteger: *out = eval_type_size(nullptr, operand->integer.type); return true;
+    case kValueFloating: *out = eval_type_size(nullptr, operand->floating.type); return true;
+    case kValueCharacter: *out = 1; return true;
+    case kValueEnumerator: *out = eval_type_size(operand->enumerator.module, operand->enumerator.enum_type); return true;
+    case kValueXmm: *out = 16; return true;
+    case kValueYmm: *out = 32; return true;
+    case kValueZmm: *out = 64; return true;
+    default: eval_set_error(context, "sizeof not supported for this type of expression"); return false;
+    }
+}
+
+} // namespace
+
 ExprValue eval_sizeof_type(ExprValue* out, EvalContext* context, const ExprNode* node) {
     *out = ExprValue{};
     u64 size = 0;
@@ -145,11 +168,22 @@ ExprValue eval_sizeof_type(ExprValue* out, EvalContext* context, const ExprNode*
     } else {
         CvModuleType found;
         expr_find_type_any(&found, context->modules, node->type.type);
-        if (!found.type_index) {
-            eval_set_error(context, "Type name not found");
-            return *out;
+        if (found.type_index) {
+            size = eval_type_size(found.module, found.type_index);
+        } else {
+            // "sizeof(x)" of a variable x: a lone name that no type has is the name of a value.
+            ExprNode name = {};
+            name.kind = kExprIdentifier;
+            name.identifier.text = node->type.type.name;
+            name.identifier.length = node->type.type.name_length;
+            name.identifier.hash = fnv1a_bytes(name.identifier.text, name.identifier.length);
+            ExprValue operand;
+            if (!node->type.lone_name || !name.identifier.text || !eval_resolve_identifier(context, &name, &operand)) {
+                eval_set_error(context, "Type name not found");
+                return *out;
+            }
+            if (context->error || !size_of_value(context, &operand, &size)) return *out;
         }
-        size = eval_type_size(found.module, found.type_index);
     }
     value_make_integer(out, kCvUInt8, size);
     return *out;
@@ -161,23 +195,7 @@ ExprValue eval_sizeof_expression(ExprValue* out, EvalContext* context, const Exp
     eval_node(&operand, context, node->sizeof_expr.operand);
     if (context->error) return *out;
     u64 size = 0;
-    switch (operand.kind) {
-    case kValueLvalue:
-    case kValueCountedView:
-        size = eval_type_size(operand.object.module, operand.object.type_index);
-        break;
-    case kValueAddress: size = 8; break;
-    case kValueInteger: size = eval_type_size(nullptr, operand.integer.type); break;
-    case kValueFloating: size = eval_type_size(nullptr, operand.floating.type); break;
-    case kValueCharacter: size = 1; break;
-    case kValueEnumerator: size = eval_type_size(operand.enumerator.module, operand.enumerator.enum_type); break;
-    case kValueXmm: size = 16; break;
-    case kValueYmm: size = 32; break;
-    case kValueZmm: size = 64; break;
-    default:
-        eval_set_error(context, "sizeof not supported for this type of expression");
-        return *out;
-    }
+    if (!size_of_value(context, &operand, &size)) return *out;
     value_make_integer(out, kCvUInt8, size);
     return *out;
 }

@@ -27,13 +27,19 @@ enum ExprValueKind : u32 {
     kValueOptimizedOut = 13,
     // A structure or union that optimised code keeps in registers: its bytes, not an address.
     kValueInRegisters = 14,
+    // A variable whose place is not valid at the frame's instruction in code that was not optimised
+    // (a prologue that has not stored it yet): only a list entry holds it (evaluating the name is the
+    // error kEvalNotAvailableText).
+    kValueNotAvailable = 15,
 };
 
 // The most bytes of an aggregate held in registers that a value keeps.
 constexpr u32 kEvalRegisterBytes = 24;
 
-// What a variable shows outside the code ranges where it lives.
+// What a variable of optimised code shows outside the code ranges where it lives.
 constexpr char kEvalOptimizedOutText[] = "<optimized out>";
+// What a variable of unoptimised code shows where its place is not valid yet, or any more.
+constexpr char kEvalNotAvailableText[] = "<not available at this instruction>";
 // An aggregate held in registers, asked for as a whole: it has no address to show it from.
 constexpr char kEvalHeldInRegistersText[] = "Value is held in registers and cannot be shown as a whole";
 

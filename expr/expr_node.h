@@ -39,8 +39,9 @@ struct ExprNode;
 struct ExprFramePrefixFields { u64 frame; ExprNode* expression; };
 struct ExprBinaryFields { ExprNode* left; u32 op; ExprNode* right; };
 struct ExprUnaryFields { u32 op; ExprNode* operand; };
-// Sizeof of a type (no operand) and cast.
-struct ExprTypeFields { ExprTypeRef type; u32 pointer_depth; ExprNode* operand; };
+// Sizeof of a type (no operand) and cast. lone_name (sizeof only): the parenthesis held one
+// identifier and nothing else, which names a variable where no type has that name.
+struct ExprTypeFields { ExprTypeRef type; u32 pointer_depth; ExprNode* operand; u8 lone_name; };
 struct ExprOperandFields { ExprNode* operand; }; // sizeof of an expression, group
 struct ExprIndexFields { ExprNode* base; ExprNode* index; };
 struct ExprIdentifierFields {

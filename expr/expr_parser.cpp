@@ -126,6 +126,13 @@ bool parse_parenthesised_type(ExprParser* parser, ExprTypeRef* type, u32* depth)
     return true;
 }
 
+// The text after a "(" is one identifier and its ")".
+bool holds_one_identifier(const char* inside) {
+    ExprToken name = expr_next_token(&inside);
+    if (name.kind != kTokIdentifier) return false;
+    return expr_next_token(&inside).kind == kTokRParen;
+}
+
 ExprNode* parse_cast(ExprParser* parser) {
     ExprTypeRef type = {};
     u32 depth = 0;
@@ -142,18 +149,30 @@ ExprNode* parse_cast(ExprParser* parser) {
 ExprNode* parse_prefix(ExprParser* parser) {
     if (expr_token_is_word(parser, "sizeof")) {
         expr_advance(parser);
-        if (!expr_token_is(parser, kTokLParen)) {
-            return wrap(parser, kExprSizeofExpr, expr_parse_sizeof(parser), sizeof_operand);
+        if (expr_token_is(parser, kTokLParen)) {
+            // A parenthesis that holds a type name gives its size; any other holds an expression,
+            // read as the operand ("sizeof(*p)" as "sizeof *p").
+            const char* saved_cursor = parser->cursor;
+            ExprToken saved_token = parser->current;
+            const char* inside = parser->cursor;
+            ExprTypeRef type = {};
+            u32 depth = 0;
+            if (parse_parenthesised_type(parser, &type, &depth)) {
+                ExprNode* node = expr_parser_take(parser, kExprSizeofType);
+                if (node) {
+                    node->type.type = type;
+                    node->type.pointer_depth = depth;
+                    node->type.lone_name = holds_one_identifier(inside) ? 1 : 0;
+                }
+                return node;
+            }
+            if (parser->failure != kExprParseSyntax) return nullptr;
+            parser->cursor = saved_cursor;
+            parser->current = saved_token;
+            parser->error = 0;
+            parser->failure = kExprParseOk;
         }
-        ExprTypeRef type = {};
-        u32 depth = 0;
-        if (!parse_parenthesised_type(parser, &type, &depth)) return nullptr;
-        ExprNode* node = expr_parser_take(parser, kExprSizeofType);
-        if (node) {
-            node->type.type = type;
-            node->type.pointer_depth = depth;
-        }
-        return node;
+        return wrap(parser, kExprSizeofExpr, expr_parse_sizeof(parser), sizeof_operand);
     }
     static const u32 kPrefixOps[] = {kTokAmp, kTokStar, kTokPlus, kTokMinus, kTokTilde, kTokBang};
     for (u32 op : kPrefixOps) {

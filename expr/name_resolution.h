@@ -36,6 +36,17 @@ bool eval_resolve_identifier(EvalContext* context, ExprNode* identifier, ExprVal
 
 bool eval_lookup_variable(EvalContext* context, const EvalFrame* frame, ExprNode* identifier, ExprValue* out);
 bool eval_lookup_this_member(EvalContext* context, const EvalFrame* frame, ExprNode* identifier, ExprValue* out);
+// One parameter of a frame's procedure with its value at the frame's instruction.
+struct FrameParameterValue {
+    const char* name;
+    // An lvalue, a value held in registers, kValueOptimizedOut or kValueNotAvailable where it has no
+    // place at the instruction, or kValueNone for one held in registers that cannot be shown.
+    ExprValue value;
+};
+// The frame's procedure's own parameters in record order, at most `capacity`, each located as a name
+// of the frame is (its valid ranges; at the first instruction, where the call put it). Returns how
+// many were written.
+u32 eval_frame_parameters(EvalContext* context, const EvalFrame* frame, FrameParameterValue* out, u32 capacity);
 bool eval_lookup_locals_params(EvalContext* context, const EvalFrame* frame, ExprNode* identifier, ExprValue* out);
 bool eval_lookup_pseudo_variable(EvalContext* context, const char* name, u64 length, ExprValue* out);
 // The address of a thread-local variable at `offset` in the module's TLS block, for the thread whose

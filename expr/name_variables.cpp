@@ -137,6 +137,18 @@ FrameInfo frame_info(const EvalFrame* frame) {
 
 bool power_of_two(u64 n) { return n && (n & (n - 1)) == 0; }
 
+// A variable with no place at the frame's instruction: optimised away in optimised code (and where
+// the records do not say); in unoptimised code its place is only not valid yet (a prologue that has
+// not stored it) or any more.
+bool procedure_optimised(const EvalFrame* frame) {
+    FrameInfo info = frame_info(frame);
+    return !info.present || (info.flags & kFrameProcOptimizedForSpeed) != 0;
+}
+const char* nowhere_text(const EvalFrame* frame) {
+    return procedure_optimised(frame) ? kEvalOptimizedOutText : kEvalNotAvailableText;
+}
+u32 nowhere_kind(const EvalFrame* frame) { return procedure_optimised(frame) ? kValueOptimizedOut : kValueNotAvailable; }
+
 // The most parts of one value held in registers that are put together.
 constexpr u32 kMaxRegisterParts = 8;
 
@@ -153,7 +165,7 @@ struct Location {
     bool in_register;
     u32 cv_register;
     u8 not_current;
-    u8 optimized_out;
+    u8 nowhere; // no place at the frame's instruction
     u32 part_count;
     RegisterPart parts[kMaxRegisterParts];
 };
@@ -251,7 +263,7 @@ bool locate_local(EvalContext* context, const EvalFrame* frame, const ScopeItem&
         EntryParameterPlace entry;
         if (out->part_count == 0 && parameter && eval_entry_parameter_place(frame, record, &entry))
             return locate_entry_parameter(context, frame, entry, out);
-        if (out->part_count == 0) out->optimized_out = 1;
+        if (out->part_count == 0) out->nowhere = 1;
         return true;
     }
     out->part_count = 0;
@@ -592,12 +604,12 @@ bool variable_value(EvalContext* context, const EvalFrame* frame, ExprNode* iden
             eval_set_error(context, "%s", kEvalHeldInRegistersText);
             return false;
         }
-        location.optimized_out = 1;
+        location.nowhere = 1;
     }
-    if (location.optimized_out) {
+    if (location.nowhere) {
         // Whatever its last register or slot holds now is not its value.
         clear_cache(identifier);
-        eval_set_error(context, "%s", kEvalOptimizedOutText);
+        eval_set_error(context, "%s", nowhere_text(frame));
         return false;
     }
     make_variable(out, frame, location);
@@ -605,6 +617,54 @@ bool variable_value(EvalContext* context, const EvalFrame* frame, ExprNode* iden
     identifier->identifier.lookup_cache[1] = location.type;
     identifier->identifier.lookup_cache[2] = location.address;
     return true;
+}
+
+// One variable of a scope as "__locals", "__params" and the call stack list it.
+struct ListEntry {
+    bool is_parameter;
+    ExprValue value; // kValueOptimizedOut or kValueNotAvailable where it has no place at the instruction
+};
+enum ListEntryOutcome {
+    kNoEntry,         // a record that lists nothing (no location at all, or not a variable of the frame)
+    kEntryValue,      // value filled
+    kEntryUnshowable, // a variable held in registers that cannot be shown
+};
+
+ListEntryOutcome list_entry(EvalContext* context, const EvalFrame* frame, const ScopeItem& item, ListEntry* out) {
+    *out = ListEntry{};
+    u16 kind = cv_record_kind(item.record);
+    if (kind == S_LOCAL) {
+        if (item.range_count == 0) return kNoEntry;
+        out->is_parameter = (cv_read_u16(item.record + kLocalFlags) & kLocalIsParameter) != 0;
+    } else if (kind == S_REGREL32) {
+        Location at;
+        if (!locate_regrel(context, frame, item.record, &at)) return kNoEntry;
+        // A slot in the caller's area, above the return address, is a parameter's.
+        FrameInfo info = frame_info(frame);
+        u16 reg = cv_read_u16(item.record + kRegrelRegister);
+        u64 base = reg == kCvRegisterRsp ? frame->stack_pointer : frame->frame_pointer;
+        i32 offset = static_cast<i32>(cv_read_u32(item.record + kRegrelOffset));
+        u64 slot_address = base + static_cast<u64>(static_cast<i64>(offset));
+        out->is_parameter =
+            info.present && static_cast<i64>(slot_address - frame->stack_pointer) >= static_cast<i64>(info.frame_size) + 8;
+    } else {
+        return kNoEntry;
+    }
+    Location location;
+    if (!locate_item(context, frame, item, &location)) return kNoEntry;
+    if (!location.nowhere && (location.in_register || location.part_count > 0)) {
+        if (frame->index != 0) location.not_current = 1;
+        RegisterOutcome outcome = register_variable_value(frame, location, &out->value);
+        if (outcome == kRegisterUnusable) return kEntryUnshowable;
+        if (outcome == kRegisterMissing) location.nowhere = 1;
+    } else if (!location.nowhere) {
+        make_variable(&out->value, frame, location);
+    }
+    if (location.nowhere) {
+        out->value = ExprValue{};
+        out->value.kind = nowhere_kind(frame);
+    }
+    return kEntryValue;
 }
 
 } // namespace
@@ -686,44 +746,12 @@ bool eval_lookup_locals_params(EvalContext* context, const EvalFrame* frame, Exp
     if (!locals && !params) return false;
     u32 slot = 0;
     if (!named_list_begin(context, &slot)) return false;
-    FrameInfo info = frame_info(frame);
     bool pool_empty = false;
     // Appends one record's entry when it is of the kind asked for; false once the pool is empty.
     auto add = [&](const ScopeItem& item) {
-        u16 kind = cv_record_kind(item.record);
-        bool is_parameter;
-        if (kind == S_LOCAL) {
-            if (item.range_count == 0) return true;
-            is_parameter = (cv_read_u16(item.record + kLocalFlags) & kLocalIsParameter) != 0;
-        } else if (kind == S_REGREL32) {
-            Location at;
-            if (!locate_regrel(context, frame, item.record, &at)) return true;
-            u16 reg = cv_read_u16(item.record + kRegrelRegister);
-            u64 base = reg == kCvRegisterRsp ? frame->stack_pointer : frame->frame_pointer;
-            i32 offset = static_cast<i32>(cv_read_u32(item.record + kRegrelOffset));
-            u64 slot_address = base + static_cast<u64>(static_cast<i64>(offset));
-            is_parameter = info.present &&
-                           static_cast<i64>(slot_address - frame->stack_pointer) >= static_cast<i64>(info.frame_size) + 8;
-        } else {
-            return true;
-        }
-        if (is_parameter != params) return true;
-        Location location;
-        if (!locate_item(context, frame, item, &location)) return true;
-        ExprValue value;
-        if (!location.optimized_out && (location.in_register || location.part_count > 0)) {
-            if (frame->index != 0) location.not_current = 1;
-            RegisterOutcome outcome = register_variable_value(frame, location, &value);
-            if (outcome == kRegisterUnusable) return true;
-            if (outcome == kRegisterMissing) location.optimized_out = 1;
-        } else if (!location.optimized_out) {
-            make_variable(&value, frame, location);
-        }
-        if (location.optimized_out) {
-            value = ExprValue{};
-            value.kind = kValueOptimizedOut;
-        }
-        if (!named_list_append(context, slot, record_name(item.record), &value)) {
+        ListEntry entry;
+        if (list_entry(context, frame, item, &entry) != kEntryValue || entry.is_parameter != params) return true;
+        if (!named_list_append(context, slot, record_name(item.record), &entry.value)) {
             pool_empty = true;
             return false;
         }
@@ -742,4 +770,20 @@ bool eval_lookup_locals_params(EvalContext* context, const EvalFrame* frame, Exp
     }
     named_list_value(out, context, slot, frame->module, locals ? "local variables" : "function parameters");
     return true;
+}
+
+u32 eval_frame_parameters(EvalContext* context, const EvalFrame* frame, FrameParameterValue* out, u32 capacity) {
+    if (!frame->procedure || !frame->procedure->record || capacity == 0) return 0;
+    u32 count = 0;
+    // The procedure's own records: parameters of the calls inlined into it, or of its blocks, are not its own.
+    walk_scope(frame->procedure, [&](const ScopeItem& item) {
+        ListEntry entry;
+        ListEntryOutcome outcome = list_entry(context, frame, item, &entry);
+        if (outcome == kNoEntry || !entry.is_parameter) return true;
+        out[count].name = record_name(item.record);
+        // One that cannot be shown keeps its place in the list, without a value.
+        out[count].value = outcome == kEntryValue ? entry.value : ExprValue{};
+        return ++count < capacity;
+    });
+    return count;
 }

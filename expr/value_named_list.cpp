@@ -73,6 +73,19 @@ bool emit_register_value(VrecWriter* writer, u32 node_id, const ExprValue& value
 
 } // namespace
 
+void vrec_emit_named_value(VrecWriter* writer, u32* node_id_or_null, const ExprValue* value) {
+    u32 node_id = node_id_or_null ? *node_id_or_null : 0;
+    if (value->kind == kValueLvalue)
+        vrec_emit_child_value(writer, node_id_or_null, value->object.type_index, value->object.address, value->object.module,
+                              value->not_current, 0);
+    else if (value->kind == kValueOptimizedOut)
+        vrec_emit_error_text(writer, node_id, 0, kEvalOptimizedOutText);
+    else if (value->kind == kValueNotAvailable)
+        vrec_emit_error_text(writer, node_id, 0, kEvalNotAvailableText);
+    else if (!emit_register_value(writer, node_id, *value))
+        vrec_emit_empty(writer, kVrecNoType, node_id); // nothing to show
+}
+
 void vrec_emit_synthetic_list(VrecWriter* writer, const char* name, u32 count, NamedValue* list, u32* node_id) {
     bool expanded = vrec_node_expanded(writer, node_id, reinterpret_cast<u64>(list));
     u32 flags = writer->base_flags | kVrecFlagList | (writer->frozen ? kVrecFlagFrozen : 0);
@@ -93,14 +106,7 @@ void vrec_emit_synthetic_list(VrecWriter* writer, const char* name, u32 count, N
              entry = entry->next, ++written) {
             u32 child = writer->next_node_id++;
             vrec_put_text(writer, entry->name ? entry->name : "");
-            const ExprValue& value = entry->value;
-            if (value.kind == kValueLvalue)
-                vrec_emit_child_value(writer, &child, value.object.type_index, value.object.address,
-                                      value.object.module, value.not_current, 0);
-            else if (value.kind == kValueOptimizedOut)
-                vrec_emit_error_text(writer, child, 0, kEvalOptimizedOutText);
-            else if (!emit_register_value(writer, child, value))
-                vrec_emit_empty(writer, kVrecNoType, child); // nothing to show
+            vrec_emit_named_value(writer, &child, &entry->value);
         }
         vrec_patch_u16(count_at, static_cast<u16>(written));
         vrec_close_length(writer, length);

@@ -3,6 +3,7 @@
 // writer's memory views. Node ids: each child takes the writer's next id in writing order.
 #include "expr/value_record.h"
 
+struct ExprValue;
 struct NamedValue;
 
 // The record of one value with the subtrees of its expanded nodes. A type index without a record
@@ -42,6 +43,11 @@ void vrec_emit_array_of(VrecWriter* writer, u32 element_type, u64 address, u64 c
 // record: the LF_BITFIELD at its length; text: its type's name.
 void vrec_emit_bitfield(VrecWriter* writer, const u8* record, const char* text, u64 address, ModuleRecord* module,
                         u8 not_current, u32* node_id);
+// The record of one named value (an entry of a list, a frame's parameter): an lvalue's value, a
+// value held in registers as a record of its type at address 0, a variable that has no place at the
+// instruction as an error-text record, kind 0 for anything else without an object in memory.
+// node_id null: no preview blocks and no expand questions (as vrec_emit_value).
+void vrec_emit_named_value(VrecWriter* writer, u32* node_id, const ExprValue* value);
 // The named-value list of a watch (such as a frame's locals): a list node (flag 0x200) whose
 // children are the entries, each its name followed by its record: a value held in a register as a
 // record of its type at address 0, a variable that lives nowhere at the instruction as an error-text

@@ -3,6 +3,7 @@
 #include "expr/eval.h"
 #include "expr/eval_types.h"
 #include "expr/expr_watch.h"
+#include "expr/name_resolution.h"
 #include "expr/named_values.h"
 #include "expr/value_ops.h"
 #include "expr/watch_expression.h"
@@ -65,10 +66,23 @@ u32 capability_of(EvalContext* context, const ExprValue* v) {
 
 void set_error(ByteRing* ring, WatchResult* out, const char* message) { watch_result_error_text(ring, message, out); }
 
+// A lone name after the comma that is no format specifier and names no value is a specifier this
+// table does not have ("x,s"): said so with its name, not as a count that failed.
+bool unknown_specifier(EvalContext* context, ByteRing* ring, const ExprFormatFields& f, WatchResult* out) {
+    if (f.flags != 0 || !f.count || f.count->kind != kExprIdentifier) return false;
+    ExprValue named;
+    if (eval_resolve_identifier(context, const_cast<ExprNode*>(f.count), &named) || context->error) return false;
+    const ExprIdentifierFields& name = f.count->identifier;
+    eval_set_error(context, "Unknown format specifier \"%.*s\"", static_cast<int>(name.length), name.text);
+    set_error(ring, out, context->message);
+    return true;
+}
+
 // Dumps, strings, matrices, lanes, disassembly and counts. False when the result is already an error.
 bool apply_format(EvalContext* context, ByteRing* ring, const ExprNode* format, ExprValue* v, WatchResult* built, u32* lane,
                   WatchResult* out) {
     const ExprFormatFields& f = format->format;
+    if (unknown_specifier(context, ring, f, out)) return false;
     u64 address = 0;
     if (f.flags & (kFormatString | kFormatWideString)) {
         AddressOutcome got = address_of_value(context, v, &address);

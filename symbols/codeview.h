@@ -86,6 +86,9 @@ constexpr u32 kFrameProcLocalBaseShift = 14;
 constexpr u32 kFrameProcParamBaseShift = 16;
 constexpr u32 kFrameBaseRbp = 2;
 constexpr u32 kFrameBaseR13 = 3;
+// The compiler optimised the procedure for speed: a variable without a place at an instruction there
+// was optimised away; in unoptimised code it only has no place yet (a prologue) or any more.
+constexpr u32 kFrameProcOptimizedForSpeed = 1u << 20;
 // S_DEFRANGE_FRAMEPOINTER_REL: at a signed offset from the frame's base (the other def-range
 // records are read by symbols/defrange.h).
 constexpr u32 kDefrangeFramepointerOffset = 4;

@@ -63,25 +63,27 @@ const u8* procedure_type_record(ModuleRecord* module, const ProcedureEntry* proc
     return type;
 }
 
-void put_parameters(SnapshotWriter* w, EngineState* state, const StackFrame* frame, u32 count) {
+void put_parameters(SnapshotWriter* w, EngineState* state, ThreadRecord* thread, u32 frame_index, u32 count) {
     ScratchScope scratch;
-    FrameParameter* parameters = static_cast<FrameParameter*>(scratch_alloc(sizeof(FrameParameter) * count));
+    FrameParameterValue* parameters =
+        static_cast<FrameParameterValue*>(scratch_alloc(sizeof(FrameParameterValue) * count));
     if (!parameters) {
         w->full = 1; // nothing of the frame's parameters could follow in order
         return;
     }
-    callstack_locate_parameters(frame, parameters, count);
+    u32 found = callstack_frame_parameters(state, thread, frame_index, parameters, count);
     for (u32 i = 0; i < count && !w->full; i++) {
-        put_text(w, parameters[i].name);
+        put_text(w, i < found ? parameters[i].name : nullptr);
         if (w->full) break;
         bool full = false;
-        w->position += callstack_write_parameter_value(state, frame->module, &parameters[i], w->position,
+        w->position += callstack_write_parameter_value(state, i < found ? &parameters[i].value : nullptr, w->position,
                                                        static_cast<u64>(w->end - w->position), &full);
         if (full) w->full = 1;
     }
 }
 
-void put_frame(SnapshotWriter* w, EngineState* state, const StackFrame* frame, u32 index) {
+void put_frame(SnapshotWriter* w, EngineState* state, ThreadRecord* thread, u32 index) {
+    const StackFrame* frame = &thread->frames[index];
     if (frame->collapsed) {
         put<u8>(w, kFrameRecordCollapsed);
         put<u32>(w, frame->line);
@@ -109,7 +111,7 @@ void put_frame(SnapshotWriter* w, EngineState* state, const StackFrame* frame, u
     u32 count = cv_read_u16(type + 10);
     put<u32>(w, count);
     put_text(w, cv_type_name_text(&module->types, cv_read_u32(type + 4)));
-    put_parameters(w, state, frame, count);
+    put_parameters(w, state, thread, index, count);
 }
 
 }  // namespace
@@ -119,7 +121,7 @@ u64 callstack_serialize(EngineState* state, ThreadRecord* thread, u8* out, u64 c
     u32 count = thread ? thread->frame_count : 0;
     put<u32>(&w, count);
     put<u8>(&w, thread ? thread->stack_overflow : 0);
-    for (u32 i = 0; i < count && !w.full; i++) put_frame(&w, state, &thread->frames[i], i);
+    for (u32 i = 0; i < count && !w.full; i++) put_frame(&w, state, thread, i);
     return static_cast<u64>(w.position - w.start);
 }
 

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "engine/modules/module_lookup.h"
+#include "engine/watches/evaluation_target.h"
 #include "expr/eval.h"
 #include "expr/eval_types.h"
 #include "expr/expr_parser.h"
@@ -46,11 +47,7 @@ void copy_message(char* buffer, u64 size, const char* message) {
 
 // The evaluation context of the UI thread's requests: current view, thread and module list.
 void begin_context(EvalContext* context, EngineState* state) {
-    memset(context, 0, sizeof(*context));
-    context->target = &state->eval_target;
-    context->memory = engine_current_view(state);
-    context->thread = state->current_thread;
-    context->modules = state->module_head;
+    engine_eval_context(context, state, state->current_thread);
 }
 
 // A leading frame prefix selects the frame and is skipped.

@@ -1,5 +1,7 @@
 #include "engine/watches/evaluation_target.h"
 
+#include <string.h>
+
 namespace {
 
 bool thread_registers(void* user, ThreadRecord* thread, RegisterAreas* out) {
@@ -50,4 +52,12 @@ void engine_fill_eval_target(EvalTarget* out, EngineState* state) {
     out->process_id = process_id;
     out->process_handle_count = process_handle_count;
     out->named_values = state ? &state->named_values : nullptr;
+}
+
+void engine_eval_context(EvalContext* out, EngineState* state, ThreadRecord* thread) {
+    memset(out, 0, sizeof(*out));
+    out->target = &state->eval_target;
+    out->memory = engine_current_view(state);
+    out->thread = thread;
+    out->modules = state->module_head;
 }

@@ -5,3 +5,5 @@
 
 // Fills the hooks over the run's records; user is the state (null: no process, threads still served).
 void engine_fill_eval_target(EvalTarget* out, EngineState* state);
+// A fresh evaluation context at the stop on the thread: the current memory view and the module list.
+void engine_eval_context(EvalContext* out, EngineState* state, ThreadRecord* thread);

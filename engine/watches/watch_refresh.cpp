@@ -2,6 +2,7 @@
 #include <string.h>
 
 #include "engine/run/stop_hooks.h"
+#include "engine/watches/evaluation_target.h"
 #include "expr/eval.h"
 #include "expr/named_values.h"
 #include "expr/watch_expression.h"
@@ -38,11 +39,7 @@ void watch_evaluate_dirty(EngineState* state) {
         if (w->parsed) {
             if (!keeps_list(w)) watch_return_named_values(&state->named_values, w);
             EvalContext context;
-            memset(&context, 0, sizeof(context));
-            context.target = &state->eval_target;
-            context.memory = engine_current_view(state);
-            context.thread = thread;
-            context.modules = state->module_head;
+            engine_eval_context(&context, state, thread);
             const ExprNode* expression = w->tree;
             if (expression && expression->kind == kExprFramePrefix) {
                 // A number beyond any stack stays beyond it, without becoming "*".

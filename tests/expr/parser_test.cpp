@@ -75,7 +75,7 @@ const ParseCase kParseCases[] = {
     {"(int)", "error"},
     {"(a+b)c", "error"},
     {"(int x)y", "error"},
-    // sizeof: a parenthesis after it always holds a type
+    // sizeof: a parenthesis after it holds a type name, or else an expression
     {"sizeof x", "(sizeof x)"},
     {"sizeof(int)", "(sizeof (0x74))"},
     {"sizeof(int*)", "(sizeof (0x74*))"},
@@ -84,7 +84,16 @@ const ParseCase kParseCases[] = {
     {"sizeof -x", "(sizeof (- x))"},
     {"sizeof sizeof x", "(sizeof (sizeof x))"},
     {"sizeof x[1]", "(sizeof ([] x i4:1))"},
-    {"sizeof(a+b)", "error"},
+    {"sizeof(a+b)", "(sizeof (grp (+ a b)))"},
+    {"sizeof(*L)", "(sizeof (grp (* L)))"},
+    {"sizeof(*L) + 1", "(+ (sizeof (grp (* L))) i4:1)"},
+    {"sizeof(p->next)", "(sizeof (grp (-> p next)))"},
+    {"sizeof(a[1])", "(sizeof (grp ([] a i4:1)))"},
+    {"sizeof((int)x)", "(sizeof (grp (cast 0x74 x)))"},
+    {"sizeof(struct Foo*)", "(sizeof (Foo*))"},
+    {"sizeof(x y)", "error"},
+    {"sizeof(*)", "error"},
+    {"sizeof(", "error"},
     {"sizeof", "error"},
     // literals and their node types
     {"2147483647", "i4:2147483647"},

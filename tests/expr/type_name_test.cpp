@@ -116,6 +116,9 @@ TEST(TypeNames, Table) {
         // As the operand of sizeof.
         std::string size = "sizeof(" + std::string(c.type_text) + ")";
         expected = std::string(c.type) == "error" ? "error" : "(sizeof (" + std::string(c.type) + "))";
+        // A parenthesis that holds no type name but an expression is sizeof's operand all the same.
+        if (std::string(c.type_text) == "struct") expected = "(sizeof (grp struct))";
+        if (std::string(c.type_text) == "1") expected = "(sizeof (grp i4:1))";
         EXPECT_EQ(parse_string(pool, size.c_str(), false), expected) << size;
         // Alone in a group before something that cannot start an operand: a cast only for a cast name.
         std::string group = "(" + std::string(c.type_text) + ") - 1";

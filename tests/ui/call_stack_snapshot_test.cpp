@@ -244,6 +244,17 @@ TEST(CallStackSnapshot, SimdAndUnknownParametersKeepTheListWellFormed) {
     EXPECT_NE(cells[0].find(",\n   mystery m = ???,\n   int n = 7) Ln 30"), std::string::npos) << cells[0];
 }
 
+// A parameter whose place is not valid at the frame's instruction comes as an error-text record: the
+// row says why instead of showing a value, and the parameters after it keep their places.
+TEST(CallStackSnapshot, ParameterWithoutAPlaceSaysWhy) {
+    Bytes why = Value(kVrecErrorText, 0, 0, "<not available at this instruction>", Bytes{});
+    Bytes snapshot = Snapshot(0, {Frame("app.exe", 0x140001000, 0x1000, "four_registers", 18, "int",
+                                        {{"count", why}, {"ratio", Value(0x41, 0, 8, "double", Payload({0, 0, 0, 0, 0, 0, 4, 64}))}})});
+    std::vector<std::string> cells = FunctionCells(snapshot, kVerbosityDetailed);
+    ASSERT_EQ(cells.size(), 1u);
+    EXPECT_EQ(cells[0], "int four_registers(\n   count = <not available at this instruction>,\n   double ratio = 2.5) Ln 18");
+}
+
 TEST(CallStackSnapshot, CollapsedRecordsAndOverflowFlag) {
     Bytes snapshot = Snapshot(1, {Frame("app.exe", 0x140001000, 0x1000, "recurse", 5, nullptr, {}), Collapsed(4096),
                                   Frame("app.exe", 0x140002000, 0x2000, "main", 40, nullptr, {})});

@@ -44,6 +44,8 @@ struct KdriveContext {
     u32 next_breakpoint_number;
     // Counts the runs started: each run reuses the engine's one state, so only this tells runs apart.
     u32 run_number;
+    // The latest call-stack snapshot, copied when its event is popped (the engine rewrites its buffer).
+    std::vector<u8> callstack;
 };
 
 // A command gets the tokens after its name and the raw rest of the line after its name.

@@ -9,6 +9,7 @@
 #include <deque>
 #include <string>
 
+#include "engine/watches/evaluation_target.h"
 #include "engine/breakpoints/breakpoints.h"
 #include "engine/breakpoints/processor_breakpoints.h"
 #include "engine/interface/breakpoint_interface.h"
@@ -164,11 +165,8 @@ void run_eval(KdriveContext& k, int argc, char**, const char* rest) {
         kdrive_print("! Parse error");
         return;
     }
-    EvalContext context = {};
-    context.target = &state->eval_target;
-    context.memory = engine_current_view(state);
-    context.thread = thread;
-    context.modules = state->module_head;
+    EvalContext context;
+    engine_eval_context(&context, state, thread);
     ExprValue value;
     eval_tree(&value, &context, tree);
     std::string shown;

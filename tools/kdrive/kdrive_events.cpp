@@ -77,6 +77,14 @@ void kdrive_pump(KdriveContext& k) {
             if (kdrive_watch_event_hook) kdrive_watch_event_hook(k, event);
             break;
         case kEventModuleLoaded: kdrive_report_pdb_state(event); break;
+        case kEventSnapshotReady:
+            if (event.argument == kSnapshotCallStack && event.address) {
+                u64 length = 0;
+                memcpy(&length, &event.location, sizeof(length));
+                const u8* bytes = reinterpret_cast<const u8*>(event.address);
+                k.callstack.assign(bytes, bytes + length);
+            }
+            break;
         case kEventModuleUnloaded:
             // Given back at once, as the window does: a program that loads and frees DLLs a thousand
             // times must not run the engine's module records dry.
@@ -187,6 +195,7 @@ bool kdrive_begin_request(KdriveContext& k, bool well_formed) {
     }
     if (!kdrive_need_run(k)) return false;
     kdrive_clear_stop(k);
+    k.callstack.clear(); // the stop this request comes to publishes its own
     return true;
 }
 

@@ -25,6 +25,7 @@ static bool kdrive_ready_for_run(KdriveContext& k) {
     k.exit_code = 0;
     k.stop = KdriveStop{};
     k.breakpoints.clear();
+    k.callstack.clear();
     k.run_number++;
     return true;
 }

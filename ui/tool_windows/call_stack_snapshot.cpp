@@ -54,6 +54,12 @@ void CallStackParameterText(ValueRecordReader* reader, TextSpan name, bool last,
     u16 kind = header.kind;
     if (kind == kVrecNoType || kind == kVrecVoid) {
         TextBuilderPrintf(&p, "\n   <unknown-type> %s = ???%s", shown_name, separator);
+    } else if (kind == kVrecErrorText) {
+        // A parameter without a value here says why ("<not available at this instruction>").
+        TextSpan why = ValueRecordReadText(reader);
+        char why_text[kParameterTextSize];
+        FormatBounded(why_text, sizeof(why_text), "%.*s", static_cast<int>(why.length), why.text);
+        TextBuilderPrintf(&p, "\n   %s = %s%s", shown_name, why.length ? why_text : "???", separator);
     } else {
         u64 after_header = ValueRecordOffset(reader);
         TextSpan type = TrimTrailingSpaces(ValueRecordReadText(reader));

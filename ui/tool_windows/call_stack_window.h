@@ -34,7 +34,8 @@ bool CallStackReadHeader(ValueRecordReader* reader, CallStackHeader* out);
 // starting with a line feed and three spaces, a comma after each but the last); it may be null.
 void CallStackReadFrame(ValueRecordReader* reader, CallStackFrame* out, bool detailed, TextBuilder* parameters);
 // The text of one parameter: its type and name ("<unknown-type>", "<unknown-param-name>" when
-// empty) and its value by record kind; a kind without a value text shows "???". The reader is
+// empty) and its value by record kind; a kind without a value text shows "???", and an error-text
+// record (a parameter with no place at the frame's instruction) its name and that text. The reader is
 // left after the parameter's records.
 void CallStackParameterText(ValueRecordReader* reader, TextSpan name, bool last, TextBuilder* out);
 // The function cell of a frame: "ret name(" ... ") Ln 12" when detailed, "name()" otherwise;

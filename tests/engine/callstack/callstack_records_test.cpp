@@ -1,5 +1,6 @@
-// Parameter locations from hand-made symbol records (the kinds and encodings that lld's PDBs never
-// hold), and the recursion table at its limits.
+// Parameters of a frame from hand-made symbol records (the kinds and encodings that lld's PDBs never
+// hold), found as the call stack finds them (through the evaluator), and the recursion table at its
+// limits.
 #include <gtest/gtest.h>
 #include <string.h>
 
@@ -7,8 +8,9 @@
 #include <vector>
 
 #include "engine/stack/callstack.h"
-#include "engine/stack/callstack_parameters.h"
+#include "expr/name_resolution.h"
 #include "symbols/codeview.h"
+#include "symbols/symbol_tables.h"
 
 namespace {
 
@@ -38,10 +40,11 @@ Rec local(u32 type, u16 flags, const char* name) {
     put_name(&r.payload, name);
     return r;
 }
+// Valid over [0x1000, 0x1040) of section 1; the frames below stand inside it unless a case moves them.
 Rec frame_rel(i32 offset) {
     Rec r{S_DEFRANGE_FRAMEPOINTER_REL, {}};
     put32(&r.payload, static_cast<u32>(offset));
-    put32(&r.payload, 0x1000); // range start, section, length: not read for the location
+    put32(&r.payload, 0x1000);
     put16(&r.payload, 1);
     put16(&r.payload, 0x40);
     return r;
@@ -52,20 +55,21 @@ Rec register_range() {
     put16(&r.payload, 0);
     put32(&r.payload, 0x1000);
     put16(&r.payload, 1);
-    put16(&r.payload, 0x10);
+    put16(&r.payload, 0x40);
     return r;
 }
-Rec frameproc(u32 param_base) {
+Rec frameproc(u32 param_base, u32 more_flags = 0) {
     Rec r{S_FRAMEPROC, std::vector<u8>(22, 0)}; // frame sizes, padding, saved registers, handler
-    put32(&r.payload, param_base << 16 | 1u << 14);
+    put32(&r.payload, param_base << 16 | 1u << 14 | more_flags);
     return r;
 }
 Rec block() { return Rec{S_BLOCK32, std::vector<u8>(18, 0)}; }
 Rec end() { return Rec{S_END, {}}; }
 
 struct Expected {
-    const char* name; // null: not located
-    u64 address;
+    const char* name;  // null: not listed
+    u64 address;       // lvalues
+    u32 kind = kValueLvalue;
 };
 
 struct Case {
@@ -73,7 +77,37 @@ struct Case {
     std::vector<Rec> records; // after the procedure record, through its S_END
     u32 count;
     std::vector<Expected> expected;
+    u32 offset = 0x1010; // of the frame's instruction in section 1
 };
+
+// The scope lists the loader keeps for the procedure's own records (nested blocks left out).
+ScopeLists lists_of(const std::vector<u8>& bytes, const std::vector<size_t>& starts, const std::vector<Rec>& all) {
+    ScopeLists lists = {};
+    u32 depth = 0;
+    for (size_t i = 1; i < all.size(); i++) {
+        const u8* record = bytes.data() + starts[i];
+        u16 kind = all[i].kind;
+        if (kind == S_BLOCK32) depth++;
+        if (kind == S_END) {
+            if (depth == 0) break;
+            depth--;
+            continue;
+        }
+        if (depth != 0) continue;
+        if (kind == S_REGREL32) {
+            u16 reg = cv_read_u16(record + kRegrelRegister);
+            if (reg != kCvRegisterRsp && reg != kCvRegisterRbp) continue;
+            if (!lists.first_regrel) lists.first_regrel = record;
+            lists.regrel_count++;
+        } else if (kind == S_LOCAL) {
+            if (!lists.first_local) lists.first_local = record;
+            lists.local_count++;
+        } else if (kind == S_DEFRANGE_FRAMEPOINTER_REL || kind == S_DEFRANGE_REGISTER) {
+            lists.defrange_count++;
+        }
+    }
+    return lists;
+}
 
 void check(const Case& c) {
     SCOPED_TRACE(c.what);
@@ -93,44 +127,47 @@ void check(const Case& c) {
     entry.record = bytes.data();
     for (size_t i = 0; i < all.size(); i++)
         if (all[i].kind == S_FRAMEPROC) entry.frame_record = bytes.data() + starts[i];
-    StackFrame frame = {};
+    entry.lists = lists_of(bytes, starts, all);
+    CONTEXT registers = {};
+    registers.Rcx = 0x1234567800000042ull;
+    EvalFrame frame = {};
     frame.stack_pointer = kRsp;
     frame.frame_pointer = kRbp;
     frame.r13 = kR13;
     frame.procedure = &entry;
-    std::vector<FrameParameter> out(c.count);
-    callstack_locate_parameters(&frame, out.data(), c.count);
-    ASSERT_EQ(c.expected.size(), c.count);
-    for (u32 i = 0; i < c.count; i++) {
+    frame.scope = &entry;
+    frame.place = {1, c.offset};
+    frame.registers = &registers;
+    EvalContext context = {};
+    std::vector<FrameParameterValue> out(c.count + 1);
+    u32 found = eval_frame_parameters(&context, &frame, out.data(), c.count);
+    u32 listed = 0;
+    for (const Expected& e : c.expected) listed += e.name != nullptr;
+    ASSERT_EQ(found, listed);
+    for (u32 i = 0; i < found; i++) {
         SCOPED_TRACE("parameter " + std::to_string(i));
-        if (!c.expected[i].name) {
-            EXPECT_EQ(out[i].name, nullptr);
-            EXPECT_EQ(out[i].address, 0u);
-            continue;
-        }
         ASSERT_NE(out[i].name, nullptr);
         EXPECT_STREQ(out[i].name, c.expected[i].name);
-        EXPECT_EQ(out[i].address, c.expected[i].address);
-        EXPECT_NE(out[i].type_index, 0u);
+        EXPECT_EQ(out[i].value.kind, c.expected[i].kind);
+        if (c.expected[i].kind == kValueLvalue) EXPECT_EQ(out[i].value.object.address, c.expected[i].address);
+        if (c.expected[i].kind == kValueInteger) EXPECT_EQ(out[i].value.integer.bits, c.expected[i].address);
     }
 }
 
 }  // namespace
 
-TEST(CallStackParameters, LocatedFromTheProceduresOwnRecords) {
+TEST(CallStackParameters, FoundFromTheProceduresOwnRecordsAsTheEvaluatorFindsThem) {
+    constexpr u32 kOptimised = kFrameProcOptimizedForSpeed;
     const Case cases[] = {
-        {"register-relative to RSP and RBP",
-         {regrel(0x20, 0x74, kCvRegisterRsp, "x"), regrel(-8, 0x74, kCvRegisterRbp, "y"), end()},
+        {"register-relative to RSP and RBP, in the caller's area",
+         {frameproc(1), regrel(0x20, 0x74, kCvRegisterRsp, "x"), regrel(8, 0x74, kCvRegisterRbp, "y"), end()},
          2,
-         {{"x", kRsp + 0x20}, {"y", kRbp - 8}}},
-        {"register-relative to a register the frame does not keep",
-         {regrel(0x20, 0x74, 328, "x"), end()},
+         {{"x", kRsp + 0x20}, {"y", kRbp + 8}}},
+        {"register-relative below the frame's top is a local, and one to another register is no variable",
+         {frameproc(1), regrel(0, 0x74, kCvRegisterRsp, "local"), regrel(0x20, 0x74, 328, "x"), end()},
          1,
          {{nullptr, 0}}},
-        {"frame-relative without S_FRAMEPROC: RSP",
-         {local(0x74, 1, "p"), frame_rel(16), end()},
-         1,
-         {{"p", kRsp + 16}}},
+        {"frame-relative without S_FRAMEPROC: RSP", {local(0x74, 1, "p"), frame_rel(16), end()}, 1, {{"p", kRsp + 16}}},
         {"frame-relative, parameter base RBP",
          {frameproc(2), local(0x74, 1, "p"), frame_rel(-16), end()},
          1,
@@ -140,23 +177,33 @@ TEST(CallStackParameters, LocatedFromTheProceduresOwnRecords) {
          1,
          {{"p", kR13 + 8}}},
         {"frame-relative, parameter base RSP", {frameproc(1), local(0x74, 1, "p"), frame_rel(8), end()}, 1, {{"p", kRsp + 8}}},
-        {"a parameter in a register range",
+        {"a parameter held in a register has the register's value",
          {local(0x74, 1, "r"), register_range(), local(0x74, 1, "s"), frame_rel(24), end()},
          2,
-         {{nullptr, 0}, {"s", kRsp + 24}}},
-        {"register-relative records come before parameter locals",
-         {local(0x74, 1, "p"), frame_rel(8), regrel(0x30, 0x74, kCvRegisterRsp, "q"), end()},
+         {{"r", 0x42, kValueInteger}, {"s", kRsp + 24}}},
+        {"in record order",
+         {frameproc(1), local(0x74, 1, "p"), frame_rel(8), regrel(0x30, 0x74, kCvRegisterRsp, "q"), end()},
          2,
-         {{"q", kRsp + 0x30}, {"p", kRsp + 8}}},
+         {{"p", kRsp + 8}, {"q", kRsp + 0x30}}},
         {"plain locals, and parameters of nested blocks, are not the procedure's parameters",
          {local(0x74, 0, "l"), frame_rel(8), block(), local(0x74, 1, "inner"), frame_rel(16), end(),
           local(0x74, 1, "p"), frame_rel(32), end()},
          1,
          {{"p", kRsp + 32}}},
-        {"a type of 0 and a missing record leave parameters unlocated",
+        {"outside its range in unoptimised code: not available at this instruction",
+         {frameproc(2), local(0x74, 1, "p"), frame_rel(-16), end()},
+         1,
+         {{"p", 0, kValueNotAvailable}},
+         0x1040},
+        {"outside its range in optimised code: optimised out",
+         {frameproc(2, kOptimised), local(0x74, 1, "p"), frame_rel(-16), end()},
+         1,
+         {{"p", 0, kValueOptimizedOut}},
+         0x0FFF},
+        {"a type of 0 is listed with nothing to show, and a missing record leaves the rest unlisted",
          {local(0, 1, "t"), frame_rel(8), end()},
          2,
-         {{nullptr, 0}, {nullptr, 0}}},
+         {{"t", kRsp + 8}, {nullptr, 0}}},
         {"records after the procedure's end are not its own",
          {end(), local(0x74, 1, "later"), frame_rel(8)},
          1,

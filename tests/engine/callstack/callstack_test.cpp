@@ -10,12 +10,19 @@
 #include <vector>
 
 #include "callstack_snapshot_reader.h"
+#include "engine/interface/breakpoint_interface.h"
 #include "engine/interface/memory_interface.h"
 #include "engine/interface/run_interface.h"
 #include "engine/interface/thread_interface.h"
 #include "engine/modules/module_lookup.h"
 #include "engine/stack/callstack.h"
+#include "engine/watches/evaluation_target.h"
 #include "engine_test_support.h"
+#include "expr/eval.h"
+#include "expr/expr_parser.h"
+#include "expr/named_values.h"
+#include "expr/value_ops.h"
+#include "expr/value_record.h"
 #include "symbols/line_queries.h"
 #include "symbols/nearest_symbol.h"
 
@@ -221,8 +228,8 @@ TEST(CallStack, SnapshotHoldsTheCurrentThreadsFrames) {
              static_cast<unsigned long long>(snapshot.frames[11].address - r.entries["mainCRTStartup"]));
     EXPECT_EQ(snapshot.frames[11].function, crt_text);
     // Return types, parameters and their values as the program declares and passes them; a frame
-    // without debug information has neither; a parameter kept in a register is sent unnamed with
-    // an empty record.
+    // without debug information has neither; optimized_param's x, kept in a register that calls
+    // preserve, shows that register's value, as evaluating x in that frame does.
     struct Parameter {
         const char* name;
         i64 value; // kUnchecked: only its presence is checked
@@ -235,7 +242,7 @@ TEST(CallStack, SnapshotHoldsTheCurrentThreadsFrames) {
     };
     const Case cases[] = {
         {1, "int", {{"a", 1}, {"b", 3}}},
-        {2, "int", {{"", kUnchecked}}},
+        {2, "int", {{"x", 1}}},
         {3, "int", {{"a", 0}, {"b", 7}}},
         {4, "int", {{"n", 0}}},
         {5, "int", {{"n", 1}}},
@@ -427,4 +434,111 @@ TEST(CallStack, OverflowedRecursionIsFoldedUntilThePlaceholderIsSelected) {
     EXPECT_EQ(full.frame_count, kCallStackFrameLimit);
     EXPECT_EQ(full.frames.size(), kCallStackFrameLimit);
     end_run(run);
+}
+
+namespace {
+
+// Reads a u16-length text (with its NUL) and stands after it.
+struct ValueRecordReaderLite {
+    const u8* at;
+    const u8* end;
+    void skip(u64 n) { at = static_cast<u64>(end - at) >= n ? at + n : end; }
+    std::string text() {
+        if (end - at < 2) return "";
+        u16 length = 0;
+        memcpy(&length, at, 2);
+        at += 2;
+        if (length == 0 || static_cast<u64>(end - at) < length) return "";
+        std::string t(reinterpret_cast<const char*>(at), length - 1);
+        at += length;
+        return t;
+    }
+};
+
+// What the evaluator gives for a parameter's name at frame `index` of the stop, in the form the test
+// compares with the snapshot: "error <text>", "bits <hex>" for a scalar or pointer, "object" else.
+std::string evaluated(DebugRun& run, ThreadRecord* thread, u32 index, const std::string& name) {
+    ExprNode *tree = nullptr, *format = nullptr;
+    if (!expr_parse(&run.state->expr_nodes, name.c_str(), &tree, &format, nullptr)) return "parse error";
+    EvalContext context;
+    engine_eval_context(&context, run.state, thread);
+    context.frame = index;
+    ExprValue value;
+    eval_node(&value, &context, tree);
+    std::string out = "object";
+    if (context.error) {
+        out = std::string("error ") + context.message;
+    } else {
+        LoadedValue loaded = {};
+        value_load(&loaded, &context, &value);
+        char text[40];
+        if (loaded.load_class == kLoadPointer) snprintf(text, sizeof text, "bits %llx", (unsigned long long)loaded.address);
+        else snprintf(text, sizeof text, "bits %llx", (unsigned long long)loaded.bits);
+        if (loaded.load_class != kLoadNone) out = text;
+    }
+    eval_release_named_values(&context, nullptr);
+    expr_free_tree(&run.state->expr_nodes, tree);
+    expr_free_tree(&run.state->expr_nodes, format);
+    return out;
+}
+
+// The same form from a parameter's value record in the snapshot.
+std::string recorded(const SnapshotParameter& p) {
+    ValueRecordReaderLite r{p.value.data(), p.value.data() + p.value.size()};
+    r.skip(kVrecHeaderSize);
+    u64 size = 0;
+    memcpy(&size, p.value.data() + kVrecOffsetSize, 8);
+    std::string text = r.text();
+    if (p.value_kind == kVrecErrorText) return "error " + text;
+    u64 bits = 0;
+    if (p.value_kind < 0x1000 && size <= 8) memcpy(&bits, r.at, size);
+    else if (p.value_kind == kVrecPointer) memcpy(&bits, r.at, 8);
+    else return "object";
+    char out[40];
+    snprintf(out, sizeof out, "bits %llx", (unsigned long long)bits);
+    return out;
+}
+
+}  // namespace
+
+// Through every instruction from four_registers' first one (a function breakpoint: the prologue has not
+// stored the register parameters yet) to its first line after the prologue, each parameter of the first
+// three frames in the call-stack snapshot is what evaluating its name at that frame gives.
+TEST(CallStack, ParametersAgreeWithTheEvaluatorThroughAPrologue) {
+    DebugRun run;
+    ASSERT_EQ(run.launch(KESTRUNE_CALLSTACK_TARGETS_DIR "/entry_params.exe"), 0u);
+    BreakpointLocation* location = nullptr;
+    ASSERT_EQ(engine_add_breakpoint_at_function(run.state, nullptr, "four_registers", 0, nullptr, &location), 0u);
+    ASSERT_EQ(engine_continue_execution(run.state), 0u);
+    ASSERT_GE(run.wait_stopped(), 0);
+    std::vector<std::string> seen; // the first frame's texts at each instruction
+    for (u32 step = 0; step < 64; step++) {
+        ThreadRecord* thread = nullptr;
+        ASSERT_EQ(engine_get_current_thread(run.state, &thread), 0u);
+        Snapshot snapshot;
+        ASSERT_TRUE(latest_snapshot(run, &snapshot));
+        ASSERT_GE(snapshot.frames.size(), 3u);
+        ASSERT_EQ(snapshot.frames[0].function, "four_registers");
+        for (u32 i = 0; i < 3; i++) {
+            const SnapshotFrame& frame = snapshot.frames[i];
+            if (i < 2) ASSERT_EQ(frame.parameters.size(), i == 0 ? 4u : 2u) << frame.function;
+            for (const SnapshotParameter& p : frame.parameters) {
+                SCOPED_TRACE("step " + std::to_string(step) + ", frame " + std::to_string(i) + ", " + p.name);
+                std::string from_snapshot = recorded(p);
+                EXPECT_EQ(from_snapshot, evaluated(run, thread, i, p.name));
+                if (i == 0 && p.name == "count") seen.push_back(from_snapshot);
+            }
+        }
+        if (snapshot.frames[0].line == 19) break;
+        ASSERT_EQ(engine_step_into_by_instruction(run.state), 0u);
+        ASSERT_GE(run.wait_stopped(), 0);
+    }
+    // At the first instruction the value the call passed, then nothing inside the prologue, then the
+    // slot's value once it is stored.
+    ASSERT_GE(seen.size(), 3u);
+    EXPECT_EQ(seen.front(), "bits 2a");
+    EXPECT_EQ(seen[1], std::string("error ") + kEvalNotAvailableText);
+    EXPECT_EQ(seen.back(), "bits 2a");
+    engine_terminate_process(run.state, 3);
+    EXPECT_EQ(run.run_to_exit(), 3u);
 }

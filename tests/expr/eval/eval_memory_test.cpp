@@ -104,6 +104,11 @@ TEST_F(EvalMemory, MembersIndexesAndDereferences) {
         {"sizeof(struct EvalNode)", U(kCvUInt8, sizeof(EvalNode))},
         {"sizeof *(EvalShape*)0x10100", U(kCvUInt8, sizeof(EvalShape))},
         {"sizeof *&((EvalShape*)0x10100)->origin", U(kCvUInt8, sizeof(shape.origin))},
+        // A parenthesis after sizeof that holds no type name holds an expression.
+        {"sizeof(*(EvalShape*)0x10100)", U(kCvUInt8, sizeof(EvalShape))},
+        {"sizeof(((EvalShape*)0x10100)->origin)", U(kCvUInt8, sizeof(shape.origin))},
+        {"sizeof(((EvalShape*)0x10100)->cells[1]) * 2", U(kCvUInt8, sizeof(shape.cells[1]) * 2)},
+        {"sizeof((EvalShape*)0x10100)", U(kCvUInt8, sizeof(EvalShape*))},
         {"(int)((EvalShape*)0x10100)->ratio", I(kCvInt4, static_cast<int>(shape.ratio))},
         {"(EvalPoint*)((EvalShape*)0x10100)->origin", P(kPoint, 1)},
         {"(char*)((EvalShape*)0x10100)->cells", P(kShape + offsetof(EvalShape, cells), 1)},

@@ -180,9 +180,10 @@ TEST_F(EvalScopes, LocationsOfTheRecordForms) {
     EXPECT_EQ(lookup("rel_local", &value), I(kCvInt4, 1234));
     EXPECT_EQ(value.object.address, kRbx + 0x10);
     EXPECT_FALSE(value.not_current);
-    // No live range: whatever its last place holds is not its value.
+    // No live range: whatever its last place holds is not its value. The procedure's S_FRAMEPROC does not
+    // say it was optimised, so its place is only not valid at this instruction.
     EXPECT_EQ(lookup("dead_param", &value), "not found");
-    EXPECT_STREQ(ev.context.message, kEvalOptimizedOutText);
+    EXPECT_STREQ(ev.context.message, kEvalNotAvailableText);
 }
 
 TEST_F(EvalScopes, LocalsAndParameters) {

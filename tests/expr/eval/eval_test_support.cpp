@@ -27,11 +27,7 @@ bool buffer_read(u64 address, void* buffer, u64 size, u64* out_count, void* user
 } // namespace
 
 void eval_context_at_stop(EvalContext* context, EngineState* state, ThreadRecord* thread) {
-    memset(context, 0, sizeof(*context));
-    context->target = &state->eval_target;
-    context->memory = engine_current_view(state);
-    context->thread = thread;
-    context->modules = state->module_head;
+    engine_eval_context(context, state, thread);
 }
 
 BufferMemory::BufferMemory(u64 base_address, u64 size) : base(base_address), bytes(size) {

@@ -124,6 +124,8 @@ TEST_F(WatchFormats, CountsMakeArrayViewsWithinTheirBound) {
         {"(int*)0x10500, *(short*)0x10708", kWatchViewArray | 0, kInts},
         {"(int*)0x10500, *(unsigned int*)0x10704", kWatchViewArray | 16383, kInts},
         {"(int*)0x10500, *(char*)0x10500", kWatchViewArray | 10, kInts},
+        // A lone name after the comma that names a value is a count, not a specifier.
+        {"(int*)0x10500, EvalGreen", static_cast<u16>(kWatchViewArray | EvalGreen), kInts},
     };
     for (const Case& c : cases) {
         WatchResult r = evaluate(c.text);
@@ -144,6 +146,11 @@ TEST_F(WatchFormats, ErrorTexts) {
         {"((EvalShape*)0x20000)->origin, 3", "Unable to read member for format specifier field"},
         {"(int*)0x10500, 1.5", "Expected integer value for format specifier"},
         {"(int*)0x10500, *(int*)0x20000", "Expected integer value for format specifier"},
+        // A lone name after the comma that is no specifier and names nothing: an unknown specifier.
+        {"(int*)0x10500, s", "Unknown format specifier \"s\""},
+        {"*(int*)0x10500, s", "Unknown format specifier \"s\""},
+        {"*(int*)0x10500, hex", "Unknown format specifier \"hex\""},
+        {"(int*)0x10500, mtx33x2", "Unknown format specifier \"mtx33x2\""},
         {"((EvalShape*)0x10100)->ratio, str", "Format specifier does not apply to this type."},
         {"((EvalShape*)0x10100)->corner, str", "Format specifier does not apply to this type."},
         {"((EvalShape*)0x10100)->corner, db", "Format specifier does not apply to this type."},

@@ -15,6 +15,7 @@
 //   close-all                  asks every main window to close
 //   hide-consoles              hides the console windows of debuggees, which cover the main window on a display
 //                              without a window manager; prints their number
+//   clipboard                  prints the clipboard's text (UTF-8), which a window's Ctrl+C put there
 //   deactivate <seconds>       keeps a window of this program in front for that long, so that the main window
 //                              is inactive; prints whether it still is active once the window is in front
 #include <windows.h>
@@ -319,6 +320,28 @@ static BOOL CALLBACK print_static(HWND child, LPARAM) {
     return TRUE;
 }
 
+static int print_clipboard() {
+    if (!OpenClipboard(nullptr)) {
+        fprintf(stderr, "wintool: the clipboard cannot be opened\n");
+        return 1;
+    }
+    int status = 1;
+    HANDLE data = GetClipboardData(CF_UNICODETEXT);
+    const wchar_t* text = data ? static_cast<const wchar_t*>(GlobalLock(data)) : nullptr;
+    if (text) {
+        int bytes = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+        char* utf8 = bytes > 0 ? static_cast<char*>(malloc(bytes)) : nullptr;
+        if (utf8 && WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8, bytes, nullptr, nullptr) == bytes) {
+            fwrite(utf8, 1, strlen(utf8), stdout);
+            status = 0;
+        }
+        free(utf8);
+        GlobalUnlock(data);
+    }
+    CloseClipboard();
+    return status;
+}
+
 static int dismiss(DWORD timeout_ms, int button) {
     DWORD start = GetTickCount();
     BoxSearch search = {};
@@ -340,7 +363,7 @@ static int dismiss(DWORD timeout_ms, int button) {
 int main(int argc, char** argv) {
     setvbuf(stdout, nullptr, _IONBF, 0);
     if (argc < 2) {
-        fprintf(stderr, "usage: wintool find|close|close-all|count|resize|click|type|keys|cputime|deactivate|dismiss ...\n");
+        fprintf(stderr, "usage: wintool find|close|close-all|count|clipboard|resize|click|type|keys|cputime|deactivate|dismiss ...\n");
         return 2;
     }
     const char* cmd = argv[1];
@@ -350,6 +373,7 @@ int main(int argc, char** argv) {
                               : !_stricmp(argv[3], "cancel") ? IDCANCEL : IDOK;
         return dismiss(argc > 2 ? (DWORD)atoi(argv[2]) : 10000, button);
     }
+    if (!strcmp(cmd, "clipboard")) return print_clipboard();
     if (!strcmp(cmd, "count")) {
         int n = 0;
         EnumWindows(count_main, (LPARAM)&n);

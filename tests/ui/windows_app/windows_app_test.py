@@ -15,6 +15,7 @@ sys.dont_write_bytecode = True  # no caches in the source tree from the shared m
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'app', 'window'))
 import window_test as wt  # noqa: E402
 from window_test import Failure, eventually, near, server_name, settle  # noqa: E402
+from stopped_session import Stopped  # noqa: E402
 
 SOURCE_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'targets', 'windows')
 # The dark style's PlotLines colour: the Registers window's changed values.
@@ -205,7 +206,73 @@ def check_output_and_lists(s):
         raise Failure('exit code %d' % code)
 
 
+# Watch 1 alone in the lower left area, half of the lower width; the Call Stack in the lower right beside it.
+PARAMETERS_LAYOUT = ('[Kestrune][ThreadsWindow]\nShowWnd=0\n\n[Kestrune][ModulesWindow]\nShowWnd=0\n\n'
+                     '[Kestrune][RegistersWindow]\nShowWnd=0\n\n[Kestrune][Watch-0]\nShowWnd=1\nShowType=1\n\n'
+                     '[Kestrune][CallstackWindow]\nShowWnd=1\nVerbosity=2\n\n'
+                     '[Kestrune][Areas]\nSplits=0.4500,0.5000,0.5000\nWindow=2,Watch 1\n\n')
+# What four_registers and its caller outer get in tests/targets/params/entry_params.c.
+PARAMETER_VALUES = (('count', '42'), ('wide', '7000000'), ('ratio', '2.5'))
+CALLER_DEPTH = '21'
+
+
+def copied_text(s, st, focus):
+    """The text a window's Ctrl+A, Ctrl+C puts on the clipboard, after focus() has given it the focus."""
+    def copied():
+        focus()
+        st.keys('ctrl+a')
+        st.keys('ctrl+c')
+        status, text = s.wintool('clipboard')
+        if status != 0 or not text.strip():
+            raise Failure('nothing was copied')
+        return text
+    return eventually(copied, 30)
+
+
+def check_call_stack_parameters(s):
+    """At a function breakpoint (the function's first instruction, before its prologue has stored its
+    register parameters), the Call Stack's parameters are the values the call passed, the same as the Watch
+    window beside it shows for them, in the function's frame and in its caller's."""
+    st = Stopped(s, 'entry_params.exe', PARAMETERS_LAYOUT)
+    for expression in [name for name, _ in PARAMETER_VALUES] + ['{1}depth']:
+        status, text, _ = s.kpipe(st.server, 'ADD_WATCH', '1', expression, '')
+        if status != 0 or 'status 1 ' not in text:
+            raise Failure('the watch %s was not added: %s' % (expression, text))
+    status, text, _ = s.kpipe(st.server, 'ADD_BREAKPOINT_AT_FUNCTION', 'four_registers', '0', '')
+    if status != 0 or 'status 1 ' not in text:
+        raise Failure('the function breakpoint was not added: %s' % text)
+    st.run_to_stop('reason=6')
+    c = st.client
+    top = 20 + int((c['h'] - 20) * 0.55)
+    # The Call Stack in front of its area; the watch window's first row clicked to give it the focus.
+    st.keys('ctrl+l', 'ctrl+c')
+    settle(1.0)
+    keep_screenshot(s, c, 'stopped')
+    call_stack = copied_text(s, st, lambda: st.keys('ctrl+l', 'ctrl+c'))
+    watches = copied_text(s, st, lambda: st.click(40, top + 34))
+    # The watch rows copy as "name;value;type;comment"; the call stack's function cell holds each parameter
+    # on a line of its own, "type name = value".
+    watch_values = {}
+    for line in watches.splitlines():
+        fields = line.strip().split(';')
+        if len(fields) >= 2:
+            watch_values[fields[0]] = fields[1]
+    shown = {}
+    for name, value in re.findall(r'\b(\w+) = ([^,)\r\n]+)', call_stack):
+        shown.setdefault(name, value.strip())
+    for name, expected in PARAMETER_VALUES + (('depth', CALLER_DEPTH),):
+        watched = watch_values.get('{1}depth' if name == 'depth' else name)
+        if shown.get(name) != expected or watched != expected:
+            raise Failure('%s: the Call Stack shows %r and the Watch window %r, the call passed %s\n'
+                          'call stack copy: %r\nwatch copy: %r' % (name, shown.get(name), watched, expected,
+                                                                     call_stack, watches))
+    keep_screenshot(s, c, 'compared')
+    if st.close() != 0:
+        raise Failure('bad exit code')
+
+
 CHECKS = {
+    'call_stack_parameters': check_call_stack_parameters,
     'call_stack_frames': check_call_stack_frames,
     'breakpoints_go_to_source': check_breakpoints_go_to_source,
     'registers_changed': check_registers_changed,
