@@ -252,7 +252,7 @@ void DrawHelpMenu() {
                 KESTRUNE_VERSION_TWEAK);
     ImGui::TextUnformatted("Questions and reports: the project's issue tracker");
     ImGui::Separator();
-    if (ImGui::MenuItem("Help", "F1")) g_MenuHost.open_readme();
+    if (ImGui::MenuItem("Help", "F1")) g_MenuHost.open_readme(app);
     ImGui::EndMenu();
 }
 

@@ -742,6 +742,103 @@ def check_message_box_reentry(s):
         raise Failure('bad exit code after the message box')
 
 
+def check_unicode_settings(s):
+    """A settings folder whose path holds characters outside ASCII (an accented user name, and letters beyond
+    Latin-1): options set in one run are written there and read back by the next."""
+    server = server_name()
+    for name in ('Réglages de Zoë', 'Настройки 設定'):
+        s.settings = os.path.join(s.tmp, name)
+        os.makedirs(s.settings)
+        s.start(extra_args=['--servername', server])
+        s.find_window()
+        s.wintool('keys', 'ctrl+l', 'ctrl+r')  # shows the Registers window
+        status, text, _ = s.kpipe(server, 'SET_WINDOW_POS', '40', '30', '900', '600')
+        if status != 0 or 'status 1' not in text:
+            raise Failure('SET_WINDOW_POS: %s' % text)
+        if s.close() != 0:
+            raise Failure('bad exit code')
+        text = read_ini(s)
+        if ini_value(text, 'RegistersWindow', 'ShowWnd') != '1' or ini_value(text, 'WindowPos', 'x') != '40':
+            raise Failure('the options were not written to %s' % name)
+        if not any('Starting Kestrune' in line for line in s.log_lines()):
+            raise Failure('no log in %s' % name)
+        # The next run reads them: the window comes back where it was, and the option is written again.
+        s.start(extra_args=['--servername', server])
+        s.find_window()
+        status, text, _ = s.kpipe(server, 'GET_WINDOW_POS')
+        if not re.search(r'x 40\s+y 30\s+width 900\s+height 600', text):
+            raise Failure('the window position was not read back from %s: %s' % (name, text))
+        if s.close() != 0:
+            raise Failure('bad exit code')
+        if ini_value(read_ini(s), 'RegistersWindow', 'ShowWnd') != '1':
+            raise Failure('the option was not read back from %s' % name)
+
+
+def check_startup_said(s):
+    """What start-up cannot use is said and the program runs on: a file that is no font named in the settings,
+    a program on the command line that does not exist (its configuration kept), the default font Wine lacks
+    (said once, not as an error); F1 says so when README.txt is not beside the program, and opens it when it
+    is."""
+    bad_font = os.path.join(s.tmp, 'not a font.ttf')
+    with open(bad_font, 'wb') as f:
+        f.write(b'\x89PNG\r\n\x1a\n' + bytes(200))
+    with open(os.path.join(s.settings, 'imgui180.ini'), 'w') as f:
+        f.write('[Kestrune][Style]\nTextFontName=%s\nTextFontSizePx=14\n' % s.windows_path(bad_font))
+    # kestrune.exe alone in a folder: no README.txt beside it.
+    lone = os.path.join(s.tmp, 'lone')
+    os.makedirs(lone)
+    shutil.copy(os.path.join(s.build, 'app', 'kestrune.exe'), lone)
+    program = s.windows_path(os.path.join(s.tmp, 'gone', 'prog.exe'))
+    s.start(os.path.join(lone, 'kestrune.exe'), extra_args=[program, 'one'])
+    client = s.find_window()
+    if client['title'] != 'prog.exe - Kestrune':
+        raise Failure('title %r: the missing program\'s configuration was not kept' % client['title'])
+    wait_for_log(s, 'The program "%s" named on the command line does not exist.' % program)
+    wait_for_log(s, 'ERROR: The text font file "%s" is not a TrueType font. Using default font.' % s.windows_path(bad_font))
+    lines = s.log_lines()
+    if any('Unable to open' in line for line in lines):
+        raise Failure('a missing default font is reported as an error: %s' % lines)
+    if sum('The default font' in line for line in lines) != 1:
+        raise Failure('the missing default font is not said once: %s' % lines)
+    s.wintool('keys', 'ctrl+l', 'ctrl+o')  # the Output window to the front, for the screenshot
+    eventually(lambda: check_menu_and_title_colours(s.screenshot(client)))
+    s.keep_shot('output')
+    s.wintool('keys', 'f1')
+    status, text = s.wintool('dismiss', '30000')
+    if status != 0 or 'README.txt" is missing' not in text:
+        raise Failure('F1 without a read-me: %r' % text)
+    if s.close() != 0:
+        raise Failure('bad exit code')
+    # Beside the built program the read-me is there: F1 opens it in the system's viewer.
+    s.start()
+    s.find_window()
+    s.wintool('keys', 'f1')
+    status, text = s.wintool('title', 'README', '30000')
+    if status != 0:
+        raise Failure('F1 opened no read-me: %s' % text)
+
+
+def check_device_lost_backoff(s):
+    """A lost device that cannot be made again: the loop waits between tries instead of spinning, says so,
+    and draws again once the device can be made."""
+    s.start('app_window_faults.exe', fault='present-lost-no-device=5,6')
+    client = s.find_window()
+    wait_for_log(s, 'trying again in')
+    status, text = s.wintool('cputime', '4')
+    m = re.search(r'cpu_percent=([\d.]+)', text)
+    if status != 0 or not m:
+        raise Failure('wintool cputime printed: ' + text)
+    print('without a device the process used %s%% of a core' % m.group(1))
+    if float(m.group(1)) >= 5.0:
+        raise Failure('without a device the process used %s%% of a core' % m.group(1))
+    wait_for_log(s, 'The Direct3D device was created again.', 60)
+    s.wintool('keys', 'ctrl+l', 'ctrl+o')
+    eventually(lambda: check_menu_and_title_colours(s.screenshot(client)))
+    s.keep_shot('output')
+    if s.close() != 0:
+        raise Failure('bad exit code after the device came back')
+
+
 CHECKS = {
     'startup': check_startup,
     'render': check_render,
@@ -764,6 +861,9 @@ CHECKS = {
     'keys_chord_late': check_keys_chord_late,
     'layout_keys': check_layout_keys,
     'message_box_reentry': check_message_box_reentry,
+    'unicode_settings': check_unicode_settings,
+    'startup_said': check_startup_said,
+    'device_lost_backoff': check_device_lost_backoff,
 }
 CHECK_NAME = ''
 
