@@ -103,6 +103,18 @@ static ImFont* add_font(AppState* app, AppShell* shell, const FontSetting* choic
         if (!shell->default_font) shell->default_font = atlas->AddFontDefault();
         font = shell->default_font;
     }
+    if (shell->icon_font_data) {
+        ImFontConfig merge;
+        merge.OversampleH = kFontOversampleH;
+        merge.OversampleV = kFontOversampleV;
+        merge.MergeMode = true;
+        merge.FontDataOwnedByAtlas = false;  // the data is the executable's resource
+        atlas->AddFontFromMemoryTTF((void*)shell->icon_font_data, (int)shell->icon_font_size, size, &merge,
+                                    kIconRanges);
+    }
+    return font;
+}
+
 void AppRebuildFonts(AppState* app, AppShell* shell, float dpi_scale) {
     ImGuiIO& io = ImGui::GetIO();
     Settings* settings = shell->settings;

@@ -173,7 +173,7 @@ bool AppStartUp(HINSTANCE instance, int argc, char** argv, int show_command, int
     // 6. A one-shot command runs on this instance; otherwise the options are read.
     AppOptions options;
     AppParseOptions(0, nullptr, &options);
-    AppTarget target = kTargetNone;
+    AppTarget target = kOpenedNothing;
     if (!CmdRunCommandLine(&app, argc, argv) && argc > 1) {
         AppParseOptions(argc, argv, &options);
         target = AppOpenTarget(&app, argc, argv, options.target_index);
@@ -194,9 +194,9 @@ bool AppStartUp(HINSTANCE instance, int argc, char** argv, int show_command, int
     AppLog("Starting Kestrune %d.%d.%d.%d.", KESTRUNE_VERSION_MAJOR, KESTRUNE_VERSION_MINOR, KESTRUNE_VERSION_PATCH,
            KESTRUNE_VERSION_TWEAK);
     // What the command line named and could not be had (the Output says so too).
-    if (target == kTargetProgramMissing)
+    if (target == kOpenedProgramMissing)
         AppLog("The program \"%s\" named on the command line does not exist.", app.configs[app.config_count - 1].command);
-    else if (target == kTargetSessionFailed)
+    else if (target == kOpenedSessionFailed)
         AppLog("The session file \"%s\" named on the command line could not be loaded.", argv[options.target_index]);
     if (shell->settings_folder_length) {
         snprintf(shell->ini_path, sizeof(shell->ini_path), "%s\\imgui180.ini", shell->settings_folder);

@@ -164,12 +164,12 @@ static bool ends_with_ignore_case(const char* text, const char* suffix) {
 }
 
 AppTarget AppOpenTarget(AppState* app, int argc, char** argv, int index) {
-    if (index < 0 || index >= argc) return kTargetNone;
+    if (index < 0 || index >= argc) return kOpenedNothing;
     const char* given = argv[index];
     const char* name = given;
     size_t name_length = strlen(name);
     char* with_exe = (char*)malloc(name_length + 5);
-    if (!with_exe) return kTargetNone;
+    if (!with_exe) return kOpenedNothing;
     FILE* file = open_target(name);
     if (!file) {
         memcpy(with_exe, name, name_length);
@@ -177,24 +177,24 @@ AppTarget AppOpenTarget(AppState* app, int argc, char** argv, int index) {
         name = with_exe;
         file = open_target(name);
     }
-    AppTarget done = kTargetNone;
+    AppTarget done = kOpenedNothing;
     unsigned char magic[4];
     const bool found = file != nullptr;
     size_t magic_size = found ? fread(magic, 1, 4, file) : 0;
     if (found) fclose(file);
     if (!found && ends_with_ignore_case(given, ".kstr")) {
         SessionOutputPrintf(app, 1, "Unable to open the session file \"%s\" named on the command line.\n", given);
-        done = kTargetSessionFailed;
+        done = kOpenedSessionFailed;
     } else if (magic_size == 4 && memcmp(magic, kSessionFileMagic, 4) == 0) {
-        done = SessionLoad(app, name) ? kTargetSession : kTargetSessionFailed;
-        if (done == kTargetSessionFailed)
+        done = SessionLoad(app, name) ? kOpenedSession : kOpenedSessionFailed;
+        if (done == kOpenedSessionFailed)
             SessionOutputPrintf(app, 1, "Unable to load the session file \"%s\" named on the command line.\n", name);
     } else {
         // A program that is not there is kept as it was asked for, so that the user sees what it was and
         // can correct it; starting it says why it cannot run.
         if (!found) name = given;
-        if (add_program(app, name, argc, argv, index)) done = found ? kTargetProgram : kTargetProgramMissing;
-        if (done == kTargetProgramMissing) {
+        if (add_program(app, name, argc, argv, index)) done = found ? kOpenedProgram : kOpenedProgramMissing;
+        if (done == kOpenedProgramMissing) {
             SessionOutputPrintf(app, 1,
                                 "The program \"%s\" named on the command line does not exist. Its configuration is "
                                 "kept: correct it in the Session menu.\n",

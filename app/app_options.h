@@ -28,11 +28,11 @@ u32 AppChooseSettingsFolder(const AppOptions* options, char out[kOptionsFolderSi
 char* AppJoinArguments(int count, char* const* arguments);
 // What the command line's session file or program came to.
 enum AppTarget : u8 {
-    kTargetNone,            // nothing named, or nothing could be made of it
-    kTargetSession,         // the session file was loaded
-    kTargetSessionFailed,   // a session file that cannot be opened or loaded (said on the Output)
-    kTargetProgram,         // the program became the configuration
-    kTargetProgramMissing,  // the program does not exist; its configuration was made all the same (and said)
+    kOpenedNothing,         // nothing named, or nothing could be made of it
+    kOpenedSession,         // the session file was loaded
+    kOpenedSessionFailed,   // a session file that cannot be opened or loaded (said on the Output)
+    kOpenedProgram,         // the program became the configuration
+    kOpenedProgramMissing,  // the program does not exist; its configuration was made all the same (and said)
 };
 
 // Opens the session file or program named at argv[index] (".exe" is tried after the name itself): a file

@@ -98,7 +98,7 @@ TEST_F(CommandLineTarget, AProgramBecomesAConfigurationWithItsArguments) {
     WriteFile(folder.file("app.exe"), "MZ\x90\x00", 4);
     std::vector<std::string> args = {"kestrune.exe", "-g", folder.file("app"), "a", "b c", "", "x\"y"};
     std::vector<char*> argv = Argv(args);
-    ASSERT_EQ(AppOpenTarget(app, (int)argv.size(), argv.data(), 2), kTargetProgram);
+    ASSERT_EQ(AppOpenTarget(app, (int)argv.size(), argv.data(), 2), kOpenedProgram);
     ASSERT_EQ(app->config_count, 1);
     SessionConfig* c = &app->configs[0];
     EXPECT_STREQ(c->command, folder.file("app.exe").c_str());
@@ -110,7 +110,7 @@ TEST_F(CommandLineTarget, AProgramBecomesAConfigurationWithItsArguments) {
     // Without arguments there is no arguments text.
     std::vector<std::string> bare = {"kestrune.exe", folder.file("app.exe")};
     std::vector<char*> bare_argv = Argv(bare);
-    ASSERT_EQ(AppOpenTarget(app, 2, bare_argv.data(), 1), kTargetProgram);
+    ASSERT_EQ(AppOpenTarget(app, 2, bare_argv.data(), 1), kOpenedProgram);
     EXPECT_EQ(app->configs[1].arguments, nullptr);
 }
 
@@ -125,7 +125,7 @@ TEST_F(CommandLineTarget, ASessionFileIsLoadedAndItsArgumentsIgnored) {
     SessionReset(app);
     std::vector<std::string> args = {"kestrune.exe", folder.file("proj.kstr"), "ignored"};
     std::vector<char*> argv = Argv(args);
-    ASSERT_EQ(AppOpenTarget(app, 3, argv.data(), 1), kTargetSession);
+    ASSERT_EQ(AppOpenTarget(app, 3, argv.data(), 1), kOpenedSession);
     EXPECT_STREQ(app->session_path, folder.file("proj.kstr").c_str());
     ASSERT_EQ(app->config_count, 1);
     EXPECT_STREQ(app->configs[0].command, "Z:\\x\\prog.exe");
@@ -151,7 +151,7 @@ TEST_F(CommandLineTarget, AMissingProgramIsKeptAsAskedAndSaidOnTheOutput) {
         hooks.output.clear();
         std::vector<std::string> args = {"kestrune.exe", row.name, "arg one"};
         std::vector<char*> argv = Argv(args);
-        AppTarget expected = row.session ? kTargetSessionFailed : row.said ? kTargetProgramMissing : kTargetProgram;
+        AppTarget expected = row.session ? kOpenedSessionFailed : row.said ? kOpenedProgramMissing : kOpenedProgram;
         EXPECT_EQ(AppOpenTarget(app, 3, argv.data(), 1), expected) << row.name;
         if (row.session) {
             EXPECT_EQ(app->config_count, 0);
@@ -179,7 +179,7 @@ TEST_F(CommandLineTarget, ASessionFileThatDoesNotLoadIsSaid) {
     WriteFile(folder.file("bad.kstr"), "KSTR\xff\xff\xff\xff", 8);
     std::vector<std::string> args = {"kestrune.exe", folder.file("bad.kstr")};
     std::vector<char*> argv = Argv(args);
-    EXPECT_EQ(AppOpenTarget(app, 2, argv.data(), 1), kTargetSessionFailed);
+    EXPECT_EQ(AppOpenTarget(app, 2, argv.data(), 1), kOpenedSessionFailed);
     ASSERT_EQ(hooks.output.size(), 1u);
     EXPECT_NE(hooks.output[0].find("Unable to load the session file"), std::string::npos) << hooks.output[0];
 }

@@ -98,7 +98,7 @@ FontParts SmallFont() {
     Append16(cmap, 0);
     Append16(cmap, 12);
     for (u32 v : {4u, 40u, 0u, 6u, 4u, 1u, 2u, 0x41u, 0x42u, 0xFFFFu, 0u, 0x41u, 0x42u, 0xFFFFu,
-                  (u16)(2 - 0x41), (u16)(1 - 0x42), 1u, 0u, 0u, 0u})
+                  (u32)(u16)(2 - 0x41), (u32)(u16)(1 - 0x42), 1u, 0u, 0u, 0u})
         Append16(cmap, v);
     return f;
 }
@@ -378,6 +378,7 @@ TEST(FontFileCheck, DamagedFontsAreRefusedOrBuiltWithoutAFault) {
         atlas->ConfigData[0].FontDataOwnedByAtlas = false;  // the memory is the test's
         atlas->Clear();
     }
+    printf("%u damaged fonts refused, %u built\n", refused, passed);
     EXPECT_GT(passed, 20u);
     EXPECT_GT(refused, 20u);
 }
@@ -429,6 +430,7 @@ TEST_F(FontRebuild, AGoodFontIsUsedAndAMissingOneSaidOnce) {
     FontSettingSetPath(&settings->ui_font, missing.c_str());
     settings->ui_font.size = 14;
     AppRebuildFonts(app, &g_AppShell, 1.0f);
+    ASSERT_TRUE(ImGui::GetIO().Fonts->Build());
     ASSERT_NE(settings->text_font.font, nullptr);
     EXPECT_NE(settings->text_font.font, g_AppShell.default_font);
     EXPECT_NE(settings->text_font.font->FindGlyphNoFallback('A'), nullptr);

@@ -245,7 +245,7 @@ void DrawWindowMenu(AppState* app) {
 
 // --- Help ----------------------------------------------------------------------------------------------------
 
-void DrawHelpMenu() {
+void DrawHelpMenu(AppState* app) {
     if (!ImGui::BeginMenu("Help")) return;
     ImGui::TextUnformatted("Kestrune, a source-level debugger for 64-bit Windows programs");
     ImGui::Text("Version: %d.%d.%d.%d", KESTRUNE_VERSION_MAJOR, KESTRUNE_VERSION_MINOR, KESTRUNE_VERSION_PATCH,
@@ -313,7 +313,7 @@ float DrawMainMenuBar(AppState* app, u32 target_state) {
         DrawSourceFileMenu(app, target_state);
         DrawControlMenu(app, target_state);
         DrawWindowMenu(app);
-        DrawHelpMenu();
+        DrawHelpMenu(app);
         if (s->StatusTextPosTop) {
             MenuBarContextPopup(s);
             const char* text = nullptr;

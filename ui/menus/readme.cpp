@@ -37,5 +37,11 @@ void OpenReadme(AppState* app) {
     }
     // ShellExecute's result is a number above 32 on success, an error code otherwise.
     INT_PTR result = (INT_PTR)ShellExecuteW(nullptr, L"open", path, nullptr, nullptr, SW_SHOWNORMAL);
+    // A system without a program for text files (a bare Wine prefix) still has Notepad.
+    if (result == SE_ERR_NOASSOC) {
+        wchar_t quoted[MAX_PATH + 2];
+        swprintf(quoted, MAX_PATH + 2, L"\"%ls\"", path);
+        result = (INT_PTR)ShellExecuteW(nullptr, L"open", L"notepad.exe", quoted, nullptr, SW_SHOWNORMAL);
+    }
     if (result <= 32) say(app, path, result ? (long)result : 1);
 }

@@ -3,6 +3,6 @@
 
 struct AppState;
 
-// Opens "README.txt" in the executable's folder with the program the shell associates with it; a message
-// box says so when the file is not there or the shell cannot open it.
+// Opens "README.txt" in the executable's folder with the program the shell associates with it (Notepad when
+// there is none); a message box says so when the file is not there or cannot be opened.
 void OpenReadme(AppState* app);

@@ -752,9 +752,12 @@ def check_unicode_settings(s):
         s.start(extra_args=['--servername', server])
         s.find_window()
         s.wintool('keys', 'ctrl+l', 'ctrl+r')  # shows the Registers window
-        status, text, _ = s.kpipe(server, 'SET_WINDOW_POS', '40', '30', '900', '600')
-        if status != 0 or 'status 1' not in text:
-            raise Failure('SET_WINDOW_POS: %s' % text)
+
+        def position_set():
+            status, text, _ = s.kpipe(server, 'SET_WINDOW_POS', '40', '30', '900', '600')
+            if status != 0 or 'status 1' not in text:
+                raise Failure('SET_WINDOW_POS: %s' % text)
+        eventually(position_set, 20)
         if s.close() != 0:
             raise Failure('bad exit code')
         text = read_ini(s)
@@ -765,9 +768,12 @@ def check_unicode_settings(s):
         # The next run reads them: the window comes back where it was, and the option is written again.
         s.start(extra_args=['--servername', server])
         s.find_window()
-        status, text, _ = s.kpipe(server, 'GET_WINDOW_POS')
-        if not re.search(r'x 40\s+y 30\s+width 900\s+height 600', text):
-            raise Failure('the window position was not read back from %s: %s' % (name, text))
+
+        def position_read_back():
+            status, text, _ = s.kpipe(server, 'GET_WINDOW_POS')  # the pipes may still be starting
+            if not re.search(r'x 40\s+y 30\s+width 900\s+height 600', text):
+                raise Failure('the window position was not read back from %s: %s' % (name, text))
+        eventually(position_read_back, 20)
         if s.close() != 0:
             raise Failure('bad exit code')
         if ini_value(read_ini(s), 'RegistersWindow', 'ShowWnd') != '1':
