@@ -2,8 +2,8 @@
 //   present-lost=N   the N-th Present reports a removed device (once)
 //   resize-lost-below-width=W  the first ResizeBuffers to a width below W reports a reset device
 //   no-device        every device creation fails with DXGI_ERROR_UNSUPPORTED
-//   present-lost-no-device=N,K  the N-th Present reports a removed device, and the next K tries to make the
-//                    device again fail
+//   present-lost-no-device=N,MS  the N-th Present reports a removed device, and every try to make the device
+//                    again fails for MS milliseconds after that
 // Built also without resource 104 or 105, to see start-up fail at the shaders.
 #include <stdlib.h>
 #include <string.h>
@@ -16,27 +16,23 @@ static long g_present_fault_at = -1;
 static long g_resize_fault_width = -1;
 static long g_presents = 0;
 
-static long g_failed_creations_after_loss = 0;
-static long g_creations_to_fail = 0;
-static bool g_failing_creation = false;
+static long g_no_device_ms = 0;
+static DWORD g_no_device_until = 0;
+static bool g_device_lost = false;
 
 static HRESULT faulty_present(IDXGISwapChain* swap_chain, UINT sync_interval, UINT flags) {
     if (++g_presents == g_present_fault_at) {
-        g_creations_to_fail = g_failed_creations_after_loss;
+        g_device_lost = true;
+        g_no_device_until = GetTickCount() + (DWORD)g_no_device_ms;
         return DXGI_ERROR_DEVICE_REMOVED;
     }
     return swap_chain->Present(sync_interval, flags);
 }
 
-// One try to make the device asks for the hardware driver first, then the others: the whole try fails.
 static HRESULT WINAPI flaky_device(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driver, HMODULE software, UINT flags,
                                    const D3D_FEATURE_LEVEL* levels, UINT level_count, UINT sdk, ID3D11Device** device,
                                    D3D_FEATURE_LEVEL* level, ID3D11DeviceContext** context) {
-    if (driver == D3D_DRIVER_TYPE_HARDWARE) {
-        g_failing_creation = g_creations_to_fail > 0;
-        if (g_failing_creation) g_creations_to_fail--;
-    }
-    if (g_failing_creation) return DXGI_ERROR_UNSUPPORTED;
+    if (g_device_lost && (LONG)(g_no_device_until - GetTickCount()) > 0) return DXGI_ERROR_UNSUPPORTED;
     return D3D11CreateDevice(adapter, driver, software, flags, levels, level_count, sdk, device, level, context);
 }
 
@@ -65,7 +61,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show_command) {
     } else if (fault && strncmp(fault, "present-lost-no-device=", 23) == 0) {
         char* rest = nullptr;
         g_present_fault_at = strtol(fault + 23, &rest, 10);
-        g_failed_creations_after_loss = rest && *rest == ',' ? atol(rest + 1) : 0;
+        g_no_device_ms = rest && *rest == ',' ? atol(rest + 1) : 0;
         g_render_seams.present = faulty_present;
         g_render_seams.create_device = flaky_device;
     } else if (fault && strcmp(fault, "no-device") == 0) {

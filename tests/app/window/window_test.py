@@ -824,20 +824,46 @@ def check_startup_said(s):
         raise Failure('F1 opened no read-me: %s' % text)
 
 
+def linux_cpu_percent(s, seconds):
+    """The CPU use of the check's Kestrune over that time in percent of one core, as Linux counts it: Wine's own
+    process times leave out much of a loop that calls into the Wine server all the time."""
+    marker = s.windows_path(s.settings).encode()
+
+    def ticks():
+        total = 0
+        for pid in os.listdir('/proc'):
+            try:
+                if pid.isdigit() and marker in open('/proc/%s/cmdline' % pid, 'rb').read():
+                    fields = open('/proc/%s/stat' % pid).read().rsplit(')', 1)[1].split()
+                    total += int(fields[11]) + int(fields[12])
+            except OSError:
+                pass
+        return total
+    before, start = ticks(), time.time()
+    time.sleep(seconds)
+    after, wall = ticks(), time.time() - start
+    return (after - before) / os.sysconf('SC_CLK_TCK') / wall * 100.0
+
+
 def check_device_lost_backoff(s):
     """A lost device that cannot be made again: the loop waits between tries instead of spinning, says so,
     and draws again once the device can be made."""
-    s.start('app_window_faults.exe', fault='present-lost-no-device=5,6')
-    client = s.find_window()
+    s.start('app_window_faults.exe', fault='present-lost-no-device=5,30000')
+    # Straight from the log: a Wine tool started now can take many seconds on a loaded machine.
+    wait_for_log(s, 'lost at Present', 60)
+    # In front the window draws without waiting: without a device that must not turn into a spin.
+    cpu = linux_cpu_percent(s, 4.0)
+    if any('created again' in line for line in s.log_lines()):
+        raise Failure('the device came back before the measurement ended: %s' % s.log_lines())
+    status, text = s.wintool('cputime', '0.1')
+    if 'active=1' not in text:
+        raise Failure('the window was not in front: %s' % text)
     wait_for_log(s, 'trying again in')
-    status, text = s.wintool('cputime', '4')
-    m = re.search(r'cpu_percent=([\d.]+)', text)
-    if status != 0 or not m:
-        raise Failure('wintool cputime printed: ' + text)
-    print('without a device the process used %s%% of a core' % m.group(1))
-    if float(m.group(1)) >= 5.0:
-        raise Failure('without a device the process used %s%% of a core' % m.group(1))
+    print('without a device the process used %.1f%% of a core' % cpu)
+    if cpu >= 10.0:
+        raise Failure('without a device the process used %.1f%% of a core' % cpu)
     wait_for_log(s, 'The Direct3D device was created again.', 60)
+    client = s.find_window()
     s.wintool('keys', 'ctrl+l', 'ctrl+o')
     eventually(lambda: check_menu_and_title_colours(s.screenshot(client)))
     s.keep_shot('output')
