@@ -135,6 +135,30 @@ size_t TableOffset(const Bytes& font, const char* tag) {
     return 0;
 }
 
+// A font collection's header: version 1, the number of fonts and the first font's offset.
+Bytes CollectionHeader(u32 fonts, u32 first) {
+    Bytes b;
+    Put32(b, 0, ('t' << 24) | ('t' << 16) | ('c' << 8) | 'f');
+    Put32(b, 4, 0x00010000);
+    Put32(b, 8, fonts);
+    Put32(b, 12, first);
+    return b;
+}
+
+// DejaVu Sans Mono, which scripts/setup.sh installs.
+Bytes ReadTestFont() {
+    Bytes font;
+    HANDLE file = CreateFileA("Z:\\usr\\share\\fonts\\truetype\\dejavu\\DejaVuSansMono.ttf", GENERIC_READ,
+                              FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return font;
+    font.resize(GetFileSize(file, nullptr));
+    DWORD read = 0;
+    ReadFile(file, font.data(), (DWORD)font.size(), &read, nullptr);
+    CloseHandle(file);
+    font.resize(read);
+    return font;
+}
+
 struct BadFont {
     const char* what;
     std::function<Bytes()> make;
@@ -247,26 +271,8 @@ std::vector<BadFont> BadFonts() {
         {"glyphs far larger than the line",
          [] { return With([](FontParts& f) { Put16(f.table("hhea"), 4, 1); Put16(f.table("hhea"), 6, 0); }); },
          kFontFileTooLarge},
-        {"a collection whose font lies outside",
-         [good] {
-             Bytes b;
-             Put32(b, 0, ('t' << 24) | ('t' << 16) | ('c' << 8) | 'f');
-             Put32(b, 4, 0x00010000);
-             Put32(b, 8, 1);
-             Put32(b, 12, 0x01000000);
-             return b;
-         },
-         kFontFileBadDirectory},
-        {"a collection of no font",
-         [] {
-             Bytes b;
-             Put32(b, 0, ('t' << 24) | ('t' << 16) | ('c' << 8) | 'f');
-             Put32(b, 4, 0x00010000);
-             Put32(b, 8, 0);
-             Put32(b, 12, 16);
-             return b;
-         },
-         kFontFileNotAFont},
+        {"a collection whose font lies outside", [] { return CollectionHeader(1, 0x01000000); }, kFontFileBadDirectory},
+        {"a collection of no font", [] { return CollectionHeader(0, 16); }, kFontFileNotAFont},
     };
 }
 
@@ -274,11 +280,7 @@ TEST(FontFileCheck, ASmallFontAndACollectionOfItPass) {
     Bytes font = Assemble(SmallFont());
     EXPECT_EQ(Check(font), kFontFileOk);
     // The same font as the only one of a collection: the table offsets count from the collection's start.
-    Bytes ttc;
-    Put32(ttc, 0, ('t' << 24) | ('t' << 16) | ('c' << 8) | 'f');
-    Put32(ttc, 4, 0x00010000);
-    Put32(ttc, 8, 1);
-    Put32(ttc, 12, 16);
+    Bytes ttc = CollectionHeader(1, 16);
     Bytes shifted = font;
     u32 count = (u32)((font[4] << 8) | font[5]);
     for (u32 i = 0; i < count; i++) Put32(shifted, 12 + 16 * i + 8, (u32)TableOffset(font, (const char*)&font[12 + 16 * i]) + 16);
@@ -291,15 +293,8 @@ TEST(FontFileCheck, EachKindOfBadFontIsNamed) {
 }
 
 TEST(FontFileCheck, TheTestFontPassesAndNoShorterPieceOfItDoes) {
-    TestFolder folder;
-    HANDLE file = CreateFileA("Z:\\usr\\share\\fonts\\truetype\\dejavu\\DejaVuSansMono.ttf", GENERIC_READ,
-                              FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE) << "fonts-dejavu-core is installed by scripts/setup.sh";
-    Bytes font(GetFileSize(file, nullptr));
-    DWORD read = 0;
-    ReadFile(file, font.data(), (DWORD)font.size(), &read, nullptr);
-    CloseHandle(file);
-    ASSERT_EQ(read, font.size());
+    Bytes font = ReadTestFont();
+    ASSERT_FALSE(font.empty()) << "fonts-dejavu-core is installed by scripts/setup.sh";
     EXPECT_EQ(Check(font), kFontFileOk);
     EXPECT_EQ(Check(font, 72.0f * 3), kFontFileOk);
     for (size_t cut = 0; cut < font.size(); cut += 997) EXPECT_NE(Check(Bytes(font.begin(), font.begin() + (long)cut)), kFontFileOk) << cut;
@@ -331,13 +326,8 @@ struct GuardedBytes {
 // Damaged copies of a real font, each checked from guarded memory; those that pass are built into an atlas
 // from the same memory. Neither the check nor the rasteriser may fault.
 TEST(FontFileCheck, DamagedFontsAreRefusedOrBuiltWithoutAFault) {
-    HANDLE file = CreateFileA("Z:\\usr\\share\\fonts\\truetype\\dejavu\\DejaVuSansMono.ttf", GENERIC_READ,
-                              FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    Bytes font(GetFileSize(file, nullptr));
-    DWORD read = 0;
-    ReadFile(file, font.data(), (DWORD)font.size(), &read, nullptr);
-    CloseHandle(file);
+    Bytes font = ReadTestFont();
+    ASSERT_FALSE(font.empty());
     GuardedBytes guarded;
     ASSERT_NE(guarded.base, nullptr);
     HeadlessImGui gui;

@@ -19,6 +19,7 @@ import threading
 import time
 
 CONVERT = '/usr/bin/convert'
+FONT = '/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf'
 IMPORT = '/usr/bin/import'
 
 # Colours of the dark style (8-bit sRGB).
@@ -781,13 +782,14 @@ def check_unicode_settings(s):
 
 
 def check_startup_said(s):
-    """What start-up cannot use is said and the program runs on: a file that is no font named in the settings,
+    """What start-up cannot use is said and the program runs on: a truncated font file named in the settings (the
+    rasteriser would read past its end; the window never came up),
     a program on the command line that does not exist (its configuration kept), the default font Wine lacks
     (said once, not as an error); F1 says so when README.txt is not beside the program, and opens it when it
     is."""
-    bad_font = os.path.join(s.tmp, 'not a font.ttf')
-    with open(bad_font, 'wb') as f:
-        f.write(b'\x89PNG\r\n\x1a\n' + bytes(200))
+    bad_font = os.path.join(s.tmp, 'cut short.ttf')
+    with open(FONT, 'rb') as whole, open(bad_font, 'wb') as f:
+        f.write(whole.read()[:20000])
     with open(os.path.join(s.settings, 'imgui180.ini'), 'w') as f:
         f.write('[Kestrune][Style]\nTextFontName=%s\nTextFontSizePx=14\n' % s.windows_path(bad_font))
     # kestrune.exe alone in a folder: no README.txt beside it.
@@ -800,7 +802,8 @@ def check_startup_said(s):
     if client['title'] != 'prog.exe - Kestrune':
         raise Failure('title %r: the missing program\'s configuration was not kept' % client['title'])
     wait_for_log(s, 'The program "%s" named on the command line does not exist.' % program)
-    wait_for_log(s, 'ERROR: The text font file "%s" is not a TrueType font. Using default font.' % s.windows_path(bad_font))
+    wait_for_log(s, 'ERROR: The text font file "%s" is damaged: its table directory points outside the file. '
+                 'Using default font.' % s.windows_path(bad_font))
     lines = s.log_lines()
     if any('Unable to open' in line for line in lines):
         raise Failure('a missing default font is reported as an error: %s' % lines)
