@@ -1,12 +1,21 @@
 // The font atlas: the UI and text fonts with the icon glyphs merged in, and its texture.
 #include <stddef.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "app/app_frame.h"
+#include "app/app_log.h"
+#include "app/font_file_check.h"
 #include "app/render_device.h"
+#include "app/settings_handler.h"
 #include "foundation/utf8.h"
+#include "foundation/whole_files.h"
 #include "imgui.h"
+
+// Each glyph is drawn at twice the width and once the height, then filtered down.
+constexpr u32 kFontOversampleH = 2;
+constexpr u32 kFontOversampleV = 1;
 
 // The icon font's glyphs, as pairs ending in zero.
 static const ImWchar kIconRanges[] = {0xE000, 0xE002, 0xE003, 0xE004, 0xE005, 0xE006, 0xE007, 0xE008, 0xE009,
@@ -18,35 +27,86 @@ float AppScaledFontSize(i32 size_px, float dpi_scale) {
     return size >= 1.0f ? size : 1.0f;
 }
 
-// The library stops on a font file it cannot read, so the file is tried first.
-static bool file_is_readable(const char* path) {
-    if (!path[0]) return false;
-    HANDLE file = utf8_create_file(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                   nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    CloseHandle(file);
-    return true;
+// A font file's bytes larger than any font the atlas could use.
+constexpr u64 kFontFileMax = 256u << 20;
+
+enum FontLoad : u8 { kFontLoaded, kFontMissing, kFontUnreadable, kFontBad };
+
+// The font file's bytes (malloc'd, freed by the caller), read through the wide file functions (the library's
+// own reader takes the path as an ANSI one) and checked before the rasteriser reads them; null with the
+// reason otherwise.
+static u8* load_font_file(const char* path, float pixel_height, u64* size, FontLoad* load, FontFileProblem* problem) {
+    u8* data = nullptr;
+    *problem = kFontFileOk;
+    if (!utf8_read_whole_file(path, kFontFileMax, &data, size)) {
+        DWORD error = GetLastError();
+        *load = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? kFontMissing
+                : error == ERROR_FILE_TOO_LARGE                                ? kFontBad
+                                                                               : kFontUnreadable;
+        if (*load == kFontBad) *problem = kFontFileTooLarge;
+        return nullptr;
+    }
+    const ImWchar* ranges = ImGui::GetIO().Fonts->GetGlyphRangesDefault();
+    *problem = FontFileCheck(data, (size_t)*size, ranges, pixel_height, kFontOversampleH, kFontOversampleV);
+    if (*problem != kFontFileOk) {
+        free(data);
+        *load = kFontBad;
+        return nullptr;
+    }
+    *load = kFontLoaded;
+    return data;
 }
 
-// Adds one font (the built-in one when its file cannot be read) and merges the icons into it.
+// Tells the user (and the log) why a font is not used: a chosen font that is missing or bad is an error;
+// the default font missing (as it is under Wine) is the expected fallback, said once a run.
+static void report_font(AppState* app, AppShell* shell, const FontSetting* choice, const char* what, FontLoad load,
+                        FontFileProblem problem) {
+    const char* path = choice->path;
+    char line[kSettingsPathSize + 256];
+    if (load == kFontMissing && SettingsIsDefaultFontPath(path)) {
+        if (shell->default_font_missing_said) return;
+        shell->default_font_missing_said = 1;
+        snprintf(line, sizeof(line), "The default font \"%s\" is not installed: the built-in font is used.", path);
+    } else if (load == kFontBad) {
+        snprintf(line, sizeof(line), "ERROR: The %s file \"%s\" %s. Using default font.", what, path,
+                 FontFileProblemText(problem));
+    } else {
+        snprintf(line, sizeof(line), "ERROR: Unable to open %s file \"%s\". Using default font.", what, path);
+    }
+    SessionOutputPrintf(app, 1, "%s\n", line);
+    AppLog("%s", line);
+}
+
+// Adds one font (the built-in one when its file cannot be used) and merges the icons into it.
 static ImFont* add_font(AppState* app, AppShell* shell, const FontSetting* choice, float dpi_scale, const char* what) {
     ImFontAtlas* atlas = ImGui::GetIO().Fonts;
     float size = AppScaledFontSize(choice->size, dpi_scale);
     ImFontConfig config;
-    config.OversampleH = 2;
-    config.OversampleV = 1;
-    ImFont* font = file_is_readable(choice->path) ? atlas->AddFontFromFileTTF(choice->path, size, &config) : nullptr;
+    config.OversampleH = kFontOversampleH;
+    config.OversampleV = kFontOversampleV;
+    ImFont* font = nullptr;
+    // Without a file name (no fonts folder) the built-in font is the choice, not an error.
+    if (choice->path[0]) {
+        u64 data_size;
+        FontLoad load;
+        FontFileProblem problem;
+        u8* data = load_font_file(choice->path, size, &data_size, &load, &problem);
+        if (data) {
+            config.FontDataOwnedByAtlas = false;  // the atlas keeps a copy of its own
+            font = atlas->AddFontFromMemoryTTF(data, (int)data_size, size, &config);
+            free(data);
+        } else {
+            report_font(app, shell, choice, what, load, problem);
+        }
+    }
     if (!font) {
-        // Without a file name (no fonts folder) the built-in font is the choice, not an error.
-        if (choice->path[0])
-            SessionOutputPrintf(app, 1, "ERROR: Unable to open %s file \"%s\". Using default font.\n", what, choice->path);
         if (!shell->default_font) shell->default_font = atlas->AddFontDefault();
         font = shell->default_font;
     }
     if (shell->icon_font_data) {
         ImFontConfig merge;
-        merge.OversampleH = 2;
-        merge.OversampleV = 1;
+        merge.OversampleH = kFontOversampleH;
+        merge.OversampleV = kFontOversampleV;
         merge.MergeMode = true;
         merge.FontDataOwnedByAtlas = false;  // the data is the executable's resource
         atlas->AddFontFromMemoryTTF((void*)shell->icon_font_data, (int)shell->icon_font_size, size, &merge,

@@ -8,6 +8,7 @@
 #include "app/frame_shortcuts.h"
 #include "app/layout_files.h"
 #include "app/render_device.h"
+#include "app/settings_file.h"
 #include "app/win32_platform.h"
 #include "imgui.h"
 #include "session/debug_controller.h"
@@ -15,6 +16,9 @@
 #include "ui/menus/main_menu.h"
 
 static const float kClearColour[4] = {0.247f, 0.247f, 0.247f, 1.0f};
+// The waits between tries to make a lost device again.
+constexpr u32 kDeviceRetryFirstMs = 250;
+constexpr u32 kDeviceRetryMaxMs = 4000;
 
 // The host: no title, not resizable, movable or collapsible, with a menu bar, never brought to the front,
 // never a navigation target; it never scrolls, its areas fill it.
@@ -39,13 +43,50 @@ static void clear_keyboard_state(ImGuiIO& io) {
     io.KeyCtrl = io.KeyShift = io.KeyAlt = false;
 }
 
+// Tries to make the device when there is none and a try is due: the first try at once, then after waits
+// that double up to a few seconds, so that a device that cannot be made does not keep the processor busy.
+// The user hears of the failure once, and of the recovery. Returns whether there is a device.
+static bool ensure_device(AppState* app, AppShell* shell) {
+    if (g_render_device.device) return true;
+    u32 now = GetTickCount();
+    if (shell->device_retry_ms && (i32)(now - shell->device_retry_tick) < 0) return false;
+    u64 result = RenderCreateDevice(shell->main_window);
+    if (result == 0) {
+        if (shell->device_retry_ms) {
+            AppLog("The Direct3D device was created again.");
+            SessionOutputPrintf(app, 1, "The display device works again.\n");
+        }
+        shell->device_retry_ms = 0;
+        return true;
+    }
+    unsigned hr = (unsigned)(result >> 32);
+    if (!shell->device_retry_ms)
+        SessionOutputPrintf(app, 1,
+                            "ERROR: The display device was lost and cannot be made again (%08X). Nothing is drawn "
+                            "until it can; Kestrune tries again every few seconds.\n",
+                            hr);
+    u32 wait = shell->device_retry_ms ? shell->device_retry_ms * 2 : kDeviceRetryFirstMs;
+    if (wait > kDeviceRetryMaxMs) wait = kDeviceRetryMaxMs;
+    // Each longer wait is logged; at the longest the tries go on without a line each.
+    if (wait != shell->device_retry_ms)
+        AppLog("Unable to create D3D device for UI (%08X); trying again in %u ms.", hr, (unsigned)wait);
+    shell->device_retry_ms = wait;
+    shell->device_retry_tick = now + wait;
+    return false;
+}
+
+u32 AppDeviceRetryWaitMs(const AppShell* shell) {
+    if (g_render_device.device || !shell->device_retry_ms) return 0;
+    i32 left = (i32)(shell->device_retry_tick - GetTickCount());
+    return left > 0 ? (u32)left : 0;
+}
+
 // A lost device is made again on the same window; the next frame re-creates the renderer's objects and the
 // font texture.
-static void recreate_device(AppShell* shell, HRESULT hr, const char* where) {
+static void recreate_device(AppState* app, AppShell* shell, HRESULT hr, const char* where) {
     AppLog("The Direct3D device was lost at %s (hr=%08X); creating it again.", where, (unsigned)hr);
     RenderDestroyDevice();
-    u64 result = RenderCreateDevice(shell->main_window);
-    if (result != 0) AppLog("Unable to create D3D device for UI (%08X)", (unsigned)(result >> 32));
+    ensure_device(app, shell);
 }
 
 static void render(AppState* app, AppShell* shell) {
@@ -59,11 +100,11 @@ static void render(AppState* app, AppShell* shell) {
     }
 }
 
-static void present(AppShell* shell) {
+static void present(AppState* app, AppShell* shell) {
     if (!g_render_device.swap_chain) return;
     RenderWaitForLastFrame();
     HRESULT hr = g_render_seams.present(g_render_device.swap_chain, 1, 0);
-    if (RenderIsDeviceLost(hr)) recreate_device(shell, hr, "Present");
+    if (RenderIsDeviceLost(hr)) recreate_device(app, shell, hr, "Present");
 }
 
 // The host window over the whole main window (less a bottom status bar), with the menu bar and the areas.
@@ -107,8 +148,8 @@ void AppFrame(AppState* app) {
     // A message box or dialog opened inside a frame runs its own message loop; a resize it lets through must
     // not start a second frame inside the first.
     if (!app || shell->in_frame) return;
-    // No device after a failed re-creation: try again, and draw nothing until it exists.
-    if (!g_render_device.device && RenderCreateDevice(shell->main_window) != 0) return;
+    // No device after a failed re-creation: draw nothing until a later try makes it.
+    if (!ensure_device(app, shell)) return;
     shell->in_frame = 1;
     Settings* settings = shell->settings;
 
@@ -127,6 +168,8 @@ void AppFrame(AppState* app) {
     render(app, shell);
     FrameShortcutsAfterRender(app, shell);
     clear_keyboard_state(ImGui::GetIO());
-    present(shell);
+    present(app, shell);
+    // The library asks for its settings to be saved a moment after they changed.
+    if (ImGui::GetIO().WantSaveIniSettings && shell->settings_folder_length) SettingsFileSave(shell->ini_path);
     shell->in_frame = 0;
 }

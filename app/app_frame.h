@@ -3,8 +3,11 @@
 // main window's host, its areas, every debugger window in a fixed order and the keyboard shortcuts.
 #include "app/app_shell.h"
 
-// Draws and presents one frame; does nothing for a null state or while a frame is already being drawn.
+// Draws and presents one frame; does nothing for a null state or while a frame is already being drawn, nor
+// while there is no device (it tries to make one when a try is due).
 void AppFrame(AppState* app);
+// Without a device: the milliseconds until the next try to make it (0 when due, or when there is a device).
+u32 AppDeviceRetryWaitMs(const AppShell* shell);
 // Everything a frame draws between the library's NewFrame and Render: the host with its menu bar and areas,
 // the windows, a new exception's location and the shortcuts tested before rendering.
 void AppFrameContents(AppState* app, AppShell* shell);

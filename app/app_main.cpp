@@ -3,6 +3,7 @@
 
 #include <objbase.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "app/app_frame.h"
@@ -13,6 +14,7 @@
 #include "app/layout_files.h"
 #include "app/main_window.h"
 #include "app/render_device.h"
+#include "app/settings_file.h"
 #include "app/settings_handler.h"
 #include "app/win32_platform.h"
 #include "expr/value_record.h"
@@ -117,7 +119,8 @@ static void shut_down(HINSTANCE instance, AppShell* shell) {
     RenderInvalidateDeviceObjects();
     RenderDestroyDevice();
     Win32PlatformShutdown();
-    ImGui::DestroyContext();  // writes the INI file when there is a settings folder
+    if (shell->settings_folder_length) SettingsFileSave(shell->ini_path);
+    ImGui::DestroyContext();
     if (shell->main_window && IsWindow(shell->main_window)) DestroyWindow(shell->main_window);
     shell->main_window = nullptr;
     UnregisterClassA(kMainWindowClass, instance);
@@ -170,9 +173,10 @@ bool AppStartUp(HINSTANCE instance, int argc, char** argv, int show_command, int
     // 6. A one-shot command runs on this instance; otherwise the options are read.
     AppOptions options;
     AppParseOptions(0, nullptr, &options);
+    AppTarget target = kOpenedNothing;
     if (!CmdRunCommandLine(&app, argc, argv) && argc > 1) {
         AppParseOptions(argc, argv, &options);
-        AppOpenTarget(&app, argc, argv, options.target_index);
+        target = AppOpenTarget(&app, argc, argv, options.target_index);
     }
 
     IMGUI_CHECKVERSION();
@@ -182,21 +186,26 @@ bool AppStartUp(HINSTANCE instance, int argc, char** argv, int show_command, int
     io.ConfigInputTextCursorBlink = false;
     io.IniFilename = nullptr;
 
-    // 8 to 11. The settings folder, the log and the INI file.
+    // 8 to 11. The settings folder, the log and the INI file (read and written by the program, never by the
+    // library: see settings_file.h).
     shell->settings_folder_length = AppChooseSettingsFolder(&options, shell->settings_folder);
     AppLogSetFolder(shell->settings_folder);
     AppLogRotate();
     AppLog("Starting Kestrune %d.%d.%d.%d.", KESTRUNE_VERSION_MAJOR, KESTRUNE_VERSION_MINOR, KESTRUNE_VERSION_PATCH,
            KESTRUNE_VERSION_TWEAK);
+    // What the command line named and could not be had (the Output says so too).
+    if (target == kOpenedProgramMissing)
+        AppLog("The program \"%s\" named on the command line does not exist.", app.configs[app.config_count - 1].command);
+    else if (target == kOpenedSessionFailed)
+        AppLog("The session file \"%s\" named on the command line could not be loaded.", argv[options.target_index]);
     if (shell->settings_folder_length) {
         snprintf(shell->ini_path, sizeof(shell->ini_path), "%s\\imgui180.ini", shell->settings_folder);
         if (utf8_get_file_attributes(shell->ini_path) != INVALID_FILE_ATTRIBUTES) shell->first_run = 0;
-        io.IniFilename = shell->ini_path;
     }
 
     register_window_class(instance);
     SettingsRegisterHandler(&settings);
-    if (io.IniFilename) ImGui::LoadIniSettingsFromDisk(io.IniFilename);
+    if (shell->settings_folder_length) SettingsFileLoad(shell->ini_path);
     AppSetLastWindowPos(&settings.WindowPos);
 
     // 14 and 15. The last session, or the new session's watches.
@@ -243,6 +252,16 @@ bool AppStartUp(HINSTANCE instance, int argc, char** argv, int show_command, int
     }
     start_pipes(shell, options.server_name);
     return true;
+}
+
+char** AppArgumentsFromWide(int argc, wchar_t** wargv) {
+    char** argv = (char**)calloc((size_t)argc + 1, sizeof(char*));
+    for (int i = 0; argv && i < argc; i++) {
+        i32 n = utf8_length_of_wide(wargv[i], (u32)wcslen(wargv[i]) + 1);
+        argv[i] = n > 0 ? (char*)malloc((size_t)n) : nullptr;
+        if (!argv[i] || utf8_from_wide(wargv[i], (u32)wcslen(wargv[i]) + 1, argv[i], n) != n) argv[i] = (char*)"";
+    }
+    return argv;
 }
 
 void AppShutDown(HINSTANCE instance) { shut_down(instance, &g_AppShell); }

@@ -4,6 +4,10 @@
 
 #include "app/app_shell.h"
 
+// The arguments in UTF-8 (the narrow vector holds the ANSI code page's text, which loses every character
+// outside it); the strings live as long as the process, and an argument that cannot be converted is
+// empty. Null when the memory for the vector cannot be had.
+char** AppArgumentsFromWide(int argc, wchar_t** wargv);
 // Runs the program; returns its exit code: 0 after a normal run and after forwarding a command to a running
 // instance, 1 when start-up fails at the shaders or the device (after a message box saying so).
 int AppRun(HINSTANCE instance, int argc, char** argv, int show_command);

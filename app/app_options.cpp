@@ -11,6 +11,7 @@
 #include "foundation/utf8.h"
 #include "session/app_state.h"
 #include "session/session_file.h"
+#include "session/session_hooks.h"
 #include "session/session_text.h"
 
 // --settings: the full path of an existing folder, one trailing separator removed.
@@ -141,12 +142,34 @@ static FILE* open_target(const char* name) {
     return _wfopen(wide, L"rb");
 }
 
-bool AppOpenTarget(AppState* app, int argc, char** argv, int index) {
-    if (index < 0 || index >= argc) return false;
-    const char* name = argv[index];
+// A configuration for the program at name (its full path, the current folder, the later arguments).
+static bool add_program(AppState* app, const char* name, int argc, char** argv, int index) {
+    SessionConfig* config = SessionConfigAdd(app);
+    if (!config) return false;
+    char full[MAX_PATH * 3];
+    config->command = SessionCopyString(utf8_get_full_path_name(name, full, (i32)sizeof(full)) ? full : name);
+    wchar_t current[MAX_PATH];
+    DWORD n = GetCurrentDirectoryW(MAX_PATH, current);
+    char folder[MAX_PATH * 3];
+    if (n > 0 && n < MAX_PATH && utf8_from_wide(current, n + 1, folder, (i32)sizeof(folder)) > 0)
+        config->working_directory = SessionCopyString(folder);
+    SessionConfigDeriveDir(config);
+    config->arguments = AppJoinArguments(argc - index - 1, argv + index + 1);
+    return true;
+}
+
+static bool ends_with_ignore_case(const char* text, const char* suffix) {
+    size_t n = strlen(text), m = strlen(suffix);
+    return n >= m && _stricmp(text + n - m, suffix) == 0;
+}
+
+AppTarget AppOpenTarget(AppState* app, int argc, char** argv, int index) {
+    if (index < 0 || index >= argc) return kOpenedNothing;
+    const char* given = argv[index];
+    const char* name = given;
     size_t name_length = strlen(name);
     char* with_exe = (char*)malloc(name_length + 5);
-    if (!with_exe) return false;
+    if (!with_exe) return kOpenedNothing;
     FILE* file = open_target(name);
     if (!file) {
         memcpy(with_exe, name, name_length);
@@ -154,30 +177,30 @@ bool AppOpenTarget(AppState* app, int argc, char** argv, int index) {
         name = with_exe;
         file = open_target(name);
     }
-    bool done = false;
+    AppTarget done = kOpenedNothing;
     unsigned char magic[4];
-    if (file && fread(magic, 1, 4, file) == 4) {
-        fclose(file);
-        file = nullptr;
-        if (memcmp(magic, kSessionFileMagic, 4) == 0) {
-            done = SessionLoad(app, name);
-        } else {
-            SessionConfig* config = SessionConfigAdd(app);
-            if (config) {
-                char full[MAX_PATH * 3];
-                config->command = SessionCopyString(utf8_get_full_path_name(name, full, (i32)sizeof(full)) ? full : name);
-                wchar_t current[MAX_PATH];
-                DWORD n = GetCurrentDirectoryW(MAX_PATH, current);
-                char folder[MAX_PATH * 3];
-                if (n > 0 && n < MAX_PATH && utf8_from_wide(current, n + 1, folder, (i32)sizeof(folder)) > 0)
-                    config->working_directory = SessionCopyString(folder);
-                SessionConfigDeriveDir(config);
-                config->arguments = AppJoinArguments(argc - index - 1, argv + index + 1);
-                done = true;
-            }
+    const bool found = file != nullptr;
+    size_t magic_size = found ? fread(magic, 1, 4, file) : 0;
+    if (found) fclose(file);
+    if (!found && ends_with_ignore_case(given, ".kstr")) {
+        SessionOutputPrintf(app, 1, "Unable to open the session file \"%s\" named on the command line.\n", given);
+        done = kOpenedSessionFailed;
+    } else if (magic_size == 4 && memcmp(magic, kSessionFileMagic, 4) == 0) {
+        done = SessionLoad(app, name) ? kOpenedSession : kOpenedSessionFailed;
+        if (done == kOpenedSessionFailed)
+            SessionOutputPrintf(app, 1, "Unable to load the session file \"%s\" named on the command line.\n", name);
+    } else {
+        // A program that is not there is kept as it was asked for, so that the user sees what it was and
+        // can correct it; starting it says why it cannot run.
+        if (!found) name = given;
+        if (add_program(app, name, argc, argv, index)) done = found ? kOpenedProgram : kOpenedProgramMissing;
+        if (done == kOpenedProgramMissing) {
+            SessionOutputPrintf(app, 1,
+                                "The program \"%s\" named on the command line does not exist. Its configuration is "
+                                "kept: correct it in the Session menu.\n",
+                                app->configs[app->config_count - 1].command);
         }
     }
-    if (file) fclose(file);
     free(with_exe);
     return done;
 }

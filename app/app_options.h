@@ -26,8 +26,18 @@ u32 AppChooseSettingsFolder(const AppOptions* options, char out[kOptionsFolderSi
 // double quote escaped with a backslash and the backslashes before it (and before a closing quote)
 // doubled. Returns a heap string (null when there are no arguments, or the heap refuses).
 char* AppJoinArguments(int count, char* const* arguments);
+// What the command line's session file or program came to.
+enum AppTarget : u8 {
+    kOpenedNothing,         // nothing named, or nothing could be made of it
+    kOpenedSession,         // the session file was loaded
+    kOpenedSessionFailed,   // a session file that cannot be opened or loaded (said on the Output)
+    kOpenedProgram,         // the program became the configuration
+    kOpenedProgramMissing,  // the program does not exist; its configuration was made all the same (and said)
+};
+
 // Opens the session file or program named at argv[index] (".exe" is tried after the name itself): a file
 // beginning with "KSTR" is loaded as the session; any other becomes a configuration with the file's full
-// path, the current folder and the later arguments. Nothing happens for a name that cannot be opened or
-// read. Returns whether a session was loaded or a configuration made.
-bool AppOpenTarget(AppState* app, int argc, char** argv, int index);
+// path, the current folder and the later arguments. A program that does not exist still becomes the
+// configuration, as named, with an Output line saying so; a session file (".kstr") that cannot be opened
+// or loaded is said on the Output. Returns what came of it.
+AppTarget AppOpenTarget(AppState* app, int argc, char** argv, int index);

@@ -28,8 +28,11 @@ struct AppShell {
     i32 applied_style;                          // the UiStyle whose colours were applied last; 0 = none yet
     f32 status_bar_height;                      // the bottom status bar's height of the last frame
     ImFont* default_font;                       // the built-in font, added at most once per atlas build
+    u8 default_font_missing_said;               // the Output said once that the default font file is missing
     const void* icon_font_data;                 // resource 106, null when missing
     u32 icon_font_size;
+    u32 device_retry_ms;                        // no device: the wait before the next try to make it; 0 = none
+    u32 device_retry_tick;                      // GetTickCount() when the next try is due
     u8 chord_active;                            // Ctrl+L was pressed; the second key is awaited
     f32 chord_time;                             // seconds since Ctrl+L
     u32 chord_start_ms;                         // the message time of Ctrl+L's key-down; 0 when unknown

@@ -30,7 +30,7 @@ static bool save_dialog(AppState* app, char* out, u32 size) {
 
 // The open dialog for source files comes with the source windows.
 static void no_source_files_dialog(AppState*) {}
-static void open_readme(AppState*) { OpenReadme(); }
+static void open_readme(AppState* app) { OpenReadme(app); }
 static void open_attach_dialog(AppState*) { OpenAttachDialog(); }
 static void retitle(AppState* app) { app->hooks->retitle_main_window(app); }
 

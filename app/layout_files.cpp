@@ -2,35 +2,18 @@
 #include "app/layout_files.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
-
-#include <string>
 
 #include "app/settings_handler.h"
 #include "foundation/utf8.h"
+#include "foundation/whole_files.h"
 #include "imgui.h"
 #include "ui/areas/area_host.h"
 
 // The file a slot's layout is in: the name it was last saved or found under (the name in the menu may
 // have been edited since), else the menu's name.
 static const char* slot_file_name(const LayoutSlot* slot) { return slot->file_name[0] ? slot->file_name : slot->name; }
-
-// The whole file as text; an empty result when it cannot be read or is unreasonably large.
-static std::string read_whole_file(const char* path) {
-    std::string text;
-    HANDLE file = utf8_create_file(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return text;
-    LARGE_INTEGER size = {};
-    // A layout file is a few kilobytes; anything past 16 MB is not one.
-    if (GetFileSizeEx(file, &size) && size.QuadPart > 0 && size.QuadPart < (16 << 20)) {
-        text.resize((size_t)size.QuadPart);
-        DWORD read = 0;
-        if (!ReadFile(file, &text[0], (DWORD)text.size(), &read, nullptr)) read = 0;
-        text.resize(read);
-    }
-    CloseHandle(file);
-    return text;
-}
 
 bool LayoutRegisterFileName(LayoutSlot slots[kLayoutSlotCount], const char* file_name) {
     if (strncmp(file_name, "layout", 6) != 0) return false;
@@ -89,12 +72,7 @@ bool LayoutSave(Settings* settings, const char* settings_folder, u32 slot) {
     size_t size = 0;
     const char* text = ImGui::SaveIniSettingsToMemory(&size);
     settings->application_flag = 1;
-    HANDLE file = utf8_create_file(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    DWORD written = 0;
-    bool whole = WriteFile(file, text, (DWORD)size, &written, nullptr) && written == size;
-    CloseHandle(file);
-    if (!whole) return false;
+    if (utf8_write_file_replacing(path, text, size) != 0) return false;
     LayoutSlot* saved = &settings->layout_slots[slot];
     saved->used = 1;
     memcpy(saved->file_name, saved->name, sizeof(saved->file_name));
@@ -113,18 +91,21 @@ void LayoutDelete(LayoutSlot slots[kLayoutSlotCount], const char* settings_folde
 bool LayoutLoad(Settings* settings, const char* settings_folder, u32 slot) {
     if (slot >= kLayoutSlotCount) return false;
     char path[kSettingsPathSize + kLayoutFileNameMax];
-    std::string text;
-    if (LayoutFilePath(settings_folder, slot, slot_file_name(&settings->layout_slots[slot]), path, sizeof(path)))
-        text = read_whole_file(path);
-    if (text.empty()) {
+    u8* text = nullptr;
+    u64 size = 0;
+    // A layout file is a few kilobytes; anything past 16 MB is not one.
+    if (!LayoutFilePath(settings_folder, slot, slot_file_name(&settings->layout_slots[slot]), path, sizeof(path)) ||
+        !utf8_read_whole_file(path, 16u << 20, &text, &size) || size == 0) {
+        free(text);
         settings->layout_slots[slot].used = 0;
         return false;
     }
     // A layout says where every window goes: the places it does not name are the default ones.
     AreaHostsSetDefault(&g_AreaHosts);
     SettingsSetReadingLayout(true);
-    ImGui::LoadIniSettingsFromMemory(text.data(), text.size());
+    ImGui::LoadIniSettingsFromMemory((const char*)text, (size_t)size);
     SettingsSetReadingLayout(false);
+    free(text);
     return true;
 }
 

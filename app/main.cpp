@@ -1,9 +1,10 @@
-// Kestrune's entry point: the runtime's narrow argument vector goes to the application's start-up.
+// Kestrune's entry point: the runtime's wide argument vector, in UTF-8, goes to the application's start-up.
 #include <stdlib.h>
 #include <windows.h>
 
 #include "app/app_main.h"
 
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show_command) {
-    return AppRun(instance, __argc, __argv, show_command);
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show_command) {
+    char** argv = AppArgumentsFromWide(__argc, __wargv);
+    return argv ? AppRun(instance, __argc, argv, show_command) : 1;
 }

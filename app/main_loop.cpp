@@ -3,6 +3,7 @@
 #include "app/app_frame.h"
 #include "app/app_main.h"
 #include "app/main_window.h"
+#include "app/render_device.h"
 #include "protocol/pipe_driver.h"
 #include "session/event_drain.h"
 #include "ui/watch/watch_row_tree.h"
@@ -23,12 +24,17 @@ bool AppMainLoopPass(AppState* app, AppShell* shell, MSG* msg) {
     u8 modified = app->modified;
     AppFrame(app);
     u8 signalled[2] = {0, 0};
-    if (IsIconic(shell->main_window) || !GetActiveWindow()) {
-        if (shell->redraw_request) {
+    // Without a device nothing is drawn: the loop waits, as in the background, until the next try to make it.
+    bool no_device = !g_render_device.device;
+    if (IsIconic(shell->main_window) || !GetActiveWindow() || no_device) {
+        if (shell->redraw_request && !no_device) {
             AppFrame(app);
             shell->redraw_request = 0;
         } else {
-            DWORD result = MsgWaitForMultipleObjectsEx(shell->wait_count, shell->wait_list, kIdleWaitMs, kAllInput,
+            DWORD wait_ms = kIdleWaitMs;
+            if (no_device && AppDeviceRetryWaitMs(shell) < wait_ms) wait_ms = AppDeviceRetryWaitMs(shell);
+            shell->redraw_request = 0;
+            DWORD result = MsgWaitForMultipleObjectsEx(shell->wait_count, shell->wait_list, wait_ms, kAllInput,
                                                        MWMO_ALERTABLE | MWMO_INPUTAVAILABLE);
             if (result == WAIT_OBJECT_0 + shell->wait_count) {
                 if (dispatch_one(msg)) {

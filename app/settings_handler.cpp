@@ -210,20 +210,31 @@ static const FlagKey<MemoryWindow> kMemoryFlags[] = {
     {"ReadOnly", &MemoryWindow::ReadOnly},
 };
 
-void SettingsSetDefaultFont(FontSetting* font) {
+// The default font's path: the system fonts folder's "lucon.ttf"; false when the folder is not known.
+static bool default_font_path(char* out, size_t size) {
     wchar_t* fonts = nullptr;
+    bool found = false;
     if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Fonts, 0, nullptr, &fonts)) && fonts) {
         char folder[kSettingsPathSize];
         i32 n = utf8_from_wide(fonts, (u32)wcslen(fonts) + 1, folder, (i32)sizeof(folder));
-        static const char kName[] = "\\lucon.ttf";
-        char path[kSettingsPathSize + sizeof(kName)];
-        snprintf(path, sizeof(path), "%s%s", folder, kName);
-        if (n > 1 && FontSettingSetPath(font, path)) {
-            font->font = nullptr;
-            font->size = 14;
-        }
+        int written = snprintf(out, size, "%s\\lucon.ttf", folder);
+        found = n > 1 && written > 0 && (size_t)written < size;
     }
     CoTaskMemFree(fonts);
+    return found;
+}
+
+void SettingsSetDefaultFont(FontSetting* font) {
+    char path[kSettingsPathSize + 16];
+    if (default_font_path(path, sizeof(path)) && FontSettingSetPath(font, path)) {
+        font->font = nullptr;
+        font->size = 14;
+    }
+}
+
+bool SettingsIsDefaultFontPath(const char* path) {
+    char default_path[kSettingsPathSize + 16];
+    return default_font_path(default_path, sizeof(default_path)) && utf8_equal_ignore_case(path, default_path);
 }
 
 // A font's file name: a name that does not fit is left out rather than cut into another path.

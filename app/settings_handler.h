@@ -45,6 +45,8 @@ bool SettingsParseHexColor(const char* text, f32 out[4]);
 // The default font: the system fonts folder's "lucon.ttf" at 14 pixels, to be built at the next frame;
 // unchanged when the fonts folder is not known.
 void SettingsSetDefaultFont(FontSetting* font);
+// Whether the path names the default font's file (the fonts folder's "lucon.ttf", case ignored).
+bool SettingsIsDefaultFontPath(const char* path);
 
 // The section writers and line readers.
 void SettingsWriteStyleSection(ImGuiTextBuffer* out, const Settings* settings);

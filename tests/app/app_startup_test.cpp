@@ -98,7 +98,7 @@ TEST_F(CommandLineTarget, AProgramBecomesAConfigurationWithItsArguments) {
     WriteFile(folder.file("app.exe"), "MZ\x90\x00", 4);
     std::vector<std::string> args = {"kestrune.exe", "-g", folder.file("app"), "a", "b c", "", "x\"y"};
     std::vector<char*> argv = Argv(args);
-    ASSERT_TRUE(AppOpenTarget(app, (int)argv.size(), argv.data(), 2));
+    ASSERT_EQ(AppOpenTarget(app, (int)argv.size(), argv.data(), 2), kOpenedProgram);
     ASSERT_EQ(app->config_count, 1);
     SessionConfig* c = &app->configs[0];
     EXPECT_STREQ(c->command, folder.file("app.exe").c_str());
@@ -110,7 +110,7 @@ TEST_F(CommandLineTarget, AProgramBecomesAConfigurationWithItsArguments) {
     // Without arguments there is no arguments text.
     std::vector<std::string> bare = {"kestrune.exe", folder.file("app.exe")};
     std::vector<char*> bare_argv = Argv(bare);
-    ASSERT_TRUE(AppOpenTarget(app, 2, bare_argv.data(), 1));
+    ASSERT_EQ(AppOpenTarget(app, 2, bare_argv.data(), 1), kOpenedProgram);
     EXPECT_EQ(app->configs[1].arguments, nullptr);
 }
 
@@ -125,23 +125,63 @@ TEST_F(CommandLineTarget, ASessionFileIsLoadedAndItsArgumentsIgnored) {
     SessionReset(app);
     std::vector<std::string> args = {"kestrune.exe", folder.file("proj.kstr"), "ignored"};
     std::vector<char*> argv = Argv(args);
-    ASSERT_TRUE(AppOpenTarget(app, 3, argv.data(), 1));
+    ASSERT_EQ(AppOpenTarget(app, 3, argv.data(), 1), kOpenedSession);
     EXPECT_STREQ(app->session_path, folder.file("proj.kstr").c_str());
     ASSERT_EQ(app->config_count, 1);
     EXPECT_STREQ(app->configs[0].command, "Z:\\x\\prog.exe");
     EXPECT_EQ(app->configs[0].arguments, nullptr);
 }
 
-TEST_F(CommandLineTarget, NamesThatCannotBeOpenedOrReadDoNothing) {
+TEST_F(CommandLineTarget, AMissingProgramIsKeptAsAskedAndSaidOnTheOutput) {
     TestFolder folder;
     WriteFile(folder.file("short.bin"), "KS", 2);
-    for (std::string name : {folder.file("missing"), folder.file("short.bin"), std::string("-x")}) {
-        std::vector<std::string> args = {"kestrune.exe", name};
+    struct {
+        std::string name;
+        bool session;  // a session file makes no configuration
+        bool said;
+    } rows[] = {
+        {folder.file("missing"), false, true},
+        {folder.file("sub\\gone.exe"), false, true},
+        {folder.file("short.bin"), false, false},  // there, but no program: starting it says why
+        {"-x", false, true},
+        {folder.file("lost.kstr"), true, true},
+    };
+    for (auto& row : rows) {
+        SessionReset(app);
+        hooks.output.clear();
+        std::vector<std::string> args = {"kestrune.exe", row.name, "arg one"};
         std::vector<char*> argv = Argv(args);
-        EXPECT_FALSE(AppOpenTarget(app, 2, argv.data(), 1)) << name;
+        AppTarget expected = row.session ? kOpenedSessionFailed : row.said ? kOpenedProgramMissing : kOpenedProgram;
+        EXPECT_EQ(AppOpenTarget(app, 3, argv.data(), 1), expected) << row.name;
+        if (row.session) {
+            EXPECT_EQ(app->config_count, 0);
+            ASSERT_EQ(hooks.output.size(), 1u);
+            EXPECT_NE(hooks.output[0].find("Unable to open the session file \"" + row.name + "\""), std::string::npos)
+                << hooks.output[0];
+            continue;
+        }
+        ASSERT_EQ(app->config_count, 1) << row.name;
+        char full[MAX_PATH];
+        GetFullPathNameA(row.name.c_str(), MAX_PATH, full, nullptr);
+        EXPECT_STREQ(app->configs[0].command, full);
+        EXPECT_STREQ(app->configs[0].arguments, "\"arg one\"");
+        ASSERT_EQ(hooks.output.size(), row.said ? 1u : 0u) << row.name;
+        if (row.said) {
+            EXPECT_NE(hooks.output[0].find(std::string("The program \"") + full + "\" named on the command line does not exist"),
+                      std::string::npos)
+                << hooks.output[0];
+        }
     }
-    EXPECT_EQ(app->config_count, 0);
-    EXPECT_EQ(app->session_path[0], 0);
+}
+
+TEST_F(CommandLineTarget, ASessionFileThatDoesNotLoadIsSaid) {
+    TestFolder folder;
+    WriteFile(folder.file("bad.kstr"), "KSTR\xff\xff\xff\xff", 8);
+    std::vector<std::string> args = {"kestrune.exe", folder.file("bad.kstr")};
+    std::vector<char*> argv = Argv(args);
+    EXPECT_EQ(AppOpenTarget(app, 2, argv.data(), 1), kOpenedSessionFailed);
+    ASSERT_EQ(hooks.output.size(), 1u);
+    EXPECT_NE(hooks.output[0].find("Unable to load the session file"), std::string::npos) << hooks.output[0];
 }
 
 }  // namespace

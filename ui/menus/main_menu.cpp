@@ -245,14 +245,14 @@ void DrawWindowMenu(AppState* app) {
 
 // --- Help ----------------------------------------------------------------------------------------------------
 
-void DrawHelpMenu() {
+void DrawHelpMenu(AppState* app) {
     if (!ImGui::BeginMenu("Help")) return;
     ImGui::TextUnformatted("Kestrune, a source-level debugger for 64-bit Windows programs");
     ImGui::Text("Version: %d.%d.%d.%d", KESTRUNE_VERSION_MAJOR, KESTRUNE_VERSION_MINOR, KESTRUNE_VERSION_PATCH,
                 KESTRUNE_VERSION_TWEAK);
     ImGui::TextUnformatted("Questions and reports: the project's issue tracker");
     ImGui::Separator();
-    if (ImGui::MenuItem("Help", "F1")) g_MenuHost.open_readme();
+    if (ImGui::MenuItem("Help", "F1")) g_MenuHost.open_readme(app);
     ImGui::EndMenu();
 }
 
@@ -313,7 +313,7 @@ float DrawMainMenuBar(AppState* app, u32 target_state) {
         DrawSourceFileMenu(app, target_state);
         DrawControlMenu(app, target_state);
         DrawWindowMenu(app);
-        DrawHelpMenu();
+        DrawHelpMenu(app);
         if (s->StatusTextPosTop) {
             MenuBarContextPopup(s);
             const char* text = nullptr;

@@ -13,7 +13,7 @@ float DrawMainMenuBar(AppState* app, u32 target_state);
 void DrawSourceFileMenu(AppState* app, u32 target_state);
 void DrawControlMenu(AppState* app, u32 target_state);
 void DrawWindowMenu(AppState* app);
-void DrawHelpMenu();
+void DrawHelpMenu(AppState* app);
 // The Style and Save Layout submenus of the Window menu.
 void DrawStyleMenu(AppState* app);
 void DrawSaveLayoutMenu(AppState* app);

@@ -3,7 +3,7 @@
 static bool NoLayoutSave(u32) { return false; }
 static void NoLayoutDelete(u32) {}
 static void NoDefaultFont(FontSetting*) {}
-static void NoReadme() {}
+static void NoReadme(AppState*) {}
 
 static const MenuHost kNoHost = {
     "", nullptr, nullptr, nullptr, NoLayoutSave, NoLayoutDelete, NoDefaultFont, NoReadme,

@@ -5,6 +5,7 @@
 // do nothing).
 #include "foundation/types.h"
 
+struct AppState;
 struct FontSetting;
 struct ImFont;
 
@@ -19,8 +20,8 @@ struct MenuHost {
     void (*delete_layout)(u32 slot);
     // The default font (the fonts folder's "lucon.ttf" at 14 pixels), rebuilt at the next frame.
     void (*set_default_font)(FontSetting* font);
-    // Opens the read-me file beside the executable.
-    void (*open_readme)();
+    // Opens the read-me file beside the executable (a message box when it cannot).
+    void (*open_readme)(AppState* app);
 };
 
 extern MenuHost g_MenuHost;

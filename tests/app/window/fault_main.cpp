@@ -2,6 +2,8 @@
 //   present-lost=N   the N-th Present reports a removed device (once)
 //   resize-lost-below-width=W  the first ResizeBuffers to a width below W reports a reset device
 //   no-device        every device creation fails with DXGI_ERROR_UNSUPPORTED
+//   present-lost-no-device=N,MS  the N-th Present reports a removed device, and every try to make the device
+//                    again fails for MS milliseconds after that
 // Built also without resource 104 or 105, to see start-up fail at the shaders.
 #include <stdlib.h>
 #include <string.h>
@@ -14,9 +16,24 @@ static long g_present_fault_at = -1;
 static long g_resize_fault_width = -1;
 static long g_presents = 0;
 
+static long g_no_device_ms = 0;
+static DWORD g_no_device_until = 0;
+static bool g_device_lost = false;
+
 static HRESULT faulty_present(IDXGISwapChain* swap_chain, UINT sync_interval, UINT flags) {
-    if (++g_presents == g_present_fault_at) return DXGI_ERROR_DEVICE_REMOVED;
+    if (++g_presents == g_present_fault_at) {
+        g_device_lost = true;
+        g_no_device_until = GetTickCount() + (DWORD)g_no_device_ms;
+        return DXGI_ERROR_DEVICE_REMOVED;
+    }
     return swap_chain->Present(sync_interval, flags);
+}
+
+static HRESULT WINAPI flaky_device(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driver, HMODULE software, UINT flags,
+                                   const D3D_FEATURE_LEVEL* levels, UINT level_count, UINT sdk, ID3D11Device** device,
+                                   D3D_FEATURE_LEVEL* level, ID3D11DeviceContext** context) {
+    if (g_device_lost && (LONG)(g_no_device_until - GetTickCount()) > 0) return DXGI_ERROR_UNSUPPORTED;
+    return D3D11CreateDevice(adapter, driver, software, flags, levels, level_count, sdk, device, level, context);
 }
 
 static HRESULT faulty_resize(IDXGISwapChain* swap_chain, UINT count, UINT width, UINT height, DXGI_FORMAT format,
@@ -33,7 +50,7 @@ static HRESULT WINAPI no_device(IDXGIAdapter*, D3D_DRIVER_TYPE, HMODULE, UINT, c
     return DXGI_ERROR_UNSUPPORTED;
 }
 
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show_command) {
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show_command) {
     const char* fault = getenv("KESTRUNE_TEST_FAULT");
     if (fault && strncmp(fault, "present-lost=", 13) == 0) {
         g_present_fault_at = atol(fault + 13);
@@ -41,8 +58,15 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show_command) {
     } else if (fault && strncmp(fault, "resize-lost-below-width=", 24) == 0) {
         g_resize_fault_width = atol(fault + 24);
         g_render_seams.resize_buffers = faulty_resize;
+    } else if (fault && strncmp(fault, "present-lost-no-device=", 23) == 0) {
+        char* rest = nullptr;
+        g_present_fault_at = strtol(fault + 23, &rest, 10);
+        g_no_device_ms = rest && *rest == ',' ? atol(rest + 1) : 0;
+        g_render_seams.present = faulty_present;
+        g_render_seams.create_device = flaky_device;
     } else if (fault && strcmp(fault, "no-device") == 0) {
         g_render_seams.create_device = no_device;
     }
-    return AppRun(instance, __argc, __argv, show_command);
+    char** argv = AppArgumentsFromWide(__argc, __wargv);
+    return argv ? AppRun(instance, __argc, argv, show_command) : 1;
 }

@@ -19,6 +19,7 @@ import threading
 import time
 
 CONVERT = '/usr/bin/convert'
+FONT = '/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf'
 IMPORT = '/usr/bin/import'
 
 # Colours of the dark style (8-bit sRGB).
@@ -742,6 +743,137 @@ def check_message_box_reentry(s):
         raise Failure('bad exit code after the message box')
 
 
+def check_unicode_settings(s):
+    """A settings folder whose path holds characters outside ASCII (an accented user name, and letters beyond
+    Latin-1): options set in one run are written there and read back by the next."""
+    server = server_name()
+    for name in ('Réglages de Zoë', 'Настройки 設定'):
+        s.settings = os.path.join(s.tmp, name)
+        os.makedirs(s.settings)
+        s.start(extra_args=['--servername', server])
+        s.find_window()
+        s.wintool('keys', 'ctrl+l', 'ctrl+r')  # shows the Registers window
+
+        def position_set():
+            status, text, _ = s.kpipe(server, 'SET_WINDOW_POS', '40', '30', '900', '600')
+            if status != 0 or 'status 1' not in text:
+                raise Failure('SET_WINDOW_POS: %s' % text)
+        eventually(position_set, 20)
+        if s.close() != 0:
+            raise Failure('bad exit code')
+        text = read_ini(s)
+        if ini_value(text, 'RegistersWindow', 'ShowWnd') != '1' or ini_value(text, 'WindowPos', 'x') != '40':
+            raise Failure('the options were not written to %s' % name)
+        if not any('Starting Kestrune' in line for line in s.log_lines()):
+            raise Failure('no log in %s' % name)
+        # The next run reads them: the window comes back where it was, and the option is written again.
+        s.start(extra_args=['--servername', server])
+        s.find_window()
+
+        def position_read_back():
+            status, text, _ = s.kpipe(server, 'GET_WINDOW_POS')  # the pipes may still be starting
+            if not re.search(r'x 40\s+y 30\s+width 900\s+height 600', text):
+                raise Failure('the window position was not read back from %s: %s' % (name, text))
+        eventually(position_read_back, 20)
+        if s.close() != 0:
+            raise Failure('bad exit code')
+        if ini_value(read_ini(s), 'RegistersWindow', 'ShowWnd') != '1':
+            raise Failure('the option was not read back from %s' % name)
+
+
+def check_startup_said(s):
+    """What start-up cannot use is said and the program runs on: a truncated font file named in the settings (the
+    rasteriser would read past its end; the window never came up),
+    a program on the command line that does not exist (its configuration kept), the default font Wine lacks
+    (said once, not as an error); F1 says so when README.txt is not beside the program, and opens it when it
+    is."""
+    bad_font = os.path.join(s.tmp, 'cut short.ttf')
+    with open(FONT, 'rb') as whole, open(bad_font, 'wb') as f:
+        f.write(whole.read()[:20000])
+    with open(os.path.join(s.settings, 'imgui180.ini'), 'w') as f:
+        f.write('[Kestrune][Style]\nTextFontName=%s\nTextFontSizePx=14\n' % s.windows_path(bad_font))
+    # kestrune.exe alone in a folder: no README.txt beside it.
+    lone = os.path.join(s.tmp, 'lone')
+    os.makedirs(lone)
+    shutil.copy(os.path.join(s.build, 'app', 'kestrune.exe'), lone)
+    program = s.windows_path(os.path.join(s.tmp, 'gone', 'prog.exe'))
+    s.start(os.path.join(lone, 'kestrune.exe'), extra_args=[program, 'one'])
+    client = s.find_window()
+    if client['title'] != 'prog.exe - Kestrune':
+        raise Failure('title %r: the missing program\'s configuration was not kept' % client['title'])
+    wait_for_log(s, 'The program "%s" named on the command line does not exist.' % program)
+    wait_for_log(s, 'ERROR: The text font file "%s" is damaged: its table directory points outside the file. '
+                 'Using default font.' % s.windows_path(bad_font))
+    lines = s.log_lines()
+    if any('Unable to open' in line for line in lines):
+        raise Failure('a missing default font is reported as an error: %s' % lines)
+    if sum('The default font' in line for line in lines) != 1:
+        raise Failure('the missing default font is not said once: %s' % lines)
+    s.wintool('keys', 'ctrl+l', 'ctrl+o')  # the Output window to the front, for the screenshot
+    eventually(lambda: check_menu_and_title_colours(s.screenshot(client)))
+    s.keep_shot('output')
+    s.wintool('keys', 'f1')
+    status, text = s.wintool('dismiss', '30000')
+    if status != 0 or 'README.txt" is missing' not in text:
+        raise Failure('F1 without a read-me: %r' % text)
+    if s.close() != 0:
+        raise Failure('bad exit code')
+    # Beside the built program the read-me is there: F1 opens it in the system's viewer.
+    s.start()
+    s.find_window()
+    s.wintool('keys', 'f1')
+    status, text = s.wintool('title', 'README', '30000')
+    if status != 0:
+        raise Failure('F1 opened no read-me: %s' % text)
+
+
+def linux_cpu_percent(s, seconds):
+    """The CPU use of the check's Kestrune over that time in percent of one core, as Linux counts it: Wine's own
+    process times leave out much of a loop that calls into the Wine server all the time."""
+    marker = s.windows_path(s.settings).encode()
+
+    def ticks():
+        total = 0
+        for pid in os.listdir('/proc'):
+            try:
+                if pid.isdigit() and marker in open('/proc/%s/cmdline' % pid, 'rb').read():
+                    fields = open('/proc/%s/stat' % pid).read().rsplit(')', 1)[1].split()
+                    total += int(fields[11]) + int(fields[12])
+            except OSError:
+                pass
+        return total
+    before, start = ticks(), time.time()
+    time.sleep(seconds)
+    after, wall = ticks(), time.time() - start
+    return (after - before) / os.sysconf('SC_CLK_TCK') / wall * 100.0
+
+
+def check_device_lost_backoff(s):
+    """A lost device that cannot be made again: the loop waits between tries instead of spinning, says so,
+    and draws again once the device can be made."""
+    s.start('app_window_faults.exe', fault='present-lost-no-device=5,30000')
+    # Straight from the log: a Wine tool started now can take many seconds on a loaded machine.
+    wait_for_log(s, 'lost at Present', 60)
+    # In front the window draws without waiting: without a device that must not turn into a spin.
+    cpu = linux_cpu_percent(s, 4.0)
+    if any('created again' in line for line in s.log_lines()):
+        raise Failure('the device came back before the measurement ended: %s' % s.log_lines())
+    status, text = s.wintool('cputime', '0.1')
+    if 'active=1' not in text:
+        raise Failure('the window was not in front: %s' % text)
+    wait_for_log(s, 'trying again in')
+    print('without a device the process used %.1f%% of a core' % cpu)
+    if cpu >= 10.0:
+        raise Failure('without a device the process used %.1f%% of a core' % cpu)
+    wait_for_log(s, 'The Direct3D device was created again.', 60)
+    client = s.find_window()
+    s.wintool('keys', 'ctrl+l', 'ctrl+o')
+    eventually(lambda: check_menu_and_title_colours(s.screenshot(client)))
+    s.keep_shot('output')
+    if s.close() != 0:
+        raise Failure('bad exit code after the device came back')
+
+
 CHECKS = {
     'startup': check_startup,
     'render': check_render,
@@ -764,6 +896,9 @@ CHECKS = {
     'keys_chord_late': check_keys_chord_late,
     'layout_keys': check_layout_keys,
     'message_box_reentry': check_message_box_reentry,
+    'unicode_settings': check_unicode_settings,
+    'startup_said': check_startup_said,
+    'device_lost_backoff': check_device_lost_backoff,
 }
 CHECK_NAME = ''
 

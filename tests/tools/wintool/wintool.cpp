@@ -11,6 +11,8 @@
 //                              core; --deactivate first brings a window of this program to the front
 //   dismiss [timeout_ms] [ok|yes|no|cancel]  waits for a "Kestrune" message box, prints its text and presses
 //                              that button (OK by default)
+//   title <text> [timeout_ms]  waits for a visible top-level window of any program whose title holds the text;
+//                              prints its title and closes it (the read-me's viewer, say)
 //   count                      the number of visible main windows (of every running Kestrune)
 //   close-all                  asks every main window to close
 //   hide-consoles              hides the console windows of debuggees, which cover the main window on a display
@@ -22,6 +24,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <wchar.h>
 
 static const char kMainClass[] = "kstr_MainWindowClass";
 
@@ -342,6 +345,41 @@ static int print_clipboard() {
     return status;
 }
 
+struct TitleSearch {
+    const wchar_t* text;
+    HWND found;
+};
+
+static BOOL CALLBACK find_titled(HWND w, LPARAM param) {
+    TitleSearch* search = (TitleSearch*)param;
+    wchar_t title[512];
+    if (IsWindowVisible(w) && GetWindowTextW(w, title, 512) > 0 && wcsstr(title, search->text)) {
+        search->found = w;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+static int close_titled(const char* text, DWORD timeout_ms) {
+    wchar_t wide[256];
+    MultiByteToWideChar(CP_UTF8, 0, text, -1, wide, 256);
+    TitleSearch search = {wide, nullptr};
+    for (DWORD start = GetTickCount(); !search.found; Sleep(100)) {
+        EnumWindows(find_titled, (LPARAM)&search);
+        if (!search.found && GetTickCount() - start >= timeout_ms) {
+            fprintf(stderr, "wintool: no window titled with %s\n", text);
+            return 1;
+        }
+    }
+    wchar_t title[512];
+    GetWindowTextW(search.found, title, 512);
+    char utf8[1536];
+    WideCharToMultiByte(CP_UTF8, 0, title, -1, utf8, sizeof(utf8), nullptr, nullptr);
+    printf("title=%s\n", utf8);
+    PostMessageA(search.found, WM_CLOSE, 0, 0);
+    return 0;
+}
+
 static int dismiss(DWORD timeout_ms, int button) {
     DWORD start = GetTickCount();
     BoxSearch search = {};
@@ -363,7 +401,7 @@ static int dismiss(DWORD timeout_ms, int button) {
 int main(int argc, char** argv) {
     setvbuf(stdout, nullptr, _IONBF, 0);
     if (argc < 2) {
-        fprintf(stderr, "usage: wintool find|close|close-all|count|clipboard|resize|click|type|keys|cputime|deactivate|dismiss ...\n");
+        fprintf(stderr, "usage: wintool find|close|close-all|count|clipboard|title|resize|click|type|keys|cputime|deactivate|dismiss ...\n");
         return 2;
     }
     const char* cmd = argv[1];
@@ -374,6 +412,7 @@ int main(int argc, char** argv) {
         return dismiss(argc > 2 ? (DWORD)atoi(argv[2]) : 10000, button);
     }
     if (!strcmp(cmd, "clipboard")) return print_clipboard();
+    if (!strcmp(cmd, "title") && argc >= 3) return close_titled(argv[2], argc > 3 ? (DWORD)atoi(argv[3]) : 10000);
     if (!strcmp(cmd, "count")) {
         int n = 0;
         EnumWindows(count_main, (LPARAM)&n);

@@ -45,7 +45,7 @@ protected:
         };
         host.delete_layout = [](u32 slot) { g_shell->deleted.push_back(slot); };
         host.set_default_font = [](FontSetting* font) { g_shell->defaulted.push_back(font); };
-        host.open_readme = [] { g_shell->readme++; };
+        host.open_readme = [](AppState*) { g_shell->readme++; };
         g_MenuHost = host;
     }
     void TearDown() override {

@@ -1,0 +1,11 @@
+#pragma once
+// Whole files named by UTF-8 paths: read into memory at once, and written through a temporary file that
+// replaces the old one, so that a failed write never leaves a half file behind.
+#include "foundation/types.h"
+
+// Reads the whole file into a heap buffer (malloc'd with one byte more than the file, freed by the caller);
+// false when it cannot be opened or read, or holds more than max_size bytes.
+bool utf8_read_whole_file(const char* path, u64 max_size, u8** out_data, u64* out_size);
+// Writes the bytes to a temporary file beside the path and moves it over the path. Returns 0, or the system's
+// error with the old file untouched and the temporary file removed.
+u32 utf8_write_file_replacing(const char* path, const void* data, u64 size);
