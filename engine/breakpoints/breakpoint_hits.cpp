@@ -45,6 +45,7 @@ static bool bp_hold_active(EngineState* state) {
 void bp_begin_rearm(EngineState* state, ThreadRecord* thread, u64 address) {
     BreakpointLocation* location = bp_find_at_address(state, address);
     if (location) bp_write_code_byte(state, address, location->saved_byte);
+    else if (state->one_shot_address == address) bp_write_code_byte(state, address, state->one_shot_saved_byte);
     thread->rearm_address = address;
     ContextSlot* slot = thread_get_context(thread);
     if (slot->context) {
@@ -73,7 +74,7 @@ bool bp_finish_rearm(EngineState* state, ThreadRecord* thread) {
     thread->rearm_address = 0;
     bool other_pending = false;
     for (ThreadRecord* t = state->thread_head; t; t = t->next) other_pending = other_pending || t->rearm_address == address;
-    if (!other_pending && bp_find_at_address(state, address))
+    if (!other_pending && (bp_find_at_address(state, address) || state->one_shot_address == address))
         bp_write_code_byte(state, address, kBreakpointByte);
     bp_hand_hold_on(state);
     return true;
@@ -176,12 +177,13 @@ static void bp_take_one_shot(EngineState* state, ThreadRecord* thread, u64 addre
     bp_release_one_shot(state);
 }
 
-// Another stack level (recursion) or another thread reached the one-shot address: let it execute
-// the real instruction and put the 0xCC back after one step.
-static u8 bp_rearm_one_shot_after_step(EngineState* state, ThreadRecord* thread, u64 address) {
+// Another stack level (recursion) or another thread reached the one-shot address: it executes the
+// real instruction alone and puts the 0xCC back after one step, as over a location's byte (the step's
+// own thread must not run past the address meanwhile).
+static u8 bp_rearm_one_shot_after_step(EngineState* state, ThreadRecord* thread, u64 address)
+    REQUIRES(state->breakpoint_byte_lock) {
     bp_back_onto(thread, address, true);
-    bp_write_code_byte(state, address, state->one_shot_saved_byte);
-    state->rearm_one_shot = 1;
+    bp_begin_rearm(state, thread, address);
     return 0;
 }
 

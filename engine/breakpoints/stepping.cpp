@@ -161,7 +161,8 @@ u8 dbg_on_single_step(EngineState* state, ThreadRecord* thread, u64 address) {
         }
         bp_finish_rearm(state, thread);
     }
-    if (state->rearm_one_shot) {
+    if (state->rearm_one_shot && thread && thread->id == state->step_thread_id) {
+        // A step out's first step: its one-shot 0xCC goes in now that the thread has left the address.
         state->rearm_one_shot = 0;
         if (state->one_shot_address) bp_write_code_byte(state, state->one_shot_address, kBreakpointByte);
         return 0;

@@ -172,10 +172,7 @@ u32 dbg_prepare_resume(EngineState* state, ThreadRecord* thread) {
         }
     }
     if (state->one_shot_address && state->one_shot_address == context->Rip) {
-        bp_write_code_byte(state, state->one_shot_address, state->one_shot_saved_byte);
-        state->rearm_one_shot = 1;
-        context->EFlags |= kEflagsTrap;
-        thread_defer_commit(thread);
+        bp_begin_rearm(state, thread, state->one_shot_address);
         return 0;
     }
     context->Rip += 1;

@@ -14,6 +14,7 @@
 #include "bp_test_support.h"
 #include "engine/interface/breakpoint_interface.h"
 #include "engine/interface/run_interface.h"
+#include "engine/interface/thread_interface.h"
 
 namespace {
 
@@ -258,6 +259,38 @@ TEST(BreakpointRaces, AHitOfAnotherThreadReportedAfterTheRemovalRunsOn) {
     ASSERT_TRUE(write_quit(run.state->process, quit_address(run)));
     u32 code = run.run_to_exit(kStopWaitMs);
     EXPECT_EQ(code, 0u) << run.of_kind(kEventOutputText).back()->text; // both threads' calls counted
+}
+
+// One thread steps over lines (calls among them) of a function that another thread runs through
+// at the same time. The other thread meets the step's one-shot 0xCC after a call and must execute the
+// instruction under it; while that byte is put back the stepping thread waits, so it never runs past
+// the place where its step ends. Every step ends, on the stepping thread, as a step.
+TEST(BreakpointRaces, AStepOverEndsWhileAnotherThreadRunsThroughItsOneShotBreakpoint) {
+    DebugRun run;
+    ASSERT_EQ(run.launch(bp_debuggee("bp_races.exe").c_str(), "steps"), 0u);
+    BreakpointLocation* outer = break_at(run, "outer");
+    ASSERT_NE(outer, nullptr);
+    ASSERT_EQ(engine_continue_execution(run.state), 0u);
+    EngineEvent stop = {};
+    ASSERT_TRUE(next_stop(run, &stop, kStopWaitMs));
+    ASSERT_EQ(stop.kind, kEventBreakpointHit);
+    ThreadRecord* stepping = nullptr;
+    ASSERT_EQ(engine_get_current_thread(run.state, &stepping), 0u);
+    u32 stepping_id = stepping->id;
+    ASSERT_EQ(engine_remove_breakpoint(run.state, outer), 0u);
+    constexpr u32 kSteps = 60;
+    for (u32 n = 0; n < kSteps; n++) {
+        SCOPED_TRACE(n);
+        ASSERT_EQ(engine_step_over_by_line(run.state), 0u);
+        ASSERT_TRUE(next_stop(run, &stop, kStopWaitMs)) << "the step never ended";
+        ASSERT_EQ(stop.kind, kEventStopped);
+        EXPECT_EQ(stop.argument, static_cast<u64>(kStopStepOver));
+        ThreadRecord* current = nullptr;
+        ASSERT_EQ(engine_get_current_thread(run.state, &current), 0u);
+        EXPECT_EQ(current->id, stepping_id);
+    }
+    ASSERT_TRUE(write_quit(run.state->process, quit_address(run)));
+    EXPECT_EQ(run.run_to_exit(kStopWaitMs), 0u); // both threads' calls whole
 }
 
 // The program's own breakpoint instructions stop (reason 3) and run on after themselves: the

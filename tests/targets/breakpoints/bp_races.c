@@ -3,6 +3,7 @@
    second. Modes, by the first argument:
    ticks    the main thread calls tick() about every millisecond;
    pair     two threads meet at a gate in every round and call pair_tick() together;
+   steps    two threads call outer(), which calls inner(), over and over;
    foreign  runs breakpoint instructions of its own (the two-byte int 3, a raised breakpoint
             exception, then a one-byte int3) and goes on after each, then loops as ticks.
    The exit code is 0 when every call counted and every step after a breakpoint of its own ran. */
@@ -69,6 +70,39 @@ static int pair_until_quit(void) {
     return g_pair_calls[0] == g_rounds[0] && g_pair_calls[1] == g_rounds[1] ? 0 : 1;
 }
 
+static volatile LONG g_outer_calls[2];
+
+/* Takes a while, so that the other thread often runs through outer() while one is inside. */
+__declspec(noinline) int inner(int id) {
+    volatile int spin = 0;
+    for (int i = 0; i < 20000; i++) spin += i;
+    return id * 3 + 1;
+}
+
+__declspec(noinline) void outer(int id) {
+    int value = inner(id);
+    g_outer_calls[id] += value == id * 3 + 1;
+}
+
+static DWORD WINAPI steps_worker(void* param) {
+    int id = (int)(INT_PTR)param;
+    LONG calls = 0;
+    while (!g_quit) {
+        outer(id);
+        calls++;
+    }
+    return g_outer_calls[id] == calls ? 0 : 1;
+}
+
+static int steps_until_quit(void) {
+    HANDLE threads[2];
+    for (int i = 0; i < 2; i++) threads[i] = CreateThread(NULL, 0, steps_worker, (void*)(INT_PTR)i, 0, NULL);
+    WaitForMultipleObjects(2, threads, TRUE, INFINITE);
+    DWORD codes[2] = {1, 1};
+    for (int i = 0; i < 2; i++) GetExitCodeThread(threads[i], &codes[i]);
+    return (int)(codes[0] | codes[1]);
+}
+
 static int own_breakpoints(void) {
     __asm__ volatile(".byte 0xCD, 0x03"); /* int 3 in its two-byte form */
     g_past_own_breakpoints++;
@@ -86,6 +120,7 @@ int main(int argc, char** argv) {
     OutputDebugStringA(text);
     const char* mode = argc > 1 ? argv[1] : "ticks";
     if (strcmp(mode, "pair") == 0) return pair_until_quit();
+    if (strcmp(mode, "steps") == 0) return steps_until_quit();
     if (strcmp(mode, "foreign") == 0) return own_breakpoints() | tick_until_quit();
     return tick_until_quit();
 }
