@@ -58,6 +58,9 @@ void bp_clear_step_state(EngineState* state) {
 }
 
 bool bp_set_temp_breakpoint(EngineState* state, u64 address, u64 expected_stack_pointer) {
+    // A location there breaks already; its byte may be put back for a thread's step over it just now,
+    // and must not become the one-shot's saved byte, to be written back over the location's 0xCC.
+    if (bp_find_at_address(state, address)) return false;
     MemoryView* view = engine_current_view(state);
     u8 byte = 0;
     if (!view->read(address, &byte, 1, nullptr, view->user) || byte == kBreakpointByte) return false;
@@ -69,14 +72,20 @@ bool bp_set_temp_breakpoint(EngineState* state, u64 address, u64 expected_stack_
     return true;
 }
 
-void bp_clear_temp_breakpoint(EngineState* state) {
+void bp_release_one_shot(EngineState* state) {
     if (state->one_shot_address) {
         // A location planted on the same byte since keeps its 0xCC.
-        if (!bp_find_at_address(state, state->one_shot_address))
+        if (!bp_find_at_address(state, state->one_shot_address)) {
             bp_write_code_byte(state, state->one_shot_address, state->one_shot_saved_byte);
+            bp_note_released(state, state->one_shot_address);
+        }
         state->one_shot_address = 0;
     }
     state->rearm_one_shot = 0;
+}
+
+void bp_clear_temp_breakpoint(EngineState* state) {
+    bp_release_one_shot(state);
     bp_clear_step_state(state);
 }
 
@@ -95,11 +104,16 @@ u32 bp_bind_location(EngineState* state, ModuleRecord* module, u32 section_index
         return kResultOk;
     }
     u8 saved = 0;
-    if (state->one_shot_address == address) {
-        // The location's 0xCC takes the one-shot's place; its saved byte is the real one.
-        saved = state->one_shot_saved_byte;
-        state->one_shot_address = 0;
-        state->rearm_one_shot = 0;
+    SavedByteRef engines = bp_saved_byte_at(state, address);
+    if (engines.saved) {
+        // An 0xCC of the engine is there (the one-shot breakpoint's, or the one after a repeated
+        // string instruction that a thread runs): the location keeps the program's byte it saved.
+        saved = *engines.saved;
+        if (state->one_shot_address == address) {
+            // The location's 0xCC takes the one-shot's place.
+            state->one_shot_address = 0;
+            state->rearm_one_shot = 0;
+        }
     } else {
         MemoryView* view = engine_current_view(state);
         if (!view->read(address, &saved, 1, nullptr, view->user)) return kResultOk;
@@ -141,7 +155,7 @@ u32 bp_bind_location(EngineState* state, ModuleRecord* module, u32 section_index
             l->address = kept_address;
             l->pending = kept_pending;
         } else {
-            bp_delete_location(state, l);
+            bp_delete_location_held(state, l);
         }
         return kResultOk;
     }
@@ -256,6 +270,7 @@ u32 bp_resolve_file_line(EngineState* state, const char* path, u32 line, u8* run
 }
 
 void bp_retry_pending(EngineState* state) {
+    TicketLockGuard bytes(&state->breakpoint_byte_lock);
     for (BreakpointLocation* l = state->breakpoints; l; l = l->next) {
         if (!l->pending) continue;
         BreakpointLocation* slot = l;
@@ -275,23 +290,27 @@ static void bp_restore_code_byte(EngineState* state, u64 address, u8 saved) {
     if (now == kBreakpointByte) bp_write_code_byte(state, address, saved);
 }
 
-void bp_delete_location(EngineState* state, BreakpointLocation* location) {
-    TicketLockGuard bytes(&state->breakpoint_byte_lock);
+void bp_delete_location_held(EngineState* state, BreakpointLocation* location) {
     if (!location->pending && location->address) {
         bp_restore_code_byte(state, location->address, location->saved_byte);
-        // A thread stepping over it has nothing to put back any more.
-        bool held = false;
+        // A thread whose int3 here has fired but is not handled yet finds the byte on record.
+        bp_note_released(state, location->address);
+        // A thread stepping over it has nothing to put back any more, and holds no other thread for it.
+        bool cancelled = false;
         for (ThreadRecord* t = state->thread_head; t; t = t->next) {
-            if (t->rearm_address == location->address) {
-                t->rearm_address = 0;
-                if (t->rearm_resume_address) {
+            if (t->rearm_address != location->address) continue;
+            t->rearm_address = 0;
+            cancelled = true;
+            if (t->rearm_resume_address) {
+                // Unless a location has taken that byte over since.
+                if (!bp_find_at_address(state, t->rearm_resume_address)) {
                     bp_write_code_byte(state, t->rearm_resume_address, t->rearm_resume_byte);
-                    t->rearm_resume_address = 0;
+                    bp_note_released(state, t->rearm_resume_address);
                 }
+                t->rearm_resume_address = 0;
             }
-            held = held || t->held_for_rearm;
         }
-        if (held) bp_release_held_threads(state);
+        if (cancelled) bp_hand_hold_on(state);
     }
     {
         // Never under an evaluation of the tree at a hit, which holds the same lock.
@@ -308,4 +327,9 @@ void bp_delete_location(EngineState* state, BreakpointLocation* location) {
     location->address = 0;
     location->next = state->breakpoint_free;
     state->breakpoint_free = location;
+}
+
+void bp_delete_location(EngineState* state, BreakpointLocation* location) {
+    TicketLockGuard bytes(&state->breakpoint_byte_lock);
+    bp_delete_location_held(state, location);
 }

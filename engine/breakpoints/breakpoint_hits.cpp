@@ -24,7 +24,9 @@ void bp_release_held_threads(EngineState* state) {
 }
 
 void bp_hold_new_thread(EngineState* state, ThreadRecord* thread) {
-    if (!thread || thread->held_for_rearm) return;
+    if (!thread) return;
+    TicketLockGuard bytes(&state->breakpoint_byte_lock);
+    if (thread->held_for_rearm) return;
     bool stepping_over = false;
     for (ThreadRecord* t = state->thread_head; t && !stepping_over; t = t->next)
         stepping_over = t != thread && t->rearm_address != 0;
@@ -43,6 +45,7 @@ static bool bp_hold_active(EngineState* state) {
 void bp_begin_rearm(EngineState* state, ThreadRecord* thread, u64 address) {
     BreakpointLocation* location = bp_find_at_address(state, address);
     if (location) bp_write_code_byte(state, address, location->saved_byte);
+    else if (state->one_shot_address == address) bp_write_code_byte(state, address, state->one_shot_saved_byte);
     thread->rearm_address = address;
     ContextSlot* slot = thread_get_context(thread);
     if (slot->context) {
@@ -54,22 +57,26 @@ void bp_begin_rearm(EngineState* state, ThreadRecord* thread, u64 address) {
     if (!bp_hold_active(state)) bp_hold_others(state, thread);
 }
 
+void bp_hand_hold_on(EngineState* state) {
+    bp_release_held_threads(state);
+    // Another thread still has to step over a put-back byte: it runs alone now.
+    for (ThreadRecord* t = state->thread_head; t; t = t->next) {
+        if (t->rearm_address) {
+            bp_hold_others(state, t);
+            break;
+        }
+    }
+}
+
 bool bp_finish_rearm(EngineState* state, ThreadRecord* thread) {
     u64 address = thread->rearm_address;
     if (!address) return false;
     thread->rearm_address = 0;
     bool other_pending = false;
     for (ThreadRecord* t = state->thread_head; t; t = t->next) other_pending = other_pending || t->rearm_address == address;
-    if (!other_pending && bp_find_at_address(state, address))
+    if (!other_pending && (bp_find_at_address(state, address) || state->one_shot_address == address))
         bp_write_code_byte(state, address, kBreakpointByte);
-    bp_release_held_threads(state);
-    // Another thread still has to step over a put-back byte: it runs alone now.
-    for (ThreadRecord* t = state->thread_head; t; t = t->next) {
-        if (t != thread && t->rearm_address) {
-            bp_hold_others(state, t);
-            break;
-        }
-    }
+    bp_hand_hold_on(state);
     return true;
 }
 
@@ -99,14 +106,38 @@ static u64 bp_thread_stack_pointer(ThreadRecord* thread) {
     return slot->context ? slot->context->Rsp : 0;
 }
 
-static void bp_drop_one_shot(EngineState* state) {
-    if (!state->one_shot_address) return;
-    bp_write_code_byte(state, state->one_shot_address, state->one_shot_saved_byte);
-    state->one_shot_address = 0;
-    state->rearm_one_shot = 0;
+// The thread's int3 at address was the engine's (its 0xCC may be gone since): the thread goes back
+// onto the instruction there, to run whatever the byte is now. False when its registers do not
+// show that int3 (the instruction pointer is neither on the byte nor just after it).
+static bool bp_back_onto_engines_int3(ThreadRecord* thread, u64 address) {
+    if (!thread) return false;
+    ContextSlot* slot = thread_get_context(thread);
+    if (!slot->context) return false;
+    if (slot->context->Rip == address + 1) {
+        slot->context->Rip = address;
+        thread_defer_commit(thread);
+    }
+    return slot->context->Rip == address;
 }
 
-static u8 bp_on_user_location(EngineState* state, ThreadRecord* thread, BreakpointLocation* location, u64 address) {
+// The program's own breakpoint instruction: the stop shows it and the resume steps over it. Only a
+// one-byte int3 is gone back onto; after any other (int 3 in two bytes, a raised breakpoint
+// exception) the thread stands where the system left it, on the instruction that follows.
+static void bp_back_onto_own_int3(EngineState* state, ThreadRecord* thread, u64 address) {
+    if (!thread) return;
+    ContextSlot* slot = thread_get_context(thread);
+    if (!slot->context || slot->context->Rip != address + 1) return;
+    u8 byte = 0;
+    SIZE_T got = 0;
+    if (!ReadProcessMemory(state->process, reinterpret_cast<void*>(address), &byte, 1, &got) || got != 1 ||
+        byte != kBreakpointByte)
+        return;
+    slot->context->Rip = address;
+    thread_defer_commit(thread);
+}
+
+static u8 bp_on_user_location(EngineState* state, ThreadRecord* thread, BreakpointLocation* location, u64 address)
+    REQUIRES(state->breakpoint_byte_lock) {
     char error[kConditionErrorSize];
     error[0] = 0;
     // The condition is looked at only under the lock of its replacement, which empties it for a moment.
@@ -120,7 +151,7 @@ static u8 bp_on_user_location(EngineState* state, ThreadRecord* thread, Breakpoi
         }
         return 0;
     }
-    bp_drop_one_shot(state);
+    bp_release_one_shot(state);
     if (thread) {
         // From the stop the thread executes the real instruction whichever thread is continued.
         bp_back_onto(thread, address, true);
@@ -140,23 +171,24 @@ static u8 bp_on_user_location(EngineState* state, ThreadRecord* thread, Breakpoi
 }
 
 // The one-shot breakpoint is reached at the right depth: the byte goes back and it is dropped.
-static void bp_take_one_shot(EngineState* state, ThreadRecord* thread, u64 address, bool trap) {
+static void bp_take_one_shot(EngineState* state, ThreadRecord* thread, u64 address, bool trap)
+    REQUIRES(state->breakpoint_byte_lock) {
     bp_back_onto(thread, address, trap);
-    bp_write_code_byte(state, address, state->one_shot_saved_byte);
-    state->one_shot_address = 0;
-    state->rearm_one_shot = 0;
+    bp_release_one_shot(state);
 }
 
-// Another stack level (recursion) or another thread reached the one-shot address: let it execute
-// the real instruction and put the 0xCC back after one step.
-static u8 bp_rearm_one_shot_after_step(EngineState* state, ThreadRecord* thread, u64 address) {
+// Another stack level (recursion) or another thread reached the one-shot address: it executes the
+// real instruction alone and puts the 0xCC back after one step, as over a location's byte (the step's
+// own thread must not run past the address meanwhile).
+static u8 bp_rearm_one_shot_after_step(EngineState* state, ThreadRecord* thread, u64 address)
+    REQUIRES(state->breakpoint_byte_lock) {
     bp_back_onto(thread, address, true);
-    bp_write_code_byte(state, address, state->one_shot_saved_byte);
-    state->rearm_one_shot = 1;
+    bp_begin_rearm(state, thread, address);
     return 0;
 }
 
-static u8 bp_on_one_shot(EngineState* state, ThreadRecord* thread, u64 address) {
+static u8 bp_on_one_shot(EngineState* state, ThreadRecord* thread, u64 address)
+    REQUIRES(state->breakpoint_byte_lock) {
     u64 sp = bp_thread_stack_pointer(thread);
     bool step_thread = thread && thread->id == state->step_thread_id;
     switch (state->step_mode) {
@@ -188,14 +220,23 @@ static u8 bp_on_one_shot(EngineState* state, ThreadRecord* thread, u64 address) 
     }
 }
 
+// True when an int3 of the thread at address was one of the engine's: a location's, the one-shot
+// breakpoint's, the byte after the thread's repeated string instruction, or one taken back since the
+// thread last ran on.
+static bool bp_engines_int3(EngineState* state, ThreadRecord* thread, u64 address) {
+    return bp_find_at_address(state, address) || (state->one_shot_address && state->one_shot_address == address) ||
+           thread->rearm_resume_address == address || bp_released_since(state, thread, address);
+}
+
 u8 dbg_on_breakpoint(EngineState* state, ThreadRecord* thread, u64 address, u32 foreign_reason) {
-    // A removal on another thread waits until the hit is handled: the location found here stays the
-    // one whose byte is put back.
+    // A removal or a set on another thread waits until the hit is handled: the location found here
+    // stays the one whose byte is put back, and a byte taken back is on record before it is gone.
     TicketLockGuard bytes(&state->breakpoint_byte_lock);
     bool resumed = false;
     if (thread && thread->rearm_resume_address == address) {
         // The repeated string instruction has run to its end.
         bp_write_code_byte(state, address, thread->rearm_resume_byte);
+        bp_note_released(state, address);
         thread->rearm_resume_address = 0;
         bp_back_onto(thread, address, false);
         resumed = true;
@@ -205,9 +246,18 @@ u8 dbg_on_breakpoint(EngineState* state, ThreadRecord* thread, u64 address, u32 
     if (resumed && !location && state->one_shot_address != address) return 0;
     if (location) return bp_on_user_location(state, thread, location, address);
     if (state->one_shot_address && state->one_shot_address == address) return bp_on_one_shot(state, thread, address);
-    // The program's own breakpoint instruction: the stop shows it; the resume steps over it.
-    bp_back_onto(thread, address, false);
+    // The int3 fired on a byte of the engine that went back before the hit was handled here (a
+    // location removed, the one-shot breakpoint dropped at another thread's event): nothing of the
+    // user's or the program's is there to stop at, so the thread runs the program's instruction.
+    if (thread && bp_released_since(state, thread, address) && bp_back_onto_engines_int3(thread, address)) return 0;
+    bp_back_onto_own_int3(state, thread, address);
     if (!state->ending) dbg_post_stop(state, foreign_reason, address, 0);
     bp_clear_temp_breakpoint(state);
     return 1;
+}
+
+void bp_pass_hit(EngineState* state, ThreadRecord* thread, u64 address) {
+    if (!thread) return;
+    TicketLockGuard bytes(&state->breakpoint_byte_lock);
+    if (bp_engines_int3(state, thread, address)) bp_back_onto_engines_int3(thread, address);
 }

@@ -3,6 +3,9 @@
 #include "engine/run/stop_hooks.h"
 #include "expr/expr_parser.h"
 
+// Breakpoints are set and removed under breakpoint_byte_lock, also while the target runs: a hit the
+// debug thread handles meanwhile finds a location whole or not at all, with its byte on record.
+
 // Outputs the new location (0, and 19 for a pending one) or the existing one (20).
 static u32 bp_output(u32 result, BreakpointLocation* fresh, BreakpointLocation* existing, u8* run_to,
                      BreakpointLocation** out_location) {
@@ -17,6 +20,7 @@ u32 engine_add_breakpoint_at_address(EngineState* state, u64 address, u8* run_to
     if (!state) return kResultBadArgument;
     BreakpointLocation* fresh = nullptr;
     BreakpointLocation* existing = nullptr;
+    TicketLockGuard bytes(&state->breakpoint_byte_lock);
     u32 result = bp_resolve_address(state, address, run_to, &fresh, &existing);
     return bp_output(result, fresh, existing, run_to, out_location);
 }
@@ -27,6 +31,7 @@ u32 engine_add_breakpoint_at_function(EngineState* state, void* reserved, const 
     if (!state || !name) return kResultBadArgument;
     BreakpointLocation* fresh = nullptr;
     BreakpointLocation* existing = nullptr;
+    TicketLockGuard bytes(&state->breakpoint_byte_lock);
     u32 result = bp_resolve_function(state, name, overload_key, run_to, &fresh, &existing);
     return bp_output(result, fresh, existing, run_to, out_location);
 }
@@ -37,14 +42,17 @@ u32 engine_add_breakpoint_at_file_line(EngineState* state, void* reserved, const
     if (!state || !path) return kResultBadArgument;
     BreakpointLocation* fresh = nullptr;
     BreakpointLocation* existing = nullptr;
+    TicketLockGuard bytes(&state->breakpoint_byte_lock);
     u32 result = bp_resolve_file_line(state, path, line, run_to, &fresh, &existing);
     return bp_output(result, fresh, existing, run_to, out_location);
 }
 
 u32 engine_remove_breakpoint(EngineState* state, BreakpointLocation* location) {
     if (!state) return kResultBadArgument;
-    if (!location || !bp_is_active(state, location)) return kResultBreakpointNotFound;
-    bp_delete_location(state, location);
+    if (!location) return kResultBreakpointNotFound;
+    TicketLockGuard bytes(&state->breakpoint_byte_lock);
+    if (!bp_is_active(state, location)) return kResultBreakpointNotFound;
+    bp_delete_location_held(state, location);
     return kResultOk;
 }
 

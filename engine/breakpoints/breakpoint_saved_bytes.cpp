@@ -13,18 +13,17 @@ SavedByteRef bp_saved_byte_at(EngineState* state, u64 address) {
             }
         }
     }
+    // A thread about to execute the real instruction has it put back for its step.
+    bool put_back = false;
+    for (ThreadRecord* t = state->thread_head; t; t = t->next) put_back = put_back || t->rearm_address == address;
     if (location) {
         ref.saved = &location->saved_byte;
-        // A thread about to execute the real instruction has it put back for its step.
-        ref.int3_in_target = 1;
-        for (ThreadRecord* t = state->thread_head; t; t = t->next) {
-            if (t->rearm_address == address) ref.int3_in_target = 0;
-        }
+        ref.int3_in_target = put_back ? 0 : 1;
         return ref;
     }
     if (state->one_shot_address && state->one_shot_address == address) {
         ref.saved = &state->one_shot_saved_byte;
-        ref.int3_in_target = state->rearm_one_shot ? 0 : 1;
+        ref.int3_in_target = state->rearm_one_shot || put_back ? 0 : 1;
         return ref;
     }
     for (ThreadRecord* t = state->thread_head; t; t = t->next) {

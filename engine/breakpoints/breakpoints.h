@@ -8,16 +8,20 @@ constexpr u8 kBreakpointByte = 0xCC;
 
 // Each resolver takes the caller's record slot: null for a new breakpoint (the new record is
 // stored there), or a pending record to fill. With *run_to set no location is made: the one-shot
-// breakpoint goes to the resolved address instead, and an unresolved one leaves no record.
+// breakpoint goes to the resolved address instead, and an unresolved one leaves no record. The
+// caller holds breakpoint_byte_lock: a location is set whole against any hit being handled.
 u32 bp_resolve_address(EngineState* state, u64 address, u8* run_to, BreakpointLocation** record,
-                       BreakpointLocation** out_existing);
+                       BreakpointLocation** out_existing) REQUIRES(state->breakpoint_byte_lock);
 u32 bp_resolve_function(EngineState* state, const char* name, u32 overload_key, u8* run_to,
-                        BreakpointLocation** record, BreakpointLocation** out_existing);
+                        BreakpointLocation** record, BreakpointLocation** out_existing)
+    REQUIRES(state->breakpoint_byte_lock);
 u32 bp_resolve_file_line(EngineState* state, const char* path, u32 line, u8* run_to, BreakpointLocation** record,
-                         BreakpointLocation** out_existing);
+                         BreakpointLocation** out_existing) REQUIRES(state->breakpoint_byte_lock);
 u32 bp_bind_location(EngineState* state, ModuleRecord* module, u32 section_index, u32 offset,
                      const SourceLocation* source, u32 overload_key, u8* run_to, BreakpointLocation** record,
-                     BreakpointLocation** out_existing);
+                     BreakpointLocation** out_existing) REQUIRES(state->breakpoint_byte_lock);
+// bp_delete_location for a caller that holds breakpoint_byte_lock.
+void bp_delete_location_held(EngineState* state, BreakpointLocation* location) REQUIRES(state->breakpoint_byte_lock);
 
 // Where the engine keeps the program's own byte at an address that one of its breakpoints covers
 // (a bound location, the one-shot breakpoint, a repeated string instruction's resume byte), and
@@ -28,24 +32,41 @@ struct SavedByteRef {
 };
 SavedByteRef bp_saved_byte_at(EngineState* state, u64 address);
 
+// Records that the engine's 0xCC at the address went back for good (callers hold
+// breakpoint_byte_lock, so that a hit handled under it sees the byte and the record agree).
+void bp_note_released(EngineState* state, u64 address);
+// The thread runs on from one of its debug events (or starts): only bytes taken back from now on
+// can have been executed by it before they went back.
+void bp_note_ran_on(EngineState* state, ThreadRecord* thread);
+// True when an 0xCC of the engine at the address went back after the thread last ran on, so that
+// its breakpoint exception there may come from that byte. Should more have gone back since than are
+// kept, true when the target no longer holds an 0xCC there.
+bool bp_released_since(EngineState* state, const ThreadRecord* thread, u64 address);
+
 // The bound location at an address, or null.
 BreakpointLocation* bp_find_at_address(EngineState* state, u64 address);
 // True when the location is in the active list.
 bool bp_is_active(EngineState* state, const BreakpointLocation* location);
 
+// Places the one-shot breakpoint; false when it cannot go there (unreadable, an 0xCC already, a
+// location of the user's there).
 bool bp_set_temp_breakpoint(EngineState* state, u64 address, u64 expected_stack_pointer);
+// Drops the one-shot breakpoint: its byte goes back (unless a location took it over) and is put on
+// record as taken back.
+void bp_release_one_shot(EngineState* state) REQUIRES(state->breakpoint_byte_lock);
 // Drops the one-shot breakpoint and ends any step in progress.
-void bp_clear_temp_breakpoint(EngineState* state);
+void bp_clear_temp_breakpoint(EngineState* state) REQUIRES(state->breakpoint_byte_lock);
 // Ends the step in progress, leaving the one-shot breakpoint as it is.
 void bp_clear_step_state(EngineState* state);
 
 // The thread is to execute the real instruction under the location at address: the byte goes
 // back, the thread single-steps, and the other threads wait until its step has put the 0xCC back.
-// Called with breakpoint_byte_lock held.
-void bp_begin_rearm(EngineState* state, ThreadRecord* thread, u64 address);
-// The thread's single step after bp_begin_rearm; true when the thread had a re-arm pending. Called
-// with breakpoint_byte_lock held.
-bool bp_finish_rearm(EngineState* state, ThreadRecord* thread);
+void bp_begin_rearm(EngineState* state, ThreadRecord* thread, u64 address) REQUIRES(state->breakpoint_byte_lock);
+// The thread's single step after bp_begin_rearm; true when the thread had a re-arm pending.
+bool bp_finish_rearm(EngineState* state, ThreadRecord* thread) REQUIRES(state->breakpoint_byte_lock);
+// A step over a put-back byte ended or was called off: the threads held for it run again, unless
+// another thread still has such a step to make, which then runs alone.
+void bp_hand_hold_on(EngineState* state) REQUIRES(state->breakpoint_byte_lock);
 // The thread runs a repeated string instruction whose breakpoint byte is put back: the re-arm
 // waits for the breakpoint event at the address after it (planted here unless a 0xCC is there).
 void bp_plant_rearm_resume(EngineState* state, ThreadRecord* thread, u64 after);
@@ -53,6 +74,10 @@ void bp_plant_rearm_resume(EngineState* state, ThreadRecord* thread, u64 after);
 void bp_release_held_threads(EngineState* state);
 // Holds a thread that has just started when another thread is stepping over a put-back byte.
 void bp_hold_new_thread(EngineState* state, ThreadRecord* thread);
+// A breakpoint exception of the thread that the engine does not stop at (the run is ending, or the
+// engine holds the thread): when its int3 was one of the engine's, the thread goes back onto the
+// instruction under it, so that it runs the program's instruction (or meets the 0xCC again).
+void bp_pass_hit(EngineState* state, ThreadRecord* thread, u64 address);
 
 // Evaluates a breakpoint condition at a hit (debug thread); true = stop, also when it cannot be
 // evaluated. The condition is read from its slot under the lock that its replacement takes. The

@@ -161,7 +161,8 @@ u8 dbg_on_single_step(EngineState* state, ThreadRecord* thread, u64 address) {
         }
         bp_finish_rearm(state, thread);
     }
-    if (state->rearm_one_shot) {
+    if (state->rearm_one_shot && thread && thread->id == state->step_thread_id) {
+        // A step out's first step: its one-shot 0xCC goes in now that the thread has left the address.
         state->rearm_one_shot = 0;
         if (state->one_shot_address) bp_write_code_byte(state, state->one_shot_address, kBreakpointByte);
         return 0;
@@ -206,20 +207,23 @@ u32 step_out_begin(EngineState* state) {
         }
     }
     if (!return_address) return kResultNoReturnAddress;
-    u8 byte = 0;
-    if (!view->read(return_address, &byte, 1, nullptr, view->user)) return kResultNoReturnAddress;
-    if (byte == kBreakpointByte) {
-        // A breakpoint already sits there: it stops the thread when the function returns.
+    {
+        TicketLockGuard bytes(&state->breakpoint_byte_lock);
+        // The byte is read with no one-shot 0xCC of an earlier step in place.
         bp_clear_temp_breakpoint(state);
-    } else {
-        bp_clear_temp_breakpoint(state);
-        state->one_shot_address = return_address;
-        state->one_shot_saved_byte = byte;
-        state->one_shot_stack_pointer = expected_sp;
-        state->rearm_one_shot = 1;
-        state->step_mode = 3;
-        state->step_thread_id = thread->id;
-        step_set_trap(thread);
+        u8 byte = 0;
+        if (!view->read(return_address, &byte, 1, nullptr, view->user)) return kResultNoReturnAddress;
+        // A breakpoint already there stops the thread when the function returns (a location's byte
+        // may be put back for a thread's step over it just now).
+        if (byte != kBreakpointByte && !bp_find_at_address(state, return_address)) {
+            state->one_shot_address = return_address;
+            state->one_shot_saved_byte = byte;
+            state->one_shot_stack_pointer = expected_sp;
+            state->rearm_one_shot = 1;
+            state->step_mode = 3;
+            state->step_thread_id = thread->id;
+            step_set_trap(thread);
+        }
     }
     engine_request_resume(state);
     return kResultOk;

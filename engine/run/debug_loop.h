@@ -39,6 +39,8 @@ bool dbg_detach_before_start(DebugLoop* loop, u32 command);
 void dbg_on_unload_dll(EngineState* state, const UNLOAD_DLL_DEBUG_INFO* info);
 u32 dbg_prepare_resume(EngineState* state, ThreadRecord* thread);
 bool dbg_is_break_in_thread(const DebugLoop* loop, u32 thread_id);
+// Calls the test's pause hook, when one is set, for a point of the debug thread's work.
+void dbg_pause_point(EngineState* state, u32 point, u32 thread_id);
 // Posts an output-text event (kind 5) for a text in the text ring.
 void dbg_post_output_text(EngineState* state, const char* text);
 // Posts a stop event for the thread's instruction pointer (kind 1).

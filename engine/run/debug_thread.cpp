@@ -37,6 +37,10 @@ void dbg_post_output_text(EngineState* state, const char* text) {
     if (dbg_post_event(state, &event)) state->output_posted_end = event.extra[0];
 }
 
+void dbg_pause_point(EngineState* state, u32 point, u32 thread_id) {
+    if (state->pause_hook) state->pause_hook(state, point, thread_id, state->pause_user);
+}
+
 bool dbg_is_break_in_thread(const DebugLoop* loop, u32 thread_id) {
     for (u32 i = 0; i < loop->break_in_count; i++) {
         if (loop->break_in_threads[i] == thread_id) return true;
@@ -137,6 +141,9 @@ static void dbg_run_loop(DebugLoop* loop) {
         if (loop->run_over) return;
         state->event_thread_id = 0;
         if (!loop->event_continued) {
+            // From here on the thread may meet the engine's 0xCC bytes again.
+            ThreadRecord* ran_on = thread_find_by_id(state, loop->event.dwThreadId);
+            if (ran_on) bp_note_ran_on(state, ran_on);
             thread_flush_contexts(state->thread_head);
             kept_pages_note_continue(state, loop->break_in_count > 0);
             ContinueDebugEvent(loop->event.dwProcessId, loop->event.dwThreadId, loop->continue_status);
@@ -320,6 +327,13 @@ void dbg_dispatch_event(DebugLoop* loop) {
     DEBUG_EVENT& event = loop->event;
     // An end request left unserved (the break-in did not stop in time) is served at the next event.
     if (state->ending && dbg_take_command(state, kHandshakeEndRun)) {
+        // A thread whose int3 on an engine's byte is this event leaves on the instruction under it.
+        if (event.dwDebugEventCode == EXCEPTION_DEBUG_EVENT &&
+            event.u.Exception.ExceptionRecord.ExceptionCode == EXCEPTION_BREAKPOINT) {
+            state->event_thread_id = event.dwThreadId;
+            bp_pass_hit(state, thread_find_by_id(state, event.dwThreadId),
+                        reinterpret_cast<u64>(event.u.Exception.ExceptionRecord.ExceptionAddress));
+        }
         dbg_end_run(loop);
         return;
     }

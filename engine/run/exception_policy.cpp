@@ -31,7 +31,10 @@ static bool dbg_is_stopping_code(u32 code) {
 }
 
 // A stop ends any step or run-to, and its one-shot breakpoint with it.
-static void dbg_clear_step_state(EngineState* state) { bp_clear_temp_breakpoint(state); }
+static void dbg_clear_step_state(EngineState* state) {
+    TicketLockGuard bytes(&state->breakpoint_byte_lock);
+    bp_clear_temp_breakpoint(state);
+}
 
 static void dbg_exception_stop(DebugLoop* loop) {
     EngineState* state = loop->state;
@@ -268,8 +271,16 @@ static void dbg_on_breakpoint_exception(DebugLoop* loop) {
         state->user_break = 1;
         foreign_reason = kStopBreakIn;
     }
+    dbg_pause_point(state, kPauseBreakpointEvent, loop->event.dwThreadId);
     u8 stop = 0;
     if (!state->ending && !thread->suspended_by_engine) stop = dbg_on_breakpoint(state, thread, address, foreign_reason);
+    else bp_pass_hit(state, thread, address);
+    if (loop->event_log) {
+        ContextSlot* slot = thread_get_context(thread);
+        dbg_event_log_note(loop->event_log, state->process_id, "breakpoint at 0x%llx: stop %u, resumes at 0x%llx",
+                           static_cast<unsigned long long>(address), stop,
+                           static_cast<unsigned long long>(slot->context ? slot->context->Rip : 0));
+    }
     if (stop) {
         // The stop answers a pending break request too.
         state->user_break = state->internal_break = 0;
@@ -284,6 +295,7 @@ void dbg_on_exception(DebugLoop* loop) {
     switch (code) {
     case kExceptionBreakpoint: dbg_on_breakpoint_exception(loop); return;
     case kExceptionSingleStep: {
+        dbg_pause_point(state, kPauseSingleStepEvent, loop->event.dwThreadId);
         u8 outcome = dbg_on_single_step(state, state->current_thread,
                                         reinterpret_cast<u64>(info.ExceptionRecord.ExceptionAddress));
         if (outcome == kSingleStepStop) dbg_enter_stop(loop);

@@ -131,12 +131,20 @@ void dbg_enter_stop(DebugLoop* loop) {
             return;
         }
         if (command == kCommandContinue) {
+            dbg_pause_point(state, kPauseResume, loop->event.dwThreadId);
             // The thread that stopped goes on past a breakpoint instruction of the program (and
             // commits its context) also when the user made another thread current meanwhile;
             // otherwise it would stop on the same instruction again at once.
             ThreadRecord* stopped = thread_find_by_id(state, loop->event.dwThreadId);
             if (stopped && stopped != state->current_thread) dbg_prepare_resume(state, stopped);
-            dbg_prepare_resume(state, state->current_thread);
+            u32 stepped_over = dbg_prepare_resume(state, state->current_thread);
+            if (loop->event_log && state->current_thread) {
+                ContextSlot* slot = thread_get_context(state->current_thread);
+                dbg_event_log_note(loop->event_log, state->process_id, "resume thread %u at 0x%llx%s",
+                                   state->current_thread->id,
+                                   static_cast<unsigned long long>(slot->context ? slot->context->Rip : 0),
+                                   stepped_over ? " past the program's own int3" : "");
+            }
         }
         state->current_thread = nullptr;
         return;
@@ -164,10 +172,7 @@ u32 dbg_prepare_resume(EngineState* state, ThreadRecord* thread) {
         }
     }
     if (state->one_shot_address && state->one_shot_address == context->Rip) {
-        bp_write_code_byte(state, state->one_shot_address, state->one_shot_saved_byte);
-        state->rearm_one_shot = 1;
-        context->EFlags |= kEflagsTrap;
-        thread_defer_commit(thread);
+        bp_begin_rearm(state, thread, state->one_shot_address);
         return 0;
     }
     context->Rip += 1;
@@ -179,6 +184,7 @@ u32 dbg_prepare_resume(EngineState* state, ThreadRecord* thread) {
 // breakpoint byte, no thread suspended by the engine. False when any of it failed.
 static bool dbg_clean_target(DebugLoop* loop) {
     EngineState* state = loop->state;
+    TicketLockGuard bytes(&state->breakpoint_byte_lock);
     bool ok = true;
     ThreadRecord* current = state->current_thread;
     bool current_moved = false;
@@ -200,7 +206,7 @@ static bool dbg_clean_target(DebugLoop* loop) {
             }
         }
     }
-    while (state->breakpoints) bp_delete_location(state, state->breakpoints);
+    while (state->breakpoints) bp_delete_location_held(state, state->breakpoints);
     if (state->one_shot_address) {
         if (!bp_write_code_byte(state, state->one_shot_address, state->one_shot_saved_byte)) ok = false;
         state->one_shot_address = 0;
@@ -249,6 +255,8 @@ void dbg_on_unload_dll(EngineState* state, const UNLOAD_DLL_DEBUG_INFO* info) {
     while (module && module->base != base) module = module->next;
     if (!module) return;
     kept_pages_drop_range(state, module->base, module->end);
+    // Locations and modules change only between the UI thread's sets and removals, which walk both.
+    TicketLockGuard bytes(&state->breakpoint_byte_lock);
     for (BreakpointLocation* l = state->breakpoints; l; l = l->next) {
         if (l->condition_scope.module == module) l->condition_scope = ConditionScope{};
         if (l->module == module && !l->pending) {

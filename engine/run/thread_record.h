@@ -70,6 +70,10 @@ struct ThreadRecord {
     // it (with the byte it replaced) tells when to write the breakpoint back.
     u64 rearm_resume_address;
     u8 rearm_resume_byte;
+    // How many breakpoint bytes the engine had taken back (EngineState::released_count) when the
+    // thread last ran on from one of its events, or started: an int3 of the thread reported later at
+    // an address taken back after that may have fired while the 0xCC was still there.
+    u64 released_seen;
     // The last context the engine wrote had the trap flag set: the thread's next single step is the
     // engine's. Any other single step belongs to the program.
     u8 trap_by_engine;

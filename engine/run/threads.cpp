@@ -82,12 +82,16 @@ ThreadRecord* thread_add(EngineState* state, const DEBUG_EVENT* event) {
     arena_init(&thread->context_arena);
     thread_carve_context_buffers(state, thread);
 
-    thread->previous = state->thread_tail;
-    if (state->thread_tail)
-        state->thread_tail->next = thread;
-    else
-        state->thread_head = thread;
-    state->thread_tail = thread;
+    {
+        // A breakpoint's removal on the UI thread walks the list, also while the target runs.
+        TicketLockGuard bytes(&state->breakpoint_byte_lock);
+        thread->previous = state->thread_tail;
+        if (state->thread_tail)
+            state->thread_tail->next = thread;
+        else
+            state->thread_head = thread;
+        state->thread_tail = thread;
+    }
 
     for (u32 k = 0; k < kHardwareSlotCount; k++) {
         if (state->hardware_slots[k].address) hwbp_apply_to_thread(state, thread, &state->hardware_slots[k]);
@@ -96,10 +100,14 @@ ThreadRecord* thread_add(EngineState* state, const DEBUG_EVENT* event) {
 }
 
 void thread_remove(EngineState* state, ThreadRecord* thread) {
-    if (state->thread_tail == thread) state->thread_tail = thread->previous;
-    if (state->thread_head == thread) state->thread_head = thread->next;
-    if (thread->previous) thread->previous->next = thread->next;
-    if (thread->next) thread->next->previous = thread->previous;
+    {
+        // Not under a breakpoint's removal on the UI thread, which walks the list.
+        TicketLockGuard bytes(&state->breakpoint_byte_lock);
+        if (state->thread_tail == thread) state->thread_tail = thread->previous;
+        if (state->thread_head == thread) state->thread_head = thread->next;
+        if (thread->previous) thread->previous->next = thread->next;
+        if (thread->next) thread->next->previous = thread->previous;
+    }
     // The lookup cache and the current thread must never yield a removed record.
     if (state->thread_last_found == thread) state->thread_last_found = nullptr;
     if (state->current_thread == thread) state->current_thread = nullptr;

@@ -67,6 +67,15 @@ enum ThreadNamesState : u32 {
 struct EngineState;
 typedef void (*EngineNotifyCallback)(EngineState* state, u64 user_data);
 
+// Where the debug thread calls the pause hook: a test holds it there to make a race happen.
+enum DebugPausePoint : u32 {
+    kPauseBreakpointEvent = 1, // a breakpoint exception of a recorded thread, before the engine looks at it
+    kPauseSingleStepEvent = 2, // a single-step exception, before the engine looks at it
+    kPauseResume = 3,          // a continue was asked for, before the threads are prepared to run on
+};
+typedef void (*DebugPauseHook)(EngineState* state, u32 point, u32 thread_id, void* user);
+constexpr u32 kReleasedBytesKept = 1024;
+
 struct EngineNotifier {
     u64 user_data;
     EngineNotifyCallback callback;
@@ -175,10 +184,20 @@ struct EngineState {
     // Guards the event ring, the command ring, the module free list and the changes of the module
     // and breakpoint lists.
     TicketLock lock;
-    // Held while a breakpoint's byte is put back for a step over it or written again after the step
-    // (debug thread), and while a breakpoint is removed (any thread): a removal made while the
-    // target steps over the byte must not be followed by the step's 0xCC. Taken before `lock`.
+    // Serialises every change of the engine's breakpoint bytes and of what they belong to: a hit, a
+    // single step, a resume and a module's load or unload (debug thread) against the set and removal
+    // of a location (UI thread, also while the target runs); and the links of the thread list, which
+    // a removal walks. Taken before `lock` and `watch_lock`.
     TicketLock breakpoint_byte_lock;
+    // The addresses whose 0xCC the engine took back for good (a location removed, the one-shot
+    // dropped, the byte after a repeated string instruction), the latest kReleasedBytesKept of them:
+    // entry n % kReleasedBytesKept holds the n-th. An int3 that fired there before the byte went back
+    // is reported afterwards; it was the engine's, not the program's. Under `lock`.
+    u64 released_bytes[kReleasedBytesKept] GUARDED_BY(lock);
+    u64 released_count GUARDED_BY(lock);
+    // A test's hook that holds the debug thread at one of its DebugPausePoints (null in the program).
+    DebugPauseHook pause_hook;
+    void* pause_user;
 
     // Written by the debug thread at a stop; the UI thread copies a snapshot when it pops its event.
     u8* thread_list_buffer;

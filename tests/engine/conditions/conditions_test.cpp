@@ -150,18 +150,21 @@ void spin_microseconds(u32 microseconds) {
 // A breakpoint removed right after a continue from it, while the engine steps the thread over the
 // put-back byte and then writes the 0xCC again, leaves the program's code as it was: the removal
 // and the write back never interleave. The delay sweeps the removal across the step. Each next
-// breakpoint is set while the program runs and is hit at once: it is reported as the breakpoint it
-// is, never as the program's own breakpoint instruction.
+// breakpoint is set while the program runs and is hit at once (also while the engine still puts the
+// last byte back for the step): it is reported as the breakpoint it is, never as the program's own
+// breakpoint instruction, and it keeps the program's byte, never an 0xCC of the engine's.
 TEST(Conditions, ABreakpointRemovedWhileItsThreadStepsOverItLeavesTheCode) {
     DebugRun run;
-    ASSERT_EQ(run.launch(bp_debuggee("cond_ticks.exe").c_str()), 0u);
+    ASSERT_EQ(run.launch(bp_debuggee("bp_races.exe").c_str(), "ticks"), 0u);
     constexpr u32 kRounds = 300;
+    u8 program_byte = 0; // the program's own, read before it ran: every later breakpoint must keep it
     for (u32 round = 0; round < kRounds; round++) {
         SCOPED_TRACE(round);
         BreakpointLocation* location = nullptr;
         ASSERT_EQ(engine_add_breakpoint_at_function(run.state, nullptr, "tick", 0, &g_no_run_to, &location), 0u);
         u64 address = location->address;
-        u8 saved = location->saved_byte;
+        if (round == 0) program_byte = location->saved_byte;
+        ASSERT_EQ(location->saved_byte, program_byte);
         if (round == 0) ASSERT_EQ(engine_continue_execution(run.state), 0u);
         EngineEvent stop;
         ASSERT_TRUE(next_stop(run, &stop, kLoopWaitMs));
@@ -175,7 +178,7 @@ TEST(Conditions, ABreakpointRemovedWhileItsThreadStepsOverItLeavesTheCode) {
         u8 now = 0;
         SIZE_T got = 0;
         ASSERT_TRUE(ReadProcessMemory(run.state->process, reinterpret_cast<LPCVOID>(address), &now, 1, &got));
-        ASSERT_EQ(now, saved);
+        ASSERT_EQ(now, program_byte);
     }
     u64 quit = 0;
     for (const CollectedEvent* e : run.of_kind(kEventOutputText))
