@@ -183,10 +183,8 @@ void ReadOpenFiles(SessionReader* reader, LoadState* state) {
         }
         if (state->opened_files) state->opened_files[i] = file;
         if (i == 0) {
-            // The file in front until the window shows one (a save before that keeps it in front).
             file->requests[kSourceRequestFocus] = 1;
             state->focused_file = file;
-            app->source_files.current = file;
         }
     }
     // The tabs come in the list's order (oldest on the left), however the tab strip held them before.
@@ -458,6 +456,7 @@ void ReadFrontFile(SessionReader* reader, LoadState* state) {
     if (state->focused_file) state->focused_file->requests[kSourceRequestFocus] = 0;
     front->requests[kSourceRequestFocus] = 1;
     state->focused_file = front;
+    // It is in front until the window shows one: a save before that keeps it there.
     state->app->source_files.current = front;
 }
 

@@ -172,6 +172,7 @@ TEST_F(SessionFileTest, ASessionWithoutConfigurationsLoadsOneEmptyConfiguration)
     expected.U32(8);
     for (int w = 0; w < 8; w++) expected.U32(0);   // 16
     expected.U32(0);                               // 17
+    expected.U32(kSessionNoFrontFile);             // 18
     EXPECT_EQ(written, expected.bytes);
 
     ASSERT_EQ(Load(written), kSessionReadComplete);

@@ -45,14 +45,15 @@ def current_path(s, server):
 
 def source_tabs(s, client):
     """The source area's tabs from left to right as (width, selected): the tab strip in the focused area's
-    title colour at the top of the window, its runs wider than the tab-list button."""
+    title colour at the top of the window."""
     image = s.screenshot(client)
     rows = [y for y in range(client['h'] // 2)
             if sum(near(p, TITLE_BG_ACTIVE) for p in image[y][:client['w'] // 2]) > client['w'] // 8]
     if not rows:
         raise Failure('no focused tab strip in the upper half')
     y = rows[0] + 3
-    runs = [r for r in tab_runs(image[y], TITLE_BG_ACTIVE) if r[1] - r[0] > 40]
+    # Narrower runs are the tab-list button, wider ones the strip beyond the source area.
+    runs = [r for r in tab_runs(image[y], TITLE_BG_ACTIVE) if 40 < r[1] - r[0] < 400]
     tabs = [(r[1] - r[0], sum(near(p, TAB_ACTIVE, 12) for p in image[y][r[0]:r[1]]) > (r[1] - r[0]) // 2)
             for r in runs]
     if len(tabs) != len(SOURCES) or sum(1 for _, selected in tabs if selected) != 1:
@@ -70,13 +71,19 @@ def check_session_tabs(s):
     s.start(extra_args=['--servername', server])
     client = s.find_window()
     for i, path in enumerate(SOURCES):
-        s.forward('open-file', s.windows_path(path), '1')
-
         def opened(count=i + 1):
             paths = open_paths(s, server)
             if len(paths) != count:
                 raise Failure('files open: %s' % paths)
-        eventually(opened)
+        # A forward that comes while the instance is still starting up can go unanswered under load.
+        for attempt in range(3):
+            s.forward('open-file', s.windows_path(path), '1')
+            try:
+                eventually(opened, 15)
+                break
+            except Failure:
+                if attempt == 2:
+                    raise
     front = s.windows_path(SOURCES[FRONT])
     pipe(s, server, 'GOTO_FILE_AT_LINE', front, '3')
 

@@ -72,7 +72,8 @@ TEST_F(DrainRefusalsTest, ActionsOnAStopNotYetEnteredAreRefusedAndSaySo) {
 }
 
 // What the stop itself deferred (an attach's continue) comes before an action the user asked for on the
-// same stop; the user's action then finds the target running, as a key pressed while it runs.
+// same stop; the user's action then finds the target running (26), as a key pressed while it runs, and
+// nothing more is said.
 TEST_F(DrainRefusalsTest, TheStopsOwnWorkComesBeforeTheUsersAction) {
     app->pending_stop_action = kStopActionContinue;
     app->pending_stop_argument = kRunContinueCommand;
@@ -84,7 +85,7 @@ TEST_F(DrainRefusalsTest, TheStopsOwnWorkComesBeforeTheUsersAction) {
 
     SetEngineStopped(true);
     hooks.output.clear();
-    EXPECT_EQ(HeadlessStepOver(app, kRunStepOverLineKey, 0), 0u);
+    EXPECT_EQ(HeadlessStepOver(app, kRunStepOverLineKey, 0), static_cast<u32>(kResultTargetRunning));
     EXPECT_TRUE(ContinueRequested());
     EXPECT_EQ(app->target_state, kTargetRunning);
     EXPECT_EQ(app->reason, kRunContinueCommand);
