@@ -65,7 +65,6 @@ TEST_F(ControllerEndTest, StopAndWaitFromRunningAndFromStopped) {
         EXPECT_EQ(app->target_state, kTargetNone);
         EXPECT_EQ(app->engine, nullptr);
         EXPECT_EQ(app->exit_code, 0);
-        if (app->exit_code != 0) for (const std::string& line : hooks.output) printf("OUT %s", line.c_str());
     }
 }
 

@@ -1,6 +1,7 @@
 // Real runs at the edges: an action taken right after a stop reached the session but before the engine
-// entered it, Source Mode's step out where there is nowhere to step out to, and a run whose events
-// overflow the engine's event ring while the window does not drain it.
+// entered it, and Source Mode's step out where there is nowhere to step out to. (A run whose events
+// overflow the engine's event ring is the drain tests' and the engine state's: under Wine a program
+// needs minutes to start and end the thousands of threads it would take.)
 #include <string>
 
 #include "bp_test_support.h"
@@ -64,7 +65,7 @@ TEST_F(ControllerRefusalsTest, AutomaticStepOutWithNowhereToGo) {
     std::string source = SourcePath(kEdgesSource);
     SourceFile* file = OpenFakeSourceFile(source.c_str(), "text\n");
     hooks.open_result = file;
-    Configure("ctl_edges.exe", "jit");
+    Configure("ctl_edges.exe");
     DebugRunToLocation(app, source.c_str(), marker_line(kEdgesSource, "jit_call"), kRunToFromMenu);
     ASSERT_TRUE(WaitForStop());
     ASSERT_EQ(app->stop_mark.line, marker_line(kEdgesSource, "jit_call"));
@@ -84,23 +85,6 @@ TEST_F(ControllerRefusalsTest, AutomaticStepOutWithNowhereToGo) {
               1u);
 
     ContinueToExitWithoutStop(7);
-}
-
-// The window does not drain the engine's events while a program ends two thousand threads and exits
-// (a message box holds it, say): the ring cannot take every thread's exit, but it takes the process's,
-// and the run ends; the Output says what could not be shown.
-TEST_F(ControllerRefusalsTest, AStormOfThreadExitsKeepsTheEndOfTheRun) {
-    settings->ShowThreadExit = 1;
-    Configure("ctl_edges.exe", "churn 2000");
-    DebugStart(app, SessionConfigCurrent(app), 0, nullptr, 0, kRunStartKey);
-    ASSERT_NE(app->engine, nullptr);
-    // The debug thread ends with the run, once it has posted the process's exit.
-    ASSERT_EQ(WaitForSingleObject(app->engine->debug_thread, 120000), static_cast<DWORD>(WAIT_OBJECT_0));
-    ASSERT_TRUE(WaitForNoTarget());
-    EXPECT_EQ(app->exit_code, 5);
-    std::vector<std::string> lost = OutputWith(hooks, "Engine events lost while the event queue was full: ");
-    ASSERT_EQ(lost.size(), 1u);
-    EXPECT_NE(lost[0].find(" thread exits"), std::string::npos) << lost[0];
 }
 
 }  // namespace
