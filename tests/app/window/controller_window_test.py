@@ -2,28 +2,24 @@
 """End-to-end checks of the debugging session in Kestrune's real window under Wine and Xvfb: the source tabs of a
 session saved, closed and opened again in a new instance come back in their order with the same one in front
 (read from the tab strip of screenshots, whose tabs differ in width by their files' names, and from the control
-pipe), and a program that Shift+F5 ended is not reported in the colour of a clean exit.
+pipe). (The status of a program that Shift+F5 ended is checked by tests/ui/menus' run_keys.)
 
 Usage: controller_window_test.py --build BUILD_DIR CHECK
 """
 import os
 import re
 import sys
-import time
 
 sys.dont_write_bytecode = True  # no caches in the source tree from the shared modules
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import window_test  # noqa: E402
-from window_test import Failure, TITLE_BG_ACTIVE, TAB_ACTIVE, count_near, eventually, near, tab_runs  # noqa: E402
+from window_test import Failure, TITLE_BG_ACTIVE, TAB_ACTIVE, eventually, near, tab_runs  # noqa: E402
 from stopped_session import ROOT, write_settings  # noqa: E402
 
 # Three sources whose names differ in length, opened in this order; their tabs' widths tell them apart.
 SOURCES = [os.path.join(ROOT, 'tests', 'targets', *parts) for parts in
            (('controller', 'ctl_edges.c'), ('kdrive', 'kdrive_session.c'), ('controller', 'ctl_program.c'))]
 FRONT = 1  # the file brought to the front before the save: the middle tab
-# Status backgrounds (8-bit sRGB): a clean exit's green and the grey of a run the debugger ended.
-CLEAN_EXIT = (40, 202, 0)
-ENDED_BY_DEBUGGER = (110, 110, 110)
 
 
 def pipe(s, server, *args):
@@ -119,36 +115,8 @@ def check_session_tabs(s):
     s.keep_shot('reopened')
 
 
-def check_ended_status(s):
-    """Shift+F5 ends a running program with exit code 0: the status does not show it as a clean exit."""
-    server = window_test.server_name()
-    write_settings(s)
-    s.start(extra_args=['--servername', server, s.windows_build_path('targets', 'ctl_program.exe'), 'loop', '60000'])
-    client = s.find_window()
-    events = s.listen(server)
-    window_test.settle(1.0)
-    s.wintool('keys', 'f5')
-    events.wait_for('event 101', 60)
-    for _ in range(10):  # the program's console opens over the window on a display without a window manager
-        if 'hidden=0' not in s.wintool('hide-consoles')[1]:
-            break
-        time.sleep(0.5)
-    s.wintool('keys', 'shift+f5')
-    events.wait_for('event 100 TARGET_EXITED exit_code=0', 60)
-
-    def grey_status():
-        image = s.screenshot(client)
-        bar = (0, 0, client['w'], 40)
-        grey, green = count_near(image, ENDED_BY_DEBUGGER, 6, bar), count_near(image, CLEAN_EXIT, 12, bar)
-        if grey < 500 or green > 50:
-            raise Failure('status background: %d grey and %d green pixels' % (grey, green))
-    eventually(grey_status)
-    s.keep_shot()
-
-
 CHECKS = {
     'session_tabs': check_session_tabs,
-    'ended_status': check_ended_status,
 }
 
 if __name__ == '__main__':
