@@ -5,6 +5,7 @@
 #include "foundation/snapshot_buffer.h"
 #include "session/breakpoint_dialog.h"
 #include "session/breakpoint_record.h"
+#include "session/debug_refusals.h"
 #include "session/disassembly_view.h"
 #include "session/exception_info.h"
 #include "session/list_rows.h"
@@ -87,6 +88,10 @@ struct AppState {
     u8 stop_entering;                     // a stop event was drained and the engine has not yet been seen
                                           // in its stopped state: the target still reads as stopped
     u32 focused_window;                   // FocusedWindow
+    // Why the last action on the target was not done (or the automatic step out failed): shown after
+    // the status text until the next stop or the next action that lets the target run.
+    char action_note[kActionNoteSize];
+    u8 exit_by_debugger;                  // the last run's exit was the debugger ending the process
 
     // Process-wide state kept here with the rest.
     u32 exception_show_state;             // ExceptionShowState

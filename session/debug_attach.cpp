@@ -49,10 +49,9 @@ u32 DebugAttachToProcessId(AppState* app, u32 process_id, u8 continue_after_atta
 u32 DebugAttachPrompted(AppState* app, u32 process_id, u8 continue_after_attach) {
     if (app->target_state == kTargetNone) return DebugAttachToProcessId(app, process_id, continue_after_attach);
     if (app->hooks->ask_yes_no(app, "Do you want to stop debugging?") != kAnswerYes) return 0;
-    app->quit_on_clean_exit = 0;
     // The attach follows the target's exit; a target that cannot be ended keeps running, and nothing
     // waits for its exit.
-    if (engine_terminate_process(app->engine, 0) == 0)
+    if (DebugTerminate(app, "Attach") == 0)
         DebugSetPendingExitAction(app, kExitActionAttach, process_id, nullptr, continue_after_attach);
     return 0;
 }

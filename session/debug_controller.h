@@ -35,11 +35,19 @@ u32 DebugParseEnvironment(char* text, EnvironmentPair* pairs, u32 capacity);
 // The number of pairs an environment text can hold: its line feeds plus one (0 for null).
 u32 DebugEnvironmentPairCapacity(const char* text);
 
-// Continues a stopped target: 0 (also when it is not stopped: nothing is done), or the engine's code.
+// Continues a stopped target: 0 (also when it is not stopped: nothing is done), or the engine's code
+// (26 also while the engine has not entered the stop yet); a refusal is reported.
 u32 DebugContinue(AppState* app, u32 run_reason, u32 run_mode);
 // Runs a stopped target to a source line, or starts the current configuration to it when there is no
-// target; a running target is left alone.
+// target; a running target is left alone. A stop the engine has not yet entered, a line without code
+// or a refused continue leaves nothing behind and is reported.
 void DebugRunToLocation(AppState* app, const char* path, u32 line, u32 kind);
+// Runs a stopped target to an address (the run reason is the run mode too); 0, or the engine's
+// refusal (reported): the stop not yet entered (26), no code there, the continue refused.
+u32 DebugRunToAddress(AppState* app, u64 address, u32 run_reason);
+// Ends the target with exit code 0 after clearing the quit-on-clean-exit flag; 0, or the engine's
+// refusal, which is reported as the action's. Nothing without a target (0).
+u32 DebugTerminate(AppState* app, const char* action);
 // Attaches to a process when no target exists: 0, or the engine's result (37 while a target exists).
 u32 DebugAttachToProcessId(AppState* app, u32 process_id, u8 continue_after_attach);
 // Attaches, or with a target asks to stop debugging first and attaches once it has exited; 0 unless the

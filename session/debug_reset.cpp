@@ -18,6 +18,7 @@ static void ResetWatchWindow(WatchWindow* window) {
 void DebugResetProcessState(AppState* app) {
     app->exit_code = -1;
     app->exit_code_known = 0;
+    app->exit_by_debugger = 0;
     app->engine = nullptr;
     app->target_state = kTargetNone;
     app->reason = 0;
@@ -34,6 +35,7 @@ void DebugResetProcessState(AppState* app) {
     LocationMarkClear(&app->run_to_mark);
     app->modules.count = 0;
     app->last_hit_breakpoint_id = 0;
+    DebugClearActionNote(app);
 
     BreakpointArrayResetResolution(&app->breakpoints);
 

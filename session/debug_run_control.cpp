@@ -7,6 +7,7 @@
 #include "foundation/fnv1a.h"
 #include "session/app_state.h"
 #include "session/debug_controller.h"
+#include "session/debug_refusals.h"
 #include "session/debug_run_end.h"
 #include "session/event_drain.h"
 
@@ -15,8 +16,13 @@ constexpr DWORD kStopWaitSleepMs = 10;
 
 u32 DebugContinue(AppState* app, u32 run_reason, u32 run_mode) {
     if (app->target_state != kTargetStopped) return 0;
+    const char* action = DebugRunReasonAction(run_reason);
+    if (!DebugStopActionReady(app, action)) return kResultTargetRunning;
     u32 result = engine_continue_execution(app->engine);
-    if (result != 0) return result;
+    if (result != 0) {
+        DebugReportEngineRefusal(app, action, result);
+        return result;
+    }
     app->target_state = kTargetRunning;
     app->reason = run_reason;
     app->run_mode = run_mode;
@@ -24,6 +30,7 @@ u32 DebugContinue(AppState* app, u32 run_reason, u32 run_mode) {
     LocationMarkClear(&app->stop_mark);
     LocationMarkClear(&app->exception_mark);
     LocationMarkClear(&app->selected_frame_mark);
+    DebugClearActionNote(app);
     SessionSendEventU32(app, kSessionEventTargetResumed, app->process_id);
     return 0;
 }
@@ -43,14 +50,20 @@ static void SetRunToMark(AppState* app, const char* path, u32 line) {
 void DebugRunToLocation(AppState* app, const char* path, u32 line, u32 kind) {
     u32 reason = RunToReason(kind);
     if (app->target_state == kTargetStopped) {
+        // Nothing is planted before the engine has entered the stop: its continue would be refused,
+        // and the one-shot breakpoint left behind would stop a later run there.
+        if (!DebugStopActionReady(app, "Run to Cursor")) return;
         BreakpointLocation* location = nullptr;
         u8 one_shot = 1;
         u32 result = engine_add_breakpoint_at_file_line(app->engine, nullptr, path, line, &one_shot, &location);
         // No code at the line: nothing happens (and the engine keeps no location for it). A
         // breakpoint already there stops the run instead.
-        if (result != 0 && result != kResultBreakpointExists) return;
+        if (result != 0 && result != kResultBreakpointExists) {
+            DebugReportEngineRefusal(app, "Run to Cursor", result);
+            return;
+        }
         SetRunToMark(app, path, line);
-        DebugContinue(app, reason, reason);
+        if (DebugContinue(app, reason, reason) != 0) LocationMarkClear(&app->run_to_mark);
         return;
     }
     if (app->target_state != kTargetNone) return;
@@ -58,6 +71,30 @@ void DebugRunToLocation(AppState* app, const char* path, u32 line, u32 kind) {
     if (!config) return;
     SetRunToMark(app, path, line);
     DebugStart(app, config, 0, path, line, reason);
+}
+
+u32 DebugRunToAddress(AppState* app, u64 address, u32 run_reason) {
+    if (app->target_state != kTargetStopped) return 0;
+    if (!DebugStopActionReady(app, "Run to Cursor")) return kResultTargetRunning;
+    u8 one_shot = 1;
+    BreakpointLocation* location = nullptr;
+    u32 result = engine_add_breakpoint_at_address(app->engine, address, &one_shot, &location);
+    if (result != 0 && result != kResultBreakpointExists) {
+        DebugReportEngineRefusal(app, "Run to Cursor", result);
+        return result;
+    }
+    app->run_to_mark = LocationMark{0, 0, address};
+    result = DebugContinue(app, run_reason, run_reason);
+    if (result != 0) LocationMarkClear(&app->run_to_mark);
+    return result;
+}
+
+u32 DebugTerminate(AppState* app, const char* action) {
+    if (!SessionHasTarget(app)) return 0;
+    app->quit_on_clean_exit = 0;
+    u32 result = engine_terminate_process(app->engine, 0);
+    if (result != 0) DebugReportRefusal(app, action, "the target could not be ended");
+    return result;
 }
 
 void DebugDetach(AppState* app) {
@@ -68,11 +105,9 @@ void DebugDetach(AppState* app) {
 
 void DebugRestart(AppState* app, u32 run_reason) {
     if (app->target_state == kTargetNone || !app->engine || app->attached) return;
-    app->quit_on_clean_exit = 0;
     // The relaunch follows the target's exit; a target that cannot be ended keeps running, and
     // nothing waits for its exit.
-    if (engine_terminate_process(app->engine, 0) == 0)
-        DebugSetPendingExitAction(app, kExitActionRelaunch, run_reason, nullptr, 0);
+    if (DebugTerminate(app, "Restart") == 0) DebugSetPendingExitAction(app, kExitActionRelaunch, run_reason, nullptr, 0);
 }
 
 // Drains the engine's events until no target is left or the drains run out.
@@ -89,7 +124,7 @@ bool DebugStopAndWait(AppState* app) {
     app->quit_on_clean_exit = 0;
     // The caller wants no target: nothing deferred to the exit may start a new one.
     DebugClearPendingExitAction(app);
-    if (app->target_state != kTargetNone && app->engine) engine_terminate_process(app->engine, 0);
+    DebugTerminate(app, "Stop Debugging");
     return WaitForRunEnd(app);
 }
 

@@ -87,11 +87,15 @@ void DebugOnRunDetached(AppState* app) {
 }
 
 void DebugOnProcessExited(AppState* app, u32 exit_code) {
+    // A process the debugger ended has no exit code of its own to report.
+    bool by_debugger = app->engine && app->engine->terminate_requested;
     if (app->settings && app->settings->ShowProcessExit)
-        SessionOutputPrintf(app, 1, "Process exited: with exit code %u (0x%x)\n", exit_code, exit_code);
+        SessionOutputPrintf(app, 1, "Process exited: with exit code %u (0x%x)%s\n", exit_code, exit_code,
+                            by_debugger ? " (ended by the debugger)" : "");
     EndRun(app);
     app->exit_code = static_cast<i32>(exit_code);
     app->exit_code_known = 1;
+    app->exit_by_debugger = by_debugger ? 1 : 0;
     // "-q": a run that never stopped and ended cleanly ends the program, unless the user cancels the
     // save prompt of a modified session.
     if (app->pending_exit_action == kExitActionNone && exit_code == 0 && app->quit_on_clean_exit) {

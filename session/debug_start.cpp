@@ -116,6 +116,7 @@ void DebugStart(AppState* app, SessionConfig* config, u8 break_at_entry, const c
     if (app->settings && app->settings->AutoClearOutputWindow) app->hooks->output_clear(app);
     app->exit_code = -1;
     app->exit_code_known = 0;
+    app->exit_by_debugger = 0;
     // The launch's result completes this line.
     SessionOutputPrintf(app, 1, "Debugging new process...");
     u64 entry_address = 0;
@@ -128,8 +129,12 @@ void DebugStart(AppState* app, SessionConfig* config, u8 break_at_entry, const c
     BreakpointRebindAll(app);
     if (PlantStartStop(app, config, break_at_entry, run_to_path, run_to_line, entry_address)) app->run_mode = run_reason;
     DebugRegisterWatchLists(app);
-    if (engine_continue_execution(app->engine) == 0) {
-        app->target_state = kTargetRunning;
-        SessionSendEventU32(app, kSessionEventTargetLaunched, app->process_id);
+    u32 continued = engine_continue_execution(app->engine);
+    if (continued != 0) {
+        // The target stays stopped before its first instruction.
+        DebugReportEngineRefusal(app, "Start", continued);
+        return;
     }
+    app->target_state = kTargetRunning;
+    SessionSendEventU32(app, kSessionEventTargetLaunched, app->process_id);
 }

@@ -3,7 +3,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "engine/interface/run_interface.h"
 #include "engine/state/engine_event.h"
+#include "foundation/result_codes.h"
 #include "session/app_state.h"
 #include "session/debug_controller.h"
 #include "session/debug_exception_text.h"
@@ -93,6 +95,7 @@ void DebugOnStopped(AppState* app, u32 stop_kind, u64 address, const SourceLocat
     // break-in interrupted must not act on a later stop.
     u32 step_flags = app->step_flags;
     app->step_flags = 0;
+    DebugClearActionNote(app);
 
     app->selected_frame = 0;
     LocationMarkClear(&app->selected_frame_mark);
@@ -109,9 +112,9 @@ void DebugOnStopped(AppState* app, u32 stop_kind, u64 address, const SourceLocat
     bool began_on_source = (step_flags & kStepFlagIntoFromSourceLine) != 0;
     if (!file) {
         if (stop_kind == kStopStepInto && began_on_source && source_lock) {
-            LocationMarkClear(&app->stop_mark);
-            LocationMarkClear(&app->exception_mark);
-            LocationMarkClear(&app->selected_frame_mark);
+            // The stop is not shown; its place is kept until the engine has taken the step out
+            // (DebugAutoStepOut), which waits for the engine to enter the stop.
+            SetMark(&app->stop_mark, 0, 0, address);
             app->step_flags |= kStepFlagAutoStepOut;
             app->last_hit_breakpoint_id = 0;
             app->stop_work_due |= kStopWorkAutoStepOut;
@@ -141,6 +144,23 @@ void DebugOnStopped(AppState* app, u32 stop_kind, u64 address, const SourceLocat
     DebugRaiseMainWindow(app);
 }
 
+void DebugAutoStepOut(AppState* app) {
+    if (!(app->step_flags & kStepFlagAutoStepOut) || !app->engine) return;
+    u32 result = engine_step_out(app->engine);
+    if (result == 0) {
+        LocationMarkClear(&app->stop_mark);
+        LocationMarkClear(&app->exception_mark);
+        LocationMarkClear(&app->selected_frame_mark);
+        return;
+    }
+    // The stop shows as what it is, the end of a step into in code without source; no later stop may
+    // take it for the automatic step out's.
+    app->step_flags &= ~static_cast<u32>(kStepFlagAutoStepOut);
+    ShowDisassembly(app, true);
+    DebugReportRefusal(app, "Automatic step-out (Source Mode)",
+                       result == kResultOtherFailure ? "no return address to step out to (37)" : DebugRefusalText(result));
+}
+
 // The first bound record whose engine handle is the given one.
 static Breakpoint* BoundBreakpointWithHandle(AppState* app, const void* handle) {
     if (!handle) return nullptr;
@@ -163,6 +183,7 @@ static void OnBreakpointStop(AppState* app, Breakpoint* breakpoint, u64 address,
                              const char* condition_error, bool flash, u32 reason) {
     // A step that a breakpoint interrupts is over.
     app->step_flags = 0;
+    DebugClearActionNote(app);
     LocationMarkClear(&app->selected_frame_mark);
     LocationMarkClear(&app->run_to_mark);
     SourceFile* file = ShowStopSource(app, source, kShownBreakpointHitOrRunTo, StopSourceTabOnly(app));
@@ -234,6 +255,7 @@ void DebugOnException(AppState* app, u32 code, u64 address, const SourceLocation
     MemoryWindowsRequestReread(app->memory_windows, kMemoryWindowCount);
     // A step that an exception interrupts is over.
     app->step_flags = 0;
+    DebugClearActionNote(app);
     app->target_state = kTargetStopped;
     app->reason = kStopReasonException;
     DebugRaiseMainWindow(app);

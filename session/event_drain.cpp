@@ -1,6 +1,7 @@
 // The event drain: every engine event applied to AppState on the UI thread, once per main-loop pass.
 #include "session/event_drain.h"
 
+#include <stdio.h>
 #include <string.h>
 
 #include "engine/interface/event_interface.h"
@@ -12,11 +13,6 @@
 #include "session/debug_controller.h"
 #include "session/debug_run_end.h"
 #include "session/settings.h"
-
-// How long one drain waits for the engine to finish entering a stop that work was deferred to; a
-// slower stop leaves the work for the next pass.
-constexpr u32 kStopSettleMs = 5000;
-constexpr u32 kStopSettleSliceMs = 20;
 
 static bool ShowSetting(const AppState* app, u8 Settings::*member) {
     return app->settings && app->settings->*member;
@@ -133,6 +129,43 @@ static void AfterStop(AppState* app) {
     if (app->target_state == kTargetStopped) app->stop_entering = 1;
 }
 
+static const char* LostKindName(u32 kind) {
+    switch (kind) {
+    case kEventStopped: return "stops";
+    case kEventSnapshotReady: return "thread and call-stack lists";
+    case kEventWatchEvaluated: return "watch results";
+    case kEventException: return "exceptions";
+    case kEventOutputText: return "output texts";
+    case kEventBreakpointHit:
+    case kEventProcessorBreakpointHit: return "breakpoint hits";
+    case kEventPendingBreakpointBound: return "breakpoint bindings";
+    case kEventBreakpointUnbound: return "breakpoint unbindings";
+    case kEventModuleLoaded: return "module loads";
+    case kEventModuleUnloaded: return "module unloads";
+    case kEventThreadExited: return "thread exits";
+    case kEventRunDetached: return "detaches";
+    case kEventProcessExited: return "process exits";
+    default: return "other events";
+    }
+}
+
+// Events the engine had no room for are said once, with what they were, so that a missing line or
+// row is explained.
+static void ReportLostEvents(AppState* app) {
+    u32 counts[kEngineEventKindCount];
+    if (!app->engine || engine_take_lost_events(app->engine, counts) == 0) return;
+    char text[512];
+    int length = snprintf(text, sizeof(text), "Engine events lost while the event queue was full:");
+    const char* separator = " ";
+    for (u32 kind = 0; kind < kEngineEventKindCount && length > 0 && static_cast<u32>(length) < sizeof(text); kind++) {
+        if (!counts[kind]) continue;
+        length += snprintf(text + length, sizeof(text) - static_cast<u32>(length), "%s%u %s", separator, counts[kind],
+                           LostKindName(kind));
+        separator = ", ";
+    }
+    SessionOutputPrintf(app, 1, "%s\n", text);
+}
+
 static void ApplyEvent(AppState* app, const EngineEvent& event) {
     switch (event.kind) {
     case kEventStopped:
@@ -168,37 +201,27 @@ static void ApplyEvent(AppState* app, const EngineEvent& event) {
     case kEventModuleLoaded: OnModuleLoaded(app, event); break;
     case kEventModuleUnloaded: OnModuleUnloaded(app, event); break;
     case kEventThreadExited: OnThreadExited(app, event); break;
-    case kEventRunDetached: DebugOnRunDetached(app); break;
-    case kEventProcessExited: DebugOnProcessExited(app, static_cast<u32>(event.argument)); break;
+    case kEventRunDetached:
+        ReportLostEvents(app);
+        DebugOnRunDetached(app);
+        break;
+    case kEventProcessExited:
+        ReportLostEvents(app);
+        DebugOnProcessExited(app, static_cast<u32>(event.argument));
+        break;
     default: break;  // a kind this drain does not know is skipped
     }
 }
 
 // Applies queued events until the ring is empty or the run has ended.
 static void DrainRing(AppState* app) {
+    ReportLostEvents(app);
     EngineEvent event;
     while (app->engine) {
         if (engine_pop_event(app->engine, &event) != 0 || event.kind == kEventNone) return;
         u32 state_before = app->target_state;
         ApplyEvent(app, event);
         if (app->target_state != state_before && app->target_state == kTargetStopped) MarkWatchesWaiting(app);
-    }
-}
-
-// Waits until the engine has entered the stopped state that a stop event announced, applying the
-// events it posts meanwhile (the stop's snapshots and watch results). False when the stop did not
-// settle within the time (the work stays due) or nothing is due any more (the run ended).
-static bool SettleStop(AppState* app) {
-    DWORD start = GetTickCount();
-    for (;;) {
-        u32 result = engine_wait_until_stopped(app->engine, kStopSettleSliceMs);
-        DrainRing(app);
-        if (!app->engine || app->stop_work_due == 0) return false;
-        if (result == 0) {
-            app->stop_entering = 0;
-            return true;
-        }
-        if (result != kResultTargetRunning || GetTickCount() - start >= kStopSettleMs) return false;
     }
 }
 
@@ -222,7 +245,7 @@ static void ApplyPendingStopAction(AppState* app) {
 static void RunDeferredStopWork(AppState* app) {
     u32 work = app->stop_work_due;
     app->stop_work_due = 0;
-    if (work & kStopWorkAutoStepOut) engine_step_out(app->engine);
+    if (work & kStopWorkAutoStepOut) DebugAutoStepOut(app);
     if ((work & kStopWorkAction) && app->engine) ApplyPendingStopAction(app);
 }
 
@@ -231,7 +254,13 @@ void DebugProcessEngineEvents(AppState* app) {
     for (;;) {
         DrainRing(app);
         if (!app->engine || app->stop_work_due == 0) return;
-        if (!SettleStop(app)) return;
+        // The work waits for the engine to enter the stop, without holding this thread: the engine's
+        // notice once it has entered it brings the next pass.
+        if (!DebugStopEntered(app)) return;
+        // The events the engine posted while it entered the stop (its snapshots, its watches) are
+        // applied before the target goes on and the engine reuses their buffers.
+        DrainRing(app);
+        if (!app->engine || app->stop_work_due == 0) return;
         RunDeferredStopWork(app);
     }
 }

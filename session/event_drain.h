@@ -29,6 +29,10 @@ void DebugOnHaltedAtLocation(AppState* app, BreakpointLocation* location, u64 ad
 // A processor breakpoint was hit.
 void DebugOnProcessorBreakpointHit(AppState* app, HardwareSlot* slot, u64 address, const SourceLocation* source,
                                    const char* condition_error);
+// Source Mode's step out of a stop without source, once the engine has entered that stop: the stop
+// stays hidden when the engine takes the step out; when it refuses, the stop shows in the disassembly
+// as the end of the step into and the refusal is reported.
+void DebugAutoStepOut(AppState* app);
 // An exception stopped the target: the exception record and its message, then the stop.
 void DebugOnException(AppState* app, u32 code, u64 address, const SourceLocation* source, u8 first_chance,
                       u8 continuable, u64 parameter0, u64 parameter1);

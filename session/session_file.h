@@ -23,14 +23,16 @@
 //  15 u32 C, per configuration u8 break at nominal entry
 //  16 u32 8, per watch window: u32 count, per watch u32 value-view id and u8 value-view open
 //  17 u32 C, per configuration its name
-// Sections 5 to 17 came later: a file that ends where one of them would start is an older file.
+//  18 u32 the index in section 3 of the file whose tab was in front (kSessionNoFrontFile: none)
+// Sections 5 to 18 came later: a file that ends where one of them would start is an older file.
 #include "foundation/types.h"
 
 struct AppState;
 struct Settings;
 
 constexpr char kSessionFileMagic[4] = {'K', 'S', 'T', 'R'};
-constexpr u32 kSessionFileSectionCount = 17;  // the magic is section 1
+constexpr u32 kSessionFileSectionCount = 18;  // the magic is section 1
+constexpr u32 kSessionNoFrontFile = 0xFFFFFFFFu;
 constexpr u32 kSessionFirstOptionalSection = 5;
 // A larger file is not read: the whole file is held in memory while it loads.
 constexpr u64 kSessionFileMaxSize = 64ull << 20;

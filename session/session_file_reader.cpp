@@ -23,6 +23,9 @@ struct LoadState {
     i32 breakpoints_made;       // records of section 4, at indices 0 to breakpoints_made - 1
     u32 processors_left_out;    // processor breakpoints of section 4 beyond the record limit
     u32 list_window;            // the watch window whose list or comments are being read
+    SourceFile** opened_files;  // section 3's files by their index there (null where one did not open)
+    u32 opened_count;
+    SourceFile* focused_file;   // the file of section 3 that asks for the focus
 };
 
 typedef void (*SectionFunction)(SessionReader* reader, LoadState* state);
@@ -169,15 +172,23 @@ void ReadOpenFiles(SessionReader* reader, LoadState* state) {
         }
     }
     if (!slices) return;
+    state->opened_files = static_cast<SourceFile**>(calloc(kept ? kept : 1, sizeof(SourceFile*)));
+    state->opened_count = state->opened_files ? kept : 0;
     TicketLockGuard guard(&app->source_files.lock);
     for (u32 i = kept; i-- > 0;) {
         SourceFile* file = OpenSessionSourceFile(app, slices[i].text, slices[i].length);
         if (!file) {
             SessionOutputPrintf(app, 1, "Unable to open %.*s\n", static_cast<int>(slices[i].length), slices[i].text);
-        } else if (i == 0) {
+            continue;
+        }
+        if (state->opened_files) state->opened_files[i] = file;
+        if (i == 0) {
             file->requests[kSourceRequestFocus] = 1;
+            state->focused_file = file;
         }
     }
+    // The tabs come in the list's order (oldest on the left), however the tab strip held them before.
+    app->source_files.tab_order_request = 1;
     free(slices);
 }
 
@@ -434,12 +445,28 @@ void ApplyConfigName(LoadState* state, u32 index, const char* text, u32 length) 
 
 void ReadConfigNames(SessionReader* reader, LoadState* state) { ReadCountedTexts(reader, state, ApplyConfigName); }
 
-// Sections 2 to 17 in file order.
+// Section 18: which of section 3's files was in front; it takes the focus in place of the first.
+// An index beyond the files (none was in front, or it did not open) leaves the first its focus.
+void ReadFrontFile(SessionReader* reader, LoadState* state) {
+    u32 index = 0;
+    SessionReadU32(reader, &index);
+    if (!state->apply || reader->failed || index >= state->opened_count) return;
+    SourceFile* front = state->opened_files[index];
+    if (!front) return;
+    if (state->focused_file) state->focused_file->requests[kSourceRequestFocus] = 0;
+    front->requests[kSourceRequestFocus] = 1;
+    state->focused_file = front;
+    // It is in front until the window shows one: a save before that keeps it there.
+    state->app->source_files.current = front;
+}
+
+// Sections 2 to 18 in file order.
 const SectionFunction kSections[kSessionFileSectionCount - 1] = {
     ReadFirstConfig,       ReadOpenFiles,       ReadBreakpointPlaces, ReadFirstWatchList,
     ReadKindNumbers,       ReadConditions,      ReadFirstEnvironment, ReadOtherConfigs,
     ReadCurrentConfig,     ReadOtherWatchLists, ReadProcessorFields,  ReadEnabledFlags,
     ReadComments,          ReadNominalEntryFlags, ReadValueViews,     ReadConfigNames,
+    ReadFrontFile,
 };
 
 }  // namespace
@@ -475,6 +502,7 @@ SessionFileReadResult SessionFileRead(AppState* app, const u8* data, u64 size, u
         }
     }
     if (result == kSessionReadComplete && state.clamped) result = kSessionReadPartial;
+    free(state.opened_files);
     if (out_sections) *out_sections = applied;
     return result;
 }

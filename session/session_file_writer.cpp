@@ -54,6 +54,15 @@ static u32 KindNumber(const Breakpoint* b) {
     }
 }
 
+// Where the file in front stands in section 3's list; kSessionNoFrontFile when none is.
+static u32 FrontFileIndex(const SourceFilePool* pool) {
+    u32 index = 0;
+    for (const SourceFile* f = pool->open_list; f; f = f->next, index++) {
+        if (f == pool->current) return index;
+    }
+    return kSessionNoFrontFile;
+}
+
 bool SessionFileWrite(const AppState* app, SessionImage* out) {
     *out = SessionImage{};
     SessionImage* image = out;
@@ -130,6 +139,8 @@ bool SessionFileWrite(const AppState* app, SessionImage* out) {
 
     SessionWriteU32(image, c);
     for (u32 i = 0; i < c; i++) SessionWriteString(image, app->configs[i].name);
+
+    SessionWriteU32(image, FrontFileIndex(&app->source_files));
 
     if (image->failed) SessionImageFree(image);
     return image->data != nullptr;

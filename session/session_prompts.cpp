@@ -4,8 +4,9 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "engine/interface/run_interface.h"
 #include "session/app_state.h"
+#include "session/debug_controller.h"
+#include "session/debug_run_end.h"
 #include "session/session_file.h"
 #include "session/session_text.h"
 #include "session/settings.h"
@@ -50,13 +51,11 @@ bool SessionPromptSaveChanges(AppState* app) {
 // once it has exited.
 static void StopThenLoad(AppState* app, const char* path) {
     if (app->hooks->ask_yes_no(app, "Do you want to stop debugging?") != kAnswerYes) return;
+    // The load follows the target's exit; a target that cannot be ended keeps running (which is
+    // reported), and nothing waits for its exit.
+    if (DebugTerminate(app, "Open Session") != 0) return;
     char* copy = SessionCopyString(path);
-    if (!copy) return;
-    app->quit_on_clean_exit = 0;
-    engine_terminate_process(app->engine, 0);
-    free(app->pending_exit_path);
-    app->pending_exit_action = kExitActionLoadSession;
-    app->pending_exit_path = copy;
+    if (copy) DebugSetPendingExitAction(app, kExitActionLoadSession, 0, copy, 0);
 }
 
 bool SessionOpenPrompted(AppState* app, const char* path) {

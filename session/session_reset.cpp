@@ -16,6 +16,7 @@ void SessionReset(AppState* app) {
     app->target_state = kTargetNone;
     app->exit_code = -1;
     app->exit_code_known = 0;
+    app->exit_by_debugger = 0;
     // The path of a session that an exit action loads is not freed here: that action holds it while
     // the loader resets the session; whoever sets or runs an exit action owns the path.
     app->pending_exit_action = kExitActionNone;

@@ -61,6 +61,9 @@ struct SourceFilePool {
     SourceFile* current;         // the file whose window was last seen visible; null = none
     SourceFile* focused;         // the source file focused this frame
     u8 focus_next_request;       // focus the head of the open list next frame
+    // The tab strip takes the open list's order (oldest on the left) at the next frame: a session load
+    // opened the files anew. Otherwise the list follows the tabs as the user drags them.
+    u8 tab_order_request;
     TicketLock lock;             // the source-list lock
 };
 

@@ -131,6 +131,9 @@ u32 engine_terminate_process(EngineState* state, u32 exit_code) {
         state->ending = was_ending;
         return kResultTerminateFailed;
     }
+    // The exit that follows is the debugger's doing, not the program's own end. Written before the
+    // stopped word is read: a stop being entered meanwhile sees it and lets the target go itself.
+    __atomic_store_n(&state->terminate_requested, static_cast<u8>(1), __ATOMIC_SEQ_CST);
     if (engine_stopped_state(state) == 1) engine_request_resume(state);
     return kResultOk;
 }

@@ -41,6 +41,13 @@ u32 dbg_wait_for_command(EngineState* state, u32* continue_status) {
     dbg_set_stopped(state, true);
     // The caller hears of the stop's events once, with the stopped state already set.
     dbg_release_notices(state);
+    // A terminate that came while this stop was being entered found the target running and asked
+    // for no continue: the process is gone, and only a continue brings its exit event. (Both sides
+    // write their word before they read the other's, so at least one of them sees the other.)
+    if (__atomic_load_n(&state->terminate_requested, __ATOMIC_SEQ_CST)) {
+        dbg_set_stopped(state, false);
+        return kCommandContinue;
+    }
     // The first pending command in this order wins, and only it is taken. A context set while
     // stopped is served as a change of the threads, and makes the pending exception continue as handled.
     static const struct {

@@ -25,6 +25,14 @@ struct WatchExpression;
 
 constexpr u64 kTextRingSize = 2ull * 1024 * 1024;
 constexpr u64 kEventRingSize = 128ull * 1024;
+// The event ring's records: a record never straddles the ring's end, so those that fit before it.
+constexpr u32 kEventRingSlots = static_cast<u32>((kEventRingSize - 1) / sizeof(EngineEvent));
+// Slots that only the events which stop or end the run may take: a ring filled by a storm of other
+// events (thread exits, module loads) still takes the stop, its snapshots and the exit. One stop
+// brings at most a few of them, and the next needs the UI to have drained and continued first.
+constexpr u32 kEventRingVitalReserve = 32;
+// Event kinds counted in the lost-event tallies (0 to 14).
+constexpr u32 kEngineEventKindCount = 15;
 constexpr u64 kCommandRingSize = 128ull * 1024;
 constexpr u32 kBreakpointPoolSize = 4096;
 constexpr u32 kWatchPoolSize = 1024;
@@ -121,6 +129,8 @@ struct EngineState {
 
     ByteRing text_ring;                   // debug thread writes; the UI thread reads texts named by events
     ByteRing event_ring GUARDED_BY(lock);
+    u32 event_unread GUARDED_BY(lock);                          // records posted and not yet popped
+    u32 events_lost[kEngineEventKindCount] GUARDED_BY(lock);    // per kind, since the UI last took them
     ByteRing command_ring GUARDED_BY(lock);
 
     ModuleRecord* module_pool;                  // fixed
@@ -131,6 +141,7 @@ struct EngineState {
     ModuleRecord* module_tail;
 
     u8 ending;                     // set by the UI thread (detach, terminate); read by the debug thread
+    u8 terminate_requested;        // UI thread: the debugger ended the process (TerminateProcess succeeded)
     // The thread the engine reports on: set by the debug thread at a stop, changed by the UI thread
     // while stopped; null while running.
     ThreadRecord* current_thread;
@@ -246,8 +257,11 @@ void engine_release_memory(EngineState* state);
 // overwriting an output text the UI has not taken yet, so that no line of the target's output is
 // lost or damaged however fast it comes. False (give the text up) when the run is ending.
 bool dbg_wait_for_output_room(EngineState* state, u64 n);
-// Appends one event and calls the notifier. Never waits; a full ring drops the newest event.
+// Appends one event and calls the notifier. Never waits. A ring without room for the event's kind
+// (the last slots are kept for the events that stop or end the run) drops it and counts it as lost.
 bool dbg_post_event(EngineState* state, const EngineEvent* event);
+// True for the kinds that stop or end the run (and a stop's snapshots): they may take the reserve.
+bool engine_event_is_vital(u32 kind);
 // Copies text (n bytes and a NUL) into the text ring; returns the copy. Debug thread only.
 char* dbg_text_ring_put(EngineState* state, const char* text, u64 n);
 // Converts units UTF-16 characters into a UTF-8 text in the text ring; null when nothing converts.

@@ -16,18 +16,42 @@ static void ring_advance_read(ByteRing* ring, u64 n) {
     ring->read = r + 2 * n >= ring->size ? ring->start : ring->read + n;
 }
 
+bool engine_event_is_vital(u32 kind) {
+    switch (kind) {
+    case kEventStopped:
+    case kEventSnapshotReady:
+    case kEventException:
+    case kEventBreakpointHit:
+    case kEventProcessorBreakpointHit:
+    case kEventRunDetached:
+    case kEventProcessExited: return true;
+    default: return false;
+    }
+}
+
+// Whether the ring takes one more event of the kind: the others leave the reserve free.
+static bool event_ring_has_room(const EngineState* state, u32 kind) REQUIRES(state->lock) {
+    u32 limit = engine_event_is_vital(kind) ? kEventRingSlots : kEventRingSlots - kEventRingVitalReserve;
+    if (state->event_unread >= limit) return false;
+    // A slot that still holds an unread record is never overwritten.
+    const EngineEvent* slot =
+        reinterpret_cast<const EngineEvent*>(ring_peek_write(&state->event_ring, sizeof(EngineEvent)));
+    return slot->kind == kEventNone;
+}
+
 bool dbg_post_event(EngineState* state, const EngineEvent* event) {
     if (!state) return false;
     bool posted = false;
     {
         TicketLockGuard guard(&state->lock);
         if (!state->event_ring.start) return false; // the run's memory is released
-        // A slot that still holds an unread record is never overwritten: the new event is dropped.
-        EngineEvent* slot = reinterpret_cast<EngineEvent*>(ring_peek_write(&state->event_ring, sizeof(EngineEvent)));
-        if (slot->kind == kEventNone) {
-            slot = reinterpret_cast<EngineEvent*>(ring_reserve(&state->event_ring, sizeof(EngineEvent)));
+        if (event_ring_has_room(state, event->kind)) {
+            EngineEvent* slot = reinterpret_cast<EngineEvent*>(ring_reserve(&state->event_ring, sizeof(EngineEvent)));
             memcpy(static_cast<void*>(slot), event, sizeof(EngineEvent));
+            state->event_unread++;
             posted = true;
+        } else if (event->kind < kEngineEventKindCount) {
+            state->events_lost[event->kind]++;
         }
     }
     // A stop's events are announced together once the stop is complete (one notice, not one each).
@@ -59,8 +83,7 @@ bool dbg_wait_for_output_room(EngineState* state, u64 n) {
         bool slot_free = false;
         {
             TicketLockGuard guard(&state->lock);
-            const EngineEvent* slot = reinterpret_cast<const EngineEvent*>(ring_peek_write(&state->event_ring, sizeof(EngineEvent)));
-            slot_free = slot->kind == kEventNone;
+            slot_free = event_ring_has_room(state, kEventOutputText);
         }
         u64 taken = __atomic_load_n(&state->output_taken_end, __ATOMIC_ACQUIRE);
         // Nothing unread, or the reservation (with the tail it may skip) stays a ring's length
@@ -89,12 +112,26 @@ u32 engine_pop_event(EngineState* state, EngineEvent* out) {
         memcpy(static_cast<void*>(out), slot, sizeof(EngineEvent));
         slot->kind = kEventNone;
         ring_advance_read(&state->event_ring, sizeof(EngineEvent));
+        if (state->event_unread) state->event_unread--;
         if (out->kind == kEventOutputText) {
             state->output_popped_end = out->extra[0];
             state->output_popped = 1;
         }
     }
     return kResultOk;
+}
+
+u32 engine_take_lost_events(EngineState* state, u32 out_counts[kEngineEventKindCount]) {
+    for (u32 k = 0; k < kEngineEventKindCount; k++) out_counts[k] = 0;
+    if (!state) return 0;
+    u32 total = 0;
+    TicketLockGuard guard(&state->lock);
+    for (u32 k = 0; k < kEngineEventKindCount; k++) {
+        out_counts[k] = state->events_lost[k];
+        total += state->events_lost[k];
+        state->events_lost[k] = 0;
+    }
+    return total;
 }
 
 char* dbg_text_ring_put(EngineState* state, const char* text, u64 n) {

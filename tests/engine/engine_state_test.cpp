@@ -43,22 +43,60 @@ TEST_F(EngineStateFixture, PopFromEmptyRingAndNullState) {
     EXPECT_EQ(engine_pop_event(nullptr, &out), 1u);
 }
 
-TEST_F(EngineStateFixture, FullRingKeepsUnreadEventsAndDropsTheNewest) {
+// A full ring keeps its unread events and drops the newest. The last slots are kept for the events that
+// stop or end the run: a storm of other events (output, thread exits) cannot keep out the exit.
+TEST_F(EngineStateFixture, FullRingKeepsUnreadEventsAndRoomForTheRunsEnd) {
     const u32 capacity = 128 * 1024 / sizeof(EngineEvent); // 1638
-    for (u32 i = 0; i < capacity; i++) {
+    ASSERT_EQ(kEventRingSlots, capacity);
+    const u32 ordinary = capacity - kEventRingVitalReserve;
+    for (u32 i = 0; i < ordinary; i++) {
         EngineEvent e = event_with(i);
         ASSERT_TRUE(dbg_post_event(state, &e)) << i;
     }
     EngineEvent extra = event_with(9999);
     EXPECT_FALSE(dbg_post_event(state, &extra));
+    EngineEvent thread_exit = {};
+    thread_exit.kind = kEventThreadExited;
+    EXPECT_FALSE(dbg_post_event(state, &thread_exit));
+    // The reserve takes a stop, its snapshots and the end of the run.
+    for (u32 i = 0; i + 1 < kEventRingVitalReserve; i++) {
+        EngineEvent stop = {};
+        stop.kind = i % 3 == 0 ? kEventStopped : kEventSnapshotReady;
+        stop.argument = i;
+        ASSERT_TRUE(dbg_post_event(state, &stop)) << i;
+    }
+    EngineEvent exited = {};
+    exited.kind = kEventProcessExited;
+    exited.argument = 7;
+    ASSERT_TRUE(dbg_post_event(state, &exited));
+    // Now the ring is full for every kind.
+    EngineEvent detached = {};
+    detached.kind = kEventRunDetached;
+    EXPECT_FALSE(dbg_post_event(state, &detached));
+
+    u32 lost[kEngineEventKindCount];
+    EXPECT_EQ(engine_take_lost_events(state, lost), 3u);
+    EXPECT_EQ(lost[kEventOutputText], 1u);
+    EXPECT_EQ(lost[kEventThreadExited], 1u);
+    EXPECT_EQ(lost[kEventRunDetached], 1u);
+    EXPECT_EQ(engine_take_lost_events(state, lost), 0u);  // counted once
+
     EngineEvent out;
-    for (u32 i = 0; i < capacity; i++) {
+    for (u32 i = 0; i < ordinary; i++) {
         engine_pop_event(state, &out);
         ASSERT_EQ(out.kind, static_cast<u32>(kEventOutputText)) << i;
         ASSERT_EQ(out.argument, i);
     }
+    for (u32 i = 0; i + 1 < kEventRingVitalReserve; i++) {
+        engine_pop_event(state, &out);
+        ASSERT_EQ(out.argument, i);
+    }
+    engine_pop_event(state, &out);
+    EXPECT_EQ(out.kind, static_cast<u32>(kEventProcessExited));
     engine_pop_event(state, &out);
     EXPECT_EQ(out.kind, 0u);
+    // Popped, the ring takes ordinary events again.
+    EXPECT_TRUE(dbg_post_event(state, &thread_exit));
 }
 
 TEST_F(EngineStateFixture, RingWrapsInOrder) {
@@ -180,6 +218,32 @@ TEST_F(CommandEvents, ACommandFromAnotherThreadWakesTheWaitingThread) {
     EXPECT_FALSE(asker.saw_running);
     // A wait for the stopped state with nothing to come ends at its bound.
     EXPECT_EQ(engine_wait_until_stopped(state, 50), static_cast<u32>(kResultTargetRunning));
+}
+
+// A terminate that came while the debug thread was still entering a stop found the target running and
+// asked for no continue: the debug thread lets the ended process go at once, so its exit event comes.
+TEST_F(CommandEvents, AStopEnteredAfterATerminateLetsTheProcessGo) {
+    state->terminate_requested = 1;
+    struct Waiter {
+        EngineState* state;
+        u32 command;
+    } waiter = {state, kCommandWaitFailed};
+    HANDLE thread = CreateThread(
+        nullptr, 0,
+        [](void* parameter) -> DWORD {
+            Waiter* w = static_cast<Waiter*>(parameter);
+            w->command = dbg_wait_for_command(w->state, nullptr);
+            return 0;
+        },
+        &waiter, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    DWORD waited = WaitForSingleObject(thread, 5000);
+    if (waited != WAIT_OBJECT_0) engine_request_resume(state);  // free the thread that waits for good
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    EXPECT_EQ(waited, static_cast<DWORD>(WAIT_OBJECT_0)) << "the stop waited for a continue nobody sends";
+    EXPECT_EQ(waiter.command, static_cast<u32>(kCommandContinue));
+    EXPECT_FALSE(stopped_set());
 }
 
 // Events posted while the notices are held are announced once, when the waiting begins, with the

@@ -46,7 +46,8 @@ void FillSampleSession(AppState* app) {
     for (i32 i = 0; i < app->config_count; i++) SessionConfigDeriveDir(&app->configs[i]);
     app->current_config = 2;
 
-    FakeLoadSourceFile(app, "Z:\\proj\\main.c", "int main;\n");
+    // The older file's tab is the one in front.
+    app->source_files.current = FakeLoadSourceFile(app, "Z:\\proj\\main.c", "int main;\n");
     FakeLoadSourceFile(app, "Z:\\proj\\util.c", "int util;\n");  // the newest, listed first
 
     BreakpointNewFunction(app, "main", 0, nullptr);
@@ -165,6 +166,9 @@ GoldenFile SampleSessionFile() {
     // 17: names
     f.U32(3);
     f.Str("Debug"), f.Str(""), f.Str("Third");
+    f.EndSection();
+    // 18: the file in front, by its place in section 3
+    f.U32(1);
     f.EndSection();
     return f;
 }

@@ -82,9 +82,16 @@ TEST_F(SessionFileTest, RichSessionHasTheGoldenBytesAndSurvivesALoad) {
     EXPECT_EQ(app->configs[1].name, nullptr);
     EXPECT_EQ(app->configs[2].command, nullptr);
     EXPECT_EQ(hooks.loaded, (std::vector<std::string>{"Z:\\proj\\main.c", "Z:\\proj\\util.c"}));
+    // The files in their order (the newest first), the one that was in front asking for the focus, and the
+    // tabs to be laid out in the list's order.
     ASSERT_NE(app->source_files.open_list, nullptr);
     EXPECT_STREQ(app->source_files.open_list->path, "Z:\\proj\\util.c");
-    EXPECT_EQ(app->source_files.open_list->requests[kSourceRequestFocus], 1);
+    ASSERT_NE(app->source_files.open_list->next, nullptr);
+    EXPECT_STREQ(app->source_files.open_list->next->path, "Z:\\proj\\main.c");
+    EXPECT_EQ(app->source_files.open_list->requests[kSourceRequestFocus], 0);
+    EXPECT_EQ(app->source_files.open_list->next->requests[kSourceRequestFocus], 1);
+    EXPECT_EQ(app->source_files.current, app->source_files.open_list->next);
+    EXPECT_EQ(app->source_files.tab_order_request, 1);
     EXPECT_EQ(Places(), (std::vector<std::string>{"0:main", "0:scale", "1:Z:\\proj\\main.c@12", "1:Z:\\proj\\util.c@30",
                                                   "2:5368713780", "2:5368731256", "3:&g_counter", "3:p->next"}));
     const Breakpoint* b = app->breakpoints.data;
@@ -165,6 +172,7 @@ TEST_F(SessionFileTest, ASessionWithoutConfigurationsLoadsOneEmptyConfiguration)
     expected.U32(8);
     for (int w = 0; w < 8; w++) expected.U32(0);   // 16
     expected.U32(0);                               // 17
+    expected.U32(kSessionNoFrontFile);             // 18
     EXPECT_EQ(written, expected.bytes);
 
     ASSERT_EQ(Load(written), kSessionReadComplete);
@@ -314,7 +322,7 @@ TEST_F(SessionFileTest, ListsAndTextsBeyondTheFieldsAreReadOver) {
 
     u32 sections = 0;
     EXPECT_EQ(Load(f.bytes, &sections), kSessionReadPartial);
-    EXPECT_EQ(sections, kSessionFileSectionCount);
+    EXPECT_EQ(sections, 17u);  // a file of the version before the file in front was kept
     EXPECT_EQ(app->source_files.open_list, nullptr);
     ASSERT_EQ(hooks.output.size(), 1u);
     EXPECT_EQ(hooks.output[0].find("[stamp] Unable to open Z:\\qqq"), 0u);

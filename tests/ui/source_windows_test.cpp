@@ -5,6 +5,9 @@
 
 #include <string.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "foundation/cng_hash.h"
 #include "hashing_session_test.h"
 #include "imgui_harness.h"
@@ -60,7 +63,7 @@ TEST_F(SourceWindowsTest, TheSelectedTabIsTheCurrentFileAndRequestsBringATabForw
     SourceFile* b = Load("b.c", "int b;\n");
     SourceFile* c = Load("c.c", "int c;\nint cc;\n");
     Frames(2);
-    EXPECT_EQ(c, app->source_files.current);  // the newest, first tab
+    EXPECT_EQ(a, app->source_files.current);  // the oldest, first tab: the tabs go in the opening order
     b->requests[kSourceRequestSelectTab] = 1;
     Frames(2);
     EXPECT_EQ(b, app->source_files.current);
@@ -77,6 +80,51 @@ TEST_F(SourceWindowsTest, TheSelectedTabIsTheCurrentFileAndRequestsBringATabForw
     Frame();
     EXPECT_EQ(-1, c->pending_line);
     EXPECT_EQ(1, c->view.cursor.line);
+}
+
+// The tab strip and the open list keep one order, the list's head being the rightmost tab: files that
+// appear together line up as the list has them (a session's, also where the strip still holds older tabs
+// of the same records), and a tab the user drags reorders the list, which a session file then keeps.
+TEST_F(SourceWindowsTest, TheTabsAndTheOpenListKeepOneOrder) {
+    SourceFile* a = Load("a.c", "int a;\n");
+    SourceFile* b = Load("b.c", "int b;\n");
+    SourceFile* c = Load("c.c", "int c;\n");
+    Frames(2);
+    auto left_to_right = [&]() {
+        std::vector<SourceFile*> files = {a, b, c};
+        std::sort(files.begin(), files.end(),
+                  [&](SourceFile* x, SourceFile* y) { return TabCentre(x).x < TabCentre(y).x; });
+        return files;
+    };
+    auto list = [&]() {
+        std::vector<SourceFile*> files;
+        for (SourceFile* f = app->source_files.open_list; f; f = f->next) files.push_back(f);
+        return files;
+    };
+    EXPECT_EQ(left_to_right(), (std::vector<SourceFile*>{a, b, c}));
+    EXPECT_EQ(list(), (std::vector<SourceFile*>{c, b, a}));
+
+    // The user drags c to the far left (the strip's own order, as the library keeps it after a drag).
+    ImGuiTabBar* bar = GImGui->TabBars.GetByIndex(0);
+    ImGuiTabItem moved = bar->Tabs[2];
+    bar->Tabs.erase(bar->Tabs.Data + 2);
+    bar->Tabs.insert(bar->Tabs.Data, moved);
+    Frames(2);
+    EXPECT_EQ(left_to_right(), (std::vector<SourceFile*>{c, a, b}));
+    EXPECT_EQ(list(), (std::vector<SourceFile*>{b, a, c}));
+
+    // A load made the list anew (a session opened in this instance): the strip takes the list's order.
+    {
+        TicketLockGuard guard(&app->source_files.lock);
+        a->next = c, a->previous = nullptr, c->previous = a;
+        c->next = b, b->previous = c, b->next = nullptr;
+        app->source_files.open_list = a;
+        app->source_files.tab_order_request = 1;
+    }
+    Frames(2);
+    EXPECT_EQ(app->source_files.tab_order_request, 0);
+    EXPECT_EQ(left_to_right(), (std::vector<SourceFile*>{b, c, a}));
+    EXPECT_EQ(list(), (std::vector<SourceFile*>{a, c, b}));
 }
 
 TEST_F(SourceWindowsTest, TheTabShowsThePathAfterHalfASecondAndItsMenuClosesFiles) {

@@ -326,13 +326,21 @@ bool ConfigNames(Dump* dump) {
     return true;
 }
 
+bool FrontFile(Dump* dump) {
+    u32 index = 0;
+    if (!U32(dump, &index)) return false;
+    if (index == kSessionNoFrontFile) Line(dump, "section 18, front source file: none");
+    else Line(dump, "section 18, front source file %u", index);
+    return true;
+}
+
 typedef bool (*SectionDump)(Dump* dump);
 
-// Sections 2 to 17 in file order.
+// Sections 2 to 18 in file order.
 const SectionDump kSections[kSessionFileSectionCount - 1] = {
     FirstConfig,  OpenFiles,       BreakpointPlaces, FirstWatchList,  KindNumbers,    Conditions,
     FirstEnvironment, OtherConfigs, CurrentConfig,   OtherWatchLists, ProcessorFields, EnabledFlags,
-    Comments,     NominalEntryFlags, ValueViews,     ConfigNames,
+    Comments,     NominalEntryFlags, ValueViews,     ConfigNames,      FrontFile,
 };
 
 }  // namespace
@@ -357,7 +365,9 @@ int KsessionDump(const u8* data, u64 size, FILE* out) {
         }
     }
     u64 left = size - dump.reader.offset;
-    if (left) Line(&dump, "%llu bytes after section 17 (of a later version)", static_cast<unsigned long long>(left));
-    Line(&dump, "end after section 17");
+    if (left)
+        Line(&dump, "%llu bytes after section %u (of a later version)", static_cast<unsigned long long>(left),
+             kSessionFileSectionCount);
+    Line(&dump, "end after section %u", kSessionFileSectionCount);
     return kKsessionWhole;
 }

@@ -29,10 +29,5 @@ void DisassemblyRunToRow(AppState* app, i32 row, bool from_menu) {
     if (!DebugIsStopped(app) || !app->engine || row < 1) return;
     u64 address = 0;
     if (!DisassemblyRowAddress(&app->disassembly, static_cast<u32>(row), &address)) return;
-    u8 one_shot = 1;
-    BreakpointLocation* location = nullptr;
-    if (engine_add_breakpoint_at_address(app->engine, address, &one_shot, &location) != 0) return;
-    app->run_to_mark = LocationMark{0, 0, address};
-    u32 mode = from_menu ? kRunToCursorMenu : kRunToCursorKey;
-    DebugContinue(app, mode, mode);
+    DebugRunToAddress(app, address, from_menu ? kRunToCursorMenu : kRunToCursorKey);
 }

@@ -16,10 +16,14 @@
 void DisassemblySetNextStatement(AppState* app, u32 row, u32 reason) {
     u64 address = 0;
     if (!DebugIsStopped(app) || !app->engine || !DisassemblyRowAddress(&app->disassembly, row, &address)) return;
-    if (engine_set_instruction_pointer(app->engine, address) == 0) {
-        LocationMarkClear(&app->exception_mark);
-        app->reason = reason;
+    if (!DebugStopActionReady(app, "Set Next Statement")) return;
+    u32 result = engine_set_instruction_pointer(app->engine, address);
+    if (result != 0) {
+        DebugReportEngineRefusal(app, "Set Next Statement", result);
+        return;
     }
+    LocationMarkClear(&app->exception_mark);
+    app->reason = reason;
 }
 
 CodeKeyAction DisassemblyKeyActionFor(bool f9, bool f10, bool ctrl, bool shift) {

@@ -12,6 +12,7 @@
 #include "session/settings.h"
 #include "ui/code/code_window_actions.h"
 #include "ui/code/source_file_load.h"
+#include "ui/code/source_tab_order.h"
 #include "ui/text_view/text_view_draw.h"
 #include "ui/text_view/text_view_model.h"
 #include "ui/watch/watch_list_ops.h"
@@ -37,11 +38,14 @@ static SourceFile* g_tab_menu_file = nullptr;
 static bool g_open_tab_menu = false;
 
 static void SetNextStatement(AppState* app, SourceFile* file, u32 line, u32 reason) {
-    if (!DebugIsStopped(app) || !app->engine) return;
-    if (engine_set_next_statement_at_file_line(app->engine, file->path, line) == 0) {
-        LocationMarkClear(&app->exception_mark);
-        app->reason = reason;
+    if (!DebugStopActionReady(app, "Set Next Statement")) return;
+    u32 result = engine_set_next_statement_at_file_line(app->engine, file->path, line);
+    if (result != 0) {
+        DebugReportEngineRefusal(app, "Set Next Statement", result);
+        return;
     }
+    LocationMarkClear(&app->exception_mark);
+    app->reason = reason;
 }
 
 // The first request the view left is acted on and cleared, else the keys.
@@ -170,8 +174,12 @@ void DrawSourceFileWindows(AppState* app) {
     if (pool->open_list &&
         ImGui::BeginTabBar("##sourcefiles", ImGuiTabBarFlags_Reorderable | ImGuiTabBarFlags_FittingPolicyScroll |
                                                 ImGuiTabBarFlags_TabListPopupButton)) {
-        for (SourceFile* file = pool->open_list; file;) {
-            SourceFile* next = file->next;
+        // From the leftmost tab on: files that appear in the same frame (a session's) line up as the
+        // list has them.
+        static SourceFile* in_order[kSourceFilePoolSize];
+        u32 count = SourceTabsInOrder(pool, in_order, kSourceFilePoolSize);
+        for (u32 i = 0; i < count; i++) {
+            SourceFile* file = in_order[i];
             {
                 TicketLockGuard guard(&pool->lock);
                 if (file->pending_line >= 0) {
@@ -199,8 +207,8 @@ void DrawSourceFileWindows(AppState* app) {
                 file->requests[kSourceRequestFocus] = 1;
             }
             if (!open) close_file = file;
-            file = next;
         }
+        SourceTabsKeepOrder(pool);
         TabMenu(app, &close_file, &close_others);
         ImGui::EndTabBar();
     }

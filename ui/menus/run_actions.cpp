@@ -2,7 +2,6 @@
 // target's state again when it acts, so a click that arrives after the state changed does nothing.
 #include "ui/menus/run_actions.h"
 
-#include "engine/interface/run_interface.h"
 #include "session/app_state.h"
 #include "session/debug_controller.h"
 #include "session/headless_actions.h"
@@ -13,40 +12,22 @@ bool RunDisassemblyStepping(const AppState* app) {
 
 static bool IsInstructionStep(u32 kind) { return kind == kStepOverInstruction || kind == kStepIntoInstruction; }
 
-static u32 EngineStep(EngineState* engine, u32 kind) {
-    switch (kind) {
-    case kStepOverLine: return engine_step_over_by_line(engine);
-    case kStepOverInstruction: return engine_step_over_by_instruction(engine);
-    case kStepIntoLine: return engine_step_into_by_line(engine);
-    case kStepIntoInstruction: return engine_step_into_by_instruction(engine);
-    default: return engine_step_out(engine);
-    }
-}
-
 u32 RunStep(AppState* app, u32 kind, u32 run_reason) {
     if (!DebugIsStopped(app) || !app->engine || kind > kStepOut) return 0;
     if (IsInstructionStep(kind)) {
         app->disassembly.ShowWnd = 1;
         app->disassembly.requests.request[kTextRequestFocus] = 1;
     }
-    app->target_state = kTargetRunning;
-    app->reason = run_reason;
-    if (kind == kStepIntoLine) {
-        const LocationMark& stop = app->stop_mark;
-        if (stop.file_hash != 0 && stop.file_hash != kNoFileHash && stop.line != 0)
-            app->step_flags |= kStepFlagIntoFromSourceLine;
+    u32 result = 0;
+    switch (kind) {
+    case kStepOverLine: result = HeadlessStepOver(app, run_reason, 0); break;
+    case kStepOverInstruction: result = HeadlessStepOver(app, run_reason, 1); break;
+    case kStepIntoLine: result = HeadlessStepInto(app, run_reason, 0); break;
+    case kStepIntoInstruction: result = HeadlessStepInto(app, run_reason, 1); break;
+    default: result = HeadlessStepOut(app, run_reason); break;
     }
-    app->last_hit_breakpoint_id = 0;
-    LocationMarkClear(&app->stop_mark);
-    LocationMarkClear(&app->exception_mark);
-    LocationMarkClear(&app->selected_frame_mark);
-    u32 result = EngineStep(app->engine, kind);
-    if (kind == kStepOverLine && result != 0) {
-        app->target_state = kTargetStopped;
-        app->reason = 0;
-        return result;
-    }
-    SessionSendEventU32(app, kSessionEventTargetResumed, app->process_id);
+    // The menus and the toolbar show a step into as running at once; the key leaves it to the refresh.
+    if (result == 0 && (kind == kStepIntoLine || kind == kStepIntoInstruction)) app->target_state = kTargetRunning;
     return result;
 }
 
@@ -57,11 +38,7 @@ void RunStepOrStart(AppState* app, u32 kind, u32 step_reason, u32 start_reason) 
         RunStartCurrent(app, 1, start_reason);
 }
 
-u32 RunTerminate(AppState* app) {
-    if (app->target_state == kTargetNone || !app->engine) return 0;
-    app->quit_on_clean_exit = 0;
-    return engine_terminate_process(app->engine, 0);
-}
+u32 RunTerminate(AppState* app) { return DebugTerminate(app, "Stop Debugging"); }
 
 void RunStopDebugging(AppState* app) {
     if (app->target_state == kTargetNone) return;

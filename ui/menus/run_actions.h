@@ -17,18 +17,18 @@ enum RunStepKind : u32 {
 // True while a stopped target's steps act on instructions: the disassembly window was the code
 // window focused last.
 bool RunDisassemblyStepping(const AppState* app);
-// A step of a stopped target, in this order: an instruction step opens the disassembly window with a
-// focus request; the target runs with the run reason; a step into by line that begins on a source
-// line sets step-flag bit 0; the last-hit breakpoint and the stop, exception and selected-frame
-// marks are cleared; the engine steps (a failed step over by line puts the target back to stopped
-// with reason 0 and ends there); event 104. Nothing unless the target is stopped. Returns the
-// engine's result (0 when nothing was done).
+// A step of a stopped target: an instruction step opens the disassembly window with a focus request,
+// then the step as the keys make it (the headless steps: a step into by line that begins on a source
+// line sets step-flag bit 0, the marks and the last-hit breakpoint are cleared, event 104; a stop the
+// engine has not yet entered, or a step it refuses, changes nothing and is reported); a step into
+// shows as running at once. Nothing unless the target is stopped. Returns the engine's result (0 when
+// nothing was done).
 u32 RunStep(AppState* app, u32 kind, u32 run_reason);
 // A line step of a stopped target, or without a target a start of the current configuration that stops
 // at its entry point (with the start's run reason); nothing while the target runs.
 void RunStepOrStart(AppState* app, u32 kind, u32 step_reason, u32 start_reason);
-// Terminates the target with exit code 0 after clearing the quit-on-clean-exit flag; nothing
-// without a target. Returns the engine's result (0 without a target).
+// Terminates the target with exit code 0 after clearing the quit-on-clean-exit flag (a target that
+// cannot be ended is reported); nothing without a target. Returns the engine's result (0 without one).
 u32 RunTerminate(AppState* app);
 // Detaches from an attached target, terminates a launched one; nothing without a target.
 void RunStopDebugging(AppState* app);

@@ -31,7 +31,7 @@ static void NewSession(AppState* app) {
     if (app->target_state != kTargetNone) {
         // Only a clear Yes ends the target: a question box that failed is no answer.
         if (app->hooks->ask_yes_no(app, "Do you want to stop debugging?") != kAnswerYes) return;
-        if (RunTerminate(app) == 0) DebugSetPendingExitAction(app, kExitActionNewSession, 0, nullptr, 0);
+        if (DebugTerminate(app, "New Session") == 0) DebugSetPendingExitAction(app, kExitActionNewSession, 0, nullptr, 0);
         return;
     }
     SessionReset(app);

@@ -25,6 +25,9 @@ static void FormatCut(char* out, u32 size, const char* format, ...) {
     SessionCopyTextCut(out, size, whole, static_cast<u64>(length));
 }
 
+// Why the last action on the target was not done follows the state's text until the target goes on.
+static const char* NoteSeparator(const AppState* app) { return app->action_note[0] ? " -- " : ""; }
+
 bool StatusTextFormat(AppState* app, u32 target_state, char* out, u32 size, u32* out_colour) {
     if (size == 0) return false;
     // A target that exits with -1 (exit(-1) is common) still has a status: whether a code is known is
@@ -40,15 +43,19 @@ bool StatusTextFormat(AppState* app, u32 target_state, char* out, u32 size, u32*
         }
         message[sizeof(message) - 1] = 0;
         if (show_pid)
-            FormatCut(out, size, "[PID:%u] %s", app->process_id, message);
+            FormatCut(out, size, "[PID:%u] %s%s%s", app->process_id, message, NoteSeparator(app), app->action_note);
         else
-            FormatCut(out, size, " %s", message);
+            FormatCut(out, size, " %s%s%s", message, NoteSeparator(app), app->action_note);
         *out_colour = kStatusColourException;
         return true;
     }
     if (target_state == kTargetNone) {
         u32 code = static_cast<u32>(app->exit_code);
-        if (code == 0) {
+        if (app->exit_by_debugger) {
+            // Its exit code is the one the debugger gave it: no sign of how the program went.
+            FormatCut(out, size, "Program terminated by the debugger");
+            *out_colour = kStatusColourEndedByDebugger;
+        } else if (code == 0) {
             FormatCut(out, size, "Program halted with exit code 0");
             *out_colour = kStatusColourCleanExit;
         } else {
@@ -61,9 +68,9 @@ bool StatusTextFormat(AppState* app, u32 target_state, char* out, u32 size, u32*
     const char* reason = target_state == kTargetStopped ? DebugStopReasonText(static_cast<i32>(app->reason), app->run_mode)
                                                         : DebugRunReasonText(static_cast<i32>(app->reason));
     if (show_pid)
-        FormatCut(out, size, "[%s][PID:%u] %s", state, app->process_id, reason);
+        FormatCut(out, size, "[%s][PID:%u] %s%s%s", state, app->process_id, reason, NoteSeparator(app), app->action_note);
     else
-        FormatCut(out, size, "[%s] %s", state, reason);
+        FormatCut(out, size, "[%s] %s%s%s", state, reason, NoteSeparator(app), app->action_note);
     *out_colour = target_state == kTargetStopped ? kStatusColourSuspended : kStatusColourExecuting;
     return true;
 }

@@ -183,4 +183,28 @@ TEST_F(LineBindingTest, AConditionTheEngineRefusesAsksForTheBreakpointsWindow) {
     EXPECT_EQ(app->breakpoints_window_focus_request, 1);
 }
 
+// With a target, too, a change of a breakpoint that the session file keeps (its condition, its line,
+// whether it is enabled) marks the session modified: without the mark, closing the window would lose it
+// without asking.
+TEST_F(LineBindingTest, ChangesWithATargetMarkTheSessionModified) {
+    u32 id = BreakpointAddOrToggleAtLine(app, path.c_str(), hash, next, 1);
+    ASSERT_TRUE(Launch("session_lines.exe"));
+    ASSERT_EQ(Find(id)->resolution, kResolutionBound);
+    const struct {
+        const char* change;
+        void (*apply)(AppState* app, u32 id, u32 line);
+    } changes[] = {
+        {"condition", [](AppState* app, u32 id, u32 line) { BreakpointUpdateSourceLine(app, id, line, "1 == 1"); }},
+        {"disable", [](AppState* app, u32 id, u32) { BreakpointToggleEnabled(app, id); }},
+        {"enable", [](AppState* app, u32 id, u32) { BreakpointToggleEnabled(app, id); }},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.change);
+        app->modified = 0;
+        c.apply(app, id, next);
+        EXPECT_EQ(app->modified, 1);
+    }
+    EXPECT_EQ(Find(id)->resolution, kResolutionBound);
+}
+
 }  // namespace

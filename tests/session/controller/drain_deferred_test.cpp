@@ -1,6 +1,7 @@
 // What a stop asks of the engine waits until the engine has entered the stopped state: the stop
 // event is posted first, and until the debug thread has built its call stacks and evaluated its
-// watches the engine refuses to continue (it still counts as running).
+// watches the engine refuses to continue (it still counts as running). The waiting never holds the
+// UI thread: each pass of the loop does what has become possible and returns.
 #include <windows.h>
 
 #include "session/debug_controller.h"
@@ -23,20 +24,27 @@ static DWORD WINAPI EnterStopLater(void* parameter) {
 }
 
 // The attach's "continue after the first stop": the continue waits for the stopped state instead of
-// being refused by an engine that still runs.
+// being refused by an engine that still runs, and the pass that finds the engine still entering the
+// stop returns at once: the window does not freeze while the engine works.
 TEST_F(DrainDeferredTest, StopActionContinuesOnceTheEngineHasStopped) {
     app->reason = kRunAttach;
     app->pending_stop_action = kStopActionContinue;
     app->pending_stop_argument = kRunContinueCommand;
     Post(StopEvent(kStopBreakIn, 0x7FF000100ull, SourceLocation{}));
-    DelayedStop delayed = {engine, 200};
+    DelayedStop delayed = {engine, 1500};
     HANDLE thread = CreateThread(nullptr, 0, EnterStopLater, &delayed, 0, nullptr);
     ASSERT_NE(thread, nullptr);
+    DWORD start = GetTickCount();
     DebugProcessEngineEvents(app);
+    DWORD pass_ms = GetTickCount() - start;
+    bool continued_early = ContinueRequested();
+    bool continued = continued_early || PassUntilContinueRequested(10000);
     WaitForSingleObject(thread, INFINITE);
     CloseHandle(thread);
 
-    EXPECT_TRUE(ContinueRequested());
+    EXPECT_LT(pass_ms, 500u) << "the pass waited for the engine to enter the stop";
+    EXPECT_FALSE(continued_early);
+    EXPECT_TRUE(continued);
     EXPECT_EQ(app->target_state, kTargetRunning);
     EXPECT_EQ(app->reason, kRunContinueCommand);
     EXPECT_EQ(app->pending_stop_action, kStopActionNone);
@@ -73,7 +81,7 @@ TEST_F(DrainDeferredTest, TheStopsOwnEventsComeFirst) {
             return 0;
         },
         &late, 0, nullptr);
-    DebugProcessEngineEvents(app);
+    EXPECT_TRUE(PassUntilContinueRequested(10000));
     WaitForSingleObject(thread, INFINITE);
     CloseHandle(thread);
     ASSERT_GE(order.size(), 2u);

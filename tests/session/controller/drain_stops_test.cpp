@@ -263,9 +263,11 @@ TEST_F(DrainStopsTest, ExceptionsRecordTheirMessage) {
     EXPECT_EQ(app->exception.line, 0u);
 }
 
-// Source Mode: a step into that began on a source line and stopped without source steps out at once,
-// and the next stop is the automatic step out's.
-TEST_F(DrainStopsTest, AutomaticStepOut) {
+// Source Mode: a step into that began on a source line and stopped without source asks the engine to
+// step out. Here the engine refuses (this engine has no thread to step): the stop is shown for what it
+// is, the end of the step into, in the disassembly, the refusal is said on the Output and after the
+// status, and no later stop reads as the automatic step out's.
+TEST_F(DrainStopsTest, AutomaticStepOutThatTheEngineRefusesShowsItsStop) {
     settings->SourceLock = 1;
     SetEngineStopped(true);
     app->reason = kRunStepIntoLineKey;
@@ -278,19 +280,26 @@ TEST_F(DrainStopsTest, AutomaticStepOut) {
     DebugProcessEngineEvents(app);
     EXPECT_EQ(app->target_state, kTargetStopped);
     EXPECT_EQ(app->reason, kStopReasonStepInto);
-    EXPECT_EQ(app->stop_mark.address, 0u);
-    EXPECT_EQ(app->exception_mark.address, 0u);
+    EXPECT_EQ(app->stop_mark.address, 0x7FF000100ull);
+    EXPECT_EQ(app->stop_mark.line, 0u);
     EXPECT_EQ(app->last_hit_breakpoint_id, 0u);
-    EXPECT_EQ(app->step_flags, static_cast<u32>(kStepFlagAutoStepOut));
-    EXPECT_EQ(app->stop_work_due, 0u);  // the step out was asked for: the engine was stopped
-    EXPECT_EQ(app->disassembly.ShowWnd, 0);
+    EXPECT_EQ(app->step_flags, 0u);
+    EXPECT_EQ(app->stop_work_due, 0u);
+    EXPECT_EQ(app->disassembly.ShowWnd, 1);
+    EXPECT_EQ(app->disassembly.requests.request[kTextRequestFocus], 1);
+    ASSERT_FALSE(hooks.output.empty());
+    EXPECT_EQ(hooks.output.back(),
+              "[stamp] Automatic step-out (Source Mode) not done: no return address to step out to (37)\n");
+    EXPECT_STREQ(app->action_note, "Automatic step-out (Source Mode) not done: no return address to step out to (37)");
+    EXPECT_FALSE(ContinueRequested());
 
+    // The user steps out by hand: that stop is a plain step out.
     Post(StopEvent(kStopStepOut, 0x140001000ull, SourceAt(kMainPath, 40)));
     DebugProcessEngineEvents(app);
-    EXPECT_EQ(app->reason, kStopReasonAutoStepOut);
-    EXPECT_EQ(app->step_flags, 0u);
+    EXPECT_EQ(app->reason, kStopReasonStepOut);
+    EXPECT_STREQ(app->action_note, "");
     EXPECT_STREQ(DebugStopReasonText(static_cast<i32>(app->reason), app->run_mode),
-                 "Program stopped because an automatic step-out operation completed (Source Mode enabled)");
+                 "Program stopped because a step-out operation completed");
 }
 
 // Without Source Mode, without a step that began on a source line, or for a stop that is not the end of

@@ -1,5 +1,7 @@
 #include "synthetic_engine.h"
 
+#include "session/event_drain.h"
+
 void SyntheticEngineTest::SetUp() {
     SessionTest::SetUp();
     StartSyntheticRun();
@@ -35,6 +37,16 @@ void SyntheticEngineTest::SetEngineStopped(bool stopped) {
 
 bool SyntheticEngineTest::ContinueRequested() {
     return dbg_take_command(engine, kHandshakeContinue);
+}
+
+bool SyntheticEngineTest::PassUntilContinueRequested(u32 timeout_ms) {
+    DWORD start = GetTickCount();
+    for (;;) {
+        DebugProcessEngineEvents(app);
+        if (ContinueRequested()) return true;
+        if (GetTickCount() - start >= timeout_ms) return false;
+        Sleep(10);
+    }
 }
 
 ModuleRecord* SyntheticEngineTest::TakeModule() {

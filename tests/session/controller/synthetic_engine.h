@@ -25,6 +25,9 @@ protected:
     void SetEngineStopped(bool stopped);
     // True when a continue (or a step) was asked of the engine since the last call.
     bool ContinueRequested();
+    // Passes of the drain, as the main loop makes them, until a continue is asked of the engine (true)
+    // or the time runs out.
+    bool PassUntilContinueRequested(u32 timeout_ms);
     // A module record of the engine's pool, as the module loader takes one.
     ModuleRecord* TakeModule();
 

@@ -120,7 +120,8 @@ def write_session_file(path):
 
 
 def check_run_keys(s):
-    """F5 starts, Ctrl+Shift+F5 restarts, Shift+F5 stops; the status text ends green for exit code 0."""
+    """F5 starts, Ctrl+Shift+F5 restarts, Shift+F5 stops; the status text ends grey, "Program terminated by the
+    debugger", not in the green of a clean exit: the exit code 0 is the one the debugger gave the program."""
     server = wt.server_name()
     s.start(extra_args=['--servername', server, s.windows_build_path('targets', 'ctl_program.exe'), 'loop', '60000'])
     client = s.find_window()
@@ -150,11 +151,15 @@ def check_run_keys(s):
             raise Failure('the target did not end: %s' % [l for _, l in events.lines])
     wt.eventually(two_exits)
 
-    def halted_green():
+    def terminated_grey():
         image = s.screenshot(client)
-        if not any(wt.near(p, (40, 202, 0), 12) for row in image[:20] for p in row):
-            raise Failure('no green "Program halted with exit code 0" in the menu bar')
-    wt.eventually(halted_green)
+        bar = (0, 0, client['w'], 20)
+        grey, green = wt.count_near(image, (110, 110, 110), 6, bar), wt.count_near(image, (40, 202, 0), 12, bar)
+        if grey < 500 or green > 50:
+            raise Failure('menu bar status: %d grey and %d green pixels, not "Program terminated by the debugger"'
+                          % (grey, green))
+    wt.eventually(terminated_grey)
+    s.keep_shot()
 
 
 def check_attach_detach(s):

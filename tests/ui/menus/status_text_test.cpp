@@ -11,6 +11,7 @@
 #include "session/settings.h"
 #include "ui/menus/main_menu.h"
 #include "ui/menus/menu_items.h"
+#include "ui/menus/run_actions.h"
 #include "ui/menus/status_text.h"
 #include "ui/menus/toolbar.h"
 
@@ -85,6 +86,7 @@ TEST_F(StatusTextTest, EachStateHasItsColour) {
     EXPECT_EQ(kStatusColourFailedExit, IM_COL32(255, 0, 0, 127));
     EXPECT_EQ(kStatusColourSuspended, IM_COL32(202, 131, 0, 255));
     EXPECT_EQ(kStatusColourExecuting, IM_COL32(202, 81, 0, 255));
+    EXPECT_EQ(kStatusColourEndedByDebugger, IM_COL32(110, 110, 110, 255));
 }
 
 TEST_F(StatusTextTest, ACutTextEndsBetweenTwoCharacters) {
@@ -102,6 +104,24 @@ TEST_F(StatusTextTest, ACutTextEndsBetweenTwoCharacters) {
     char whole[kStatusTextSize];
     ASSERT_TRUE(StatusTextFormat(app, kTargetStopped, whole, sizeof(whole), &colour));
     EXPECT_EQ(strlen(whole), sizeof(app->exception.message));
+}
+
+// An action on the target that was not done is named after the state's text until the target goes on.
+TEST_F(StatusTextTest, ARefusedActionFollowsTheStatus) {
+    app->process_id = 4242;
+    app->target_state = kTargetStopped;
+    app->reason = kStopReasonBreakpoint;
+    settings->StatusTextShowPID = 0;
+    DebugReportRefusal(app, "Step Over", "the target has not finished stopping yet; try again");
+    char text[kStatusTextSize];
+    u32 colour = 0;
+    ASSERT_TRUE(StatusTextFormat(app, kTargetStopped, text, sizeof(text), &colour));
+    EXPECT_STREQ(text, "[SUSPENDED] Program stopped because a user breakpoint was hit -- Step Over not done: the "
+                       "target has not finished stopping yet; try again");
+    EXPECT_EQ(colour, kStatusColourSuspended);
+    DebugClearActionNote(app);
+    ASSERT_TRUE(StatusTextFormat(app, kTargetStopped, text, sizeof(text), &colour));
+    EXPECT_STREQ(text, "[SUSPENDED] Program stopped because a user breakpoint was hit");
 }
 
 // --- a real session ------------------------------------------------------------------------------------------
@@ -168,6 +188,41 @@ TEST_F(StatusRunTest, CleanExitAndExitMinusOne) {
     EXPECT_NE(Status(), "Program halted with exit code 0");
     ASSERT_TRUE(WaitForNoTarget());
     EXPECT_EQ(Status(), "Program halted with exit code 0xFFFFFFFF (4294967295)");
+}
+
+// Shift+F5 (and Stop Debugging) ends a launched program with exit code 0: that is not the program's clean
+// exit, and the status says who ended it, in a colour of its own, whether it was running or stopped. A
+// later run that ends by itself reads as its own again.
+TEST_F(StatusRunTest, ATargetTheDebuggerEndedIsNoCleanExit) {
+    settings->ShowProcessExit = 1;
+    Configure("ctl_program.exe", "loop 30000");
+    ControlMenuAct(app, kControlStart);
+    Pump(300);
+    ASSERT_EQ(app->target_state, kTargetRunning);
+    hooks.output.clear();
+    ASSERT_EQ(RunTerminate(app), 0u);
+    ASSERT_TRUE(WaitForNoTarget());
+    EXPECT_EQ(app->exit_code, 0);
+    EXPECT_EQ(Status(), "Program terminated by the debugger");
+    EXPECT_EQ(last_colour, kStatusColourEndedByDebugger);
+    EXPECT_NE(last_colour, kStatusColourCleanExit);
+    ASSERT_FALSE(hooks.output.empty());
+    EXPECT_EQ(hooks.output.back(), "[stamp] Process exited: with exit code 0 (0x0) (ended by the debugger)\n");
+
+    u32 id = BreakpointAddAtFunction(app, "square", 0, nullptr);
+    ControlMenuAct(app, kControlStart);
+    ASSERT_TRUE(WaitForStop());
+    ASSERT_EQ(RunTerminate(app), 0u);
+    ASSERT_TRUE(WaitForNoTarget());
+    EXPECT_EQ(Status(), "Program terminated by the debugger");
+    EXPECT_EQ(last_colour, kStatusColourEndedByDebugger);
+
+    BreakpointDelete(app, id);
+    Configure("ctl_program.exe", "exit 0");
+    ControlMenuAct(app, kControlStart);
+    ASSERT_TRUE(WaitForNoTarget());
+    EXPECT_EQ(Status(), "Program halted with exit code 0");
+    EXPECT_EQ(last_colour, kStatusColourCleanExit);
 }
 
 TEST_F(StatusRunTest, ExceptionStop) {
