@@ -1,12 +1,13 @@
 #pragma once
 // The stepping and breaking keys of a program without a window (the tests, the script driver): the
 // same engine calls, state changes and events as the frame driver's F10, F11, Shift+F11 and
-// Ctrl+Shift+X, each with the run reason its caller passes. Each returns the engine's result.
+// Ctrl+Shift+X, each with the run reason its caller passes. Each returns the engine's result; a step the
+// engine refuses changes nothing.
 #include "foundation/types.h"
 
 struct AppState;
 
-// Step over a line (or an instruction): the target runs, a failed step leaves it stopped with reason 0.
+// Step over a line (or an instruction): the target runs.
 u32 HeadlessStepOver(AppState* app, u32 run_reason, u8 by_instruction);
 // Step into a line (or an instruction); a step into by line that begins on a source line says so in
 // the step flags (Source Mode steps out of code without source).
