@@ -28,6 +28,8 @@ constexpr u32 kPipeRetryFirstMs = 500;
 constexpr u32 kPipeRetryMostMs = 4000;
 // A slot's failure: the pipe's name is held by another process.
 constexpr u32 kPipeNameHeld = 0xFFFFFFFF;
+// What the user is told of a pipe's name: held by another process, or served after it was.
+enum PipeReport : u8 { kPipeReportNone, kPipeReportHeld, kPipeReportServed };
 constexpr u32 kPipeCommandSlot = 0;
 constexpr u32 kPipeEventsSlot = 1;
 
@@ -45,7 +47,8 @@ struct PipeSlot {
     u32 retry_at;          // GetTickCount value
     u32 retry_delay_ms;    // the wait before the next retry; doubled after each failure, up to a limit
     u32 last_failure;      // the failure logged last (an error code, or kPipeNameHeld); 0 after a success
-    u8 held_report_due;    // the name was found held by another process: PipeServerPoll tells the user
+    u8 name_held;          // the name was found held by another process, and has not been served since
+    u8 report_due;         // a PipeReport that PipeServerPoll gives the user
 };
 
 // One connected command client. The OVERLAPPED comes first: the record is the completion routines' pointer.
@@ -116,8 +119,8 @@ void PipeSlotInstanceClosed(PipeDriver* driver, u32 slot_index);
 u32 PipeServerWaitHandles(const PipeDriver* driver, HANDLE* out);
 // Tests each slot's event that the loop's wait did not report (signalled[i] set when it did) without
 // waiting, alertably, and services every signalled slot; listens again on a slot whose retry is due; tells
-// the user (on the Output, when app is given) of a name found held by another process; then starts the
-// reads held back by the pass's limit of requests.
+// the user (on the Output, when app is given) of a name found held by another process, and when it is served
+// after all; then starts the reads held back by the pass's limit of requests.
 void PipeServerPoll(PipeDriver* driver, AppState* app, const u8 signalled[2]);
 
 // Completion routine of a request read: dispatches it and starts the reply.

@@ -4,7 +4,9 @@
 
 #include "protocol/pipe_driver.h"
 #include "protocol/proto_log.h"
+#include "session/app_state.h"
 #include "session/session_hooks.h"
+#include "session/settings.h"
 
 namespace {
 
@@ -55,11 +57,12 @@ bool NameHeldElsewhere(HANDLE pipe, DWORD create_error) {
 }
 
 void NameHeld(PipeSlot* slot) {
+    slot->name_held = 1;
     if (!NewFailure(slot, kPipeNameHeld)) return;
     ProtoLog("Failed to create named pipe '%s' for listening: the name is held by another process; it is not "
              "served until that process lets it go.",
              slot->name);
-    slot->held_report_due = 1;
+    slot->report_due = kPipeReportHeld;
 }
 
 ListenResult ListenOnce(PipeDriver* driver, u32 slot_index) {
@@ -114,15 +117,23 @@ ListenResult ListenOnce(PipeDriver* driver, u32 slot_index) {
     return kListenRetry;
 }
 
-// Tells the user, once per episode, that a pipe's name is held by another process.
+// Tells the user that a pipe's name is held by another process (once while it is), and that it is served
+// once free. The Output window comes forward: nothing else shows that clients do not reach this debugger.
 void ReportHeldNames(PipeDriver* driver, AppState* app) {
+    if (!app) return;
     for (PipeSlot& slot : driver->slots) {
-        if (!slot.held_report_due || !app) continue;
-        slot.held_report_due = 0;
-        SessionOutputPrintf(app, 1,
-                            "The pipe %s is held by another process: Kestrune does not serve it until that process "
-                            "lets it go. Clients that open it reach that process, not Kestrune.\n",
-                            slot.name);
+        if (slot.report_due == kPipeReportNone) continue;
+        if (slot.report_due == kPipeReportHeld) {
+            SessionOutputPrintf(app, 1, "The pipe %s is held by another process: its clients do not reach Kestrune "
+                                        "until it is free.\n", slot.name);
+            if (app->settings) {
+                app->settings->output_window.ShowWnd = 1;
+                app->settings->output_window.focus_request = 1;
+            }
+        } else {
+            SessionOutputPrintf(app, 1, "The pipe %s is served now.\n", slot.name);
+        }
+        slot.report_due = kPipeReportNone;
     }
 }
 
@@ -168,6 +179,11 @@ bool PipeServerListen(PipeDriver* driver, u32 slot_index) {
     for (u32 attempt = 0; attempt < kListenAttempts; attempt++) {
         ListenResult result = ListenOnce(driver, slot_index);
         if (result == kListening) {
+            if (slot->name_held) {
+                ProtoLog("Listening on '%s': the name is free again.", slot->name);
+                slot->report_due = kPipeReportServed;
+                slot->name_held = 0;
+            }
             slot->retry_delay_ms = 0;
             slot->last_failure = 0;
             return true;

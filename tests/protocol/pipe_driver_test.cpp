@@ -190,7 +190,7 @@ TEST(PipeDriver, ANameHeldElsewhereIsNotServedAndIsTakenOnceFree) {
         EXPECT_EQ(slot.pipe, INVALID_HANDLE_VALUE) << slot.name;
         EXPECT_EQ(slot.instances, 0u) << slot.name;
         EXPECT_TRUE(slot.idle && slot.retry_pending) << slot.name;
-        EXPECT_EQ(slot.held_report_due, 1) << slot.name;
+        EXPECT_EQ(slot.report_due, kPipeReportHeld) << slot.name;
         // Not signalled: the loop's wait must not wake for a slot that does not listen.
         EXPECT_EQ(WaitForSingleObject(slot.overlapped.hEvent, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << slot.name;
     }
@@ -211,8 +211,10 @@ TEST(PipeDriver, ANameHeldElsewhereIsNotServedAndIsTakenOnceFree) {
         Sleep(50);
         PipeServerPoll(&driver, nullptr, none);
     }
-    EXPECT_FALSE(driver.slots[0].idle);
-    EXPECT_FALSE(driver.slots[1].idle);
+    for (const PipeSlot& slot : driver.slots) {
+        EXPECT_FALSE(slot.idle) << slot.name;
+        EXPECT_EQ(slot.report_due, kPipeReportServed) << slot.name;  // no app given: not told yet
+    }
     HANDLE client = Open(name, "", GENERIC_READ | GENERIC_WRITE);
     EXPECT_NE(client, INVALID_HANDLE_VALUE);
     if (client != INVALID_HANDLE_VALUE) CloseHandle(client);

@@ -491,6 +491,7 @@ def check_target_pipe(s):
     events.since()
     if pipe.status('STEP_OUT') != 2:
         raise Failure('a step out of code in no module was not refused')
+    s.wintool('hide-consoles')
     client = s.find_window()
     s.screenshot(client)
     s.keep_shot('refused')
@@ -611,9 +612,10 @@ def check_pipe_squat(s):
     for _ in range(4):
         status, text, _ = s.kpipe(server, '--timeout', '10000', 'GET_TARGET_STATE')
         answers.append(text.strip().splitlines()[0] if text.strip() else 'no reply (%d)' % status)
-    if any(a.startswith('status 1 ') for a in answers):
-        raise Failure('clients of the held name reached Kestrune: %s' % answers)
-    eventually(lambda: s.screenshot(client))
+    # The squatter answers 51 51: status 20817.
+    if any(not a.startswith('status 20817 ') for a in answers):
+        raise Failure('clients of the held name did not all reach the process that holds it: %s' % answers)
+    eventually(lambda: window_test.check_menu_and_title_colours(s.screenshot(client)))
     s.keep_shot('held')
 
     squatter.stdin.close()
@@ -624,6 +626,9 @@ def check_pipe_squat(s):
         if 'status 1 success' not in text or 'state 1' not in text:
             raise Failure('the freed command pipe is not served: %s' % text)
     eventually(served, 40)
+    window_test.wait_for_log(s, 'the name is free again')
+    eventually(lambda: window_test.check_menu_and_title_colours(s.screenshot(client)))
+    s.keep_shot('served')
     events = s.listen(server)  # the events pipe is served too
     if s.close() != 0:
         raise Failure('bad exit code')
