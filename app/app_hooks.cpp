@@ -69,12 +69,7 @@ static bool show_save_session_dialog(AppState*, char* out_path, u32 size) {
 }
 
 static void send_event(AppState*, u16 code, const void* payload, u32 size) {
-    PipeDriver* driver = g_AppShell.pipes;
-    if (!driver || driver->event_client_count == 0) return;
-    WireCursor event = WireCursorOver(driver->event_buffer, kProtoMessageMax);
-    WireWriteU16(&event, code);
-    WireWriteBytes(&event, payload, size);
-    PipeBroadcastEvent(driver, &event);
+    if (g_AppShell.pipes) PipeSendEvent(g_AppShell.pipes, code, payload, size);
 }
 
 static SessionHooks g_hooks = {

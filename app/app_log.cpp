@@ -9,8 +9,23 @@
 
 static char g_log_path[MAX_PATH + 16];
 static char g_log_line[kAppLogLineSize];
+// Lines logged before start-up has chosen the settings folder (a one-shot command of the command line runs
+// first), each with its line feed, kept for AppLogWriteHeld.
+static u8 g_folder_chosen;
+static char g_held[4 * kAppLogLineSize];
+static size_t g_held_length;
+
+static void write_line(const char* line, size_t length) {
+    HANDLE file = utf8_create_file(g_log_path, FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return;
+    DWORD written = 0;
+    WriteFile(file, line, (DWORD)length, &written, nullptr);
+    CloseHandle(file);
+}
 
 void AppLogSetFolder(const char* folder) {
+    g_folder_chosen = 1;
     g_log_path[0] = 0;
     if (!folder || !folder[0]) return;
     int n = snprintf(g_log_path, sizeof(g_log_path), "%s\\app.log", folder);
@@ -38,8 +53,13 @@ void AppLogRotate() {
     AppLog("[ERROR] Unable to move app.log -> app.old.log (%d). Truncating app.log.", (int)error);
 }
 
+void AppLogWriteHeld() {
+    if (g_log_path[0] && g_held_length) write_line(g_held, g_held_length);
+    g_held_length = 0;
+}
+
 void AppLog(const char* format, ...) {
-    if (!g_log_path[0]) return;
+    if (!g_log_path[0] && g_folder_chosen) return;
     char* line = g_log_line;
     size_t prefix = 0;
     // "[yyyy-MM-dd HH:mm:ss] "; without a date or time the line has no prefix at all.
@@ -59,10 +79,10 @@ void AppLog(const char* format, ...) {
     if (length < 1 || (size_t)length >= room - 1) return;
     size_t total = prefix + (size_t)length;
     line[total++] = '\n';
-    HANDLE file = utf8_create_file(g_log_path, FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return;
-    DWORD written = 0;
-    WriteFile(file, line, (DWORD)total, &written, nullptr);
-    CloseHandle(file);
+    if (g_folder_chosen) {
+        write_line(line, total);
+    } else if (g_held_length + total <= sizeof(g_held)) {
+        memcpy(g_held + g_held_length, line, total);
+        g_held_length += total;
+    }
 }

@@ -22,7 +22,6 @@
 #include "imgui.h"
 #include "protocol/command_handlers.h"
 #include "protocol/command_line.h"
-#include "protocol/forward_transport.h"
 #include "protocol/pipe_driver.h"
 #include "protocol/proto_log.h"
 #include "session/debug_controller.h"
@@ -34,16 +33,6 @@
 #include "ui/watch/watch_row_tree.h"
 
 AppShell g_AppShell;
-
-// How long a forwarded command may take the running instance's window procedure.
-constexpr u32 kForwardTimeoutMs = 1000;
-
-bool AppShouldForward(bool second_instance, int argc, char** argv) {
-    if (!second_instance || argc < 2) return false;
-    for (int i = 1; i < argc; i++)
-        if (strcmp(argv[i], "--jit-event-handle") == 0) return false;
-    return CmdFindCommand(argv[1]) >= 0;
-}
 
 static void start_failure(const char* text) { MessageBoxA(nullptr, text, "Kestrune", MB_ICONHAND); }
 
@@ -109,7 +98,6 @@ static void start_pipes(AppShell* shell, const char* server_name) {
     char base_name[sizeof("\\\\.\\pipe\\") + kServerNameMax];
     snprintf(base_name, sizeof(base_name), "\\\\.\\pipe\\%s", server_name);
     if (!server_name[0] || !PipeDriverInit(&driver, base_name, &handlers)) return;
-    ProtoSetLogSink(log_protocol_line);
     PipeServerStart(&driver);
     shell->pipes = &driver;
     shell->wait_count = PipeServerWaitHandles(&driver, shell->wait_list);
@@ -138,17 +126,10 @@ bool AppStartUp(HINSTANCE instance, int argc, char** argv, int show_command, int
     memset(shell, 0, sizeof(*shell));
 
     // 1. One instance owns the mutex; a later one hands over a one-shot command and ends.
-    HANDLE mutex = nullptr;
-    bool first = InstanceMutexCreate(&mutex);
-    if (!first) {
-        bool forward = AppShouldForward(true, argc, argv);
-        if (forward) ForwardCommandLine(argc, argv, kForwardTimeoutMs);
-        if (mutex) CloseHandle(mutex);
-        if (forward) return false;
-        mutex = nullptr;
-    }
-    shell->instance_mutex = mutex;
+    if (CmdForwardToRunningInstance(argc, argv, &shell->instance_mutex)) return false;
 
+    // The protocol's texts go to the application log, also those of one-shot commands without pipes.
+    ProtoSetLogSink(log_protocol_line);
     CoInitialize(nullptr);
     vrec_set_expand_hook(WatchIsRowExpandedCallback);
 
@@ -193,6 +174,7 @@ bool AppStartUp(HINSTANCE instance, int argc, char** argv, int show_command, int
     AppLogRotate();
     AppLog("Starting Kestrune %d.%d.%d.%d.", KESTRUNE_VERSION_MAJOR, KESTRUNE_VERSION_MINOR, KESTRUNE_VERSION_PATCH,
            KESTRUNE_VERSION_TWEAK);
+    AppLogWriteHeld();  // what a one-shot command of the command line logged
     // What the command line named and could not be had (the Output says so too).
     if (target == kOpenedProgramMissing)
         AppLog("The program \"%s\" named on the command line does not exist.", app.configs[app.config_count - 1].command);

@@ -17,9 +17,6 @@ bool AppStartUp(HINSTANCE instance, int argc, char** argv, int show_command, int
 // Shut-down after the main loop: the renderer and device, the platform layer, the library's context (which
 // writes the INI file), the window and its class, the hash providers and the instance mutex.
 void AppShutDown(HINSTANCE instance);
-// Whether this instance hands its command line to the running one: a second instance (not owning the instance
-// mutex) whose first argument is a one-shot command and which has no "--jit-event-handle" argument.
-bool AppShouldForward(bool second_instance, int argc, char** argv);
 // One pass of the main loop: a message dispatched, or a frame and, while the window is minimised or in the
 // background, an alertable wait of at most two seconds; then the engine's events, the watch windows' requests,
 // the control pipes and the title. Returns false once WM_QUIT was taken.

@@ -89,20 +89,15 @@ static void resize_swap_chain(AppState* app, HWND window, UINT width, UINT heigh
     }
 }
 
-// The forwarded command of a second instance: copied out of the shared block, checked, and run.
-static void run_forwarded_command(AppState* app, HWND window) {
-    static ForwardedCommand command;  // 64 KB: not on the stack
-    if (app && ForwardReceive(&command)) CmdRunCommandLine(app, command.argc, command.argv);
-    PostMessageA(window, WM_USER, 0, 0);
-}
-
 LRESULT CALLBACK AppWndProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     AppState* app = (AppState*)GetWindowLongPtrA(window, GWLP_USERDATA);
     if (Win32WndProcHandler(window, message, wparam, lparam)) return 1;
     AppShell* shell = &g_AppShell;
     if (!shell->forward_message) shell->forward_message = ForwardMessageId();
     if (message == shell->forward_message && shell->forward_message != 0) {
-        run_forwarded_command(app, window);
+        // Before the state is attached there is nothing to run it on.
+        if (app) CmdRunForwardedCommand(app);
+        PostMessageA(window, WM_USER, 0, 0);
         return DefWindowProcA(window, message, wparam, lparam);
     }
     bool main_window = window == shell->main_window;

@@ -21,8 +21,8 @@
 
 namespace {
 
+// How long each top-level window may take the forwarded-command message.
 constexpr u32 kForwardTimeoutMs = 1000;
-constexpr char kJitEventHandleOption[] = "--jit-event-handle";
 constexpr char kContinueOption[] = "--continue";
 
 // A number as atoi reads it (text that is no number is 0); a line below 0 is no line.
@@ -203,9 +203,13 @@ u8 CmdRunCommandLine(AppState* app, i32 argc, char** argv) {
     return 1;
 }
 
+bool CmdShouldForward(i32 argc, char** argv) {
+    return argc >= 2 && CmdFindCommand(argv[1]) >= 0 && !HasArgument(argc, argv, kJitEventHandleOption);
+}
+
 bool CmdForwardToRunningInstance(i32 argc, char** argv, HANDLE* out_mutex) {
     if (InstanceMutexCreate(out_mutex)) return false;
-    bool forward = argc >= 2 && CmdFindCommand(argv[1]) >= 0 && !HasArgument(argc, argv, kJitEventHandleOption);
+    bool forward = CmdShouldForward(argc, argv);
     // A command line that cannot be forwarded whole (too many arguments, too long) is not forwarded; the
     // instance still exits, as it would have after forwarding.
     if (forward) ForwardCommandLine(argc, argv, kForwardTimeoutMs);

@@ -18,6 +18,9 @@ i32 CmdFindCommand(const char* name);
 // located, a target in the wrong state).
 u8 CmdRunCommandLine(AppState* app, i32 argc, char** argv);
 
+// Whether a second instance hands this command line to the running one: its first argument is a one-shot
+// command and no argument is "--jit-event-handle" (an inherited handle means nothing to another process).
+bool CmdShouldForward(i32 argc, char** argv);
 // The single-instance rule, first thing at start-up: the first instance keeps the instance mutex in
 // *out_mutex until it exits and returns false. A second instance whose first argument is a one-shot
 // command, and that has no "--jit-event-handle" argument, forwards its command line to the running

@@ -2,10 +2,11 @@
 
 #include <string.h>
 
+#include "protocol/jit_event.h"
+
 namespace {
 
 constexpr char kProgramName[] = "kestrune.exe";
-constexpr char kJitEventHandleOption[] = "--jit-event-handle";
 
 u16 ReadU16(const u8* p) { return static_cast<u16>(p[0] | (p[1] << 8)); }
 

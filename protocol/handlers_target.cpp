@@ -96,9 +96,10 @@ u16 StepIntoByInstruction(ProtoCommandContext* context, const ProtoRequest*, Wir
     AppState* app = context->app;
     if (!ProtoStoppedAndSettled(app)) return kProtoWrongTargetState;
     u32 result = HeadlessStepInto(app, kRunStepIntoInstructionCommand, 1);
-    if (result == 0) app->target_state = kTargetRunning;
+    if (result != 0) return kProtoFailed;  // refused: nothing changed
+    app->target_state = kTargetRunning;
     ShowDisassembly(app);
-    return EngineStatus(result);
+    return kProtoSuccess;
 }
 
 u16 StepOverByLine(ProtoCommandContext* context, const ProtoRequest*, WireCursor*) {
@@ -111,8 +112,9 @@ u16 StepOverByInstruction(ProtoCommandContext* context, const ProtoRequest*, Wir
     AppState* app = context->app;
     if (!ProtoStoppedAndSettled(app)) return kProtoWrongTargetState;
     u32 result = HeadlessStepOver(app, kRunStepOverInstructionCommand, 1);
+    if (result != 0) return kProtoFailed;  // refused: nothing changed
     ShowDisassembly(app);
-    return EngineStatus(result);
+    return kProtoSuccess;
 }
 
 u16 StepOut(ProtoCommandContext* context, const ProtoRequest*, WireCursor*) {

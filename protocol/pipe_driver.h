@@ -23,6 +23,13 @@ constexpr u32 kPipeEventWritesPerClient = kPipeEventWriteSlots / kPipeEventClien
 // once this many were answered: otherwise clients that keep asking would hold the loop inside its wait,
 // with no frame drawn and no new client let in.
 constexpr u32 kPipeRequestsPerPass = 32;
+// The first wait before listening again after a failed listen, and the longest.
+constexpr u32 kPipeRetryFirstMs = 500;
+constexpr u32 kPipeRetryMostMs = 4000;
+// A slot's failure: the pipe's name is held by another process.
+constexpr u32 kPipeNameHeld = 0xFFFFFFFF;
+// What the user is told of a pipe's name: held by another process, or served after it was.
+enum PipeReport : u8 { kPipeReportNone, kPipeReportHeld, kPipeReportServed };
 constexpr u32 kPipeCommandSlot = 0;
 constexpr u32 kPipeEventsSlot = 1;
 
@@ -35,7 +42,13 @@ struct PipeSlot {
     HANDLE pipe;           // the listening instance; INVALID_HANDLE_VALUE after it was handed to a client
     char name[256];
     u32 instances;         // instances of this pipe open here; the first one is created exclusively
-    u8 idle;               // not listening (all instances in use, or creating one failed) until one closes
+    u8 idle;               // not listening: all instances in use (until one closes), or listening failed
+    u8 retry_pending;      // idle after a failed listen: PipeServerPoll listens again from retry_at on
+    u32 retry_at;          // GetTickCount value
+    u32 retry_delay_ms;    // the wait before the next retry; doubled after each failure, up to a limit
+    u32 last_failure;      // the failure logged last (an error code, or kPipeNameHeld); 0 after a success
+    u8 name_held;          // the name was found held by another process, and has not been served since
+    u8 report_due;         // a PipeReport that PipeServerPoll gives the user
 };
 
 // One connected command client. The OVERLAPPED comes first: the record is the completion routines' pointer.
@@ -93,8 +106,10 @@ bool PipeDriverInit(PipeDriver* driver, const char* base_name, const ProtoHandle
 // Creates both pipes and starts listening; nothing without a name. Returns false when the servers could
 // not start (each failure is logged).
 bool PipeServerStart(PipeDriver* driver);
-// Creates a new instance of the slot's pipe and starts an overlapped connect. Returns false when no
-// instance could be listening; the slot then waits idle until an instance of its pipe closes.
+// Creates a new instance of the slot's pipe and starts an overlapped connect. A first instance whose name
+// another process holds (Wine ignores FILE_FLAG_FIRST_PIPE_INSTANCE and makes it one more instance of the
+// other's pipe) is closed at once and never served. Returns false when no instance could be listening; the
+// slot then waits idle, and PipeServerPoll listens again after a while (sooner when an instance closes).
 bool PipeServerListen(PipeDriver* driver, u32 slot_index);
 // Hands a connected client of the slot to a command connection or an event-client place, and listens again.
 void PipeServerOnConnected(PipeDriver* driver, AppState* app, u32 slot_index);
@@ -103,8 +118,9 @@ void PipeSlotInstanceClosed(PipeDriver* driver, u32 slot_index);
 // Fills the main loop's wait list with the two slots' events; returns their number (0 without servers).
 u32 PipeServerWaitHandles(const PipeDriver* driver, HANDLE* out);
 // Tests each slot's event that the loop's wait did not report (signalled[i] set when it did) without
-// waiting, alertably, and services every signalled slot; then starts the reads held back by the pass's
-// limit of requests.
+// waiting, alertably, and services every signalled slot; listens again on a slot whose retry is due; tells
+// the user (on the Output, when app is given) of a name found held by another process, and when it is served
+// after all; then starts the reads held back by the pass's limit of requests.
 void PipeServerPoll(PipeDriver* driver, AppState* app, const u8 signalled[2]);
 
 // Completion routine of a request read: dispatches it and starts the reply.

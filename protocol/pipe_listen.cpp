@@ -4,14 +4,17 @@
 
 #include "protocol/pipe_driver.h"
 #include "protocol/proto_log.h"
+#include "session/app_state.h"
+#include "session/session_hooks.h"
+#include "session/settings.h"
 
 namespace {
 
 constexpr DWORD kPipeBufferSize = kProtoMessageMax;
 constexpr DWORD kPipeDefaultTimeoutMs = 5000;
 constexpr DWORD kCommandPipeInstances = PIPE_UNLIMITED_INSTANCES; // 255
-// Attempts to get an instance listening before the slot gives up until an instance closes: a client that
-// connects and leaves at once spoils one attempt.
+// Attempts to get an instance listening before the slot waits to try again: a client that connects and
+// leaves at once spoils one attempt.
 constexpr u32 kListenAttempts = 4;
 
 void CloseSlotPipe(PipeSlot* slot) {
@@ -22,13 +25,45 @@ void CloseSlotPipe(PipeSlot* slot) {
 }
 
 // Stops listening: the slot's event must not stay signalled, or the main loop would wake at every pass.
-void SetSlotIdle(PipeSlot* slot) {
+// After a failed listen the slot tries again after a while: nothing else would wake it when no instance of
+// its pipe is open.
+void SetSlotIdle(PipeSlot* slot, bool retry) {
     slot->idle = 1;
     slot->connect_pending = 0;
     ResetEvent(slot->overlapped.hEvent);
+    slot->retry_pending = retry ? 1 : 0;
+    if (!retry) return;
+    if (slot->retry_delay_ms == 0) slot->retry_delay_ms = kPipeRetryFirstMs;
+    slot->retry_at = GetTickCount() + slot->retry_delay_ms;
+    slot->retry_delay_ms = slot->retry_delay_ms * 2 > kPipeRetryMostMs ? kPipeRetryMostMs : slot->retry_delay_ms * 2;
 }
 
 enum ListenResult { kListening, kListenFailed, kListenRetry };
+
+// Logs a failure unless it is the one logged last: a slot that keeps failing must not fill the log.
+bool NewFailure(PipeSlot* slot, u32 failure) {
+    if (slot->last_failure == failure) return false;
+    slot->last_failure = failure;
+    return true;
+}
+
+// Whether the name of a first instance just created belongs to another process: Wine ignores
+// FILE_FLAG_FIRST_PIPE_INSTANCE and adds the instance to the other's pipe (its access list included), and
+// Windows refuses the creation with one of these errors.
+bool NameHeldElsewhere(HANDLE pipe, DWORD create_error) {
+    if (pipe == INVALID_HANDLE_VALUE) return create_error == ERROR_ACCESS_DENIED || create_error == ERROR_PIPE_BUSY;
+    DWORD current = 0;
+    return GetNamedPipeHandleStateA(pipe, nullptr, &current, nullptr, nullptr, nullptr, 0) && current > 1;
+}
+
+void NameHeld(PipeSlot* slot) {
+    slot->name_held = 1;
+    if (!NewFailure(slot, kPipeNameHeld)) return;
+    ProtoLog("Failed to create named pipe '%s' for listening: the name is held by another process; it is not "
+             "served until that process lets it go.",
+             slot->name);
+    slot->report_due = kPipeReportHeld;
+}
 
 ListenResult ListenOnce(PipeDriver* driver, u32 slot_index) {
     PipeSlot* slot = &driver->slots[slot_index];
@@ -36,14 +71,23 @@ ListenResult ListenOnce(PipeDriver* driver, u32 slot_index) {
     DWORD open_mode = (slot_index == kPipeCommandSlot ? PIPE_ACCESS_DUPLEX : PIPE_ACCESS_OUTBOUND) |
                       FILE_FLAG_OVERLAPPED;
     // With no instance of ours left, another process could have taken the name: the first one must be new.
-    if (slot->instances == 0) open_mode |= FILE_FLAG_FIRST_PIPE_INSTANCE;
+    bool first = slot->instances == 0;
+    if (first) open_mode |= FILE_FLAG_FIRST_PIPE_INSTANCE;
     DWORD max_instances = slot_index == kPipeCommandSlot ? kCommandPipeInstances : kPipeEventClientMax;
     HANDLE pipe = CreateNamedPipeA(slot->name, open_mode,
                                    PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_REJECT_REMOTE_CLIENTS,
                                    max_instances, kPipeBufferSize, kPipeBufferSize, kPipeDefaultTimeoutMs,
                                    &driver->security.attributes);
+    DWORD create_error = pipe == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+    if (first && NameHeldElsewhere(pipe, create_error)) {
+        // Closed before it ever listens: no client reaches it.
+        if (pipe != INVALID_HANDLE_VALUE) CloseHandle(pipe);
+        NameHeld(slot);
+        return kListenFailed;
+    }
     if (pipe == INVALID_HANDLE_VALUE) {
-        ProtoLog("Failed to create named pipe '%s' for listening (%d).", slot->name, static_cast<int>(GetLastError()));
+        if (NewFailure(slot, create_error))
+            ProtoLog("Failed to create named pipe '%s' for listening (%d).", slot->name, static_cast<int>(create_error));
         return kListenFailed;
     }
     slot->pipe = pipe;
@@ -68,9 +112,29 @@ ListenResult ListenOnce(PipeDriver* driver, u32 slot_index) {
         }
         error = GetLastError();
     }
-    ProtoLog("Failed to connect to client (%u).", static_cast<u32>(error));
+    if (NewFailure(slot, error)) ProtoLog("Failed to connect to client (%u).", static_cast<u32>(error));
     CloseSlotPipe(slot);
     return kListenRetry;
+}
+
+// Tells the user that a pipe's name is held by another process (once while it is), and that it is served
+// once free. The Output window comes forward: nothing else shows that clients do not reach this debugger.
+void ReportHeldNames(PipeDriver* driver, AppState* app) {
+    if (!app) return;
+    for (PipeSlot& slot : driver->slots) {
+        if (slot.report_due == kPipeReportNone) continue;
+        if (slot.report_due == kPipeReportHeld) {
+            SessionOutputPrintf(app, 1, "The pipe %s is held by another process: its clients do not reach Kestrune "
+                                        "until it is free.\n", slot.name);
+            if (app->settings) {
+                app->settings->output_window.ShowWnd = 1;
+                app->settings->output_window.focus_request = 1;
+            }
+        } else {
+            SessionOutputPrintf(app, 1, "The pipe %s is served now.\n", slot.name);
+        }
+        slot.report_due = kPipeReportNone;
+    }
 }
 
 } // namespace
@@ -111,12 +175,22 @@ bool PipeServerStart(PipeDriver* driver) {
 
 bool PipeServerListen(PipeDriver* driver, u32 slot_index) {
     PipeSlot* slot = &driver->slots[slot_index];
+    slot->retry_pending = 0;
     for (u32 attempt = 0; attempt < kListenAttempts; attempt++) {
         ListenResult result = ListenOnce(driver, slot_index);
-        if (result == kListening) return true;
+        if (result == kListening) {
+            if (slot->name_held) {
+                ProtoLog("Listening on '%s': the name is free again.", slot->name);
+                slot->report_due = kPipeReportServed;
+                slot->name_held = 0;
+            }
+            slot->retry_delay_ms = 0;
+            slot->last_failure = 0;
+            return true;
+        }
         if (result == kListenFailed) break;
     }
-    SetSlotIdle(slot);
+    SetSlotIdle(slot, true);
     return false;
 }
 
@@ -183,7 +257,7 @@ void PipeServerOnConnected(PipeDriver* driver, AppState* app, u32 slot_index) {
     }
     // Every place taken means every instance the pipe allows is in use: wait until a client leaves.
     if (driver->event_client_count < kPipeEventClientMax) PipeServerListen(driver, slot_index);
-    else SetSlotIdle(slot);
+    else SetSlotIdle(slot, false);
 }
 
 void PipeSlotInstanceClosed(PipeDriver* driver, u32 slot_index) {
@@ -209,5 +283,11 @@ void PipeServerPoll(PipeDriver* driver, AppState* app, const u8 signalled[2]) {
     for (u32 i = 0; i < 2; i++) {
         if (ready[i]) PipeServerOnConnected(driver, app, i);
     }
+    DWORD now = GetTickCount();
+    for (u32 i = 0; i < 2; i++) {
+        PipeSlot* slot = &driver->slots[i];
+        if (slot->idle && slot->retry_pending && static_cast<i32>(now - slot->retry_at) >= 0) PipeServerListen(driver, i);
+    }
+    ReportHeldNames(driver, app);
     PipeStartWaitingReads(driver);
 }

@@ -1,5 +1,4 @@
-// Start-up's decisions: whether a second instance forwards its command line, the target named on the
-// command line (a session file or a program, ".exe" tried after the name), and the program's arguments
+// Start-up's decisions: the target named on the command line (a session file or a program, ".exe" tried after the name), and the program's arguments
 // joined into one command line.
 #include <gtest/gtest.h>
 
@@ -22,27 +21,6 @@ std::vector<char*> Argv(std::vector<std::string>& args) {
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(&a[0]);
     return argv;
-}
-
-TEST(Forwarding, OnlyASecondInstanceWithAOneShotCommandForwards) {
-    struct {
-        bool second;
-        std::vector<std::string> args;
-        bool forward;
-    } table[] = {
-        {true, {"kestrune.exe", "open-file", "x.cpp", "10"}, true},
-        {true, {"kestrune.exe", "continue-execution"}, true},
-        {false, {"kestrune.exe", "open-file", "x.cpp", "10"}, false},  // the first instance runs it itself
-        {true, {"kestrune.exe", "Z:\\prog.exe"}, false},               // a program: a debugger of its own
-        {true, {"kestrune.exe"}, false},
-        {true, {"kestrune.exe", "Open-File", "x.cpp"}, false},  // names match exactly
-        {true, {"kestrune.exe", "attach-to-process-by-id", "1234", "--jit-event-handle", "88"}, false},
-        {true, {"kestrune.exe", "open-file", "--jit-event-handle"}, false},
-    };
-    for (auto& row : table) {
-        std::vector<char*> argv = Argv(row.args);
-        EXPECT_EQ(AppShouldForward(row.second, (int)argv.size(), argv.data()), row.forward) << row.args[1 % row.args.size()];
-    }
 }
 
 // Splits a command line as the target's runtime does.

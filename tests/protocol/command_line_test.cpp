@@ -64,6 +64,28 @@ TEST_F(CommandLineTest, OnlyTheThirteenCommandsSpelledExactlyAreCommands) {
     EXPECT_EQ(app->target_state, kTargetNone);
 }
 
+TEST(CommandLineForwarding, OnlyAOneShotCommandWithoutAJustInTimeHandleIsHandedOver) {
+    struct {
+        std::vector<std::string> args;
+        bool forward;
+    } table[] = {
+        {{"kestrune.exe", "open-file", "x.cpp", "10"}, true},
+        {{"kestrune.exe", "continue-execution"}, true},
+        {{"kestrune.exe", "Z:\\prog.exe"}, false},  // a program: a debugger of its own
+        {{"kestrune.exe"}, false},
+        {{"kestrune.exe", "--servername", "x"}, false},
+        {{"kestrune.exe", "Open-File", "x.cpp"}, false},  // names match exactly
+        {{"kestrune.exe", "attach-to-process-by-id", "1234", "--jit-event-handle", "88"}, false},
+        {{"kestrune.exe", "open-file", "--jit-event-handle"}, false},
+    };
+    for (auto& row : table) {
+        std::vector<char*> argv;
+        for (std::string& a : row.args) argv.push_back(&a[0]);
+        EXPECT_EQ(CmdShouldForward(static_cast<i32>(argv.size()), argv.data()), row.forward)
+            << row.args[1 % row.args.size()];
+    }
+}
+
 TEST_F(CommandLineTest, OpenAndCloseFile) {
     std::string file = WriteFile("shown.c", "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n");
     EXPECT_EQ(Run({"open-file", file, "10"}), 1);

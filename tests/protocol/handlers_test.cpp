@@ -8,6 +8,7 @@
 
 #include "handler_fixture.h"
 #include "protocol/command_table.h"
+#include "engine/state/engine_state.h"
 #include "session/breakpoint_operations.h"
 
 namespace {
@@ -537,6 +538,41 @@ TEST_F(HandlersTest, WatchesAreAddedChangedAndDeleted) {
     EXPECT_EQ(app->modified, 1);
     EXPECT_EQ(Send(Request(KSTR_COMMAND_GET_WATCHES).u8_(2)).bytes, (std::vector<u8>{1, 0, 0, 0}));
     EXPECT_EQ(Send(Request(KSTR_COMMAND_GET_WATCHES).u8_(5)).u16_(), 1);
+}
+
+// An engine stopped without a current thread refuses every step: the request answers 2 and changes
+// nothing (the target state, the reason, the marks, the last hit breakpoint, the step flags, the
+// disassembly window), and no resume event goes out.
+TEST_F(HandlersTest, StepsTheEngineRefusesChangeNothing) {
+    EngineState* engine = engine_create();
+    ASSERT_NE(engine, nullptr);
+    engine->stopped.store(1);
+    app->engine = engine;
+    app->target_state = kTargetStopped;
+    app->process_id = 77;
+    app->reason = 6;  // the stop's reason
+    app->last_hit_breakpoint_id = 5;
+    app->stop_mark = LocationMark{0x1234, 12, 0x140001000};
+    app->exception_mark = LocationMark{0x1234, 13, 0x140001010};
+    app->selected_frame_mark = LocationMark{0x1234, 14, 0x140001020};
+    app->step_flags = 0;
+    app->disassembly.ShowWnd = 0;
+    for (u16 id : {KSTR_COMMAND_STEP_INTO_BY_LINE, KSTR_COMMAND_STEP_INTO_BY_INSTRUCTION, KSTR_COMMAND_STEP_OVER_BY_LINE,
+                   KSTR_COMMAND_STEP_OVER_BY_INSTRUCTION, KSTR_COMMAND_STEP_OUT}) {
+        EXPECT_EQ(Send(Request(id)).status(), kProtoFailed) << id;
+        EXPECT_EQ(app->target_state, kTargetStopped) << id;
+        EXPECT_EQ(app->reason, 6u) << id;
+        EXPECT_EQ(app->last_hit_breakpoint_id, 5u) << id;
+        EXPECT_EQ(app->stop_mark.line, 12u) << id;
+        EXPECT_EQ(app->exception_mark.line, 13u) << id;
+        EXPECT_EQ(app->selected_frame_mark.line, 14u) << id;
+        EXPECT_EQ(app->step_flags, 0u) << id;
+        EXPECT_EQ(app->disassembly.ShowWnd, 0) << id;
+    }
+    EXPECT_TRUE(EventCodes().empty());
+    app->engine = nullptr;
+    app->target_state = kTargetNone;
+    engine_release_memory(engine);
 }
 
 } // namespace

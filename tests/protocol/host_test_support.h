@@ -9,7 +9,7 @@
 
 #include "pipe_test_support.h"
 
-// The host with the pipes and its log; extra options follow (e.g. "--window").
+// The host with the pipes and its log; extra options follow.
 PipeServer::CommandLine HostCommandLine(const std::string& extra_options = "");
 
 // One kpipe --script connection, driven a request at a time.

@@ -170,4 +170,54 @@ TEST(PipeDriver, BusyClientsGetABoundedShareOfEachPass) {
     EXPECT_GT(replies.load(), 10 * (kPipeRequestsPerPass + kClients));
 }
 
+// Names another server created first: the command pipe's with any number of instances (Wine then lets a
+// later creator make one more instance of it, FILE_FLAG_FIRST_PIPE_INSTANCE or not), the events pipe's with
+// one. Neither is served while held; each is taken once free, by the retry of the loop's poll.
+TEST(PipeDriver, ANameHeldElsewhereIsNotServedAndIsTakenOnceFree) {
+    static PipeDriver driver;
+    std::string name = Name(36);
+    HANDLE held_command = CreateNamedPipeA(Base(name).c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                                           PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE, PIPE_UNLIMITED_INSTANCES, 512,
+                                           512, 0, nullptr);
+    HANDLE held_events = CreateNamedPipeA((Base(name) + "-events").c_str(),
+                                          PIPE_ACCESS_DUPLEX | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                                          PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE, 1, 512, 512, 0, nullptr);
+    ASSERT_NE(held_command, INVALID_HANDLE_VALUE);
+    ASSERT_NE(held_events, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(PipeDriverInit(&driver, Base(name).c_str(), nullptr));
+    EXPECT_FALSE(PipeServerStart(&driver));
+    for (const PipeSlot& slot : driver.slots) {
+        EXPECT_EQ(slot.pipe, INVALID_HANDLE_VALUE) << slot.name;
+        EXPECT_EQ(slot.instances, 0u) << slot.name;
+        EXPECT_TRUE(slot.idle && slot.retry_pending) << slot.name;
+        EXPECT_EQ(slot.report_due, kPipeReportHeld) << slot.name;
+        // Not signalled: the loop's wait must not wake for a slot that does not listen.
+        EXPECT_EQ(WaitForSingleObject(slot.overlapped.hEvent, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << slot.name;
+    }
+    // The held command pipe has one instance, the other server's: ours was closed at once.
+    DWORD current = 0;
+    ASSERT_TRUE(GetNamedPipeHandleStateA(held_command, nullptr, &current, nullptr, nullptr, nullptr, 0));
+    EXPECT_EQ(current, 1u);
+    // Retries while the names are held change nothing.
+    u8 none[2] = {0, 0};
+    Sleep(kPipeRetryFirstMs + 50);
+    PipeServerPoll(&driver, nullptr, none);
+    EXPECT_TRUE(driver.slots[0].idle && driver.slots[1].idle);
+
+    CloseHandle(held_command);
+    CloseHandle(held_events);
+    DWORD start = GetTickCount();
+    while ((driver.slots[0].idle || driver.slots[1].idle) && GetTickCount() - start < 3 * kPipeRetryMostMs) {
+        Sleep(50);
+        PipeServerPoll(&driver, nullptr, none);
+    }
+    for (const PipeSlot& slot : driver.slots) {
+        EXPECT_FALSE(slot.idle) << slot.name;
+        EXPECT_EQ(slot.report_due, kPipeReportServed) << slot.name;  // no app given: not told yet
+    }
+    HANDLE client = Open(name, "", GENERIC_READ | GENERIC_WRITE);
+    EXPECT_NE(client, INVALID_HANDLE_VALUE);
+    if (client != INVALID_HANDLE_VALUE) CloseHandle(client);
+}
+
 } // namespace

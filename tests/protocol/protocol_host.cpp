@@ -1,11 +1,10 @@
 // The program's protocol side without its window: a headless AppState, the real command handlers and
 // one-shot commands, the pipe servers and the engine's events, run by a main loop that waits alertably
-// as the window's loop does. Start-up follows the program's: the single-instance rule (a second instance
-// started with a one-shot command forwards it and exits 0), then the command line as a one-shot command,
-// else the options:
+// as the window's loop does. What needs the window (the window commands, which answer 2 here, and
+// forwarded commands) is tested on kestrune.exe itself. The command line runs as a one-shot command, else
+// it gives the options:
 //   --servername <name>  the pipes (as the program's option)
 //   --log <file>         the protocol's log lines and the Output window's texts
-//   --window             a top-level window: the window commands act on it, forwarded commands reach it
 // Control lines on standard input:
 //   stats                      prints "stats passes=<n> clients=<n> in_flight=<n> handles=<n> private=<bytes>
 //                              target=<state>" (handles held, bytes committed)
@@ -23,10 +22,8 @@
 #include "control_lines.h"
 #include "protocol/command_handlers.h"
 #include "protocol/command_line.h"
-#include "protocol/forward_transport.h"
 #include "protocol/pipe_driver.h"
 #include "protocol/proto_log.h"
-#include "protocol/proto_shell.h"
 #include "session/app_state.h"
 #include "session/debug_controller.h"
 #include "session/event_drain.h"
@@ -43,7 +40,6 @@ ProtoHandlerTable g_handlers;
 SessionHooks g_hooks;
 HeadlessLoop g_loop;
 AppState* g_app;
-HWND g_window;
 FILE* g_log;
 u64 g_passes;
 MessageBoxAnswer g_answer = kAnswerNo;
@@ -75,40 +71,6 @@ bool SaveDialog(AppState*, char* out, u32 size) {
 void PostQuit(AppState*) { PostQuitMessage(0); }
 void Wake(AppState*) { HeadlessLoopWake(&g_loop); }
 void SendEvent(AppState*, u16 code, const void* payload, u32 size) { PipeSendEvent(&g_driver, code, payload, size); }
-
-bool BringToForeground(AppState*) {
-    if (!g_window) return false;
-    ShowWindow(g_window, SW_RESTORE);
-    SetForegroundWindow(g_window);
-    return GetForegroundWindow() == g_window;
-}
-void SetPos(AppState*, i32 x, i32 y, i32 width, i32 height) {
-    if (g_window) SetWindowPos(g_window, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
-}
-void GetPos(AppState*, WindowPlacement* out) {
-    RECT r = {};
-    if (g_window) GetWindowRect(g_window, &r);
-    *out = WindowPlacement{r.left, r.top, r.right - r.left, r.bottom - r.top, static_cast<u8>(g_window && IsZoomed(g_window))};
-}
-const ProtoShell kShell = {BringToForeground, SetPos, GetPos};
-
-LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM w, LPARAM l) {
-    if (message == ForwardMessageId()) {
-        CmdRunForwardedCommand(g_app);
-        PostMessageA(window, WM_USER, 0, 0);
-    }
-    return DefWindowProcA(window, message, w, l);
-}
-
-HWND CreateHostWindow() {
-    WNDCLASSA window_class = {};
-    window_class.lpfnWndProc = WindowProcedure;
-    window_class.hInstance = GetModuleHandleA(nullptr);
-    window_class.lpszClassName = "kstr_ProtocolHostWindow";
-    RegisterClassA(&window_class);
-    return CreateWindowExA(0, window_class.lpszClassName, "protocol host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 30,
-                           320, 240, nullptr, nullptr, window_class.hInstance, nullptr);
-}
 
 // The handles this process holds: Wine keeps no count of them, so every handle value is tried.
 u32 CountHandles() {
@@ -145,22 +107,18 @@ void ControlLine(const char* line) {
 struct Options {
     std::string server_name;
     std::string log_path;
-    bool window = false;
 };
 
 void ReadOptions(int argc, char** argv, Options* out) {
     for (int i = 1; i < argc; i++) {
         if (strcmp(argv[i], "--servername") == 0 && i + 1 < argc) out->server_name = argv[++i];
         else if (strcmp(argv[i], "--log") == 0 && i + 1 < argc) out->log_path = argv[++i];
-        else if (strcmp(argv[i], "--window") == 0) out->window = true;
     }
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    HANDLE instance_mutex = nullptr;
-    if (CmdForwardToRunningInstance(argc, argv, &instance_mutex)) return 0;
     _setmode(_fileno(stdout), _O_BINARY);
 
     static Settings settings;
@@ -179,14 +137,13 @@ int main(int argc, char** argv) {
     g_hooks.output_append_raw = OutputAppend;
     g_hooks.send_event = SendEvent;
     g_app->hooks = &g_hooks;
-    ProtoInstallCommandHandlers(&g_handlers, &kShell);
+    ProtoInstallCommandHandlers(&g_handlers, nullptr);
 
     Options options;
     bool one_shot = CmdRunCommandLine(g_app, argc, argv) != 0;
     if (!one_shot) ReadOptions(argc, argv, &options);
     if (!options.log_path.empty()) g_log = fopen(options.log_path.c_str(), "ab");
     ProtoSetLogSink(LogLine);
-    if (options.window) g_window = CreateHostWindow();
     if (!options.server_name.empty()) {
         std::string base_name = "\\\\.\\pipe\\" + options.server_name;
         if (!PipeDriverInit(&g_driver, base_name.c_str(), &g_handlers) || !PipeServerStart(&g_driver)) {
@@ -218,6 +175,5 @@ int main(int argc, char** argv) {
         PipeServerPoll(&g_driver, g_app, signalled);
     }
     if (g_log) fclose(g_log);
-    if (instance_mutex) CloseHandle(instance_mutex);
     return static_cast<int>(message.wParam);
 }

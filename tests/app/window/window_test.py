@@ -2,8 +2,8 @@
 """End-to-end checks of Kestrune's window under Wine and Xvfb: start-up and shut-down with the INI file, what
 the window shows (screenshots checked with tolerances, never against golden images), the style from the INI,
 resizing, mouse input, the idle loop's CPU use and how fast it wakes for a pipe request or a stop, a lost
-device, start-up failures with their message boxes, forwarding a command to a running instance, keys, layouts,
-and a message box that must not let a second frame start.
+device, start-up failures with their message boxes, keys, layouts, and a message box that must not let a second
+frame start (forwarded commands and the pipes' commands: control_test.py).
 
 Usage: window_test.py --build BUILD_DIR CHECK
 """
@@ -548,48 +548,6 @@ def check_settings_fallback(s):
         raise Failure('bad exit code')
 
 
-def check_forward(s):
-    server = server_name()
-    s.start(extra_args=['--servername', server])
-    s.find_window()
-    events = s.listen(server)
-    source = os.path.join(s.tmp, 'forwarded.c')
-    with open(source, 'w') as f:
-        f.write(''.join('int line%d;\n' % i for i in range(1, 40)))
-    took = s.forward('open-file', s.windows_path(source), '10')
-    when, line = events.wait_for('event 200', 30)
-    if 'forwarded.c' not in line or 'line=10' not in line or 'reason=1' not in line:
-        raise Failure('event after forwarding: %s' % line)
-    status, text = s.wintool('count')
-    if 'windows=1' not in text:
-        raise Failure('the forwarding instance opened a window: %s' % text)
-    # A program path instead: a debugger of its own, beside the first.
-    os.makedirs(os.path.join(s.tmp, 'second'), exist_ok=True)
-    other = subprocess.Popen(['wine', os.path.join(s.build, 'app', 'kestrune.exe'), '--settings',
-                              s.windows_path(os.path.join(s.tmp, 'second')),
-                              s.windows_build_path('targets', 'basic_c.exe')], env=s.env,
-                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
-    s.others.append(other)
-
-    def two():
-        status, text = s.wintool('count')
-        if 'windows=2' not in text:
-            raise Failure('a program path did not start a second debugger: %s' % text)
-    eventually(two)
-    s.wintool('close-all')
-    # The forwarded file is part of the first instance's session now: it asks whether to save it.
-    status, text = s.wintool('dismiss', '30000', 'no')
-    if status != 0:
-        raise Failure('no save question for the modified session: %s' % text)
-    try:
-        codes = (s.app.wait(timeout=30), other.wait(timeout=30))
-    except subprocess.TimeoutExpired:
-        raise Failure('the two debuggers did not end')
-    if codes != (0, 0):
-        raise Failure('exit codes %s' % (codes,))
-    print('forwarded in %.2f s' % took)
-
-
 def check_wake_pipe(s):
     """Inactive, the loop waits on the pipes' events: a request is answered at once, not after the wait."""
     server = server_name()
@@ -887,7 +845,6 @@ CHECKS = {
     'no_device': check_no_device,
     'light_style': check_light_style,
     'settings_fallback': check_settings_fallback,
-    'forward': check_forward,
     'wake_pipe': check_wake_pipe,
     'wake_engine': check_wake_engine,
     'keys_f5': check_keys_f5,

@@ -2,6 +2,8 @@
 //   session <code>      a few calls with debug output lines ("line 1" to "line 5"), then exits with the code
 //   stepper             calls step_body() in an endless loop (steps and breakpoints under load)
 //   sleeper <file>      every 50 ms prints "tick <n>" as debug output and appends it to the file
+//   nomodule            runs a breakpoint instruction in memory of its own making (in no module: no return
+//                       address can be found there), then sleeps
 // Lines that tests name carry a marker comment.
 #include <stdio.h>
 #include <stdlib.h>
@@ -71,9 +73,21 @@ static int run_sleeper(const char* path) {
     }
 }
 
+static int run_nomodule(void) {
+    // int3; ret
+    unsigned char* code = (unsigned char*)VirtualAlloc(NULL, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_EXECUTE_READWRITE);
+    if (!code) return 2;
+    code[0] = 0xCC;
+    code[1] = 0xC3;
+    FlushInstructionCache(GetCurrentProcess(), code, 2);
+    ((void (*)(void))code)();
+    for (;;) Sleep(50); // @nomodule_after
+}
+
 int main(int argc, char** argv) {
     const char* mode = argc > 1 ? argv[1] : "session";
     if (strcmp(mode, "stepper") == 0) return run_stepper();
     if (strcmp(mode, "sleeper") == 0) return run_sleeper(argc > 2 ? argv[2] : NULL);
+    if (strcmp(mode, "nomodule") == 0) return run_nomodule();
     return run_session(argc > 2 ? atoi(argv[2]) : 0);
 }

@@ -9,10 +9,10 @@
 //   keys <key> ...             key presses through SendInput: a, f5, escape, ctrl+l, shift+f5 ...
 //   cputime <seconds> [--deactivate]  the main window's process CPU use over that time, in percent of one
 //                              core; --deactivate first brings a window of this program to the front
-//   dismiss [timeout_ms] [ok|yes|no|cancel]  waits for a "Kestrune" message box, prints its text and presses
-//                              that button (OK by default)
 //   title <text> [timeout_ms]  waits for a visible top-level window of any program whose title holds the text;
 //                              prints its title and closes it (the read-me's viewer, say)
+//   dismiss [timeout_ms] [ok|yes|no|cancel]  waits for a "Kestrune" message box, prints its text and process,
+//                              presses that button (OK by default) and waits until the box is gone
 //   count                      the number of visible main windows (of every running Kestrune)
 //   close-all                  asks every main window to close
 //   hide-consoles              hides the console windows of debuggees, which cover the main window on a display
@@ -20,6 +20,16 @@
 //   clipboard                  prints the clipboard's text (UTF-8), which a window's Ctrl+C put there
 //   deactivate <seconds>       keeps a window of this program in front for that long, so that the main window
 //                              is inactive; prints whether it still is active once the window is in front
+//   wait-box [timeout_ms]      waits for a "Kestrune" message box and prints its text and process, pressing nothing
+//   jit <timeout_ms> <debugger.exe> <target.exe> [args]  the just-in-time start of a debugger: starts the target,
+//                              then the debugger with "attach-to-process-by-id <pid> --jit-event-handle <event>" and
+//                              the event inherited; prints "target=<pid> debugger=<pid> signalled=<0|1>" once the
+//                              event is set or the time is up, then ends the target when standard input closes
+//   squat-pipe <name>          takes the pipe names \\.\pipe\<name> (any number of instances, each client answered
+//                              with the two bytes 51 51 to every message) and \\.\pipe\<name>-events (one instance,
+//                              never connected) before anyone else; prints "squatting", holds them until standard
+//                              input closes
+// A window command may be preceded by --pid <pid>: the main window of that process.
 #include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -56,11 +66,32 @@ static BOOL CALLBACK hide_console(HWND w, LPARAM param) {
     return TRUE;
 }
 
+// The process whose main window the window commands act on; 0 for the first one found.
+static DWORD g_pid;
+
+struct MainSearch {
+    HWND found;
+};
+
+static BOOL CALLBACK find_main(HWND w, LPARAM param) {
+    char cls[64];
+    GetClassNameA(w, cls, sizeof(cls));
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    if (strcmp(cls, kMainClass) == 0 && IsWindowVisible(w) && (!g_pid || pid == g_pid)) {
+        ((MainSearch*)param)->found = w;
+        return FALSE;
+    }
+    return TRUE;
+}
+
 static HWND find_main_window(DWORD timeout_ms) {
     DWORD start = GetTickCount();
     for (;;) {
-        HWND w = FindWindowA(kMainClass, nullptr);
-        if (w && IsWindowVisible(w)) return w;
+        MainSearch search = {};
+        EnumWindows(find_main, (LPARAM)&search);
+        HWND w = search.found;
+        if (w) return w;
         if (GetTickCount() - start >= timeout_ms) return nullptr;
         Sleep(50);
     }
@@ -380,7 +411,8 @@ static int close_titled(const char* text, DWORD timeout_ms) {
     return 0;
 }
 
-static int dismiss(DWORD timeout_ms, int button) {
+// Waits for a "Kestrune" message box, prints its text and process; null when none came in time.
+static HWND wait_box(DWORD timeout_ms) {
     DWORD start = GetTickCount();
     BoxSearch search = {};
     while (!search.box) {
@@ -388,23 +420,142 @@ static int dismiss(DWORD timeout_ms, int button) {
         if (search.box) break;
         if (GetTickCount() - start >= timeout_ms) {
             fprintf(stderr, "wintool: no Kestrune message box\n");
-            return 1;
+            return nullptr;
         }
         Sleep(50);
     }
     EnumChildWindows(search.box, print_static, 0);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(search.box, &pid);
+    printf("pid=%lu\n", (unsigned long)pid);
     fflush(stdout);
-    PostMessageA(search.box, WM_COMMAND, button, 0);
+    return search.box;
+}
+
+static int dismiss(DWORD timeout_ms, int button) {
+    HWND box = wait_box(timeout_ms);
+    if (!box) return 1;
+    PostMessageA(box, WM_COMMAND, button, 0);
+    // Gone before this returns, so that a box that follows it is not taken for it.
+    for (DWORD start = GetTickCount(); IsWindow(box) && GetTickCount() - start < 10000;) Sleep(20);
+    return 0;
+}
+
+// Blocks until standard input reaches its end.
+static void wait_for_stdin_end() {
+    char buffer[256];
+    DWORD got;
+    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    while (ReadFile(in, buffer, sizeof(buffer), &got, nullptr) && got > 0) {
+    }
+}
+
+static bool start_process(const char* command_line, bool inherit, PROCESS_INFORMATION* out) {
+    STARTUPINFOA si = {};
+    si.cb = sizeof(si);
+    char line[4096];
+    snprintf(line, sizeof(line), "%s", command_line);
+    return CreateProcessA(nullptr, line, nullptr, nullptr, inherit, 0, nullptr, nullptr, &si, out) != 0;
+}
+
+static int jit(DWORD timeout_ms, const char* debugger, int target_argc, char** target_argv) {
+    char line[4096];
+    int n = snprintf(line, sizeof(line), "\"%s\"", target_argv[0]);
+    for (int i = 1; i < target_argc && n < (int)sizeof(line); i++)
+        n += snprintf(line + n, sizeof(line) - n, " \"%s\"", target_argv[i]);
+    PROCESS_INFORMATION target = {};
+    if (!start_process(line, false, &target)) {
+        fprintf(stderr, "wintool: cannot start the target\n");
+        return 1;
+    }
+    SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
+    HANDLE event = CreateEventA(&inherit, TRUE, FALSE, nullptr);
+    snprintf(line, sizeof(line), "\"%s\" attach-to-process-by-id %lu --jit-event-handle %llu", debugger,
+             (unsigned long)target.dwProcessId, (unsigned long long)(uintptr_t)event);
+    PROCESS_INFORMATION debugger_process = {};
+    if (!event || !start_process(line, true, &debugger_process)) {
+        fprintf(stderr, "wintool: cannot start the debugger\n");
+        TerminateProcess(target.hProcess, 1);
+        return 1;
+    }
+    DWORD waited = WaitForSingleObject(event, timeout_ms);
+    printf("target=%lu debugger=%lu signalled=%d\n", (unsigned long)target.dwProcessId,
+           (unsigned long)debugger_process.dwProcessId, waited == WAIT_OBJECT_0 ? 1 : 0);
+    fflush(stdout);
+    wait_for_stdin_end();
+    TerminateProcess(target.hProcess, 0);
+    return 0;
+}
+
+// Answers every message of a client with 51 51 until the client leaves.
+static DWORD WINAPI serve_squatted(void* pipe) {
+    unsigned char request[8192];
+    DWORD got;
+    while (ReadFile(pipe, request, sizeof(request), &got, nullptr)) {
+        const unsigned char reply[2] = {0x51, 0x51};
+        DWORD done;
+        if (!WriteFile(pipe, reply, sizeof(reply), &done, nullptr)) break;
+    }
+    DisconnectNamedPipe(pipe);
+    CloseHandle(pipe);
+    return 0;
+}
+
+static HANDLE squat_instance(const char* name, DWORD max_instances, bool first) {
+    DWORD mode = PIPE_ACCESS_DUPLEX | (first ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0);
+    return CreateNamedPipeA(name, mode, PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, max_instances, 8192,
+                            8192, 0, nullptr);
+}
+
+static DWORD WINAPI squat_listen(void* name) {
+    for (bool first = true;; first = false) {
+        HANDLE pipe = squat_instance((const char*)name, PIPE_UNLIMITED_INSTANCES, first);
+        if (pipe == INVALID_HANDLE_VALUE) return 1;
+        if (first) {
+            printf("squatting\n");
+            fflush(stdout);
+        }
+        if (ConnectNamedPipe(pipe, nullptr) || GetLastError() == ERROR_PIPE_CONNECTED) {
+            HANDLE thread = CreateThread(nullptr, 0, serve_squatted, pipe, 0, nullptr);
+            if (thread) CloseHandle(thread);
+        } else {
+            CloseHandle(pipe);
+        }
+    }
+}
+
+static int squat_pipe(const char* server) {
+    static char name[300], events[300];
+    snprintf(name, sizeof(name), "\\\\.\\pipe\\%s", server);
+    snprintf(events, sizeof(events), "%s-events", name);
+    HANDLE held_events = squat_instance(events, 1, true);
+    if (held_events == INVALID_HANDLE_VALUE) {
+        fprintf(stderr, "wintool: cannot take %s\n", events);
+        return 1;
+    }
+    HANDLE listener = CreateThread(nullptr, 0, squat_listen, name, 0, nullptr);
+    if (!listener) return 1;
+    wait_for_stdin_end();
+    CloseHandle(held_events);
     return 0;
 }
 
 int main(int argc, char** argv) {
     setvbuf(stdout, nullptr, _IONBF, 0);
     if (argc < 2) {
-        fprintf(stderr, "usage: wintool find|close|close-all|count|clipboard|title|resize|click|type|keys|cputime|deactivate|dismiss ...\n");
+        fprintf(stderr, "usage: wintool [--pid <pid>] find|close|close-all|count|clipboard|title|resize|click|type|keys|"
+                        "cputime|deactivate|dismiss|wait-box|jit|squat-pipe ...\n");
         return 2;
     }
+    if (!strcmp(argv[1], "--pid") && argc > 3) {
+        g_pid = (DWORD)strtoul(argv[2], nullptr, 10);
+        argv += 2;
+        argc -= 2;
+    }
     const char* cmd = argv[1];
+    if (!strcmp(cmd, "wait-box")) return wait_box(argc > 2 ? (DWORD)atoi(argv[2]) : 10000) ? 0 : 1;
+    if (!strcmp(cmd, "jit") && argc >= 5) return jit((DWORD)atoi(argv[2]), argv[3], argc - 4, argv + 4);
+    if (!strcmp(cmd, "squat-pipe") && argc == 3) return squat_pipe(argv[2]);
     if (!strcmp(cmd, "dismiss")) {
         int button = IDOK;
         if (argc > 3) button = !_stricmp(argv[3], "yes") ? IDYES : !_stricmp(argv[3], "no") ? IDNO
