@@ -2,8 +2,6 @@
 // and areas, the debugger windows, the shortcuts, rendering, and Present with recovery from a lost device.
 #include "app/app_frame.h"
 
-#include <string.h>
-
 #include "app/app_log.h"
 #include "app/frame_shortcuts.h"
 #include "app/layout_files.h"
@@ -31,12 +29,6 @@ void AppApplyLayoutRequests(AppState* app, AppShell* shell) {
         LayoutLoad(shell->settings, shell->settings_folder, (u32)shell->layout_load_request);
     }
     shell->layout_load_request = -1;
-}
-
-static void clear_keyboard_state(ImGuiIO& io) {
-    // A key is seen pressed in the frame after its key-down message and released in the frame after that.
-    memset(io.KeysDown, 0, sizeof(io.KeysDown));
-    io.KeyCtrl = io.KeyShift = io.KeyAlt = false;
 }
 
 // A lost device is made again on the same window; the next frame re-creates the renderer's objects and the
@@ -126,7 +118,6 @@ void AppFrame(AppState* app) {
     AppFrameContents(app, shell);
     render(app, shell);
     FrameShortcutsAfterRender(app, shell);
-    clear_keyboard_state(ImGui::GetIO());
     present(shell);
     shell->in_frame = 0;
 }

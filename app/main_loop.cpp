@@ -3,6 +3,7 @@
 #include "app/app_frame.h"
 #include "app/app_main.h"
 #include "app/main_window.h"
+#include "app/win32_platform.h"
 #include "protocol/pipe_driver.h"
 #include "session/event_drain.h"
 #include "ui/watch/watch_row_tree.h"
@@ -24,7 +25,8 @@ bool AppMainLoopPass(AppState* app, AppShell* shell, MSG* msg) {
     AppFrame(app);
     u8 signalled[2] = {0, 0};
     if (IsIconic(shell->main_window) || !GetActiveWindow()) {
-        if (shell->redraw_request) {
+        if (shell->redraw_request || Win32InputPending()) {
+            // Keys still queued (the window lost the keyboard with keys held) are taken by frames of their own.
             AppFrame(app);
             shell->redraw_request = 0;
         } else {

@@ -2,6 +2,7 @@
 //   present-lost=N   the N-th Present reports a removed device (once)
 //   resize-lost-below-width=W  the first ResizeBuffers to a width below W reports a reset device
 //   no-device        every device creation fails with DXGI_ERROR_UNSUPPORTED
+//   slow-present=MS  every Present takes MS milliseconds more: frames slower than the keys typed
 // Built also without resource 104 or 105, to see start-up fail at the shaders.
 #include <stdlib.h>
 #include <string.h>
@@ -13,9 +14,15 @@
 static long g_present_fault_at = -1;
 static long g_resize_fault_width = -1;
 static long g_presents = 0;
+static DWORD g_present_delay_ms = 0;
 
 static HRESULT faulty_present(IDXGISwapChain* swap_chain, UINT sync_interval, UINT flags) {
     if (++g_presents == g_present_fault_at) return DXGI_ERROR_DEVICE_REMOVED;
+    return swap_chain->Present(sync_interval, flags);
+}
+
+static HRESULT slow_present(IDXGISwapChain* swap_chain, UINT sync_interval, UINT flags) {
+    Sleep(g_present_delay_ms);
     return swap_chain->Present(sync_interval, flags);
 }
 
@@ -41,6 +48,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show_command) {
     } else if (fault && strncmp(fault, "resize-lost-below-width=", 24) == 0) {
         g_resize_fault_width = atol(fault + 24);
         g_render_seams.resize_buffers = faulty_resize;
+    } else if (fault && strncmp(fault, "slow-present=", 13) == 0) {
+        g_present_delay_ms = (DWORD)atol(fault + 13);
+        g_render_seams.present = slow_present;
     } else if (fault && strcmp(fault, "no-device") == 0) {
         g_render_seams.create_device = no_device;
     }
