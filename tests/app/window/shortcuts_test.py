@@ -484,7 +484,9 @@ def row_ctrl_s_named(k):
     poll(lambda: k.pipe.ask('GET_IS_SESSION_MODIFIED').get('modified') == '0', 'the save')
     if os.path.getmtime(k.session_one) < before:
         raise Failure('the session file was not written again')
-    k.tool.keys('ctrl+shift+1', 'ctrl+s')
+    k.tool.keys('ctrl+shift+1')
+    poll(lambda: '(cfg' not in k.tool.title(), 'the first configuration in the title', 20)
+    k.tool.keys('ctrl+s')
     poll(lambda: k.pipe.ask('GET_IS_SESSION_MODIFIED').get('modified') == '0', 'the save')
 
 

@@ -76,9 +76,13 @@ static HWND find_main_window(DWORD timeout_ms) {
     }
 }
 
-// The main window in front, to take the keys (a moment for the system to hand it the keyboard).
+// The main window in front with the keyboard, to take the keys (a moment for the system to hand it the
+// keyboard). A debuggee's console that came up and was hidden may leave the window in front without it.
 static void bring_to_front(HWND w) {
-    if (GetForegroundWindow() == w) return;
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof(info);
+    DWORD thread = GetWindowThreadProcessId(w, nullptr);
+    if (GetForegroundWindow() == w && GetGUIThreadInfo(thread, &info) && info.hwndFocus == w) return;
     SetForegroundWindow(w);
     Sleep(200);
 }
