@@ -23,7 +23,7 @@ sys.dont_write_bytecode = True  # no caches in the source tree from the shared m
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import window_test  # noqa: E402
 from window_test import Failure, eventually, ini_value, read_ini  # noqa: E402
-from stopped_session import ROOT, Stopped  # noqa: E402
+from stopped_session import ROOT, UI_FONT_PX, Stopped  # noqa: E402
 
 SOURCE = os.path.join(ROOT, 'tests', 'targets', 'app', 'app_keys_target.c')
 EXE = 'app_keys_target.exe'
@@ -500,24 +500,23 @@ def row_ctrl_shift_o(k):
     poll(lambda: 'one.kstr' in k.pipe.ask('GET_SESSION_FILENAME').get('path', ''), 'the session opening')
 
 
-def row_f10_starts(k):
-    k.tool.keys('f10')
-    k.event('event 101')
-    k.pipe.wait_state(STATE_STOPPED)
-    k.st.hide_consoles()
+def row_starts_at_the_entry(key):
+    """F10 or F11 without a target: a launch that stops at the entry."""
+    def row(k):
+        k.tool.keys(key)
+        k.event('event 101')
+        k.pipe.wait_state(STATE_STOPPED)
+        k.st.hide_consoles()
+    return row
 
 
-def row_shift_f5_ends(k):
-    k.tool.keys('shift+f5')
-    k.event('event 100')
-    k.pipe.wait_state(STATE_NONE)
-
-
-def row_f11_starts(k):
-    k.tool.keys('f11')
-    k.event('event 101')
-    k.pipe.wait_state(STATE_STOPPED)
-    k.st.hide_consoles()
+def row_ends_the_target(key, event):
+    """A key that ends the run: the event it sends (100 exited, 103 detached), and no target after it."""
+    def row(k):
+        k.tool.keys(key)
+        k.event(event)
+        k.pipe.wait_state(STATE_NONE)
+    return row
 
 
 def row_f5_starts(k):
@@ -612,21 +611,13 @@ def row_shift_f6_attaches(k):
     k.event('event 102')
 
 
-def row_shift_f6_detaches(k):
-    k.tool.keys('shift+f6')
-    k.event('event 103')
-    k.pipe.wait_state(STATE_NONE)
-
-
 def row_ctrl_shift_f6(k):
     k.tool.keys('ctrl+shift+f6')
     k.event('event 102')
 
 
 def row_shift_f5_detaches(k):
-    k.tool.keys('shift+f5')
-    k.event('event 103')
-    k.pipe.wait_state(STATE_NONE)
+    row_ends_the_target('shift+f5', 'event 103')(k)
     if k.spinner.poll() is not None:
         raise Failure('the program ended instead of being detached from')
 
@@ -654,10 +645,10 @@ TABLE = [
     ('Ctrl+S on an unnamed session', row_ctrl_s_unnamed),
     ('Ctrl+S on a named session', row_ctrl_s_named),
     ('Ctrl+Shift+O', row_ctrl_shift_o),
-    ('F10 starts at the entry', row_f10_starts),
-    ('Shift+F5 ends the target', row_shift_f5_ends),
-    ('F11 starts at the entry', row_f11_starts),
-    ('Shift+F5 ends the target again', row_shift_f5_ends),
+    ('F10 starts at the entry', row_starts_at_the_entry('f10')),
+    ('Shift+F5 ends the target', row_ends_the_target('shift+f5', 'event 100')),
+    ('F11 starts at the entry', row_starts_at_the_entry('f11')),
+    ('Shift+F5 ends the target again', row_ends_the_target('shift+f5', 'event 100')),
     ('F5 starts', row_f5_starts),
     ('F10 steps over a line', row_f10_steps_a_line),
     ('F11 steps into', row_f11_steps_into),
@@ -668,9 +659,9 @@ TABLE = [
     ('F5 continues', row_f5_continues),
     ('Ctrl+Shift+X breaks in', row_ctrl_shift_x),
     ('Ctrl+Shift+F5 restarts', row_ctrl_shift_f5),
-    ('Shift+F5 ends the launched target', row_shift_f5_ends),
+    ('Shift+F5 ends the launched target', row_ends_the_target('shift+f5', 'event 100')),
     ('Shift+F6 attaches', row_shift_f6_attaches),
-    ('Shift+F6 detaches', row_shift_f6_detaches),
+    ('Shift+F6 detaches', row_ends_the_target('shift+f6', 'event 103')),
     ('Ctrl+Shift+F6 attaches again', row_ctrl_shift_f6),
     ('Shift+F5 detaches', row_shift_f5_detaches),
 ]
@@ -708,8 +699,8 @@ def check_table(s):
 
 
 def measure_ui(k):
-    """The UI font's advance, the menu bar's height and a menu line, from the sizes the settings give."""
-    from stopped_session import UI_FONT_PX
+    """The UI font's advance (DejaVu Sans Mono: 0.6 of its size), the menu bar's height and a menu line, from
+    the sizes the settings give."""
     return UI_FONT_PX * 0.6, UI_FONT_PX + 6, UI_FONT_PX + 4
 
 
