@@ -22,7 +22,7 @@ import time
 sys.dont_write_bytecode = True  # no caches in the source tree from the shared modules
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import window_test  # noqa: E402
-from window_test import Failure, eventually, ini_value, read_ini  # noqa: E402
+from window_test import Failure, ini_value, read_ini  # noqa: E402
 from stopped_session import ROOT, UI_FONT_PX, Stopped  # noqa: E402
 
 SOURCE = os.path.join(ROOT, 'tests', 'targets', 'app', 'app_keys_target.c')
@@ -266,12 +266,8 @@ class Keys:
         top = int(c['h'] * 0.68)
         region = {'tools': (c['x'], c['y'] + top, c['w'], c['h'] - top)}[where]
 
-        def framed():
-            found = frame_pixels(self.s, region)
-            if (found >= 150) != has:
-                raise Failure('the %s %s the keyboard (%d pixels of its frame)'
-                              % (where, 'do not have' if has else 'still have', found))
-        eventually(framed, 30)
+        poll(lambda: (frame_pixels(self.s, region) >= 150) == has,
+             'the %s %s the keyboard' % (where, 'taking' if has else 'giving up'))
 
     def show_file(self, path):
         """Opens the file at its first line and waits until a frame has shown it as the current file (the
@@ -558,6 +554,12 @@ def row_f10_steps_an_instruction(k):
         raise Failure('F10 in the disassembly left the line of several instructions')
 
 
+def row_f11_steps_an_instruction(k):
+    k.tool.keys('f11')
+    if k.stop_line(9) != line('outer_next'):
+        raise Failure('F11 in the disassembly left the line of several instructions')
+
+
 def row_escape_then_f10_by_line(k):
     k.tool.keys('escape', 'f10')
     if k.stop_line(8) != line('outer_return'):
@@ -654,6 +656,7 @@ TABLE = [
     ('F11 steps into', row_f11_steps_into),
     ('Shift+F11 steps out', row_shift_f11_steps_out),
     ('F10 in the disassembly steps an instruction', row_f10_steps_an_instruction),
+    ('F11 in the disassembly steps an instruction', row_f11_steps_an_instruction),
     ('Escape, then F10 steps by line', row_escape_then_f10_by_line),
     ('Ctrl+P', row_ctrl_p),
     ('F5 continues', row_f5_continues),
