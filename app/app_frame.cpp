@@ -2,8 +2,6 @@
 // and areas, the debugger windows, the shortcuts, rendering, and Present with recovery from a lost device.
 #include "app/app_frame.h"
 
-#include <string.h>
-
 #include "app/app_log.h"
 #include "app/frame_shortcuts.h"
 #include "app/layout_files.h"
@@ -35,12 +33,6 @@ void AppApplyLayoutRequests(AppState* app, AppShell* shell) {
         LayoutLoad(shell->settings, shell->settings_folder, (u32)shell->layout_load_request);
     }
     shell->layout_load_request = -1;
-}
-
-static void clear_keyboard_state(ImGuiIO& io) {
-    // A key is seen pressed in the frame after its key-down message and released in the frame after that.
-    memset(io.KeysDown, 0, sizeof(io.KeysDown));
-    io.KeyCtrl = io.KeyShift = io.KeyAlt = false;
 }
 
 // Tries to make the device when there is none and a try is due: the first try at once, then after waits
@@ -167,7 +159,6 @@ void AppFrame(AppState* app) {
     AppFrameContents(app, shell);
     render(app, shell);
     FrameShortcutsAfterRender(app, shell);
-    clear_keyboard_state(ImGui::GetIO());
     present(app, shell);
     // The library asks for its settings to be saved a moment after they changed.
     if (ImGui::GetIO().WantSaveIniSettings && shell->settings_folder_length) SettingsFileSave(shell->ini_path);

@@ -36,6 +36,7 @@ struct AppShell {
     u8 chord_active;                            // Ctrl+L was pressed; the second key is awaited
     f32 chord_time;                             // seconds since Ctrl+L
     u32 chord_start_ms;                         // the message time of Ctrl+L's key-down; 0 when unknown
+    u32 last_focused_window;                    // the window that had the keyboard in the last frame
     HANDLE instance_mutex;                      // owned by the first instance; null otherwise
     CngProviders hashes;                        // MD5, SHA1, SHA256
     PipeDriver* pipes;                          // the control pipes (no servers without a server name)

@@ -11,6 +11,7 @@
 #include "session/headless_actions.h"
 #include "session/session_file.h"
 #include "session/session_file_dialogs.h"
+#include "ui/code/source_windows.h"
 #include "ui/menus/attach_dialog.h"
 #include "ui/menus/breakpoint_dialogs.h"
 #include "ui/menus/readme.h"
@@ -28,8 +29,6 @@ static bool save_dialog(AppState* app, char* out, u32 size) {
     return SessionShowSaveDialog(g_AppShell.main_window, out, size);
 }
 
-// The open dialog for source files comes with the source windows.
-static void no_source_files_dialog(AppState*) {}
 static void open_readme(AppState* app) { OpenReadme(app); }
 static void open_attach_dialog(AppState*) { OpenAttachDialog(); }
 static void retitle(AppState* app) { app->hooks->retitle_main_window(app); }
@@ -48,7 +47,7 @@ static const FrameActions kProgramActions = {
     SessionShowOpenDialog,
     save_dialog,
     SessionSave,
-    no_source_files_dialog,
+    ShowOpenSourceFilesDialog,
     CloseSourceFile,
     open_readme,
     open_attach_dialog,
@@ -98,8 +97,11 @@ static void request_code_view(AppState* app, u32 text_request, u32 source_reques
     }
 }
 
-static void escape(AppState* app) {
-    u32 focused = app->focused_window;
+// The library's keyboard navigation takes Escape first, at the frame's start: it moves the keyboard out of
+// the debugger window (a child of its area) to the area, so that in this frame no window says it has it.
+// Escape goes by the window that had the keyboard when it was pressed: this frame's, else the last frame's.
+static void escape(AppState* app, const AppShell* shell) {
+    u32 focused = app->focused_window != kFocusedNone ? app->focused_window : shell->last_focused_window;
     if (focused == kFocusedSource || focused == kFocusedValueView) return;
     SourceFile* current = app->source_files.current;
     if (focused == kFocusedDisassembly) {
@@ -194,7 +196,8 @@ static void run_chord(AppState* app, AppShell* shell, bool started_now) {
             if (FrameOpenChordWindow(app, key)) shell->chord_active = 0;
         }
     }
-    if (!shell->chord_active || !frames_expired || typed_within_chord(shell, Win32TickNow())) return;
+    // Keys typed in time that the frames have not taken yet (slow frames take one press a frame) keep it too.
+    if (!shell->chord_active || !frames_expired || typed_within_chord(shell, Win32InputTime())) return;
     // A key typed in time whose release the next frame brings keeps the chord for that frame.
     for (int key : kChordKeys)
         if (ImGui::IsKeyDown(key) && typed_within_chord(shell, Win32KeyDownTime(key))) return;
@@ -219,7 +222,7 @@ void FrameShortcutsBeforeRender(AppState* app, AppShell* shell) {
     }
     bool dialog_open = act.draw_breakpoint_dialogs(app);
 
-    if (!dialog_open && pressed(VK_ESCAPE)) escape(app);
+    if (!dialog_open && pressed(VK_ESCAPE)) escape(app, shell);
     if (m.ctrl_only() && !dialog_open && pressed('G'))
         request_code_view(app, kTextRequestGoTo, kSourceRequestGoTo, true);
     if (m.ctrl_only() && !dialog_open && pressed('F')) request_code_view(app, kTextRequestFind, kSourceRequestFind, false);
@@ -248,6 +251,7 @@ void FrameShortcutsBeforeRender(AppState* app, AppShell* shell) {
         for (u32 k = 0; k < kLayoutSlotCount; k++)
             if (pressed('0' + (int)k) && app->settings->layout_slots[k].used) shell->layout_load_request = (i32)k;
     }
+    shell->last_focused_window = app->focused_window;
 }
 
 static void show_disassembly_focused(AppState* app) {

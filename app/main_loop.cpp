@@ -4,6 +4,7 @@
 #include "app/app_main.h"
 #include "app/main_window.h"
 #include "app/render_device.h"
+#include "app/win32_platform.h"
 #include "protocol/pipe_driver.h"
 #include "session/event_drain.h"
 #include "ui/watch/watch_row_tree.h"
@@ -27,7 +28,8 @@ bool AppMainLoopPass(AppState* app, AppShell* shell, MSG* msg) {
     // Without a device nothing is drawn: the loop waits, as in the background, until the next try to make it.
     bool no_device = !g_render_device.device;
     if (IsIconic(shell->main_window) || !GetActiveWindow() || no_device) {
-        if (shell->redraw_request && !no_device) {
+        if (!no_device && (shell->redraw_request || Win32InputPending())) {
+            // Keys still queued (the window lost the keyboard with keys held) are taken by frames of their own.
             AppFrame(app);
             shell->redraw_request = 0;
         } else {

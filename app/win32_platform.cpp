@@ -6,12 +6,13 @@
 #include <windowsx.h>
 
 #include "imgui.h"
+#include "imgui_internal.h"
 
 Win32PlatformState g_win32_platform = {nullptr, 0, 0, ImGuiMouseCursor_COUNT};
 
 static BOOL is_windows_8_or_later() { return Win32IsWindowsVersionOrGreater(6, 2, 0); }
 
-Win32PlatformSeams g_win32_seams = {QueryPerformanceFrequency, QueryPerformanceCounter, GetKeyState, LoadCursorA,
+Win32PlatformSeams g_win32_seams = {QueryPerformanceFrequency, QueryPerformanceCounter, LoadCursorA,
                                     SetCursor, is_windows_8_or_later, GetMessageTime, GetTickCount};
 
 bool Win32PlatformInit(HWND main_window) {
@@ -61,10 +62,17 @@ bool Win32PlatformInit(HWND main_window) {
 }
 
 u32 Win32KeyDownTime(int virtual_key) {
-    return virtual_key >= 0 && virtual_key < 256 ? g_win32_platform.key_down_ms[virtual_key] : 0;
+    return virtual_key >= 0 && virtual_key < 256 ? g_win32_platform.keyboard.key_down_ms[virtual_key] : 0;
 }
 
+bool Win32InputPending() { return KeyboardQueuePending(&g_win32_platform.keyboard); }
+
 u32 Win32TickNow() { return (u32)g_win32_seams.get_tick_count(); }
+
+u32 Win32InputTime() {
+    u32 oldest = KeyboardQueueOldestTime(&g_win32_platform.keyboard);
+    return oldest ? oldest : Win32TickNow();
+}
 
 void Win32PlatformShutdown() { g_win32_platform.main_window = nullptr; }
 
@@ -106,6 +114,19 @@ static void update_mouse_position(ImGuiIO& io) {
     if (active && active == main_window && ScreenToClient(main_window, &p)) io.MousePos = ImVec2((float)p.x, (float)p.y);
 }
 
+// Whether a text field has the keyboard, and whether a focus request resolved in the last frame takes it
+// to another item now: a field that takes the keyboard by such a request drops the characters of that
+// frame, so they wait for the frame after.
+static TextFieldState text_field_state() {
+    ImGuiContext& g = *GImGui;
+    TextFieldState state = {g.ActiveId != 0 && g.ActiveId == g.InputTextState.ID, false};
+    if (g.NavMoveSubmitted) {
+        ImGuiID targets[3] = {g.NavMoveResultLocal.ID, g.NavMoveResultOther.ID, g.NavTabbingResultFirst.ID};
+        for (ImGuiID id : targets) state.focus_moving = state.focus_moving || (id != 0 && id != g.ActiveId);
+    }
+    return state;
+}
+
 void Win32PlatformNewFrame() {
     Win32PlatformState& s = g_win32_platform;
     ImGuiIO& io = ImGui::GetIO();
@@ -120,19 +141,7 @@ void Win32PlatformNewFrame() {
     io.DeltaTime = step > 0.0f ? step : 1e-6f;
     s.time = now.QuadPart;
 
-    // A modifier counts when it is down now or was down at the previous frame's poll; one pressed and
-    // released since the last frame counts as down now.
-    u8 ctrl = (g_win32_seams.get_key_state(VK_CONTROL) & 0x8000) != 0 || s.pressed_since_frame[VK_CONTROL];
-    u8 shift = (g_win32_seams.get_key_state(VK_SHIFT) & 0x8000) != 0 || s.pressed_since_frame[VK_SHIFT];
-    u8 alt = (g_win32_seams.get_key_state(VK_MENU) & 0x8000) != 0 || s.pressed_since_frame[VK_MENU];
-    memset(s.pressed_since_frame, 0, sizeof(s.pressed_since_frame));
-    io.KeyCtrl = ctrl || s.previous_ctrl;
-    io.KeyShift = shift || s.previous_shift;
-    io.KeyAlt = alt || s.previous_alt;
-    io.KeySuper = false;
-    s.previous_ctrl = ctrl;
-    s.previous_shift = shift;
-    s.previous_alt = alt;
+    KeyboardQueueTake(&s.keyboard, io, text_field_state());
 
     apply_mouse_buttons(io);
     update_mouse_position(io);
@@ -141,6 +150,19 @@ void Win32PlatformNewFrame() {
     if (cursor != s.last_cursor) {
         s.last_cursor = cursor;
         Win32UpdateMouseCursor();
+    }
+}
+
+// Shift, Ctrl and Alt by their side: the right Shift by its scan code, the right Ctrl and Alt by the
+// extended-key flag.
+static u32 key_of_message(WPARAM wparam, LPARAM lparam) {
+    u32 scan_code = (u32)(lparam >> 16) & 0xFF;
+    bool extended = (lparam & (1 << 24)) != 0;
+    switch (wparam) {
+    case VK_SHIFT: return scan_code == 0x36 ? VK_RSHIFT : VK_LSHIFT;
+    case VK_CONTROL: return extended ? VK_RCONTROL : VK_LCONTROL;
+    case VK_MENU: return extended ? VK_RMENU : VK_LMENU;
+    default: return (u32)wparam;
     }
 }
 
@@ -166,21 +188,22 @@ LRESULT Win32WndProcHandler(HWND window, UINT message, WPARAM wparam, LPARAM lpa
     case WM_MOUSEHWHEEL: io.MouseWheelH += (float)GET_WHEEL_DELTA_WPARAM(wparam) / (float)WHEEL_DELTA; return 0;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
-        if (wparam < 256) {
-            io.KeysDown[wparam] = true;
-            g_win32_platform.pressed_since_frame[wparam] = 1;
-            g_win32_platform.key_down_ms[wparam] = (u32)g_win32_seams.get_message_time();
-        }
-        return 0;
     case WM_KEYUP:
-    case WM_SYSKEYUP:
-        // A key pressed and released between two frames stays down for the next frame (the frame driver
-        // clears it after that frame), so that a quick tap is not lost when frames come slowly.
-        if (wparam < 256 && !g_win32_platform.pressed_since_frame[wparam]) io.KeysDown[wparam] = false;
+    case WM_SYSKEYUP: {
+        bool down = message == WM_KEYDOWN || message == WM_SYSKEYDOWN;
+        if (wparam < 256)
+            KeyboardQueueKey(&g_win32_platform.keyboard, io, key_of_message(wparam, lparam), down,
+                             (u32)g_win32_seams.get_message_time());
         return 0;
+    }
     case WM_CHAR:
         // UTF-16 units; the library pairs surrogates.
-        if (wparam > 0 && wparam < 0x10000) io.AddInputCharacterUTF16((unsigned short)wparam);
+        if (wparam > 0 && wparam < 0x10000)
+            KeyboardQueueCharacter(&g_win32_platform.keyboard, io, (u16)wparam, (u32)g_win32_seams.get_message_time());
+        return 0;
+    case WM_KILLFOCUS:
+        // The keys still held go up in another window (a dialog, another program): they are released here.
+        KeyboardQueueReleaseAll(&g_win32_platform.keyboard, io, (u32)g_win32_seams.get_message_time());
         return 0;
     case WM_SETCURSOR:
         if (LOWORD(lparam) == HTCLIENT && Win32UpdateMouseCursor()) return 1;

@@ -1,9 +1,10 @@
 #pragma once
 // Win32 platform layer of the user interface: feeds Dear ImGui with the main window's size, time, input and
-// cursor. Mouse buttons go through a small queue applied one transition per frame, and the modifier keys are
-// held one frame longer than the system reports them, so that a quick chord still counts.
+// cursor. Mouse buttons go through a small queue applied one transition per frame, and the keyboard's keys
+// and characters through the keyboard queue, in their order, so that none is lost when frames come slowly.
 #include <windows.h>
 
+#include "app/keyboard_queue.h"
 #include "foundation/types.h"
 
 // Pending transitions of one mouse button, oldest first: 0 down, 1 up.
@@ -17,10 +18,8 @@ struct Win32PlatformState {
     i64 time;              // counter value of the last frame
     i64 ticks_per_second;
     i32 last_cursor;       // the library cursor set last; ImGuiMouseCursor_COUNT at start
-    u8 previous_ctrl, previous_shift, previous_alt;
     MouseButtonQueue buttons[3];  // left, right, middle
-    u8 pressed_since_frame[256];  // went down since the last frame began: its release waits for the frame
-    u32 key_down_ms[256];         // the message time of each key's last key-down message; 0 = none seen
+    KeyboardQueue keyboard;
     HMODULE shcore;        // loaded on first use
     u8 shcore_looked_up;
 };
@@ -31,7 +30,6 @@ extern Win32PlatformState g_win32_platform;
 struct Win32PlatformSeams {
     BOOL(WINAPI* query_performance_frequency)(LARGE_INTEGER*);
     BOOL(WINAPI* query_performance_counter)(LARGE_INTEGER*);
-    SHORT(WINAPI* get_key_state)(int);
     HCURSOR(WINAPI* load_cursor)(HINSTANCE, LPCSTR);
     HCURSOR(WINAPI* set_cursor)(HCURSOR);
     BOOL (*is_windows_8_or_later)();
@@ -42,15 +40,20 @@ extern Win32PlatformSeams g_win32_seams;
 
 // Starts the layer on the main window; returns false when the performance counter is not available.
 bool Win32PlatformInit(HWND main_window);
-// Display size, time step, modifiers, one mouse transition per button, mouse position and cursor; once per
-// frame before ImGui::NewFrame.
+// Display size, time step, this frame's share of the keyboard queue, one mouse transition per button, mouse
+// position and cursor; once per frame before ImGui::NewFrame.
 void Win32PlatformNewFrame();
 // Offers a window message to the layer; returns non-zero when the message is handled (0 without a context).
 LRESULT Win32WndProcHandler(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
-// The time (the system's millisecond tick) of the key's last key-down message; 0 when none was seen.
+// The time (the system's millisecond tick) of the key's last key-down message a frame took; 0 when none.
 u32 Win32KeyDownTime(int virtual_key);
+// Whether keyboard input waits for a frame (the main loop draws frames until it is taken).
+bool Win32InputPending();
 // The system's millisecond tick, the clock of the key-down times.
 u32 Win32TickNow();
+// How far the frames have taken the typing, on the clock of the key-down times: the message time of the
+// oldest keyboard event still queued, or the tick now when none is.
+u32 Win32InputTime();
 // Forgets the main window.
 void Win32PlatformShutdown();
 // Sets the system cursor for the library's current cursor; returns false when the program must not change it.

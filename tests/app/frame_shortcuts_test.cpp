@@ -92,7 +92,8 @@ protected:
         popup_wndprbp = ImGui::IsPopupOpen("###wndprbp");
         ImGui::EndFrame();
         FrameShortcutsAfterRender(app, &g_AppShell);
-        // As the frame driver does after every frame.
+        // The keys go up before the next frame unless it holds them again (how the messages become these
+        // states is the keyboard queue's, tested on its own).
         memset(io.KeysDown, 0, sizeof(io.KeysDown));
         io.KeyCtrl = io.KeyShift = io.KeyAlt = false;
     }
@@ -292,12 +293,12 @@ TEST_F(Shortcuts, TheChordGoesByTheTypedTimeWhenFramesAreSlow) {
     } table[] = {{150, 1400, 1}, {990, 1500, 1}, {1000, 1500, 0}, {1200, 1300, 0}};
     for (const auto& c : table) {
         settings->output_window.ShowWnd = 0;
-        memset(g_win32_platform.key_down_ms, 0, sizeof(g_win32_platform.key_down_ms));
-        g_win32_platform.key_down_ms[(int)'L'] = 50000;
+        memset(g_win32_platform.keyboard.key_down_ms, 0, sizeof(g_win32_platform.keyboard.key_down_ms));
+        g_win32_platform.keyboard.key_down_ms[(int)'L'] = 50000;
         g_fake_tick = 50700;
         Frame({'L'}, kCtrl, 0.7f);
         EXPECT_EQ(g_AppShell.chord_active, 1);
-        g_win32_platform.key_down_ms[(int)'O'] = 50000 + c.o_typed_after_ms;
+        g_win32_platform.keyboard.key_down_ms[(int)'O'] = 50000 + c.o_typed_after_ms;
         g_fake_tick = 50000 + c.next_frame_after_ms;
         Frame({'O'}, kCtrl, 0.7f);
         Frame({}, kCtrl, 0.7f);
@@ -307,7 +308,27 @@ TEST_F(Shortcuts, TheChordGoesByTheTypedTimeWhenFramesAreSlow) {
         g_calls.clear();
     }
     g_win32_seams = saved;
-    memset(g_win32_platform.key_down_ms, 0, sizeof(g_win32_platform.key_down_ms));
+    memset(g_win32_platform.keyboard.key_down_ms, 0, sizeof(g_win32_platform.keyboard.key_down_ms));
+}
+
+// Slow frames take one key press a frame, so the keys of a chord typed in time may still wait in the keyboard
+// queue after its second has passed: while they wait, the chord stays.
+TEST_F(Shortcuts, KeysTypedInTimeThatStillWaitKeepTheChord) {
+    Win32PlatformSeams saved = g_win32_seams;
+    g_win32_seams.get_tick_count = FakeTickCount;
+    KeyboardQueue* queue = &g_win32_platform.keyboard;
+    KeyboardQueueReset(queue);
+    queue->key_down_ms[(int)'L'] = 50000;
+    g_fake_tick = 50300;
+    Frame({'L'}, kCtrl, 0.7f);
+    KeyboardQueueKey(queue, ImGui::GetIO(), VK_LCONTROL, true, 50200);  // Ctrl of Ctrl+O, typed in time
+    g_fake_tick = 51400;
+    Frame({}, kCtrl, 0.7f);
+    EXPECT_EQ(g_AppShell.chord_active, 1);
+    KeyboardQueueReset(queue);
+    Frame({}, kCtrl, 0.7f);
+    EXPECT_EQ(g_AppShell.chord_active, 0);
+    g_win32_seams = saved;
 }
 
 TEST_F(Shortcuts, TheChordEndsAfterOneSecondAndWantsCtrlAlone) {
@@ -441,6 +462,41 @@ TEST_F(Shortcuts, EscapeSendsTheFocusBackToTheCode) {
         Frame({});
         EXPECT_EQ(file->requests[kSourceRequestFocus], row.source_focus ? 1 : 0) << row.focused;
         EXPECT_EQ(app->disassembly.requests.request[kTextRequestFocus], row.disassembly_focus ? 1 : 0) << row.focused;
+    }
+}
+
+// The library's navigation takes Escape at the frame's start and moves the keyboard from the debugger
+// window to its area, so no window says it has the keyboard in that frame: Escape goes by the last frame's.
+TEST_F(Shortcuts, EscapeGoesByTheWindowThatHadTheKeyboardWhenTheLibraryTookIt) {
+    SourceFile* file = OpenFakeSourceFile("Z:\\a.c", "x\n");
+    app->source_files.current = file;
+    struct {
+        u32 last_frame;
+        bool source_focus;
+        bool disassembly_focus;
+    } table[] = {
+        {kFocusedDisassembly, true, false},
+        {kFocusedValueView, false, false},
+        {kFocusedSource, false, false},
+        {kFocusedMemoryFirst, false, true},
+    };
+    ImGuiIO& io = ImGui::GetIO();
+    for (const auto& row : table) {
+        memset(file->requests, 0, sizeof(file->requests));
+        memset(&app->disassembly.requests, 0, sizeof(app->disassembly.requests));
+        app->disassembly.last_focused = 1;
+        ImGui::NewFrame();
+        app->focused_window = row.last_frame;
+        FrameShortcutsBeforeRender(app, &g_AppShell);
+        ImGui::EndFrame();
+        io.KeysDown[VK_ESCAPE] = true;
+        ImGui::NewFrame();
+        app->focused_window = kFocusedNone;
+        FrameShortcutsBeforeRender(app, &g_AppShell);
+        ImGui::EndFrame();
+        io.KeysDown[VK_ESCAPE] = false;
+        EXPECT_EQ(file->requests[kSourceRequestFocus], row.source_focus ? 1 : 0) << row.last_frame;
+        EXPECT_EQ(app->disassembly.requests.request[kTextRequestFocus], row.disassembly_focus ? 1 : 0) << row.last_frame;
     }
 }
 

@@ -7,8 +7,6 @@
 #include "imgui.h"
 #include "tests/app/imgui_test_context.h"
 
-static SHORT g_key_states[256];
-static SHORT WINAPI fake_get_key_state(int vk) { return g_key_states[vk & 0xFF]; }
 static BOOL WINAPI failing_counter(LARGE_INTEGER*) { return FALSE; }
 static LPCSTR g_loaded_cursor;
 static int g_set_cursor_calls;
@@ -27,8 +25,6 @@ struct PlatformFixture : ::testing::Test {
     HeadlessImGui gui;
     Win32PlatformSeams saved = g_win32_seams;
     void SetUp() override {
-        memset(g_key_states, 0, sizeof(g_key_states));
-        g_win32_seams.get_key_state = fake_get_key_state;
         g_win32_seams.load_cursor = fake_load_cursor;
         g_win32_seams.set_cursor = fake_set_cursor;
         g_set_cursor_calls = 0;
@@ -38,7 +34,7 @@ struct PlatformFixture : ::testing::Test {
         Win32PlatformShutdown();
         g_win32_seams = saved;
     }
-    // One frame of the layer, as the frame driver runs it, then the driver's clearing of the keys.
+    // One frame of the layer, as the frame driver runs it.
     void frame() {
         Win32PlatformNewFrame();
         ImGui::NewFrame();
@@ -104,63 +100,88 @@ TEST_F(PlatformFixture, TheQueueKeepsTwoTransitionsPerButton) {
     EXPECT_FALSE(ImGui::GetIO().MouseDown[4]);
 }
 
-TEST_F(PlatformFixture, ModifiersCountOneFrameLonger) {
-    g_key_states[VK_CONTROL] = (SHORT)0x8000;
-    frame();
-    EXPECT_TRUE(ImGui::GetIO().KeyCtrl);
-    g_key_states[VK_CONTROL] = 0;  // released before the next frame
-    frame();
-    EXPECT_TRUE(ImGui::GetIO().KeyCtrl);
-    frame();
-    EXPECT_FALSE(ImGui::GetIO().KeyCtrl);
-    g_key_states[VK_SHIFT] = (SHORT)0x8000;
-    g_key_states[VK_MENU] = (SHORT)0x8000;
-    frame();
-    EXPECT_TRUE(ImGui::GetIO().KeyShift);
-    EXPECT_TRUE(ImGui::GetIO().KeyAlt);
-    EXPECT_FALSE(ImGui::GetIO().KeySuper);
-    // Pressed and released between two frames: it counts as down at the next frame's poll, so for that
-    // frame and the one after.
-    g_key_states[VK_SHIFT] = g_key_states[VK_MENU] = 0;
-    frame();
-    frame();
-    EXPECT_FALSE(ImGui::GetIO().KeyCtrl);
+// Key messages reach the library through the keyboard queue: Ctrl+G typed and released between two frames
+// is Ctrl+G in the first and nothing held in the second.
+TEST_F(PlatformFixture, KeysReachTheLibraryInTheirOrder) {
+    ImGuiIO& io = ImGui::GetIO();
     message(WM_KEYDOWN, VK_CONTROL);
+    message(WM_KEYDOWN, 'G');
     message(WM_KEYUP, VK_CONTROL);
+    message(WM_KEYUP, 'G');
+    message(WM_KEYDOWN, 300);  // out of range: ignored
+    EXPECT_FALSE(io.KeysDown[(int)'G']);  // nothing before the frame
+    EXPECT_TRUE(Win32InputPending());
     frame();
-    EXPECT_TRUE(ImGui::GetIO().KeyCtrl);
-    EXPECT_FALSE(ImGui::GetIO().KeyShift);
+    EXPECT_TRUE(io.KeyCtrl);
+    EXPECT_TRUE(io.KeysDown[(int)'G']);
     frame();
-    EXPECT_TRUE(ImGui::GetIO().KeyCtrl);
+    EXPECT_FALSE(io.KeyCtrl);
+    EXPECT_FALSE(io.KeysDown[(int)'G']);
+    EXPECT_FALSE(Win32InputPending());
+    EXPECT_FALSE(io.KeySuper);
+    // Alt through the system messages; F10 is a system key too.
+    message(WM_SYSKEYDOWN, VK_MENU);
+    message(WM_SYSKEYDOWN, VK_F10);
     frame();
-    EXPECT_FALSE(ImGui::GetIO().KeyCtrl);
+    EXPECT_TRUE(io.KeyAlt);
+    EXPECT_TRUE(io.KeysDown[VK_F10]);
+    message(WM_SYSKEYUP, VK_F10);
+    message(WM_KEYUP, VK_MENU);
+    frame();
+    frame();
+    EXPECT_FALSE(io.KeyAlt);
 }
 
-TEST_F(PlatformFixture, KeysCharactersAndWheel) {
+// The right Ctrl (extended key) and the right Shift (scan code 0x36) are keys of their own: releasing the
+// left one keeps the kind held.
+TEST_F(PlatformFixture, BothSidesOfAModifier) {
     ImGuiIO& io = ImGui::GetIO();
-    message(WM_KEYDOWN, VK_F5);
-    message(WM_SYSKEYDOWN, 'X');
-    message(WM_KEYDOWN, 300);  // out of range: ignored
-    EXPECT_TRUE(io.KeysDown[VK_F5]);
-    EXPECT_TRUE(io.KeysDown[(int)'X']);
-    // Pressed and released between two frames: the next frame still sees the key down.
-    message(WM_KEYUP, VK_F5);
-    EXPECT_TRUE(io.KeysDown[VK_F5]);
+    const LPARAM right_ctrl = (LPARAM)1 << 24, right_shift = (LPARAM)0x36 << 16, left_shift = (LPARAM)0x2A << 16;
+    message(WM_KEYDOWN, VK_CONTROL, right_ctrl);
+    message(WM_KEYDOWN, VK_SHIFT, right_shift);
     frame();
-    EXPECT_TRUE(io.KeysDown[VK_F5]);
-    // Released after a frame saw it: up at once.
-    message(WM_KEYUP, VK_F5);
-    EXPECT_FALSE(io.KeysDown[VK_F5]);
+    message(WM_KEYDOWN, VK_CONTROL);
+    message(WM_KEYDOWN, VK_SHIFT, left_shift);
+    frame();
+    message(WM_KEYUP, VK_CONTROL);
+    message(WM_KEYUP, VK_SHIFT, left_shift);
+    frame();
+    EXPECT_TRUE(io.KeyCtrl);
+    EXPECT_TRUE(io.KeyShift);
+    message(WM_KEYUP, VK_CONTROL, right_ctrl);
+    message(WM_KEYUP, VK_SHIFT, right_shift);
+    frame();
+    EXPECT_FALSE(io.KeyCtrl);
+    EXPECT_FALSE(io.KeyShift);
+}
+
+// The keyboard went to another window (a dialog) with keys held: they are released.
+TEST_F(PlatformFixture, FocusLostReleasesHeldKeys) {
+    ImGuiIO& io = ImGui::GetIO();
+    message(WM_KEYDOWN, VK_CONTROL);
+    message(WM_KEYDOWN, 'O');
+    frame();
+    EXPECT_TRUE(io.KeyCtrl);
+    message(WM_KILLFOCUS);
+    frame();
+    frame();
+    EXPECT_FALSE(io.KeyCtrl);
+    EXPECT_FALSE(io.KeysDown[(int)'O']);
+}
+
+TEST_F(PlatformFixture, CharactersAndWheel) {
+    ImGuiIO& io = ImGui::GetIO();
     // A character outside the basic plane arrives as two surrogates and becomes one character.
     message(WM_CHAR, 0xD83D);
     message(WM_CHAR, 0xDE00);
     message(WM_CHAR, 0);
-    frame();
-    ASSERT_EQ(io.InputQueueCharacters.Size, 0);  // consumed by the frame
-    message(WM_CHAR, 0xD83D);
-    message(WM_CHAR, 0xDE00);
+    EXPECT_EQ(io.InputQueueCharacters.Size, 0);  // queued until the frame
+    Win32PlatformNewFrame();
     ASSERT_EQ(io.InputQueueCharacters.Size, 1);
     EXPECT_EQ((unsigned)io.InputQueueCharacters[0], sizeof(ImWchar) == 4 ? 0x1F600u : (unsigned)IM_UNICODE_CODEPOINT_INVALID);
+    ImGui::NewFrame();
+    ImGui::EndFrame();
+    EXPECT_EQ(io.InputQueueCharacters.Size, 0);  // consumed by the frame
     message(WM_MOUSEWHEEL, MAKEWPARAM(0, (WORD)(short)-240));
     EXPECT_FLOAT_EQ(io.MouseWheel, -2.0f);
     message(WM_MOUSEHWHEEL, MAKEWPARAM(0, 120));

@@ -9,6 +9,7 @@
 #include "session/app_state.h"
 #include "session/debug_controller.h"
 #include "session/settings.h"
+#include "ui/code/source_windows.h"
 #include "ui/menus/menu_host.h"
 #include "ui/menus/menu_items.h"
 #include "ui/menus/menu_widgets.h"
@@ -18,19 +19,12 @@
 
 // --- Source File ---------------------------------------------------------------------------------------------
 
-// Opens one source file chosen in the shell's open dialog at its first line.
-static void MenuOpenSourceFiles(AppState* app) {
-    char path[kSourceFilePathSize];
-    if (app->hooks->show_open_file_dialog(app, "Open Source File", 0, nullptr, nullptr, path, sizeof(path)))
-        app->hooks->open_source_file_at_line(app, path, 1, kShownByOpenFileCommand);
-}
-
 void SourceFileMenuAct(AppState* app, u32 item) {
     SourceFile* file = app->source_files.current;
     DisassemblyView* disassembly = &app->disassembly;
     bool disassembly_focused = disassembly->last_focused != 0;
     switch (item) {
-    case kSourceOpen: MenuOpenSourceFiles(app); break;
+    case kSourceOpen: ShowOpenSourceFilesDialog(app); break;
     case kSourceReload:
         if (file) file->reload = 1;
         break;

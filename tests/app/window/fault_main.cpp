@@ -4,6 +4,7 @@
 //   no-device        every device creation fails with DXGI_ERROR_UNSUPPORTED
 //   present-lost-no-device=N,MS  the N-th Present reports a removed device, and every try to make the device
 //                    again fails for MS milliseconds after that
+//   slow-present=MS  every Present takes MS milliseconds more: frames slower than the keys typed
 // Built also without resource 104 or 105, to see start-up fail at the shaders.
 #include <stdlib.h>
 #include <string.h>
@@ -15,6 +16,7 @@
 static long g_present_fault_at = -1;
 static long g_resize_fault_width = -1;
 static long g_presents = 0;
+static DWORD g_present_delay_ms = 0;
 
 static long g_no_device_ms = 0;
 static DWORD g_no_device_until = 0;
@@ -34,6 +36,11 @@ static HRESULT WINAPI flaky_device(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driver
                                    D3D_FEATURE_LEVEL* level, ID3D11DeviceContext** context) {
     if (g_device_lost && (LONG)(g_no_device_until - GetTickCount()) > 0) return DXGI_ERROR_UNSUPPORTED;
     return D3D11CreateDevice(adapter, driver, software, flags, levels, level_count, sdk, device, level, context);
+}
+
+static HRESULT slow_present(IDXGISwapChain* swap_chain, UINT sync_interval, UINT flags) {
+    Sleep(g_present_delay_ms);
+    return swap_chain->Present(sync_interval, flags);
 }
 
 static HRESULT faulty_resize(IDXGISwapChain* swap_chain, UINT count, UINT width, UINT height, DXGI_FORMAT format,
@@ -64,6 +71,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show_command) {
         g_no_device_ms = rest && *rest == ',' ? atol(rest + 1) : 0;
         g_render_seams.present = faulty_present;
         g_render_seams.create_device = flaky_device;
+    } else if (fault && strncmp(fault, "slow-present=", 13) == 0) {
+        g_present_delay_ms = (DWORD)atol(fault + 13);
+        g_render_seams.present = slow_present;
     } else if (fault && strcmp(fault, "no-device") == 0) {
         g_render_seams.create_device = no_device;
     }

@@ -50,13 +50,15 @@ def write_settings(s, extra=''):
 
 
 class Stopped:
-    """Kestrune on one debuggee, its events pipe listened to, and the pipe client for requests."""
+    """Kestrune on one debuggee (or none), its events pipe listened to, and the pipe client for requests."""
 
-    def __init__(self, s, exe, settings_extra=''):
+    def __init__(self, s, exe, settings_extra='', program='app/kestrune.exe', fault=None):
+        """exe: the debuggee (none when None); program and fault: the Kestrune to start, as Session.start."""
         self.s = s
         self.server = window_test.server_name()
         write_settings(s, settings_extra)
-        s.start(extra_args=['--servername', self.server, s.windows_build_path('targets', exe)])
+        debuggee = [s.windows_build_path('targets', exe)] if exe else []
+        s.start(program, fault=fault, extra_args=['--servername', self.server] + debuggee)
         self.client = s.find_window()
         self.events = s.listen(self.server)
         self.seen = 0  # events before this index were consumed by wait_event

@@ -29,6 +29,20 @@
 //                              with the two bytes 51 51 to every message) and \\.\pipe\<name>-events (one instance,
 //                              never connected) before anyone else; prints "squatting", holds them until standard
 //                              input closes
+//   burst <key> ...            the keys' presses (as keys) in one SendInput call: all of them reach the window
+//                              between two of its frames, however fast it draws
+//   dialog <timeout_ms> <title>  waits for a visible window of that title ('~' first: holding the rest), a dialog
+//                              of Kestrune or a program it started; prints its handle, class and process, or
+//                              "none"
+//   windows                    lists the visible top-level windows (title, class, process)
+//   dialog-choose <title> <text>  writes the text into the file-name field of the file dialog of that title
+//                              and presses its default button
+//   dialog-cancel <title>      closes the dialog of that title as Cancel does
+//   close-title <text>         asks every visible top-level window whose title holds the text to close; prints
+//                              their number
+//   controls <title>           lists the child windows of the window of that title (class, id, text)
+//   serve                      reads commands from standard input, one a line with tab-separated words, and
+//                              prints "done" after each one's output: one process for a whole check
 // A window command may be preceded by --pid <pid>: the main window of that process.
 #include <windows.h>
 #include <stdio.h>
@@ -95,6 +109,17 @@ static HWND find_main_window(DWORD timeout_ms) {
         if (GetTickCount() - start >= timeout_ms) return nullptr;
         Sleep(50);
     }
+}
+
+// The main window in front with the keyboard, to take the keys (a moment for the system to hand it the
+// keyboard). A debuggee's console that came up and was hidden may leave the window in front without it.
+static void bring_to_front(HWND w) {
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof(info);
+    DWORD thread = GetWindowThreadProcessId(w, nullptr);
+    if (GetForegroundWindow() == w && GetGUIThreadInfo(thread, &info) && info.hwndFocus == w) return;
+    SetForegroundWindow(w);
+    Sleep(200);
 }
 
 static void print_client(HWND w) {
@@ -170,8 +195,7 @@ static int click_with(HWND w, int x, int y, const char* how) {
 
 // Types text as characters (UTF-8 on the command line, sent as UTF-16 units), whatever the keyboard layout.
 static int type_text(HWND w, const char* text) {
-    SetForegroundWindow(w);
-    Sleep(200);
+    bring_to_front(w);
     wchar_t wide[512];
     int n = MultiByteToWideChar(CP_UTF8, 0, text, -1, wide, 512);
     for (int i = 0; i + 1 < n; i++) {
@@ -206,6 +230,8 @@ static WORD key_code(const char* name) {
     if (!_stricmp(name, "end")) return VK_END;
     if (!_stricmp(name, "delete")) return VK_DELETE;
     if (!_stricmp(name, "backspace")) return VK_BACK;
+    if (!_stricmp(name, "space")) return VK_SPACE;
+    if (!_stricmp(name, "tab")) return VK_TAB;
     return 0;
 }
 
@@ -376,41 +402,6 @@ static int print_clipboard() {
     return status;
 }
 
-struct TitleSearch {
-    const wchar_t* text;
-    HWND found;
-};
-
-static BOOL CALLBACK find_titled(HWND w, LPARAM param) {
-    TitleSearch* search = (TitleSearch*)param;
-    wchar_t title[512];
-    if (IsWindowVisible(w) && GetWindowTextW(w, title, 512) > 0 && wcsstr(title, search->text)) {
-        search->found = w;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-static int close_titled(const char* text, DWORD timeout_ms) {
-    wchar_t wide[256];
-    MultiByteToWideChar(CP_UTF8, 0, text, -1, wide, 256);
-    TitleSearch search = {wide, nullptr};
-    for (DWORD start = GetTickCount(); !search.found; Sleep(100)) {
-        EnumWindows(find_titled, (LPARAM)&search);
-        if (!search.found && GetTickCount() - start >= timeout_ms) {
-            fprintf(stderr, "wintool: no window titled with %s\n", text);
-            return 1;
-        }
-    }
-    wchar_t title[512];
-    GetWindowTextW(search.found, title, 512);
-    char utf8[1536];
-    WideCharToMultiByte(CP_UTF8, 0, title, -1, utf8, sizeof(utf8), nullptr, nullptr);
-    printf("title=%s\n", utf8);
-    PostMessageA(search.found, WM_CLOSE, 0, 0);
-    return 0;
-}
-
 // Waits for a "Kestrune" message box, prints its text and process; null when none came in time.
 static HWND wait_box(DWORD timeout_ms) {
     DWORD start = GetTickCount();
@@ -540,11 +531,249 @@ static int squat_pipe(const char* server) {
     return 0;
 }
 
+static void key_input(INPUT* in, WORD vk, bool up) {
+    memset(in, 0, sizeof(*in));
+    in->type = INPUT_KEYBOARD;
+    in->ki.wVk = vk;
+    in->ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+}
+
+// The chords' key events (modifiers down, key down and up, modifiers up, for each chord in turn) in one
+// SendInput call.
+static int burst(int count, char** chords) {
+    INPUT inputs[256];
+    int n = 0;
+    for (int c = 0; c < count; c++) {
+        WORD mods[3];
+        int m = 0;
+        char buf[64];
+        snprintf(buf, sizeof(buf), "%s", chords[c]);
+        char* key = buf;
+        for (;;) {
+            char* plus = strchr(key, '+');
+            if (!plus || m == 3) break;
+            *plus = 0;
+            if (!_stricmp(key, "ctrl")) mods[m++] = VK_CONTROL;
+            else if (!_stricmp(key, "shift")) mods[m++] = VK_SHIFT;
+            else if (!_stricmp(key, "alt")) mods[m++] = VK_MENU;
+            key = plus + 1;
+        }
+        WORD vk = key_code(key);
+        if (!vk || n + 2 * m + 2 > 256) {
+            fprintf(stderr, "wintool: unknown key or too many keys: %s\n", chords[c]);
+            return 1;
+        }
+        for (int i = 0; i < m; i++) key_input(&inputs[n++], mods[i], false);
+        key_input(&inputs[n++], vk, false);
+        key_input(&inputs[n++], vk, true);
+        for (int i = m - 1; i >= 0; i--) key_input(&inputs[n++], mods[i], true);
+    }
+    UINT sent = SendInput((UINT)n, inputs, sizeof(INPUT));
+    printf("sent=%u\n", sent);
+    Sleep(100);
+    return sent == (UINT)n ? 0 : 1;
+}
+
+struct TitleSearch {
+    const char* title;
+    HWND found;
+    int count;
+    bool close;
+    bool contains;
+};
+
+static BOOL CALLBACK find_title(HWND w, LPARAM param) {
+    TitleSearch* search = (TitleSearch*)param;
+    char title[512];
+    if (!IsWindowVisible(w) || GetWindowTextA(w, title, sizeof(title)) <= 0) return TRUE;
+    // A title asked for with '~' first matches any title holding the rest.
+    bool contains = search->contains || search->title[0] == '~';
+    const char* wanted = search->title[0] == '~' ? search->title + 1 : search->title;
+    bool match = contains ? strstr(title, wanted) != nullptr : strcmp(title, wanted) == 0;
+    if (!match) return TRUE;
+    search->count++;
+    if (!search->found) search->found = w;
+    if (search->close) PostMessageA(w, WM_CLOSE, 0, 0);
+    return TRUE;
+}
+
+static HWND window_titled(const char* title, DWORD timeout_ms) {
+    DWORD start = GetTickCount();
+    for (;;) {
+        TitleSearch search = {title, nullptr, 0, false, false};
+        EnumWindows(find_title, (LPARAM)&search);
+        if (search.found || GetTickCount() - start >= timeout_ms) return search.found;
+        Sleep(50);
+    }
+}
+
+static int dialog(DWORD timeout_ms, const char* title) {
+    HWND w = window_titled(title, timeout_ms);
+    if (!w) {
+        printf("none\n");
+        return 1;
+    }
+    char cls[64];
+    GetClassNameA(w, cls, sizeof(cls));
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    printf("dialog hwnd=%p class=%s pid=%lu\n", (void*)w, cls, (unsigned long)pid);
+    return 0;
+}
+
+static BOOL CALLBACK print_control(HWND child, LPARAM) {
+    char cls[64], text[256];
+    GetClassNameA(child, cls, sizeof(cls));
+    GetWindowTextA(child, text, sizeof(text));
+    printf("control class=%s id=%d visible=%d text=%s\n", cls, GetDlgCtrlID(child), IsWindowVisible(child) ? 1 : 0,
+           text);
+    return TRUE;
+}
+
+static BOOL CALLBACK print_window(HWND w, LPARAM) {
+    char cls[64], title[256];
+    if (!IsWindowVisible(w)) return TRUE;
+    GetClassNameA(w, cls, sizeof(cls));
+    GetWindowTextA(w, title, sizeof(title));
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    printf("window class=%s pid=%lu title=%s\n", cls, (unsigned long)pid, title);
+    return TRUE;
+}
+
+static int controls(const char* title) {
+    HWND w = window_titled(title, 5000);
+    if (!w) {
+        printf("none\n");
+        return 1;
+    }
+    EnumChildWindows(w, print_control, 0);
+    return 0;
+}
+
+// The file dialogs' file-name field: the visible edit control with the id the common dialogs give it
+// (edt1 or cmb13's edit), else the first visible edit control.
+static const int kFileNameIds[] = {0x480, 0x47c};
+
+struct EditSearch {
+    HWND by_id;
+    HWND first;
+};
+
+static BOOL CALLBACK find_edit(HWND child, LPARAM param) {
+    EditSearch* search = (EditSearch*)param;
+    char cls[64];
+    GetClassNameA(child, cls, sizeof(cls));
+    if (_stricmp(cls, "Edit") != 0 || !IsWindowVisible(child)) return TRUE;
+    if (!search->first) search->first = child;
+    HWND parent = GetParent(child);
+    for (int id : kFileNameIds)
+        if (GetDlgCtrlID(child) == id || (parent && GetDlgCtrlID(parent) == id)) search->by_id = child;
+    return TRUE;
+}
+
+static int dialog_choose(const char* title, const char* text) {
+    HWND w = window_titled(title, 10000);
+    if (!w) {
+        printf("none\n");
+        return 1;
+    }
+    EditSearch search = {};
+    EnumChildWindows(w, find_edit, (LPARAM)&search);
+    HWND edit = search.by_id ? search.by_id : search.first;
+    if (!edit) {
+        printf("no field\n");
+        return 1;
+    }
+    wchar_t wide[1024];
+    MultiByteToWideChar(CP_UTF8, 0, text, -1, wide, 1024);
+    SendMessageW(edit, WM_SETTEXT, 0, (LPARAM)wide);
+    HWND ok = GetDlgItem(w, IDOK);
+    PostMessageA(w, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), (LPARAM)ok);
+    printf("chosen\n");
+    return 0;
+}
+
+static int dialog_cancel(const char* title) {
+    HWND w = window_titled(title, 10000);
+    if (!w) {
+        printf("none\n");
+        return 1;
+    }
+    PostMessageA(w, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), (LPARAM)GetDlgItem(w, IDCANCEL));
+    printf("cancelled\n");
+    return 0;
+}
+
+static int close_titled(const char* text) {
+    TitleSearch search = {text, nullptr, 0, true, true};
+    EnumWindows(find_title, (LPARAM)&search);
+    printf("closed=%d\n", search.count);
+    return 0;
+}
+
+// Waits for a visible window whose title holds the text, prints its title and asks it to close.
+static int close_window_holding(const char* text, DWORD timeout_ms) {
+    char wanted[512];
+    snprintf(wanted, sizeof(wanted), "~%s", text);
+    HWND w = window_titled(wanted, timeout_ms);
+    if (!w) {
+        fprintf(stderr, "wintool: no window titled with %s\n", text);
+        return 1;
+    }
+    wchar_t title[512];
+    GetWindowTextW(w, title, 512);
+    char utf8[1536];
+    WideCharToMultiByte(CP_UTF8, 0, title, -1, utf8, sizeof(utf8), nullptr, nullptr);
+    printf("title=%s\n", utf8);
+    PostMessageA(w, WM_CLOSE, 0, 0);
+    return 0;
+}
+
+// The window's own commands, for one command line or one line of serve.
+static int run_window_command(HWND w, int argc, char** argv);
+
+// Reads commands, one a line with tab-separated words, until the end of the input.
+static int serve() {
+    char line[4096];
+    while (fgets(line, sizeof(line), stdin)) {
+        line[strcspn(line, "\r\n")] = 0;
+        char* words[64];
+        int n = 1;
+        words[0] = (char*)"wintool";
+        for (char* word = strtok(line, "\t"); word && n < 64; word = strtok(nullptr, "\t")) words[n++] = word;
+        if (n < 2) {
+            printf("done 2\n");
+            continue;
+        }
+        int status = 2;
+        const char* cmd = words[1];
+        if (!strcmp(cmd, "dialog") && n == 4) status = dialog((DWORD)atoi(words[2]), words[3]);
+        else if (!strcmp(cmd, "dialog-choose") && n == 4) status = dialog_choose(words[2], words[3]);
+        else if (!strcmp(cmd, "dialog-cancel") && n == 3) status = dialog_cancel(words[2]);
+        else if (!strcmp(cmd, "close-title") && n == 3) status = close_titled(words[2]);
+        else if (!strcmp(cmd, "controls") && n == 3) status = controls(words[2]);
+        else if (!strcmp(cmd, "windows")) status = EnumWindows(print_window, 0) ? 0 : 1;
+        else {
+            HWND w = find_main_window(10000);
+            if (!w) {
+                fprintf(stderr, "wintool: no Kestrune window\n");
+                status = 1;
+            } else {
+                status = run_window_command(w, n, words);
+            }
+        }
+        printf("done %d\n", status);
+    }
+    return 0;
+}
+
 int main(int argc, char** argv) {
     setvbuf(stdout, nullptr, _IONBF, 0);
     if (argc < 2) {
         fprintf(stderr, "usage: wintool [--pid <pid>] find|close|close-all|count|clipboard|title|resize|click|type|keys|"
-                        "cputime|deactivate|dismiss|wait-box|jit|squat-pipe ...\n");
+                        "burst|cputime|deactivate|dismiss|wait-box|jit|squat-pipe|dialog|dialog-choose|dialog-cancel|"
+                        "close-title|controls|serve ...\n");
         return 2;
     }
     if (!strcmp(argv[1], "--pid") && argc > 3) {
@@ -563,7 +792,7 @@ int main(int argc, char** argv) {
         return dismiss(argc > 2 ? (DWORD)atoi(argv[2]) : 10000, button);
     }
     if (!strcmp(cmd, "clipboard")) return print_clipboard();
-    if (!strcmp(cmd, "title") && argc >= 3) return close_titled(argv[2], argc > 3 ? (DWORD)atoi(argv[3]) : 10000);
+    if (!strcmp(cmd, "title") && argc >= 3) return close_window_holding(argv[2], argc > 3 ? (DWORD)atoi(argv[3]) : 10000);
     if (!strcmp(cmd, "count")) {
         int n = 0;
         EnumWindows(count_main, (LPARAM)&n);
@@ -571,6 +800,13 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (!strcmp(cmd, "close-all")) return EnumWindows(close_main, 0) ? 0 : 1;
+    if (!strcmp(cmd, "serve")) return serve();
+    if (!strcmp(cmd, "dialog") && argc == 4) return dialog((DWORD)atoi(argv[2]), argv[3]);
+    if (!strcmp(cmd, "dialog-choose") && argc == 4) return dialog_choose(argv[2], argv[3]);
+    if (!strcmp(cmd, "dialog-cancel") && argc == 3) return dialog_cancel(argv[2]);
+    if (!strcmp(cmd, "close-title") && argc == 3) return close_titled(argv[2]);
+    if (!strcmp(cmd, "controls") && argc == 3) return controls(argv[2]);
+    if (!strcmp(cmd, "windows")) return EnumWindows(print_window, 0) ? 0 : 1;
     if (!strcmp(cmd, "hide-consoles")) {
         int n = 0;
         EnumWindows(hide_console, (LPARAM)&n);
@@ -583,6 +819,11 @@ int main(int argc, char** argv) {
         fprintf(stderr, "wintool: no Kestrune window\n");
         return 1;
     }
+    return run_window_command(w, argc, argv);
+}
+
+static int run_window_command(HWND w, int argc, char** argv) {
+    const char* cmd = argv[1];
     if (!strcmp(cmd, "find")) {
         print_client(w);
         return 0;
@@ -598,9 +839,12 @@ int main(int argc, char** argv) {
     if (!strcmp(cmd, "click") && argc == 4) return click(w, atoi(argv[2]), atoi(argv[3]));
     if (!strcmp(cmd, "click") && argc == 5) return click_with(w, atoi(argv[2]), atoi(argv[3]), argv[4]);
     if (!strcmp(cmd, "type") && argc == 3) return type_text(w, argv[2]);
+    if (!strcmp(cmd, "burst")) {
+        bring_to_front(w);
+        return burst(argc - 2, argv + 2);
+    }
     if (!strcmp(cmd, "keys")) {
-        SetForegroundWindow(w);
-        Sleep(200);
+        bring_to_front(w);
         for (int i = 2; i < argc; i++)
             if (press(argv[i])) return 1;
         return 0;
