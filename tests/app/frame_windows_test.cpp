@@ -5,9 +5,13 @@
 
 #include <stdlib.h>
 
+#include <string.h>
+
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "app/app_frame.h"
 #include "imgui.h"
@@ -149,6 +153,115 @@ TEST_F(FrameWindows, AWindowMovedIntoTheSourceAreaSharesTheFilesTabBar) {
     for (int i = 0; i < 3; i++) Frame();
     EXPECT_EQ(app->focused_window, (u32)kFocusedSource);
     EXPECT_EQ(app->source_files.focused, file);
+}
+
+// The windows drawn in the last frame whose name holds the part.
+std::vector<ImGuiWindow*> WindowsDrawn(const char* part) {
+    std::vector<ImGuiWindow*> out;
+    ImGuiContext& g = *GImGui;
+    for (ImGuiWindow* w : g.Windows)
+        if (w->LastFrameActive == g.FrameCount && strstr(w->Name, part)) out.push_back(w);
+    return out;
+}
+
+// The windows drawn in the last frame with the yellow focus frame in their draw lists.
+std::vector<std::string> FramedWindows() {
+    std::vector<std::string> out;
+    ImGuiContext& g = *GImGui;
+    for (ImGuiWindow* w : g.Windows) {
+        if (w->LastFrameActive != g.FrameCount) continue;
+        for (const ImDrawVert& v : w->DrawList->VtxBuffer) {
+            if (v.col == IM_COL32(255, 255, 0, 255)) {
+                out.push_back(w->Name);
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+TEST_F(FrameWindows, TheCodeWatchMemoryAndRegistersTabsShowNoLibraryToolTip) {
+    g_AppShell.first_run = 1;
+    AppApplyLayoutRequests(app, &g_AppShell);
+    Frame();
+    app->disassembly.ShowWnd = 1;
+    app->memory_windows[0].ShowWnd = 1;
+    settings->registers_window.ShowWnd = 1;
+    OpenDrawableSourceFile();
+    for (int i = 0; i < 3; i++) Frame();
+    std::map<std::string, bool> no_tooltip;
+    ImGuiContext& g = *GImGui;
+    for (int i = 0; i < g.TabBars.GetMapSize(); i++) {
+        ImGuiTabBar* bar = g.TabBars.TryGetMapData(i);
+        if (!bar || bar->CurrFrameVisible < g.FrameCount) continue;
+        for (const ImGuiTabItem& tab : bar->Tabs)
+            if (tab.LastFrameVisible == g.FrameCount)
+                no_tooltip[bar->GetTabName(&tab)] = (tab.Flags & ImGuiTabItemFlags_NoTooltip) != 0;
+    }
+    for (const char* name : {"Disassembly", "Memory 1", "Registers", "Watch 1", "main.c###000"}) {
+        ASSERT_TRUE(no_tooltip.count(name)) << name << " has no tab";
+        EXPECT_TRUE(no_tooltip[name]) << name << "'s tab shows the library's tool-tip";
+    }
+    // The windows whose tab the program leaves to the library.
+    EXPECT_FALSE(no_tooltip["Call Stack"]);
+}
+
+TEST_F(FrameWindows, TheFocusedSourceDisassemblyOrWatchWindowIsFramedInYellow) {
+    g_AppShell.first_run = 1;
+    AppApplyLayoutRequests(app, &g_AppShell);
+    settings->ShowWindowFocus = 1;
+    app->disassembly.ShowWnd = 1;
+    SourceFile* file = OpenDrawableSourceFile();
+    const struct {
+        const char* what;
+        std::function<void()> focus;
+        u32 code;
+    } rows[] = {
+        {"source", [&] { file->requests[kSourceRequestFocus] = 1; }, kFocusedSource},
+        {"disassembly", [&] { app->disassembly.requests.request[kTextRequestFocus] = 1; }, kFocusedDisassembly},
+        {"watch", [&] { app->watch_windows[0].focus_request = 1; }, kFocusedWatchFirst},
+    };
+    for (const auto& r : rows) {
+        r.focus();
+        for (int i = 0; i < 3; i++) Frame();
+        EXPECT_EQ(app->focused_window, r.code) << r.what;
+        // One frame, around the window that holds the focus (its page, or the file's child in its tab).
+        std::vector<std::string> framed = FramedWindows();
+        ASSERT_EQ(framed.size(), 1u) << r.what;
+        ImGuiWindow* focused = GImGui->NavWindow;
+        ASSERT_NE(focused, nullptr);
+        EXPECT_TRUE(ImGui::IsWindowChildOf(focused, ImGui::FindWindowByName(framed[0].c_str()), false))
+            << r.what << ": " << framed[0] << " framed, " << focused->Name << " focused";
+    }
+    settings->ShowWindowFocus = 0;
+    Frame();
+    EXPECT_TRUE(FramedWindows().empty());
+}
+
+TEST_F(FrameWindows, TheToolbarStandsInTheCodeWindowFocusedLastWhileShown) {
+    g_AppShell.first_run = 1;
+    AppApplyLayoutRequests(app, &g_AppShell);
+    app->disassembly.ShowWnd = 1;
+    SourceFile* file = OpenDrawableSourceFile();
+    file->requests[kSourceRequestFocus] = 1;
+    for (int i = 0; i < 3; i++) Frame();
+    EXPECT_TRUE(WindowsDrawn("##toolbar").empty());
+    settings->ShowToolbar = 1;
+    Frame();
+    std::vector<ImGuiWindow*> bars = WindowsDrawn("##toolbar");
+    ASSERT_EQ(bars.size(), 1u);
+    EXPECT_NE(std::string(bars[0]->Name).find("##source"), std::string::npos) << bars[0]->Name;
+    // A narrow strip at the left edge, as high as the view beside it.
+    EXPECT_LT(bars[0]->Size.x, 3.0f * ImGui::GetFontSize());
+    EXPECT_GT(bars[0]->Size.y, 10.0f * ImGui::GetFontSize());
+    app->disassembly.requests.request[kTextRequestFocus] = 1;
+    for (int i = 0; i < 3; i++) Frame();
+    bars = WindowsDrawn("##toolbar");
+    ASSERT_EQ(bars.size(), 1u);
+    EXPECT_NE(std::string(bars[0]->Name).find("##area_disassembly"), std::string::npos) << bars[0]->Name;
+    settings->ShowToolbar = 0;
+    Frame();
+    EXPECT_TRUE(WindowsDrawn("##toolbar").empty());
 }
 
 TEST_F(FrameWindows, OutsideALaidOutFrameAWindowIsAPlainWindow) {
