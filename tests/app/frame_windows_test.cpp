@@ -3,6 +3,7 @@
 // plain window a draw gets outside a laid-out frame.
 #include <gtest/gtest.h>
 
+#include <math.h>
 #include <stdlib.h>
 
 #include <string.h>
@@ -164,18 +165,30 @@ std::vector<ImGuiWindow*> WindowsDrawn(const char* part) {
     return out;
 }
 
-// The windows drawn in the last frame with the yellow focus frame in their draw lists.
-std::vector<std::string> FramedWindows() {
-    std::vector<std::string> out;
+// The windows drawn in the last frame that the yellow focus frame surrounds: those whose rectangle is the
+// rectangle of the frame's vertices (the frame is drawn over the window's children, in whichever draw list
+// is rendered last of them).
+std::vector<ImGuiWindow*> FramedWindows() {
     ImGuiContext& g = *GImGui;
+    ImVec2 min(FLT_MAX, FLT_MAX), max(-FLT_MAX, -FLT_MAX);
+    int frames = 0;
     for (ImGuiWindow* w : g.Windows) {
         if (w->LastFrameActive != g.FrameCount) continue;
+        bool framed = false;
         for (const ImDrawVert& v : w->DrawList->VtxBuffer) {
-            if (v.col == IM_COL32(255, 255, 0, 255)) {
-                out.push_back(w->Name);
-                break;
-            }
+            if (v.col != IM_COL32(255, 255, 0, 255)) continue;
+            framed = true;
+            min = ImMin(min, v.pos);
+            max = ImMax(max, v.pos);
         }
+        frames += framed ? 1 : 0;
+    }
+    std::vector<ImGuiWindow*> out;
+    if (frames != 1) return out;
+    for (ImGuiWindow* w : g.Windows) {
+        if (w->LastFrameActive == g.FrameCount && fabsf(w->Pos.x - min.x) <= 2.0f && fabsf(w->Pos.y - min.y) <= 2.0f &&
+            fabsf(w->Pos.x + w->Size.x - max.x) <= 2.0f && fabsf(w->Pos.y + w->Size.y - max.y) <= 2.0f)
+            out.push_back(w);
     }
     return out;
 }
@@ -226,12 +239,13 @@ TEST_F(FrameWindows, TheFocusedSourceDisassemblyOrWatchWindowIsFramedInYellow) {
         for (int i = 0; i < 3; i++) Frame();
         EXPECT_EQ(app->focused_window, r.code) << r.what;
         // One frame, around the window that holds the focus (its page, or the file's child in its tab).
-        std::vector<std::string> framed = FramedWindows();
-        ASSERT_EQ(framed.size(), 1u) << r.what;
+        std::vector<ImGuiWindow*> framed = FramedWindows();
+        ASSERT_FALSE(framed.empty()) << r.what;
         ImGuiWindow* focused = GImGui->NavWindow;
         ASSERT_NE(focused, nullptr);
-        EXPECT_TRUE(ImGui::IsWindowChildOf(focused, ImGui::FindWindowByName(framed[0].c_str()), false))
-            << r.what << ": " << framed[0] << " framed, " << focused->Name << " focused";
+        bool around = false;
+        for (ImGuiWindow* w : framed) around = around || ImGui::IsWindowChildOf(focused, w, false);
+        EXPECT_TRUE(around) << r.what << ": " << framed[0]->Name << " framed, " << focused->Name << " focused";
     }
     settings->ShowWindowFocus = 0;
     Frame();

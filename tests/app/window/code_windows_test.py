@@ -5,8 +5,10 @@ a stopped debuggee (tests/targets/ui/ui_target.c): the stop arrow and the breakp
 session's breakpoints with their events, run to cursor and set next statement moving the stop, Add Watch
 putting the expression under the cursor into watch 1, Go To Line clamping, Find reporting a missing pattern
 in red, and in the disassembly F9 on a row, run to a row and set next statement from the menu and by its
-key. The session's breakpoint changes and stops are read from the events pipe with kpipe, everything else
-from the screen.
+key; evaluation on hover (the tip of a local, a member, a pointer and a structure, read against Watch 1's
+rows, its rows expanded, Escape); the toolbar in the code window focused last, its buttons stepping and
+stopping; and the yellow frame round the focused source, disassembly and watch window. The session's
+breakpoint changes and stops are read from the events pipe with kpipe, everything else from the screen.
 
 Usage: code_windows_test.py --build BUILD_DIR CHECK
 """
@@ -746,15 +748,22 @@ class Hover:
         x0, _, _, _ = tip.box
         band = tip.rows[0]
         x, y = x0 + 8, (band[0] + band[1]) / 2
-        time.sleep(0.6)
-        # A click that leaves the mouse on the tip, which stays open.
-        self.st.click(x, y, 'left')
 
         def grown():
             t = self.tip(self.st.shot())
             if len(t.rows) != rows:
                 raise Failure('the tip shows %d lines, expected %d' % (len(t.rows), rows))
-        eventually(grown, 20)
+        for attempt in range(3):
+            time.sleep(0.6)
+            # A click that leaves the mouse on the tip, which stays open.
+            self.st.click(x, y, 'left')
+            try:
+                return eventually(grown, 10)
+            except Failure:
+                # A click whose press and release fall into one slow frame counts as none.
+                if attempt == 2 or len(self.tip(self.st.shot()).rows) != 1:
+                    raise
+                print('the click on the tip was not taken; clicked again')
 
 
 def check_hover(s):
@@ -812,6 +821,106 @@ def check_hover(s):
     s.keep_shot('struct')
 
 
+# --- toolbar and focus frames ---------------------------------------------------------------------------
+
+# The start button's glyph in the dark style, and the focus frame.
+TOOLBAR_START = (140, 210, 139)
+FOCUS_FRAME = (255, 255, 0)
+SHOW_TOOLBAR = '[Kestrune][Style]\nShowToolbar=1\n\n'
+
+
+def toolbars(image):
+    """The toolbars on the screen, left to right, each as the start button's glyph."""
+    return sorted(blobs(image, TOOLBAR_START, 30, 6, upper(image)), key=lambda b: b.cx)
+
+
+def toolbar_buttons(image, start_glyph):
+    """The bright glyphs of a toolbar's column, top to bottom, as (x, y) to click: while stopped start,
+    stop, restart, step into, step over and step out (the disabled break button is dim)."""
+    x0, x1 = int(start_glyph.cx) - 7, int(start_glyph.cx) + 8
+    bands = text_bands(image, x0, x1, int(start_glyph.y0) - 2, upper(image)[3], 3)
+    return [(start_glyph.cx, (b0 + b1) / 2.0) for b0, b1 in bands[:6]]
+
+
+def the_toolbar(st, left):
+    """The one toolbar, in the left (source) or the right (disassembly) half; its buttons."""
+    def one():
+        image = st.shot()
+        found = toolbars(image)
+        if len(found) != 1 or (found[0].cx < len(image[0]) / 2) != left:
+            raise Failure('expected one toolbar in the %s half, found %s' % ('left' if left else 'right', found))
+        buttons = toolbar_buttons(image, found[0])
+        if len(buttons) != 6:
+            raise Failure('the toolbar shows %d bright buttons: %s' % (len(buttons), buttons))
+        return buttons
+    return eventually(one)
+
+
+def framed(st, where):
+    """The yellow focus frame around the window in that part of the screen (source, disassembly, watch) and
+    nowhere else."""
+    def check():
+        image = st.shot()
+        # The lower areas begin 30 % of the way up (less the menu bar).
+        w, h = len(image[0]), len(image)
+        top, bottom = int(h * 0.74), int(h * 0.76)
+        parts = {'source': (0, 0, w // 2, top), 'disassembly': (w // 2, 0, w, top),
+                 'watch': (0, bottom, int(w * 0.74), h)}
+        counts = {name: count_near(image, FOCUS_FRAME, 10, box) for name, box in parts.items()}
+        # A frame round a window is hundreds of pixels; its neighbours' parts see a corner at most.
+        if counts[where] < 400 or any(n > 40 for name, n in counts.items() if name != where):
+            raise Failure('focus frame pixels %s, expected a frame round the %s window' % (counts, where))
+    eventually(check)
+
+
+def press(st, xy, prefix, *parts):
+    """A click on a button and the event it leads to. A click whose press and release fall into one slow
+    frame counts as none: such a click is made again."""
+    for attempt in range(3):
+        time.sleep(0.6)  # apart from the last click, which would make this one a double click
+        st.click(*xy)
+        try:
+            return st.wait_event(prefix, *parts, seconds=10)
+        except Failure:
+            if attempt == 2:
+                raise
+            print('the click at %s was not taken; clicked again' % (xy,))
+
+
+def check_toolbar_focus(s):
+    """The toolbar stands at the left edge of the code window that had the focus last (the source window, then
+    the disassembly), its step over steps a line and, in the disassembly, its step into an instruction, and its
+    stop ends the target; the source, disassembly and watch windows are framed in yellow while they have the
+    focus."""
+    st = start(s, 'loop', SHOW_DISASSEMBLY + SHOW_TOOLBAR)
+    w, h = st.client['w'], st.client['h']
+    buttons = the_toolbar(st, True)
+    time.sleep(0.6)
+    st.click(w // 4, int(h * 0.6))  # below the source's text
+    framed(st, 'source')
+    s.keep_shot('source')
+    start_button, stop, restart, step_into, step_over, step_out = buttons
+    press(st, step_over, 'event 104')
+    st.wait_event('event 200', 'line=%d ' % line('after'), 'reason=8')
+    st.wait_stopped()
+
+    time.sleep(0.6)
+    st.click(w * 3 // 4, int(h * 0.3))  # a row of the disassembly
+    buttons = the_toolbar(st, False)
+    framed(st, 'disassembly')
+    s.keep_shot('disassembly')
+    press(st, buttons[3], 'event 104')  # step into: by instruction, within the line
+    st.wait_event('event 200', 'line=%d ' % line('after'), 'reason=9')
+    st.wait_stopped()
+
+    time.sleep(0.6)
+    st.click(w // 4, int(h * 0.9))  # Watch 1's rows
+    framed(st, 'watch')
+    s.keep_shot('watch')
+    buttons = the_toolbar(st, False)  # still in the disassembly, the code window focused last
+    press(st, buttons[1], 'event 100')  # stop
+
+
 CHECKS = {
     'source_marks': check_source_marks,
     'source_gutter_menu': check_source_gutter_menu,
@@ -820,6 +929,7 @@ CHECKS = {
     'source_goto_find': check_source_goto_find,
     'disassembly': check_disassembly,
     'hover': check_hover,
+    'toolbar_focus': check_toolbar_focus,
 }
 
 
