@@ -7,6 +7,7 @@
 #include "ui/areas/area_host.h"
 #include "ui/code/disassembly.h"
 #include "ui/code/source_windows.h"
+#include "ui/common/window_decorations.h"
 #include "ui/memory/memory_editor.h"
 #include "ui/tool_windows/breakpoints_window.h"
 #include "ui/tool_windows/call_stack_window.h"
@@ -50,4 +51,5 @@ void AppDrawWindows(AppState* app) {
     DrawDisassemblyWindow(app);
     draw_source_windows(app);
     if (text_font) ImGui::PopFont();
+    DrawWindowFocusFrame();
 }

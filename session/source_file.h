@@ -74,6 +74,7 @@ struct HoverEvaluation {
     u8 row_expanded;       // a row of the tip is expanded
     f32 last_mouse[2];     // (-1, -1) at start-up
     f32 rest_time;         // seconds the mouse has rested
+    u8 dismissed;          // Escape closed the tip: none shows again until the mouse moves
 };
 
 // Builds the pool: every record constructed (with its text view) and on the free list.

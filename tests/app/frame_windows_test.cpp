@@ -3,11 +3,16 @@
 // plain window a draw gets outside a laid-out frame.
 #include <gtest/gtest.h>
 
+#include <math.h>
 #include <stdlib.h>
 
+#include <string.h>
+
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "app/app_frame.h"
 #include "imgui.h"
@@ -149,6 +154,128 @@ TEST_F(FrameWindows, AWindowMovedIntoTheSourceAreaSharesTheFilesTabBar) {
     for (int i = 0; i < 3; i++) Frame();
     EXPECT_EQ(app->focused_window, (u32)kFocusedSource);
     EXPECT_EQ(app->source_files.focused, file);
+}
+
+// The windows drawn in the last frame whose name holds the part.
+std::vector<ImGuiWindow*> WindowsDrawn(const char* part) {
+    std::vector<ImGuiWindow*> out;
+    ImGuiContext& g = *GImGui;
+    for (ImGuiWindow* w : g.Windows)
+        if (w->LastFrameActive == g.FrameCount && strstr(w->Name, part)) out.push_back(w);
+    return out;
+}
+
+// The windows drawn in the last frame that the yellow focus frame surrounds: those whose rectangle is the
+// rectangle of the frame's vertices (the frame is drawn over the window's children, in whichever draw list
+// is rendered last of them).
+std::vector<ImGuiWindow*> FramedWindows() {
+    ImGuiContext& g = *GImGui;
+    ImVec2 min(FLT_MAX, FLT_MAX), max(-FLT_MAX, -FLT_MAX);
+    int frames = 0;
+    for (ImGuiWindow* w : g.Windows) {
+        if (w->LastFrameActive != g.FrameCount) continue;
+        bool framed = false;
+        for (const ImDrawVert& v : w->DrawList->VtxBuffer) {
+            if (v.col != IM_COL32(255, 255, 0, 255)) continue;
+            framed = true;
+            min = ImMin(min, v.pos);
+            max = ImMax(max, v.pos);
+        }
+        frames += framed ? 1 : 0;
+    }
+    std::vector<ImGuiWindow*> out;
+    if (frames != 1) return out;
+    for (ImGuiWindow* w : g.Windows) {
+        if (w->LastFrameActive == g.FrameCount && fabsf(w->Pos.x - min.x) <= 2.0f && fabsf(w->Pos.y - min.y) <= 2.0f &&
+            fabsf(w->Pos.x + w->Size.x - max.x) <= 2.0f && fabsf(w->Pos.y + w->Size.y - max.y) <= 2.0f)
+            out.push_back(w);
+    }
+    return out;
+}
+
+TEST_F(FrameWindows, TheCodeWatchMemoryAndRegistersTabsShowNoLibraryToolTip) {
+    g_AppShell.first_run = 1;
+    AppApplyLayoutRequests(app, &g_AppShell);
+    Frame();
+    app->disassembly.ShowWnd = 1;
+    app->memory_windows[0].ShowWnd = 1;
+    settings->registers_window.ShowWnd = 1;
+    OpenDrawableSourceFile();
+    for (int i = 0; i < 3; i++) Frame();
+    std::map<std::string, bool> no_tooltip;
+    ImGuiContext& g = *GImGui;
+    for (int i = 0; i < g.TabBars.GetMapSize(); i++) {
+        ImGuiTabBar* bar = g.TabBars.TryGetMapData(i);
+        if (!bar || bar->CurrFrameVisible < g.FrameCount) continue;
+        for (const ImGuiTabItem& tab : bar->Tabs)
+            if (tab.LastFrameVisible == g.FrameCount)
+                no_tooltip[bar->GetTabName(&tab)] = (tab.Flags & ImGuiTabItemFlags_NoTooltip) != 0;
+    }
+    for (const char* name : {"Disassembly", "Memory 1", "Registers", "Watch 1", "main.c###000"}) {
+        ASSERT_TRUE(no_tooltip.count(name)) << name << " has no tab";
+        EXPECT_TRUE(no_tooltip[name]) << name << "'s tab shows the library's tool-tip";
+    }
+    // The windows whose tab the program leaves to the library.
+    EXPECT_FALSE(no_tooltip["Call Stack"]);
+}
+
+TEST_F(FrameWindows, TheFocusedSourceDisassemblyOrWatchWindowIsFramedInYellow) {
+    g_AppShell.first_run = 1;
+    AppApplyLayoutRequests(app, &g_AppShell);
+    settings->ShowWindowFocus = 1;
+    app->disassembly.ShowWnd = 1;
+    SourceFile* file = OpenDrawableSourceFile();
+    const struct {
+        const char* what;
+        std::function<void()> focus;
+        u32 code;
+    } rows[] = {
+        {"source", [&] { file->requests[kSourceRequestFocus] = 1; }, kFocusedSource},
+        {"disassembly", [&] { app->disassembly.requests.request[kTextRequestFocus] = 1; }, kFocusedDisassembly},
+        {"watch", [&] { app->watch_windows[0].focus_request = 1; }, kFocusedWatchFirst},
+    };
+    for (const auto& r : rows) {
+        r.focus();
+        for (int i = 0; i < 3; i++) Frame();
+        EXPECT_EQ(app->focused_window, r.code) << r.what;
+        // One frame, around the window that holds the focus (its page, or the file's child in its tab).
+        std::vector<ImGuiWindow*> framed = FramedWindows();
+        ASSERT_FALSE(framed.empty()) << r.what;
+        ImGuiWindow* focused = GImGui->NavWindow;
+        ASSERT_NE(focused, nullptr);
+        bool around = false;
+        for (ImGuiWindow* w : framed) around = around || ImGui::IsWindowChildOf(focused, w, false);
+        EXPECT_TRUE(around) << r.what << ": " << framed[0]->Name << " framed, " << focused->Name << " focused";
+    }
+    settings->ShowWindowFocus = 0;
+    Frame();
+    EXPECT_TRUE(FramedWindows().empty());
+}
+
+TEST_F(FrameWindows, TheToolbarStandsInTheCodeWindowFocusedLastWhileShown) {
+    g_AppShell.first_run = 1;
+    AppApplyLayoutRequests(app, &g_AppShell);
+    app->disassembly.ShowWnd = 1;
+    SourceFile* file = OpenDrawableSourceFile();
+    file->requests[kSourceRequestFocus] = 1;
+    for (int i = 0; i < 3; i++) Frame();
+    EXPECT_TRUE(WindowsDrawn("##toolbar").empty());
+    settings->ShowToolbar = 1;
+    Frame();
+    std::vector<ImGuiWindow*> bars = WindowsDrawn("##toolbar");
+    ASSERT_EQ(bars.size(), 1u);
+    EXPECT_NE(std::string(bars[0]->Name).find("##source"), std::string::npos) << bars[0]->Name;
+    // A narrow strip at the left edge, as high as the view beside it.
+    EXPECT_LT(bars[0]->Size.x, 3.0f * ImGui::GetFontSize());
+    EXPECT_GT(bars[0]->Size.y, 10.0f * ImGui::GetFontSize());
+    app->disassembly.requests.request[kTextRequestFocus] = 1;
+    for (int i = 0; i < 3; i++) Frame();
+    bars = WindowsDrawn("##toolbar");
+    ASSERT_EQ(bars.size(), 1u);
+    EXPECT_NE(std::string(bars[0]->Name).find("##area_disassembly"), std::string::npos) << bars[0]->Name;
+    settings->ShowToolbar = 0;
+    Frame();
+    EXPECT_TRUE(WindowsDrawn("##toolbar").empty());
 }
 
 TEST_F(FrameWindows, OutsideALaidOutFrameAWindowIsAPlainWindow) {

@@ -273,7 +273,7 @@ TEST_F(SourceWindowsTest, TheHoverTipFollowsTheQuickWatchsResultAndReleasesItsWa
     auto frame = [&] {
         harness.Frame([&] { UpdateHoverEvaluation(app, 240.0f); });
     };
-    harness.MoveMouse(ImVec2(300.0f, 200.0f));
+    harness.MoveMouse(ImVec2(300.0f, 232.0f));  // on the line above the tip
     // While the first result is on its way the watch stays and no tip shows.
     frame();
     EXPECT_EQ(0, app->hover.tip_shown);
@@ -296,7 +296,7 @@ TEST_F(SourceWindowsTest, TheHoverTipFollowsTheQuickWatchsResultAndReleasesItsWa
     // An error result hides the tip; Escape closes a shown one.
     entry->engine_watch = reinterpret_cast<WatchExpression*>(&dummy);
     entry->result_state = kWatchStateNoValue;
-    harness.MoveMouse(ImVec2(300.0f, 200.0f));
+    harness.MoveMouse(ImVec2(300.0f, 232.0f));  // on the line above the tip
     frame();
     EXPECT_EQ(0, app->hover.tip_shown);
     EXPECT_EQ(nullptr, entry->engine_watch);

@@ -5,9 +5,12 @@
 #include "engine/interface/run_interface.h"
 #include "imgui.h"
 #include "session/app_state.h"
+#include "session/settings.h"
 #include "ui/areas/area_host.h"
 #include "ui/code/code_window_actions.h"
 #include "ui/code/disassembly.h"
+#include "ui/common/window_decorations.h"
+#include "ui/menus/toolbar.h"
 #include "ui/text_view/text_view_draw.h"
 #include "ui/text_view/text_view_model.h"
 #include "ui/watch/watch_list_ops.h"
@@ -109,14 +112,18 @@ void DrawDisassemblyWindow(AppState* app) {
     bool open = true;
     bool visible = AreaWindowBegin("Disassembly", &open,
                                 ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NoFocusOnAppearing |
-                                    ImGuiWindowFlags_NoNavInputs | ImGuiWindowFlags_NoNavFocus);
+                                    ImGuiWindowFlags_NoNavInputs | ImGuiWindowFlags_NoNavFocus |
+                                    ImGuiWindowFlags_NoTabTooltip);
     ImGui::PopStyleVar();
     u32 edit_id = 0;
     if (visible) {
         if (DebuggerWindowFocused()) {
             d->last_focused = 1;
+            DrawWindowFocusOverlay(app->settings);
             app->focused_window = kFocusedDisassembly;
         }
+        // The toolbar stands in the code window that had the focus last.
+        if (app->settings && app->settings->ShowToolbar && d->last_focused) DrawToolbar(app);
         TextViewPalette palette = TextViewPaletteFromSettings(app->settings);
         TextViewRender(&d->view, app, kTextViewDisassemblyKey, "Disassembly", &palette, &requests,
                        app->target_state != kTargetNone, d->ShowAddress != 0, d->ShowCodeBytes != 0,

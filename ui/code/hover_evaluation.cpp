@@ -4,9 +4,12 @@
 
 #include "engine/interface/watch_interface.h"
 #include "imgui.h"
+#include "imgui_internal.h"
 #include "session/app_state.h"
 #include "session/settings.h"
 #include "ui/code/source_windows.h"
+#include "ui/watch/watch_row_tree.h"
+#include "ui/watch/watch_window.h"
 
 // The most text lines the tip is high.
 constexpr f32 kHoverTipMaxLines = 16.0f;
@@ -19,6 +22,12 @@ bool HoverTipKeepsMouse(ImVec2 mouse, ImVec2 tip, ImVec2 size, f32 font_size) {
 static WatchEntry* QuickWatchEntry(AppState* app) {
     WatchEntryList* list = &app->quick_watch.entries;
     return list->count > 0 ? &list->data[0] : nullptr;
+}
+
+// The rows the user expanded belong to the expression they were expanded in: a new one starts collapsed.
+static void ForgetExpandedRows(WatchEntry* entry) {
+    TicketLockGuard guard(&entry->row_tree.lock);
+    entry->row_tree.count = 0;
 }
 
 static bool HoverEvaluates(const AppState* app) {
@@ -36,15 +45,19 @@ void HoverEvaluationRest(AppState* app, SourceFile* file) {
         hover->rest_time += ImGui::GetIO().DeltaTime;
     } else {
         hover->rest_time = 0.0f;
+        hover->dismissed = 0;
     }
     hover->last_mouse[0] = mouse.x;
     hover->last_mouse[1] = mouse.y;
+    // The mouse still rests where Escape closed the tip: the same tip must not come back at once.
+    if (hover->dismissed) return;
     if (hover->rest_time < static_cast<f32>(app->settings->TooltipDelayMs) / 1000.0f) return;
 
     const char* text = file->view.hovered_expression;
     size_t length = text ? strlen(text) : 0;
     if (length == 0 || length > kHoverEvaluationMax) return;
     WatchEntry* entry = QuickWatchEntry(app);
+    if (entry && strcmp(text, entry->expression) != 0) ForgetExpandedRows(entry);
     if (entry && entry->engine_watch) {
         if (strcmp(text, entry->expression) == 0) return;
         WatchEntryChangeExpression(app->engine, entry, text, static_cast<u32>(length));
@@ -53,6 +66,24 @@ void HoverEvaluationRest(AppState* app, SourceFile* file) {
     }
     if (!entry) entry = WatchListAppend(&app->quick_watch.entries);
     if (entry) WatchEntryRegister(app->engine, entry, &app->quick_watch, text, static_cast<u32>(length));
+}
+
+// The quick watch as a tool-tip window at the tip's place: its rows with watch 1's Hexadecimal option.
+static WatchWindowDrawResult DrawTip(AppState* app, ImVec2 tip) {
+    WatchWindow* quick = &app->quick_watch;
+    quick->Hexadecimal = app->watch_windows[0].Hexadecimal;
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8.0f, 4.0f));
+    ImGui::SetNextWindowPos(tip);
+    ImGui::SetNextWindowSizeConstraints(ImVec2(0.0f, 0.0f),
+                                        ImVec2(FLT_MAX, kHoverTipMaxLines * ImGui::GetTextLineHeightWithSpacing()));
+    ImGuiWindow* view = ImGui::GetCurrentWindow();
+    WatchWindowDrawResult result;
+    DrawWatchWindow(&result, app, quick, 1);
+    ImGui::PopStyleVar();
+    // A click in the tip gives it the keyboard focus; the keys belong to the source view.
+    const ImGuiWindow* focused = GImGui->NavWindow;
+    if (focused && strcmp(focused->RootWindow->Name, quick->title) == 0) ImGui::FocusWindow(view);
+    return result;
 }
 
 void UpdateHoverEvaluation(AppState* app, f32 hover_tip_y) {
@@ -79,18 +110,16 @@ void UpdateHoverEvaluation(AppState* app, f32 hover_tip_y) {
     bool closes = false;
     if (hover->tip_shown) {
         const ImVec2 tip(hover->tip_position[0], hover->tip_position[1]);
-        ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8.0f, 4.0f));
-        ImGui::SetNextWindowPos(tip);
-        ImGui::SetNextWindowSizeConstraints(ImVec2(0.0f, 0.0f),
-                                            ImVec2(FLT_MAX, kHoverTipMaxLines * ImGui::GetTextLineHeightWithSpacing()));
-        ImVec2 size(0.0f, 0.0f);
-        bool hovered = false;
-        DrawHoverTipBody(app, &size, &hovered);
-        ImGui::PopStyleVar();
+        const WatchWindowDrawResult drawn = DrawTip(app, tip);
+        hover->row_expanded = WatchRowIsExpanded(entry, 0) ? 1 : 0;
         const bool any_button = ImGui::IsMouseDown(0) || ImGui::IsMouseDown(1) || ImGui::IsMouseDown(2);
-        // The tip's size is known once it has been laid out: the rectangle is not tested in its first frame.
-        closes = (!just_shown && !HoverTipKeepsMouse(mouse, tip, size, ImGui::GetFontSize())) ||
-                 ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)) || (any_button && !hovered);
+        const bool escape = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape));
+        // The tip's size is known once it has been laid out (its table measures its columns in its first
+        // frames): the rectangle is not tested before.
+        const bool laid_out = !just_shown && drawn.size.x > 0.0f && drawn.size.y > 0.0f;
+        closes = (laid_out && !HoverTipKeepsMouse(mouse, tip, drawn.size, ImGui::GetFontSize())) || escape ||
+                 (any_button && !drawn.hovered);
+        if (escape) hover->dismissed = 1;
     }
     // A watch whose first result is still on its way stays: removing it would start its evaluation
     // again every frame, and a slow one would never show.

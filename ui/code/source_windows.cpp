@@ -13,6 +13,8 @@
 #include "ui/code/code_window_actions.h"
 #include "ui/code/source_file_load.h"
 #include "ui/code/source_tab_order.h"
+#include "ui/common/window_decorations.h"
+#include "ui/menus/toolbar.h"
 #include "ui/text_view/text_view_draw.h"
 #include "ui/text_view/text_view_model.h"
 #include "ui/watch/watch_list_ops.h"
@@ -115,6 +117,7 @@ static void DrawFileWindow(AppState* app, SourceFile* file, const u8* requests) 
     ImGui::PopStyleVar();
     const bool focused = ImGui::IsWindowFocused(ImGuiFocusedFlags_ChildWindows);
     if (focused) {
+        DrawWindowFocusOverlay(app->settings);
         app->focused_window = kFocusedSource;
         pool->focused = file;
         app->disassembly.last_focused = 0;
@@ -126,6 +129,8 @@ static void DrawFileWindow(AppState* app, SourceFile* file, const u8* requests) 
     if (!file->matches && app->target_state != kTargetNone) {
         ImGui::TextColored(kChecksumWarningColour, "%s", kChecksumWarningText);
     }
+    // The toolbar stands in the code window that had the focus last.
+    if (app->settings && app->settings->ShowToolbar && !app->disassembly.last_focused) DrawToolbar(app);
     TextViewPalette palette = TextViewPaletteFromSettings(app->settings);
     TextViewPopupRequests popups;
     popups.request[kTextRequestFocus] = requests[kSourceRequestFocus];

@@ -39,6 +39,3 @@ CodeKeyAction SourceKeyActionFor(bool f9, bool f10, bool ctrl, bool shift, bool 
 // The hover tip stays while the mouse is within [x - 16 x font size - 32, x + 1.4 w) and
 // [y - 1.7 h, y + 2.7 h) of the tip at (x, y) of size (w, h).
 bool HoverTipKeepsMouse(ImVec2 mouse, ImVec2 tip_position, ImVec2 tip_size, f32 font_size);
-// The hover tip's body: the quick watch's rows, at most 16 text lines high; gives its size and whether
-// the mouse is over it.
-void DrawHoverTipBody(AppState* app, ImVec2* out_size, bool* out_hovered);

@@ -15,7 +15,12 @@ constexpr u32 kArrowColourSelected = 0xFFCEE7CEu;  // (206, 231, 206): the selec
 
 // Draws the location arrow at the cursor's screen position, outlined in black, without moving the cursor.
 void DrawOutlinedIcon(u32 colour);
-// Frames the current window in yellow when the setting ShowWindowFocus is on.
+// Frames the current window in yellow when the setting ShowWindowFocus is on. The frame is drawn by
+// DrawWindowFocusFrame once the window's children are drawn, over them.
 void DrawWindowFocusOverlay(const Settings* settings);
+// After the frame's last window: draws the frame that DrawWindowFocusOverlay asked for in this frame, at
+// the end of the framed window's last drawn descendant (which is rendered after the window and the rest
+// of its children); nothing when none was asked for.
+void DrawWindowFocusFrame();
 // The width of the location arrow in the current font: the width of the icon columns.
 float LocationArrowWidth();

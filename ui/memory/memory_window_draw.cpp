@@ -422,7 +422,8 @@ void DrawMemoryWindow(AppState* app, MemoryWindow* window) {
     bool shown = true;
     bool focused = false;
     if (AreaWindowBegin(window->title, &shown,
-                     ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNavFocus)) {
+                     ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNavFocus |
+                         ImGuiWindowFlags_NoTabTooltip)) {
         focused = DebuggerWindowFocused();
         if (focused) {
             DrawWindowFocusOverlay(app->settings);

@@ -118,7 +118,7 @@ void DrawRegistersWindowFrame(RegistersWindowState* state, AppState* app) {
     DebuggerWindowFrame frame;
     if (DebuggerWindowFrameBegin(&frame, app, "Registers", &state->ShowWnd, &state->focus_request,
                                  ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNavFocus |
-                                     ImGuiWindowFlags_HorizontalScrollbar,
+                                     ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NoTabTooltip,
                                  false)) {
         ThreadRecord* thread = nullptr;
         RegisterAreas current = {};

@@ -289,7 +289,8 @@ void DrawValueViewWindows(AppState* app, i32 window_index) {
         WatchValueViewTitle(title, sizeof(title), entry->expression, entry->value_view_id);
         bool open = true;
         bool visible = ImGui::Begin(title, &open, ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_HorizontalScrollbar |
-                                                       ImGuiWindowFlags_NoNavInputs | ImGuiWindowFlags_NoNavFocus);
+                                                       ImGuiWindowFlags_NoNavInputs | ImGuiWindowFlags_NoNavFocus |
+                                                       ImGuiWindowFlags_NoTabTooltip);
         ImGui::PopStyleColor();
         ImGui::PopStyleVar();
         if (visible && has_record) {

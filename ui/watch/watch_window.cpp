@@ -11,6 +11,7 @@
 #include "engine/interface/watch_interface.h"
 #include "imgui_internal.h"
 #include "session/breakpoint_operations.h"
+#include "ui/common/window_decorations.h"
 #include "ui/watch/watch_list_ops.h"
 #include "ui/watch/watch_window_logic.h"
 
@@ -211,11 +212,13 @@ bool HandleMouse(AppState* app, WatchWindow* window, WatchDrawContext* context, 
                  const WatchDrawerState* drawer) {
     const ImGuiIO& io = ImGui::GetIO();
     bool below_first = io.MousePos.y >= context->first_row_y;
-    bool over_table = ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows);
+    // A glyph's button takes the click as it is drawn: the row's click still counts.
+    bool over_table = ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows | ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
     i32 hovered = context->hovered_table_row;
     bool moved = false;
     if (!over_table || !below_first || drawer->edit_hovered) return false;
-    if (ImGui::IsMouseDoubleClicked(0) && !io.KeyShift && hovered >= 0) {
+    // The tool-tip's rows are not edited in place.
+    if (ImGui::IsMouseDoubleClicked(0) && !io.KeyShift && hovered >= 0 && !context->tooltip) {
         i32 watch = hovered == table->rows - 1 ? window->entries.count : static_cast<i32>(context->hovered_watch_index);
         bool root = context->hovered_row == 0;
         WatchSelectOnly(window, hovered);
@@ -277,7 +280,8 @@ void DrawWatchWindow(WatchWindowDrawResult* out, AppState* app, WatchWindow* win
     ImGuiWindowFlags flags = tooltip ? ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_AlwaysAutoResize |
                                            ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoNavInputs |
                                            ImGuiWindowFlags_NoNavFocus | ImGuiWindowFlags_Tooltip
-                                     : ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNavInputs | ImGuiWindowFlags_NoNavFocus;
+                                     : ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNavInputs |
+                                           ImGuiWindowFlags_NoNavFocus | ImGuiWindowFlags_NoTabTooltip;
     bool shown = window->ShowWnd != 0;
     // As a tooltip the window floats; otherwise it is a tab of its area.
     bool open = tooltip ? ImGui::Begin(window->title, nullptr, flags) : AreaWindowBegin(window->title, &shown, flags);
@@ -292,6 +296,7 @@ void DrawWatchWindow(WatchWindowDrawResult* out, AppState* app, WatchWindow* win
     // popups do not count: opening the context menu takes the focus and commits a pending edit.
     bool focused = !tooltip && ImGui::IsWindowFocused(ImGuiFocusedFlags_ChildWindows | ImGuiFocusedFlags_NoPopupHierarchy);
     i32 index = WindowIndex(app, window);
+    if (focused) DrawWindowFocusOverlay(app->settings);
     if (focused && index >= 0) app->focused_window = kFocusedWatchFirst + static_cast<u32>(index);
     // Disabled items (a running target, rows waiting for their result) at half the style's alpha.
     ImGui::PushStyleVar(ImGuiStyleVar_DisabledAlpha, 0.5f);
@@ -303,9 +308,10 @@ void DrawWatchWindow(WatchWindowDrawResult* out, AppState* app, WatchWindow* win
     }
 
     int columns = 2 + (window->ShowType ? 1 : 0) + (window->ShowComment ? 1 : 0);
-    ImGuiTableFlags table_flags = ImGuiTableFlags_Resizable | ImGuiTableFlags_BordersOuterH | ImGuiTableFlags_BordersInnerV |
-                                  ImGuiTableFlags_BordersOuterV;
-    table_flags |= tooltip ? ImGuiTableFlags_SizingFixedFit : (ImGuiTableFlags_ScrollX | ImGuiTableFlags_ScrollY);
+    ImGuiTableFlags table_flags = ImGuiTableFlags_BordersOuterH | ImGuiTableFlags_BordersInnerV | ImGuiTableFlags_BordersOuterV;
+    // The tool-tip's columns fit their texts in every frame (a resizable column keeps its first width).
+    table_flags |= tooltip ? ImGuiTableFlags_SizingFixedFit
+                           : (ImGuiTableFlags_Resizable | ImGuiTableFlags_ScrollX | ImGuiTableFlags_ScrollY);
     ImGuiID menu_id = ImGui::GetID("watch-wnd");
     if (ImGui::BeginTable("tbl", columns, table_flags)) {
         if (!tooltip) {
@@ -390,6 +396,9 @@ void DrawWatchWindow(WatchWindowDrawResult* out, AppState* app, WatchWindow* win
                      !(window->pending_edit.start_flags & kWatchEditStartFocus))
                 WatchFinishEdit(app, window, kEditEndOther);
         }
+        // The tool-tip takes no keys, but its rows expand and collapse under the mouse.
+        if (tooltip && !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel))
+            HandleMouse(app, window, &context, &table, &drawer);
         if (!tooltip && ImGui::IsMouseReleased(1) &&
             ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows | ImGuiHoveredFlags_AllowWhenBlockedByPopup))
             ImGui::OpenPopup(menu_id);

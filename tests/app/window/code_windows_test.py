@@ -5,8 +5,10 @@ a stopped debuggee (tests/targets/ui/ui_target.c): the stop arrow and the breakp
 session's breakpoints with their events, run to cursor and set next statement moving the stop, Add Watch
 putting the expression under the cursor into watch 1, Go To Line clamping, Find reporting a missing pattern
 in red, and in the disassembly F9 on a row, run to a row and set next statement from the menu and by its
-key. The session's breakpoint changes and stops are read from the events pipe with kpipe, everything else
-from the screen.
+key; evaluation on hover (the tip of a local, a member, a pointer and a structure, read against Watch 1's
+rows, its rows expanded, Escape); the toolbar in the code window focused last, its buttons stepping and
+stopping; and the yellow frame round the focused source, disassembly and watch window. The session's
+breakpoint changes and stops are read from the events pipe with kpipe, everything else from the screen.
 
 Usage: code_windows_test.py --build BUILD_DIR CHECK
 """
@@ -17,9 +19,9 @@ import time
 sys.dont_write_bytecode = True  # no caches in the source tree from the shared modules
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import window_test  # noqa: E402
-from window_test import Failure, count_near, dominant, eventually  # noqa: E402
-from stopped_session import (ROOT, DISC_RED, Stopped, blobs, discs, line_count, menu_item_y,  # noqa: E402
-                             source_line, stop_arrows)
+from window_test import Failure, count_near, dominant, eventually, near, near_columns  # noqa: E402
+from stopped_session import (ROOT, DISC_RED, TEXT_FONT_PX, Stopped, blobs, discs, line_count,  # noqa: E402
+                             menu_item_y, source_line, stop_arrows)
 
 SOURCE = os.path.join(ROOT, 'tests', 'targets', 'ui', 'ui_target.c')
 EXE = 'ui_target.exe'
@@ -532,6 +534,393 @@ def check_disassembly(s):
     s.keep_shot('set-next-key')
 
 
+# --- evaluation on hover ---------------------------------------------------------------------------------
+
+# The tip's background: PopupBg (0.08, 0.08, 0.08, 0.94) over the source view's (63, 63, 63).
+TIP_BG = (23, 23, 23)
+# The tables' inner column borders, TableBorderLight (0.23, 0.23, 0.25).
+BORDER_LIGHT = (59, 59, 64)
+LIT = 3 * 150
+
+
+def column_x(columns, column):
+    """The middle of a character of a source line on the screen, by text_columns."""
+    x0, pitch = columns
+    return x0 + (column + 0.4) * pitch
+
+
+def source_text(number):
+    with open(SOURCE, 'rb') as f:
+        return f.read().decode('utf-8', 'replace').splitlines()[number - 1]
+
+
+def word_starts(image, view, number):
+    """The left edges of the runs of bright columns on a source line, from its number on: the number, then
+    the words."""
+    y0, y1 = int(view.y(number, image) - view.height / 2), int(view.y(number, image) + view.height / 2)
+    # Text is grey to white; the focus frame's yellow is no text.
+    lit = sorted({x for y in range(y0, y1) for x in range(int(view.disc.x1) + 2, upper(image)[2] // 2)
+                  if sum(image[y][x]) > LIT and image[y][x][2] > 150})
+    if not lit:
+        raise Failure('no text on line %d' % number)
+    return [lit[0]] + [x for prev, x in zip(lit, lit[1:]) if x - prev > 3]
+
+
+def text_columns(image, view):
+    """Where the source view's first column starts and how wide a column is, from the braces of the first
+    function: its closing brace alone in the first column, its opening brace ending its first line."""
+    closing = first_line_with('}')
+    opening = first_line_with('accumulate(')
+    starts = word_starts(image, view, closing)
+    if len(starts) < 2:
+        raise Failure('no brace after the number on line %d: %s' % (closing, starts))
+    x0 = starts[1]
+    last = len(source_text(opening).rstrip()) - 1
+    pitch = (word_starts(image, view, opening)[-1] - x0) / float(last)
+    if not 5.0 <= pitch <= 15.0:
+        raise Failure('a column of %.2f pixels' % pitch)
+    return x0, pitch
+
+
+def tip_box(image, below_y, mouse_x):
+    """The hover tip: the box of its background, whose top lies at the bottom of the hovered line and whose
+    left edge at the mouse's x; None when none shows there."""
+    def tip_columns(y):
+        return near_columns(image[y], TIP_BG, 3, max(int(mouse_x) - 4, 0), min(int(mouse_x) + 600, len(image[0])))
+    top = next((y for y in range(int(below_y) - 2, int(below_y) + 6) if len(tip_columns(y)) >= 20), None)
+    if top is None:
+        return None
+    bottom, xs = top, []
+    while bottom < upper(image)[3]:
+        row = tip_columns(bottom)
+        if len(row) < 20:
+            break
+        xs.extend(row)
+        bottom += 1
+    return (min(xs), top, max(xs) + 1, bottom)
+
+
+def text_bands(image, x0, x1, y0, y1, least=4):
+    """The runs of rows holding bright pixels between the columns x0 and x1: the lines of text there."""
+    flags = [any(sum(p) > LIT for p in image[y][x0:x1]) for y in range(y0, y1)]
+    bands, start = [], None
+    for i, on in enumerate(flags + [False]):
+        if on and start is None:
+            start = i
+        elif not on and start is not None:
+            if i - start >= least:
+                bands.append((y0 + start, y0 + i))
+            start = None
+    return bands
+
+
+def border_columns(image, x0, x1, y0, y1, share=0.8):
+    """The columns between x0 and x1 that are a table's inner border from y0 to y1."""
+    found = []
+    for x in range(x0, x1):
+        hits = sum(1 for y in range(y0, y1) if near(image[y][x], BORDER_LIGHT, 10))
+        if hits >= share * (y1 - y0):
+            found.append(x)
+    # A border is one pixel wide; neighbours of one count once.
+    return [x for i, x in enumerate(found) if i == 0 or x != found[i - 1] + 1]
+
+
+def text_shape(image, x0, x1, band):
+    """The bright pixels of a line of text, relative to its first column and the band's first row with
+    text: the same text in the same font gives the same shape wherever it is drawn."""
+    y0, y1 = band
+    lit = [(x, y) for y in range(y0, y1) for x in range(x0, x1) if sum(image[y][x]) > LIT]
+    if not lit:
+        return frozenset()
+    mx, my = min(x for x, _ in lit), min(y for _, y in lit)
+    return frozenset((x - mx, y - my) for x, y in lit)
+
+
+def alike(a, b):
+    """Two shapes of one text: the backgrounds differ, which moves a few edge pixels of the letters across
+    the threshold; another text differs in far more."""
+    return len(a) > 0 and len(a ^ b) <= max(8, len(a) // 12)
+
+
+class Tip:
+    """The hover tip on a screenshot: its box, its column border and its lines of text."""
+
+    def __init__(self, image, box):
+        self.box = box
+        x0, y0, x1, y1 = box
+        borders = [x for x in border_columns(image, x0 + 2, x1 - 2, y0 + 2, y1 - 2)]
+        if not borders:
+            raise Failure('no column border in the tip %s' % (box,))
+        self.border = borders[0]
+        self.rows = text_bands(image, x0 + 2, x1 - 2, y0 + 1, y1 - 1)
+        if not self.rows:
+            raise Failure('no text in the tip %s' % (box,))
+        self.value = text_shape(image, self.border + 1, x1 - 2, self.rows[0])
+
+
+class WatchOne:
+    """Watch 1's table in the lower left area: its Name and Value columns by their borders, its rows by the
+    lines of text in the Name column (the header's first)."""
+
+    def __init__(self, image, client):
+        top = int(client['h'] * 0.72)
+        x1 = int(client['w'] * 0.74)
+        bottom = client['h'] - 6
+        borders = border_columns(image, 8, x1, top + 40, bottom - 4, 0.6)
+        if len(borders) < 2:
+            raise Failure('no columns of Watch 1 at %d..%d: %s' % (top, bottom, borders))
+        self.left, self.name_end, self.value_end = 6, borders[0], borders[1]
+        # The table's top, where its first column border starts (the tab's label lies above).
+        while top < bottom and not near(image[top][self.name_end], BORDER_LIGHT, 10):
+            top += 1
+        self.top, self.bottom = top, bottom
+
+    def rows(self, image):
+        return text_bands(image, self.left + 2, self.name_end - 2, self.top, self.bottom)
+
+    def value(self, image, watch):
+        """The shape of the value of the watch-th watch (the header is the first line)."""
+        rows = self.rows(image)
+        if len(rows) < watch + 2:
+            raise Failure('Watch 1 shows %d lines, the watch %d is missing' % (len(rows), watch))
+        band = rows[watch + 1]
+        # The value column's own text band: a value may sit a pixel off the name's.
+        value_bands = text_bands(image, self.name_end + 1, self.value_end - 1, band[0] - 3, band[1] + 3)
+        if not value_bands:
+            raise Failure('no value for the watch %d' % watch)
+        return text_shape(image, self.name_end + 1, self.value_end - 1, value_bands[0])
+
+
+def add_watch_by_pipe(st, expression):
+    status, text, _ = st.s.kpipe(st.server, 'ADD_WATCH', '1', expression, '')
+    if status != 0 or 'status 1' not in text:
+        raise Failure('ADD_WATCH %s: %s' % (expression, text))
+
+
+class Hover:
+    """The mouse resting on a column of a source line, and the tip that shows below the line."""
+
+    def __init__(self, st, view, columns, number, column):
+        self.st = st
+        self.x = column_x(columns, column)
+        self.y = view.y(number)
+        self.below = self.y + view.height / 2
+
+    def rest(self, dx=0):
+        """The mouse away (the tip of an earlier rest closes), then onto the column, where it stays."""
+        self.st.s.wintool('move', '4', str(self.st.client['h'] - 4))
+        time.sleep(0.3)
+        self.st.s.wintool('move', str(int(self.x + dx)), str(int(self.y)))
+
+    def tip(self, image):
+        box = tip_box(image, self.below, self.x)
+        if not box:
+            raise Failure('no tip below y %.0f for the mouse at x %.0f' % (self.below, self.x))
+        return Tip(image, box)
+
+    def shown(self, seconds=30.0):
+        return eventually(lambda: self.tip(self.st.shot()), seconds)
+
+    def absent(self, seconds):
+        """No tip shows for that long."""
+        end = time.time() + seconds
+        while time.time() < end:
+            box = tip_box(self.st.shot(), self.below, self.x)
+            if box:
+                raise Failure('a tip shows at %s' % (box,))
+            time.sleep(0.3)
+
+    def like_watch(self, watch, what, seconds=15.0):
+        """The tip's value reads as Watch 1's value of the watch-th watch."""
+        def same():
+            image = self.st.shot()
+            tip = self.tip(image)
+            expected = WatchOne(image, self.st.client).value(image, watch)
+            if not alike(tip.value, expected):
+                raise Failure('the tip of %s differs from Watch 1\'s value in %d of %d pixels'
+                              % (what, len(tip.value ^ expected), len(expected)))
+            return tip
+        return eventually(same, seconds)
+
+    def expand(self, tip, rows):
+        """A click on the tip's expand glyph, left of its first line's name; the tip then shows that many
+        lines."""
+        x0, _, _, _ = tip.box
+        band = tip.rows[0]
+        x, y = x0 + 8, (band[0] + band[1]) / 2
+
+        def grown():
+            t = self.tip(self.st.shot())
+            if len(t.rows) != rows:
+                raise Failure('the tip shows %d lines, expected %d' % (len(t.rows), rows))
+        for attempt in range(3):
+            time.sleep(0.6)
+            # A click that leaves the mouse on the tip, which stays open.
+            self.st.click(x, y, 'left')
+            try:
+                return eventually(grown, 10)
+            except Failure:
+                # A click whose press and release fall into one slow frame counts as none.
+                if attempt == 2 or len(self.tip(self.st.shot()).rows) != 1:
+                    raise
+                print('the click on the tip was not taken; clicked again')
+
+
+def check_hover(s):
+    """Resting the mouse on a local, a structure's member and a pointer shows each one's value in a tip below
+    the line, as Watch 1 shows the same expression (in hexadecimal: the tip takes Watch 1's option); the
+    pointer's row expands in the tip; Escape hides the tip until the mouse moves; and, at a stop in main, the
+    tip of the structure itself, expanded."""
+    # Both fonts at one size, so that the tip (the text font) and Watch 1 (the UI font) draw a text alike.
+    st = start(s, 'loop', NO_DISASSEMBLY + '[Kestrune][Watch-0]\nHexadecimal=1\n\n'
+               '[Kestrune][Style]\nUiFontSizePx=%d\n\n' % TEXT_FONT_PX)
+    view = measure(st, 'loop', 'return')
+    columns = text_columns(st.shot(), view)
+    loop = line('loop')
+    code = source_text(loop)
+    # "total", "pair->first" (the member under the mouse with its object), "pair".
+    cases = [('total', code.index('total') + 2), ('pair->first', code.index('first') + 2),
+             ('pair', code.index('pair') + 1)]
+    values = []
+    for watch, (expression, column) in enumerate(cases):
+        add_watch_by_pipe(st, expression)
+        hover = Hover(st, view, columns, loop, column)
+        hover.rest()
+        hover.shown()
+        values.append(hover.like_watch(watch, expression).value)
+        s.keep_shot('tip-%d' % watch)
+    if alike(values[0], values[1]) or alike(values[1], values[2]) or alike(values[0], values[2]):
+        raise Failure('two of the tips show the same value')
+
+    # The pointer's row expands: the structure's two members below it.
+    hover.expand(hover.shown(), 3)
+    s.keep_shot('pointer-expanded')
+
+    # Escape: the tip goes, and stays away while the mouse rests; it comes back once the mouse moves.
+    hover.rest()
+    hover.shown()
+    st.keys('escape')
+    eventually(lambda: hover.absent(0.1), 10)
+    hover.absent(3.0)
+    st.s.wintool('move', str(int(hover.x + 2)), str(int(hover.y)))
+    hover.shown()
+
+    # In main after the call: the structure itself, as Watch 1's "pair" now reads.
+    plus = line('plus')
+    s.kpipe(st.server, 'DELETE_ALL_BREAKPOINTS')  # the loop's breakpoint would stop the run first
+    status, text, _ = s.kpipe(st.server, 'RUN_TO_FILE_AT_LINE', s.windows_path(SOURCE), str(plus))
+    if status != 0 or 'status 1' not in text:
+        raise Failure('RUN_TO_FILE_AT_LINE: %s' % text)
+    st.wait_event('event 200', 'line=%d ' % plus)
+    st.wait_stopped()
+    call = line('call')
+    hover = Hover(st, view, columns, call, source_text(call).index('&pair') + 2)
+    hover.rest()
+    tip = hover.like_watch(2, 'the structure pair')
+    hover.expand(tip, 3)
+    s.keep_shot('struct')
+
+
+# --- toolbar and focus frames ---------------------------------------------------------------------------
+
+# The start button's glyph in the dark style, and the focus frame.
+TOOLBAR_START = (140, 210, 139)
+FOCUS_FRAME = (255, 255, 0)
+SHOW_TOOLBAR = '[Kestrune][Style]\nShowToolbar=1\n\n'
+
+
+def toolbars(image):
+    """The toolbars on the screen, left to right, each as the start button's glyph."""
+    return sorted(blobs(image, TOOLBAR_START, 30, 6, upper(image)), key=lambda b: b.cx)
+
+
+def toolbar_buttons(image, start_glyph):
+    """The bright glyphs of a toolbar's column, top to bottom, as (x, y) to click: while stopped start,
+    stop, restart, step into, step over and step out (the disabled break button is dim)."""
+    x0, x1 = int(start_glyph.cx) - 7, int(start_glyph.cx) + 8
+    bands = text_bands(image, x0, x1, int(start_glyph.y0) - 2, upper(image)[3], 3)
+    return [(start_glyph.cx, (b0 + b1) / 2.0) for b0, b1 in bands[:6]]
+
+
+def the_toolbar(st, left):
+    """The one toolbar, in the left (source) or the right (disassembly) half; its buttons."""
+    def one():
+        image = st.shot()
+        found = toolbars(image)
+        if len(found) != 1 or (found[0].cx < len(image[0]) / 2) != left:
+            raise Failure('expected one toolbar in the %s half, found %s' % ('left' if left else 'right', found))
+        buttons = toolbar_buttons(image, found[0])
+        if len(buttons) != 6:
+            raise Failure('the toolbar shows %d bright buttons: %s' % (len(buttons), buttons))
+        return buttons
+    return eventually(one)
+
+
+def framed(st, where):
+    """The yellow focus frame around the window in that part of the screen (source, disassembly, watch) and
+    nowhere else."""
+    def check():
+        image = st.shot()
+        # The lower areas begin 30 % of the way up (less the menu bar).
+        w, h = len(image[0]), len(image)
+        top, bottom = int(h * 0.74), int(h * 0.76)
+        parts = {'source': (0, 0, w // 2, top), 'disassembly': (w // 2, 0, w, top),
+                 'watch': (0, bottom, int(w * 0.74), h)}
+        counts = {name: count_near(image, FOCUS_FRAME, 10, box) for name, box in parts.items()}
+        # A frame round a window is hundreds of pixels; its neighbours' parts see a corner at most.
+        if counts[where] < 400 or any(n > 40 for name, n in counts.items() if name != where):
+            raise Failure('focus frame pixels %s, expected a frame round the %s window' % (counts, where))
+    eventually(check)
+
+
+def press(st, xy, prefix, *parts):
+    """A click on a button and the event it leads to. A click whose press and release fall into one slow
+    frame counts as none: such a click is made again."""
+    for attempt in range(3):
+        time.sleep(0.6)  # apart from the last click, which would make this one a double click
+        st.click(*xy)
+        try:
+            return st.wait_event(prefix, *parts, seconds=10)
+        except Failure:
+            if attempt == 2:
+                raise
+            print('the click at %s was not taken; clicked again' % (xy,))
+
+
+def check_toolbar_focus(s):
+    """The toolbar stands at the left edge of the code window that had the focus last (the source window, then
+    the disassembly), its step over steps a line and, in the disassembly, its step into an instruction, and its
+    stop ends the target; the source, disassembly and watch windows are framed in yellow while they have the
+    focus."""
+    st = start(s, 'loop', SHOW_DISASSEMBLY + SHOW_TOOLBAR)
+    w, h = st.client['w'], st.client['h']
+    buttons = the_toolbar(st, True)
+    time.sleep(0.6)
+    st.click(w // 4, int(h * 0.6))  # below the source's text
+    framed(st, 'source')
+    s.keep_shot('source')
+    start_button, stop, restart, step_into, step_over, step_out = buttons
+    press(st, step_over, 'event 104')
+    st.wait_event('event 200', 'line=%d ' % line('after'), 'reason=8')
+    st.wait_stopped()
+
+    time.sleep(0.6)
+    st.click(w * 3 // 4, int(h * 0.3))  # a row of the disassembly
+    buttons = the_toolbar(st, False)
+    framed(st, 'disassembly')
+    s.keep_shot('disassembly')
+    press(st, buttons[3], 'event 104')  # step into: by instruction, within the line
+    st.wait_event('event 200', 'line=%d ' % line('after'), 'reason=9')
+    st.wait_stopped()
+
+    time.sleep(0.6)
+    st.click(w // 4, int(h * 0.9))  # Watch 1's rows
+    framed(st, 'watch')
+    s.keep_shot('watch')
+    buttons = the_toolbar(st, False)  # still in the disassembly, the code window focused last
+    press(st, buttons[1], 'event 100')  # stop
+
+
 CHECKS = {
     'source_marks': check_source_marks,
     'source_gutter_menu': check_source_gutter_menu,
@@ -539,6 +928,8 @@ CHECKS = {
     'source_add_watch': check_source_add_watch,
     'source_goto_find': check_source_goto_find,
     'disassembly': check_disassembly,
+    'hover': check_hover,
+    'toolbar_focus': check_toolbar_focus,
 }
 
 

@@ -5,6 +5,7 @@
 //   resize <width> <height>    gives the main window that outer size; prints the new client rectangle
 //   click <x> <y> [right|double]  a left click at client coordinates, through SendInput; a right click, or
 //                              two left clicks within the double-click time (the mouse stays there)
+//   move <x> <y>               moves the mouse to client coordinates and leaves it there (to rest on an item)
 //   type <text>                the text's characters as Unicode key events, whatever the keyboard layout
 //   keys <key> ...             key presses through SendInput: a, f5, escape, ctrl+l, shift+f5 ...
 //   cputime <seconds> [--deactivate]  the main window's process CPU use over that time, in percent of one
@@ -144,15 +145,30 @@ static void send_mouse(DWORD flags, LONG x, LONG y) {
     SendInput(1, &in, sizeof(in));
 }
 
-static int click(HWND w, int x, int y) {
-    SetForegroundWindow(w);
-    Sleep(200);
+// Client coordinates as the absolute mouse coordinates of SendInput.
+static void client_to_absolute(HWND w, int x, int y, LONG* ax, LONG* ay) {
     POINT p = {x, y};
     ClientToScreen(w, &p);
     int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
-    LONG ax = (LONG)((p.x * 65535) / (sw - 1)), ay = (LONG)((p.y * 65535) / (sh - 1));
+    *ax = (LONG)((p.x * 65535) / (sw - 1));
+    *ay = (LONG)((p.y * 65535) / (sh - 1));
+}
+
+// The mouse to client coordinates, where it stays.
+static int move_mouse(HWND w, int x, int y) {
+    SetForegroundWindow(w);
+    Sleep(200);
+    LONG ax, ay;
+    client_to_absolute(w, x, y, &ax, &ay);
     send_mouse(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, ax, ay);
     Sleep(150);
+    return 0;
+}
+
+static int click(HWND w, int x, int y) {
+    move_mouse(w, x, y);
+    LONG ax, ay;
+    client_to_absolute(w, x, y, &ax, &ay);
     send_mouse(MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_ABSOLUTE, ax, ay);
     Sleep(150);
     send_mouse(MOUSEEVENTF_LEFTUP | MOUSEEVENTF_ABSOLUTE, ax, ay);
@@ -160,10 +176,8 @@ static int click(HWND w, int x, int y) {
     // Away from the clicked item, so that it is not drawn hovered.
     RECT r;
     GetClientRect(w, &r);
-    POINT corner = {r.right - 4, r.bottom - 4};
-    ClientToScreen(w, &corner);
-    send_mouse(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, (LONG)((corner.x * 65535) / (sw - 1)),
-               (LONG)((corner.y * 65535) / (sh - 1)));
+    client_to_absolute(w, r.right - 4, r.bottom - 4, &ax, &ay);
+    send_mouse(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, ax, ay);
     Sleep(150);
     return 0;
 }
@@ -171,18 +185,13 @@ static int click(HWND w, int x, int y) {
 // Presses of the mouse button at client coordinates: right for a context menu, double for two clicks
 // within the double-click time.
 static int click_with(HWND w, int x, int y, const char* how) {
-    SetForegroundWindow(w);
-    Sleep(200);
-    POINT p = {x, y};
-    ClientToScreen(w, &p);
-    int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
-    LONG ax = (LONG)((p.x * 65535) / (sw - 1)), ay = (LONG)((p.y * 65535) / (sh - 1));
+    move_mouse(w, x, y);
+    LONG ax, ay;
+    client_to_absolute(w, x, y, &ax, &ay);
     bool right = !_stricmp(how, "right");
     DWORD down = right ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN;
     DWORD up = right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP;
     int presses = !_stricmp(how, "double") ? 2 : 1;
-    send_mouse(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, ax, ay);
-    Sleep(150);
     for (int i = 0; i < presses; i++) {
         send_mouse(down | MOUSEEVENTF_ABSOLUTE, ax, ay);
         Sleep(60);
@@ -838,6 +847,7 @@ static int run_window_command(HWND w, int argc, char** argv) {
     }
     if (!strcmp(cmd, "click") && argc == 4) return click(w, atoi(argv[2]), atoi(argv[3]));
     if (!strcmp(cmd, "click") && argc == 5) return click_with(w, atoi(argv[2]), atoi(argv[3]), argv[4]);
+    if (!strcmp(cmd, "move") && argc == 4) return move_mouse(w, atoi(argv[2]), atoi(argv[3]));
     if (!strcmp(cmd, "type") && argc == 3) return type_text(w, argv[2]);
     if (!strcmp(cmd, "burst")) {
         bring_to_front(w);
