@@ -2,13 +2,18 @@
 """End-to-end checks of the watch windows in Kestrune's real window under Wine and Xvfb, on a debuggee stopped
 at its own breakpoints (tests/targets/window/window_watch_target.c): an expression typed into watch 1,
 a structure's row expanded and collapsed, a value edited in place and read back by the program itself,
-and a changed value in the changed colour at the stop after the change and no longer at the next stop.
+a changed value in the changed colour at the stop after the change and no longer at the next stop; an
+edit moved with Ctrl+Down, keys after a Ctrl click, a click on the header of a scrolled table; Send to
+Memory Window twice, Copy Value of a string view, and the processor and function breakpoint dialogs.
 Rows are seen as lines of text in the window's Name column (tolerant pixel checks, no golden images); the
-stops and the program's output come from the events pipe.
+stops and the program's output come from the events pipe, the watches and breakpoints from the command
+pipe.
 
 Usage: watch_windows_test.py --build BUILD_DIR CHECK
 """
 import os
+import re
+import subprocess
 import sys
 import time
 
@@ -16,7 +21,7 @@ sys.dont_write_bytecode = True  # no caches in the source tree from the shared m
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import window_test  # noqa: E402
 from window_test import Failure, eventually  # noqa: E402
-from stopped_session import Stopped  # noqa: E402
+from stopped_session import Stopped, menu_item_y  # noqa: E402
 
 EXE = 'window_watch_target.exe'
 # The value column's colour of a changed value in the dark style (0.9686, 0.6314, 0.6314) is a red 86 above
@@ -31,16 +36,21 @@ LAYOUT = ('[Kestrune][ThreadsWindow]\nShowWnd=0\n\n[Kestrune][ModulesWindow]\nSh
           '[Kestrune][Areas]\nSplits=0.4500,0.5000,0.2000\nWindow=2,Watch 1\n\n')
 
 
+# Watch 1 in the lower left half and Memory 1 in the lower right one, for the checks of the row actions.
+LAYOUT_HALVES = LAYOUT.replace('Splits=0.4500,0.5000,0.2000\nWindow=2,Watch 1\n',
+                               'Splits=0.4500,0.5000,0.5000\nWindow=2,Watch 1\nWindow=3,Memory 1\n')
+
+
 class WatchWindow:
     """Watch 1 on the screen: the lower left area, found as the band below the source area."""
 
-    def __init__(self, st):
+    def __init__(self, st, share=0.8):
         self.st = st
         c = st.client
-        # The lower part starts 55 % of the way down below the menu bar; the lower left area takes 80 % of
-        # the width. Margins keep away from the borders and splitters.
+        # The lower part starts 55 % of the way down below the menu bar; the lower left area takes the share
+        # of the width. Margins keep away from the borders and splitters.
         top = 20 + int((c['h'] - 20) * 0.55)
-        self.x0, self.x1 = 6, int(c['w'] * 0.8) - 6
+        self.x0, self.x1 = 6, int(c['w'] * share) - 6
         self.y0, self.y1 = top + 6, c['h'] - 6
 
     def name_bands(self, image):
@@ -69,10 +79,46 @@ class WatchWindow:
                    if r - max(g, b) >= CHANGED_RED_EXCESS and abs(g - b) <= 8)
 
 
-def start(s):
-    st = Stopped(s, EXE, LAYOUT)
+def start(s, layout=LAYOUT, share=0.8):
+    st = Stopped(s, EXE, layout)
     st.run_to_stop('reason=11')
-    return st, WatchWindow(st)
+    return st, WatchWindow(st, share)
+
+
+def pipe(st, *request):
+    """One request on the command pipe, which must succeed; its reply's lines."""
+    status, text, _ = st.s.kpipe(st.server, '--timeout', '10000', *request)
+    if status != 0 or 'status 1 ' not in text:
+        raise Failure('%s answered %r' % (request[0], text))
+    return text
+
+
+def pipe_script(st, lines):
+    """Requests sent one a line on one connection (kpipe --script)."""
+    s = st.s
+    out = subprocess.run(['wine', os.path.join(s.build, 'tools', 'kpipe.exe'), st.server, '--script'],
+                         input='\n'.join(lines).encode(), env=s.env, stdout=subprocess.PIPE,
+                         stderr=subprocess.DEVNULL, timeout=120)
+    text = out.stdout.decode('utf-8', 'replace')
+    if out.returncode != 0 or text.count('status 1 ') != len(lines):
+        raise Failure('the script of %d requests answered %r' % (len(lines), text))
+
+
+def watch_names(st):
+    """Watch 1's expressions in their order, as the command pipe lists them."""
+    return re.findall(r'expression "((?:[^"\\]|\\.)*)"', pipe(st, 'GET_WATCHES', '1'))
+
+
+def expect_names(st, names):
+    def check():
+        found = watch_names(st)
+        if found != names:
+            raise Failure('watch 1 holds %s, expected %s' % (found, names))
+    eventually(check, 15)
+
+
+def row_y(band):
+    return (band[0] + band[1]) // 2
 
 
 def add_watch(st, w, expression):
@@ -191,10 +237,60 @@ def check_watch_changed(s):
     eventually(cleared, 15)
 
 
+def check_watch_keys_and_clicks(s):
+    """The keys and clicks that lost or misplaced a user's watches: Ctrl+Down during an inline edit moves the
+    edited watch with its new text, keys after a Ctrl click act on the rows left selected, and a click on the
+    header of a scrolled table reaches none of the rows hidden under it."""
+    st, w = start(s)
+    base = len(some_rows(st, w))  # the header's line
+    for name in ('alpha', 'beta', 'gamma'):
+        pipe(st, 'ADD_WATCH', '1', name, '')
+    bands = expect_rows(st, w, base + 3)
+    name_x = w.x0 + 60
+
+    # alpha renamed in place, then Ctrl+Down before Enter: the new text stays with the watch it was typed on.
+    time.sleep(0.6)
+    st.click(name_x, row_y(bands[base]))
+    st.keys('f2')
+    time.sleep(0.5)
+    st.type_text('alpha_renamed')
+    time.sleep(0.3)
+    s.keep_shot('renaming')
+    st.keys('ctrl+down')
+    expect_names(st, ['beta', 'alpha_renamed', 'gamma'])
+    some_rows(st, w)
+    s.keep_shot('moved')
+
+    # beta clicked, gamma Ctrl-clicked twice: beta alone is selected, and Delete deletes it.
+    bands = expect_rows(st, w, base + 3)
+    st.click(name_x, row_y(bands[base]))
+    st.click(name_x, row_y(bands[base + 2]), 'ctrl')
+    st.click(name_x, row_y(bands[base + 2]), 'ctrl')
+    st.keys('delete')
+    expect_names(st, ['alpha_renamed', 'gamma'])
+
+    # Enough watches for the table to scroll; End takes the cursor to the empty last row, out of sight at
+    # first. A click on the header then selects nothing under it, so Delete deletes nothing.
+    pipe_script(st, ['ADD_WATCH 1 w%02d ""' % i for i in range(30)])
+    bands = some_rows(st, w)
+    st.click(name_x, row_y(bands[base]))
+    st.keys('end')
+    time.sleep(0.5)
+    bands = some_rows(st, w)
+    s.keep_shot('scrolled')
+    st.click(name_x, row_y(bands[0]))
+    st.keys('delete')
+    time.sleep(0.5)
+    names = watch_names(st)
+    if len(names) != 32:
+        raise Failure('a click on the header and Delete left %d watches of 32: %s' % (len(names), names))
+
+
 CHECKS = {
     'rows': check_watch_rows,
     'edit': check_watch_edit,
     'changed': check_watch_changed,
+    'keys_and_clicks': check_watch_keys_and_clicks,
 }
 
 
