@@ -208,12 +208,18 @@ TEST_F(WatchWindowDraw, TheHeaderOfAScrolledTableHidesNoRowFromClicks) {
     ImGuiTable* table = GImGui->Tables.GetByIndex(0);
     ASSERT_GT(table->InnerWindow->Scroll.y, 0.0f) << "the empty last row scrolled into view";
     ASSERT_EQ(window()->cursor_row, 60);
-    // Rows scrolled away lie under the header: a click on it selects none of them, a double click edits
-    // none, and Delete then finds the empty row selected.
+    // Rows scrolled away lie under the header. A left click there goes to the header; a right click, which
+    // the header leaves alone, selects none of the hidden rows (its menu would act on one), and Delete
+    // then finds the empty row selected.
     ImVec2 header(table->Columns[0].MinX + 30.0f, table->OuterRect.Min.y + 0.5f * table->LastFirstRowHeight);
-    Click(header);
-    EXPECT_EQ(window()->cursor_row, 60);
-    EXPECT_EQ(window()->selection.data[60], 1);
+    for (int button : {0, 1}) {
+        Click(header, button);
+        ImGui::GetIO().MouseDown[button] = false;
+        Frame();
+        EXPECT_EQ(window()->cursor_row, 60) << button;
+        EXPECT_EQ(window()->selection.data[60], 1) << button;
+        Key(VK_ESCAPE);
+    }
     Click(header, 0, true);
     EXPECT_EQ(window()->pending_edit.kind, kWatchEditNone);
     Key(VK_DELETE);

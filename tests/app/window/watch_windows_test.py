@@ -270,7 +270,8 @@ def check_watch_keys_and_clicks(s):
     expect_names(st, ['alpha_renamed', 'gamma'])
 
     # Enough watches for the table to scroll; End takes the cursor to the empty last row, out of sight at
-    # first. A click on the header then selects nothing under it, so Delete deletes nothing.
+    # first. A right click on the header (which a left click activates) selects no row hidden under it, so
+    # Delete after the menu deletes nothing.
     pipe_script(st, ['ADD_WATCH 1 w%02d ""' % i for i in range(30)])
     bands = some_rows(st, w)
     st.click(name_x, row_y(bands[base]))
@@ -278,7 +279,9 @@ def check_watch_keys_and_clicks(s):
     time.sleep(0.5)
     bands = some_rows(st, w)
     s.keep_shot('scrolled')
-    st.click(name_x, row_y(bands[0]))
+    st.click(name_x, row_y(bands[0]), 'right')
+    time.sleep(0.5)
+    st.keys('escape')
     st.keys('delete')
     time.sleep(0.5)
     names = watch_names(st)
