@@ -32,11 +32,14 @@ static void FinishDialog(AppState* app) {
     // A list left shown would apply its keys to the next name the dialog gets.
     app->breakpoint_dialog.show_overloads = 0;
     app->breakpoint_dialog.refusal = nullptr;
+    app->breakpoint_dialog.refocus = 0;
 }
 
 // An OK that cannot act keeps the dialog open with everything typed, and says why.
 static bool Refuse(AppState* app, const char* why) {
     app->breakpoint_dialog.refusal = why;
+    // Enter gave the field's keyboard up: it goes back to the field to fill.
+    app->breakpoint_dialog.refocus = 1;
     return false;
 }
 
@@ -220,13 +223,16 @@ static bool EndDialog(AppState* app, bool enter, bool (*confirm)(AppState*), boo
     return true;
 }
 
-static void FocusOnAppearing() {
-    if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
+// The keyboard goes to the next field when the dialog opens, and again after a refused OK.
+static void FocusOnAppearing(BreakpointDialogBuffers* dialog) {
+    if (!ImGui::IsWindowAppearing() && !dialog->refocus) return;
+    dialog->refocus = 0;
+    ImGui::SetKeyboardFocusHere();
 }
 
 static bool ConditionField(BreakpointDialogBuffers* dialog, bool focus = false) {
     RowLabel("Condition");
-    if (focus) FocusOnAppearing();
+    if (focus) FocusOnAppearing(dialog);
     return ImGui::InputText("##icnd", dialog->condition, sizeof(dialog->condition),
                             ImGuiInputTextFlags_EnterReturnsTrue);
 }
@@ -237,7 +243,7 @@ bool ShowFunctionBreakpointDialog(AppState* app) {
     if (!BeginDialog(app, kBreakpointFunction, kFunctionDialogId, title)) return false;
     BreakpointDialogBuffers* dialog = &app->breakpoint_dialog;
     RowLabel("Function Name");
-    FocusOnAppearing();
+    FocusOnAppearing(dialog);
     bool enter = ImGui::InputText("##icmd", dialog->function, sizeof(dialog->function),
                                   ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_CallbackCharFilter,
                                   FunctionBreakpointInputCallback, dialog);
@@ -282,7 +288,7 @@ bool ShowAddressBreakpointDialog(AppState* app) {
     if (!BeginDialog(app, kBreakpointAddress, kAddressDialogId, title)) return false;
     BreakpointDialogBuffers* dialog = &app->breakpoint_dialog;
     RowLabel("Address");
-    FocusOnAppearing();
+    FocusOnAppearing(dialog);
     ImGui::InputScalar("##icmd", ImGuiDataType_U64, &dialog->address, nullptr, nullptr, "%016llX",
                        ImGuiInputTextFlags_CharsHexadecimal);
     ConditionField(dialog);
@@ -295,7 +301,7 @@ bool ShowProcessorBreakpointDialog(AppState* app) {
     if (!BeginDialog(app, kBreakpointProcessor, kProcessorDialogId, title)) return false;
     BreakpointDialogBuffers* dialog = &app->breakpoint_dialog;
     RowLabel("Address");
-    FocusOnAppearing();
+    FocusOnAppearing(dialog);
     bool enter = ImGui::InputTextWithHint("##addr", "Example: &var", dialog->expression, sizeof(dialog->expression),
                                           ImGuiInputTextFlags_EnterReturnsTrue);
     bool execute = dialog->access == kAccessExecute;

@@ -21,12 +21,15 @@ sys.dont_write_bytecode = True  # no caches in the source tree from the shared m
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import window_test  # noqa: E402
 from window_test import Failure, eventually  # noqa: E402
-from stopped_session import Stopped, menu_item_y  # noqa: E402
+from stopped_session import Stopped, blobs, menu_item_y  # noqa: E402
 
 EXE = 'window_watch_target.exe'
 # The value column's colour of a changed value in the dark style (0.9686, 0.6314, 0.6314) is a red 86 above
 # its equal green and blue; glyph edges blend it into the grey background, keeping a part of that excess.
 CHANGED_RED_EXCESS = 20
+# The fill of a button and the colour of a menu's separator in the dark style.
+BUTTON = (37, 71, 111)
+SEPARATOR = (66, 66, 75)
 
 # Watch 1 alone in the lower left area, which takes most of the lower part's width; the other windows of
 # that area hidden, the disassembly too.
@@ -36,20 +39,21 @@ LAYOUT = ('[Kestrune][ThreadsWindow]\nShowWnd=0\n\n[Kestrune][ModulesWindow]\nSh
           '[Kestrune][Areas]\nSplits=0.4500,0.5000,0.2000\nWindow=2,Watch 1\n\n')
 
 
-# Watch 1 in the lower left half and Memory 1 in the lower right one, for the checks of the row actions.
+# Watch 1 in the lower left half and Memory 1 in the lower right one, for the checks of the row actions. The
+# lower part takes 60 % of the height, so that the context menu of a row opens below it whole.
 LAYOUT_HALVES = LAYOUT.replace('Splits=0.4500,0.5000,0.2000\nWindow=2,Watch 1\n',
-                               'Splits=0.4500,0.5000,0.5000\nWindow=2,Watch 1\nWindow=3,Memory 1\n')
+                               'Splits=0.6000,0.5000,0.5000\nWindow=2,Watch 1\nWindow=3,Memory 1\n')
 
 
 class WatchWindow:
     """Watch 1 on the screen: the lower left area, found as the band below the source area."""
 
-    def __init__(self, st, share=0.8):
+    def __init__(self, st, share=0.8, lower=0.45):
         self.st = st
         c = st.client
-        # The lower part starts 55 % of the way down below the menu bar; the lower left area takes the share
-        # of the width. Margins keep away from the borders and splitters.
-        top = 20 + int((c['h'] - 20) * 0.55)
+        # The lower part takes the lower share of the height below the menu bar; the lower left area takes the
+        # share of the width. Margins keep away from the borders and splitters.
+        top = 20 + int((c['h'] - 20) * (1.0 - lower))
         self.x0, self.x1 = 6, int(c['w'] * share) - 6
         self.y0, self.y1 = top + 6, c['h'] - 6
 
@@ -79,10 +83,10 @@ class WatchWindow:
                    if r - max(g, b) >= CHANGED_RED_EXCESS and abs(g - b) <= 8)
 
 
-def start(s, layout=LAYOUT, share=0.8):
+def start(s, layout=LAYOUT, share=0.8, lower=0.45):
     st = Stopped(s, EXE, layout)
     st.run_to_stop('reason=11')
-    return st, WatchWindow(st, share)
+    return st, WatchWindow(st, share, lower)
 
 
 def pipe(st, *request):
@@ -255,6 +259,7 @@ def check_watch_keys_and_clicks(s):
     time.sleep(0.5)
     st.type_text('alpha_renamed')
     time.sleep(0.3)
+    st.shot()
     s.keep_shot('renaming')
     st.keys('ctrl+down')
     expect_names(st, ['beta', 'alpha_renamed', 'gamma'])
@@ -289,11 +294,129 @@ def check_watch_keys_and_clicks(s):
         raise Failure('a click on the header and Delete left %d watches of 32: %s' % (len(names), names))
 
 
+def menu_item(st, x, y, index, separators):
+    """Right-clicks at (x, y) and, once the menu shows (its first separator, a long line below the click),
+    chooses its index-th item."""
+    st.click(x, y, 'right')
+
+    def opened():
+        image = st.shot()
+        for line in image[y + 30:y + 70]:
+            if sum(1 for p in line[x + 10:x + 200] if window_test.near(p, SEPARATOR, 8)) >= 150:
+                return
+        raise Failure('the context menu did not open')
+    eventually(opened, 10)
+    st.click(x + 40, menu_item_y(y, index, separators))
+    time.sleep(0.5)
+
+
+# Items of the watch window's menu: (index, separators above it).
+SEND_TO_MEMORY = (6, 2)
+COPY_VALUE = (4, 1)
+
+
+def check_watch_actions_and_dialogs(s):
+    """Send to Memory Window brings memory window 1 back to the row's address after the user paged away;
+    Copy Value of a string view keeps its lines; Ctrl+P makes a processor breakpoint at the first try, and a
+    refused OK of a breakpoint dialog keeps the dialog open with what was typed."""
+    st, w = start(s, LAYOUT_HALVES, 0.5, 0.6)
+    base = len(some_rows(st, w))
+    pipe(st, 'ADD_WATCH', '1', 'g_pair', '')
+    pipe(st, 'ADD_WATCH', '1', 'g_lines, str', '')
+    bands = expect_rows(st, w, base + 2)
+    name_x = w.x0 + 60
+    c = st.client
+    # Memory 1 fills the lower right half: its grid's row addresses, and its "Next page" button, the
+    # second button-coloured box of its options line.
+    grid = (c['w'] // 2 + 8, w.y0 + 24, c['w'] // 2 + 150, c['h'] - 44)
+
+    def memory_rows():
+        image = st.shot()
+        x0, y0, x1, y1 = grid
+        return image, [row[x0:x1] for row in image[y0:y1]]
+
+    def differing(a, b):
+        return sum(1 for ra, rb in zip(a, b) for pa, pb in zip(ra, rb) if not window_test.near(pa, pb, 6))
+
+    time.sleep(0.6)
+    st.click(name_x, row_y(bands[base]))
+    menu_item(st, name_x, row_y(bands[base]), *SEND_TO_MEMORY)
+
+    def shown():
+        image, rows = memory_rows()
+        buttons = [b for b in blobs(image, BUTTON, 8, 40, (c['w'] // 2, c['h'] - 40, c['w'], c['h']))
+                   if 40 <= b.x1 - b.x0 <= 140 and 10 <= b.y1 - b.y0 <= 30]
+        if len(buttons) < 2:
+            raise Failure('no page buttons under Memory 1: %s' % buttons)
+        return rows, sorted(buttons, key=lambda b: b.x0)[1]
+    first, next_page = eventually(shown, 15)
+    s.keep_shot('sent')
+    st.click(next_page.cx, next_page.cy)
+
+    def paged():
+        _, rows = memory_rows()
+        if differing(rows, first) < 200:
+            raise Failure('"Next page" left the rows\' addresses as they were')
+    eventually(paged, 15)
+    # The same row sent again: the window goes back to its address.
+    menu_item(st, name_x, row_y(bands[base]), *SEND_TO_MEMORY)
+
+    def back():
+        _, rows = memory_rows()
+        n = differing(rows, first)
+        if n > 20:
+            raise Failure('Memory 1 did not go back to &(g_pair): %d pixels differ from the first send' % n)
+    eventually(back, 15)
+    s.keep_shot('sent-again')
+
+    # Copy Value of the string view: its three lines.
+    menu_item(st, name_x, row_y(bands[base + 1]), *COPY_VALUE)
+
+    def copied():
+        status, text = s.wintool('clipboard')
+        if 'clipboard=one\\ntwo\\nthree\\n' not in text:
+            raise Failure('Copy Value put %r on the clipboard' % text)
+    eventually(copied, 10)
+
+    # Ctrl+P: the first processor breakpoint of the session is made. An OK on an empty address is refused,
+    # and the dialog stays open for it.
+    st.keys('ctrl+p')
+    time.sleep(0.8)
+    st.keys('enter')
+    time.sleep(0.8)
+    st.shot()
+    s.keep_shot('processor-refused')
+    st.type_text('&g_steady')
+    st.keys('enter')
+
+    def processor():
+        text = pipe(st, 'GET_BREAKPOINTS')
+        if not re.search(r'kind 4\s+\d+\.address_expression "&g_steady"\s+\d+\.size 4\s', text):
+            raise Failure('no 4-byte processor breakpoint on &g_steady: %r' % text)
+    eventually(processor, 15)
+    # Ctrl+B likewise: an empty name is refused, then the typed one is made.
+    st.keys('ctrl+b')
+    time.sleep(0.8)
+    st.keys('enter')
+    time.sleep(0.8)
+    st.shot()
+    s.keep_shot('function-refused')
+    st.type_text('main')
+    st.keys('enter')
+
+    def function():
+        text = pipe(st, 'GET_BREAKPOINTS')
+        if not re.search(r'kind 1\s+\d+\.\w+ "main"', text):
+            raise Failure('no function breakpoint on main: %r' % text)
+    eventually(function, 15)
+
+
 CHECKS = {
     'rows': check_watch_rows,
     'edit': check_watch_edit,
     'changed': check_watch_changed,
     'keys_and_clicks': check_watch_keys_and_clicks,
+    'actions_and_dialogs': check_watch_actions_and_dialogs,
 }
 
 

@@ -117,6 +117,11 @@ TEST_F(BreakpointDialogsTest, ANewProcessorBreakpointStartsWithAValidSize) {
     EXPECT_EQ(app->breakpoint_dialog.size, kBreakpointDialogDefaultSize);
     EXPECT_EQ(app->breakpoint_dialog.access, kAccessWrite);
     OpenDialog(kBreakpointProcessor);
+    // Enter on the empty field is refused, and the field takes the keyboard again for the address.
+    ui.Press(VK_RETURN, body);
+    ui.Frames(2, body);
+    ASSERT_TRUE(open);
+    EXPECT_NE(app->breakpoint_dialog.refusal, nullptr);
     ui.Type("&g_counter", body);
     ui.Press(VK_RETURN, body);
     ui.Frames(2, body);
