@@ -378,37 +378,30 @@ def check_watch_actions_and_dialogs(s):
             raise Failure('Copy Value put %r on the clipboard' % text)
     eventually(copied, 10)
 
-    # Ctrl+P: the first processor breakpoint of the session is made. An OK on an empty address is refused,
-    # and the dialog stays open for it.
-    st.keys('ctrl+p')
+    # Ctrl+P: the first processor breakpoint of the session is made, 4 bytes wide. An OK on an empty address
+    # is refused first, and the dialog stays open for it. Ctrl+B likewise with a function's name.
+    refused_then_made(st, 'ctrl+p', 'processor-refused', '&g_steady',
+                      r'kind 4\s+\d+\.address_expression "&g_steady"\s+\d+\.size 4\s')
+    refused_then_made(st, 'ctrl+b', 'function-refused', 'main', r'kind 1\s+\d+\.\w+ "main"')
+
+
+def refused_then_made(st, key, shot, text, made):
+    """Opens a breakpoint dialog by its key, presses Enter in its empty field (refused: the dialog stays
+    open and says why), types the text and Enter; the breakpoints then hold one that the pattern finds."""
+    st.keys(key)
     time.sleep(0.8)
     st.keys('enter')
     time.sleep(0.8)
     st.shot()
-    s.keep_shot('processor-refused')
-    st.type_text('&g_steady')
+    st.s.keep_shot(shot)
+    st.type_text(text)
     st.keys('enter')
 
-    def processor():
-        text = pipe(st, 'GET_BREAKPOINTS')
-        if not re.search(r'kind 4\s+\d+\.address_expression "&g_steady"\s+\d+\.size 4\s', text):
-            raise Failure('no 4-byte processor breakpoint on &g_steady: %r' % text)
-    eventually(processor, 15)
-    # Ctrl+B likewise: an empty name is refused, then the typed one is made.
-    st.keys('ctrl+b')
-    time.sleep(0.8)
-    st.keys('enter')
-    time.sleep(0.8)
-    st.shot()
-    s.keep_shot('function-refused')
-    st.type_text('main')
-    st.keys('enter')
-
-    def function():
-        text = pipe(st, 'GET_BREAKPOINTS')
-        if not re.search(r'kind 1\s+\d+\.\w+ "main"', text):
-            raise Failure('no function breakpoint on main: %r' % text)
-    eventually(function, 15)
+    def found():
+        listed = pipe(st, 'GET_BREAKPOINTS')
+        if not re.search(made, listed):
+            raise Failure('no breakpoint like %r after the dialog of %s: %r' % (made, key, listed))
+    eventually(found, 15)
 
 
 CHECKS = {
