@@ -43,6 +43,8 @@ LAYOUT = ('[Kestrune][ThreadsWindow]\nShowWnd=0\n\n[Kestrune][ModulesWindow]\nSh
 # lower part takes 60 % of the height, so that the context menu of a row opens below it whole.
 LAYOUT_HALVES = LAYOUT.replace('Splits=0.4500,0.5000,0.2000\nWindow=2,Watch 1\n',
                                'Splits=0.6000,0.5000,0.5000\nWindow=2,Watch 1\nWindow=3,Memory 1\n')
+# Watch 1 alone in a lower part of 60 % of the height, for the checks that open the context menu of a row.
+LAYOUT_TALL = LAYOUT.replace('Splits=0.4500,', 'Splits=0.6000,')
 
 
 class WatchWindow:
@@ -241,12 +243,39 @@ def check_watch_changed(s):
     eventually(cleared, 15)
 
 
+def menu_item(st, x, y, index, separators, shot=None):
+    """Right-clicks at (x, y) and, once the menu shows below the click (its first separator, a long line
+    where it stands when the menu opens at the click), chooses its index-th item. The screenshot of the
+    open menu is kept under the name when one is given."""
+    st.click(x, y, 'right')
+
+    def opened():
+        image = st.shot()
+        for line in image[y + 30:y + 70]:
+            if sum(1 for p in line[x + 10:x + 200] if window_test.near(p, SEPARATOR, 8)) >= 150:
+                return
+        raise Failure('the context menu did not open below the click at (%d, %d)' % (x, y))
+    eventually(opened, 10)
+    if shot:
+        st.s.keep_shot(shot)
+    st.click(x + 40, menu_item_y(y, index, separators))
+    time.sleep(0.5)
+
+
+# Items of the watch window's menu: (index, separators above it).
+ADD_WATCH = (2, 1)
+SEND_TO_MEMORY = (6, 2)
+COPY_VALUE = (4, 1)
+
+
 def check_watch_keys_and_clicks(s):
     """The keys and clicks that lost or misplaced a user's watches: Ctrl+Down during an inline edit moves the
     edited watch with its new text, keys after a Ctrl click act on the rows left selected, and a click on the
     header of a scrolled table reaches none of the rows hidden under it."""
-    st, w = start(s)
-    base = len(some_rows(st, w))  # the header's line
+    st, w = start(s, LAYOUT_TALL, 0.8, 0.6)
+    above = some_rows(st, w)  # the tab's and the table header's lines
+    base = len(above)
+    header_y = row_y(above[-1])
     for name in ('alpha', 'beta', 'gamma'):
         pipe(st, 'ADD_WATCH', '1', name, '')
     bands = expect_rows(st, w, base + 3)
@@ -276,7 +305,8 @@ def check_watch_keys_and_clicks(s):
 
     # Enough watches for the table to scroll; End takes the cursor to the empty last row, out of sight at
     # first. A right click on the header (which a left click activates) selects no row hidden under it, so
-    # Delete after the menu deletes nothing.
+    # "Add Watch" of its menu acts on the empty row alone and adds nothing. The same item on a row in sight
+    # adds a copy of that row's watch, which shows the clicks found the item.
     pipe_script(st, ['ADD_WATCH 1 w%02d ""' % i for i in range(30)])
     bands = some_rows(st, w)
     st.click(name_x, row_y(bands[base]))
@@ -284,35 +314,23 @@ def check_watch_keys_and_clicks(s):
     time.sleep(0.5)
     bands = some_rows(st, w)
     s.keep_shot('scrolled')
-    st.click(name_x, row_y(bands[0]), 'right')
-    time.sleep(0.5)
-    st.keys('escape')
-    st.keys('delete')
-    time.sleep(0.5)
-    names = watch_names(st)
-    if len(names) != 32:
-        raise Failure('a click on the header and Delete left %d watches of 32: %s' % (len(names), names))
+    if len(bands) >= base + 32:
+        raise Failure('the table of 32 watches does not scroll: %d lines of text' % len(bands))
+    menu_item(st, name_x, header_y, *ADD_WATCH, shot='header-menu')
+    menu_item(st, name_x, row_y(bands[base + 1]), *ADD_WATCH)  # the first may be cut by the header
+    # The second "Add Watch" is done once its watch is there; the first one's, had it added one, is there
+    # by then too.
+    names = eventually(lambda: at_least(watch_names(st), 33), 15)
+    if len(names) != 33:
+        raise Failure('"Add Watch" after a right click on the header added a watch: %s' % names[32:])
+    if names[-1] not in names[:-1]:
+        raise Failure('"Add Watch" on a row in sight added %r, no copy of a watch' % names[-1])
 
 
-def menu_item(st, x, y, index, separators):
-    """Right-clicks at (x, y) and, once the menu shows (its first separator, a long line below the click),
-    chooses its index-th item."""
-    st.click(x, y, 'right')
-
-    def opened():
-        image = st.shot()
-        for line in image[y + 30:y + 70]:
-            if sum(1 for p in line[x + 10:x + 200] if window_test.near(p, SEPARATOR, 8)) >= 150:
-                return
-        raise Failure('the context menu did not open')
-    eventually(opened, 10)
-    st.click(x + 40, menu_item_y(y, index, separators))
-    time.sleep(0.5)
-
-
-# Items of the watch window's menu: (index, separators above it).
-SEND_TO_MEMORY = (6, 2)
-COPY_VALUE = (4, 1)
+def at_least(names, n):
+    if len(names) < n:
+        raise Failure('%d watches, expected %d or more: %s' % (len(names), n, names[30:]))
+    return names
 
 
 def check_watch_actions_and_dialogs(s):
