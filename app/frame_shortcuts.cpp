@@ -207,17 +207,13 @@ static void run_chord(AppState* app, AppShell* shell, bool started_now) {
 void FrameShortcutsBeforeRender(AppState* app, AppShell* shell) {
     const FrameActions& act = g_FrameActions;
     Modifiers m = modifiers();
-    BreakpointDialogBuffers* dialog = &app->breakpoint_dialog;
 
     if (m.ctrl_only() && !shell->chord_active && pressed('B')) {
-        dialog->function[0] = 0;
-        dialog->condition[0] = 0;
+        BreakpointDialogPrepareNew(app, kBreakpointFunction);
         ImGui::OpenPopup("###wndfnbp");
     }
     if (m.ctrl_only() && pressed('P') && DebugIsStopped(app) && BreakpointCountEnabledProcessor(app) < 4) {
-        dialog->expression[0] = 0;
-        dialog->access = 0;
-        dialog->condition[0] = 0;
+        BreakpointDialogPrepareNew(app, kBreakpointProcessor);
         ImGui::OpenPopup("###wndprbp");
     }
     bool dialog_open = act.draw_breakpoint_dialogs(app);

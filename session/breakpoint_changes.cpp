@@ -131,7 +131,27 @@ void BreakpointDialogLoad(AppState* app, u32 id) {
     default:
         break;
     }
+    dialog->refusal = nullptr;
     app->edited_breakpoint_id = id;
+}
+
+void BreakpointDialogPrepareNew(AppState* app, u32 kind) {
+    BreakpointDialogBuffers* dialog = &app->breakpoint_dialog;
+    app->edited_breakpoint_id = 0;
+    dialog->refusal = nullptr;
+    dialog->show_overloads = 0;
+    dialog->condition[0] = 0;
+    switch (kind) {
+    case kBreakpointFunction: dialog->function[0] = 0; break;
+    case kBreakpointAddress: dialog->address = 0; break;
+    case kBreakpointProcessor:
+        dialog->expression[0] = 0;
+        dialog->access = kAccessWrite;
+        // The dialog state starts zeroed, and a size of 0 would make the first OK refuse.
+        if (!BreakpointProcessorSizeValid(dialog->size)) dialog->size = kBreakpointDialogDefaultSize;
+        break;
+    default: break;
+    }
 }
 
 void BreakpointDelete(AppState* app, u32 id) {

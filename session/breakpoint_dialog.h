@@ -30,4 +30,10 @@ struct BreakpointDialogBuffers {
     // BreakpointKind 0 to 3, stored as kind + 1; 0 none). The dialogs open their popup in their own
     // place in the ID stack and clear it.
     u32 open_request;
+    // Why the last OK did nothing, shown in the dialog until it closes; null when it did not refuse.
+    const char* refusal;
+    u8 refocus;  // a refused OK gives the keyboard back to the dialog's first field in the next frame
 };
+
+// The size a new processor breakpoint starts with when the last one chosen is not valid.
+constexpr u32 kBreakpointDialogDefaultSize = 4;

@@ -51,6 +51,10 @@ void BreakpointUpdateProcessor(AppState* app, u32 id, const char* address_expres
 // Fills the breakpoint dialogs' buffers from the record and makes it the edited breakpoint; texts
 // that do not fit are cut. An unknown id does nothing.
 void BreakpointDialogLoad(AppState* app, u32 id);
+// Readies the buffers of the dialog of that kind (BreakpointKind) to make a new breakpoint: no edited
+// breakpoint, no refusal, the kind's fields and the condition emptied; the processor dialog writes and
+// keeps the last size chosen (kBreakpointDialogDefaultSize when none is valid).
+void BreakpointDialogPrepareNew(AppState* app, u32 kind);
 
 // Removal: uninstall, remove with event 604, session modified. The last-hit and edited breakpoints
 // are kept by id, so they read as none once their record is gone.

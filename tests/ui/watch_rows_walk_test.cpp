@@ -270,6 +270,37 @@ TEST_F(RowWalk, CopyLinesOfSelectedRows) {
     EXPECT_EQ(Copied(), "{ ... }\n5\n\nParse error\n");
 }
 
+// A string view and a disassembly: Copy Value gives their lines as they are; Copy keeps each row on one
+// line, their line breaks written as \n and \r.
+TEST_F(RowWalk, TextViewsCopyTheirLines) {
+    struct {
+        u16 kind;
+        const char* expression;
+        const char* text;
+    } views[] = {
+        {kSpecialString, "g_lines, str", "one\ntwo\r\nthree"},
+        {kSpecialDisassembly, "code, disasm", "mov eax, 1\nret\n"},
+    };
+    for (const auto& v : views) {
+        StreamBuilder s;
+        VrecRecord record = vrec_begin_record(&s.w, v.kind, 0, 0, 0x80 | kRecordFlagPopOutView, 0);
+        vrec_put_u32(&s.w, static_cast<u32>(strlen(v.text)));
+        vrec_put_bytes(&s.w, v.text, strlen(v.text) + 1);
+        s.End(record);
+        Watch(v.expression, s, "c");
+    }
+    Select({0, 1});
+    copy_value = 1;
+    Walk();
+    EXPECT_EQ(Copied(), "one\ntwo\r\nthree\nmov eax, 1\nret\n");
+    copy_value = 0;
+    copy = 1;
+    Walk();
+    EXPECT_EQ(Copied(),
+              "g_lines, str;one\\ntwo\\r\\nthree;string view;c\n"
+              "code, disasm;mov eax, 1\\nret\\n;disassembly;c\n");
+}
+
 TEST_F(RowWalk, ActionsOfSelectedRowsWaitForTheWalkToEnd) {
     Watch("s", Aggregate(0));
     app->target_state = kTargetStopped;

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <stdio.h>
 #include <string.h>
 
 #include <string>
@@ -193,6 +194,39 @@ TEST_F(WatchWindowDraw, RenameDeleteAndMoveWithKeys) {
     EXPECT_EQ(Order(), "");
     EXPECT_EQ(window()->cursor_row, 0);
     EXPECT_EQ(window()->selection.data[0], 1) << "the empty row is selected";
+}
+
+TEST_F(WatchWindowDraw, TheHeaderOfAScrolledTableHidesNoRowFromClicks) {
+    char name[16];
+    for (int i = 0; i < 60; i++) {
+        snprintf(name, sizeof(name), "w%d", i);
+        Plain(name);
+    }
+    Frame();
+    Key(VK_END);
+    Frame();
+    ImGuiTable* table = GImGui->Tables.GetByIndex(0);
+    ASSERT_GT(table->InnerWindow->Scroll.y, 0.0f) << "the empty last row scrolled into view";
+    ASSERT_EQ(window()->cursor_row, 60);
+    // Rows scrolled away lie under the header. A left click there goes to the header; a right click, which
+    // the header leaves alone, selects none of the hidden rows (its menu would act on one), and Delete
+    // then finds the empty row selected.
+    ImVec2 header(table->Columns[0].MinX + 30.0f, table->OuterRect.Min.y + 0.5f * table->LastFirstRowHeight);
+    for (int button : {0, 1}) {
+        Click(header, button);
+        ImGui::GetIO().MouseDown[button] = false;
+        Frame();
+        EXPECT_EQ(window()->cursor_row, 60) << button;
+        EXPECT_EQ(window()->selection.data[60], 1) << button;
+        Key(VK_ESCAPE);
+    }
+    Click(header, 0, true);
+    EXPECT_EQ(window()->pending_edit.kind, kWatchEditNone);
+    Key(VK_DELETE);
+    EXPECT_EQ(window()->entries.count, 60);
+    // Below the header the rows take clicks as before.
+    Click(RowPoint(2, 0));
+    EXPECT_LT(window()->cursor_row, 60);
 }
 
 TEST_F(WatchWindowDraw, RowsOfAStreamAndCopy) {

@@ -101,6 +101,10 @@ class WindowLogic : public SessionTest {
 protected:
     void SetUp() override {
         SessionTest::SetUp();
+        SetUp3();
+    }
+    void SetUp3() {
+        WatchWindowEmpty(w());
         const char* names[] = {"w0", "w1", "w2"};
         const u32 rows[] = {1, 3, 2};
         u32 first = 0;
@@ -124,6 +128,11 @@ protected:
     std::string Order() {
         std::string s;
         for (i32 i = 0; i < w()->entries.count; i++) s += std::string(w()->entries.data[i].expression) + " ";
+        return s;
+    }
+    std::string Comments() {
+        std::string s;
+        for (i32 i = 0; i < w()->entries.count; i++) s += std::string(w()->entries.data[i].comment) + "|";
         return s;
     }
     // Lays the watches' rows out again after the list changed, as the next draw would.
@@ -208,6 +217,75 @@ TEST_F(WindowLogic, CtrlArrowsMoveWatchesAndTheCursorFollows) {
     EXPECT_EQ(Selection(), "0110000");
     WatchKeyDown(app, w(), &table, 0, 1);
     EXPECT_EQ(Order(), "w0 w2 w1 ");
+}
+
+TEST_F(WindowLogic, AnEditIsCommittedToItsOwnWatchBeforeCtrlArrowsMoveIt) {
+    // Rows: w0 at 0, w1 at 1 to 3, w2 at 4 and 5. The edit is open on the cursor's watch.
+    struct {
+        u32 kind;
+        i32 watch, cursor;
+        bool down;
+        const char* text;
+        const char* order;
+        const char* comments;
+        i32 cursor_after;
+    } cases[] = {
+        {kWatchEditExpression, 0, 0, true, "w0_renamed", "w1 w0_renamed w2 ", "|||", 3},
+        {kWatchEditExpression, 2, 4, false, "w2_renamed", "w0 w2_renamed w1 ", "|||", 1},
+        {kWatchEditExpression, 1, 1, true, "w1_renamed", "w0 w2 w1_renamed ", "|||", 3},
+        {kWatchEditComment, 1, 1, false, "note", "w1 w0 w2 ", "note|||", 0},
+        // An emptied expression deletes its watch: the rows moved under the cursor, so nothing else moves.
+        {kWatchEditExpression, 0, 0, true, "", "w1 w2 ", "||", 0},
+    };
+    for (const auto& c : cases) {
+        SetUp3();
+        WatchSelectOnly(w(), c.cursor);
+        table.cursor_watch = c.watch;
+        if (c.kind == kWatchEditComment) WatchBeginCommentEdit(w(), c.watch);
+        else WatchBeginExpressionEdit(w(), c.watch, 1);
+        strcpy(g_WatchEditBuffer, c.text);
+        if (c.down) EXPECT_TRUE(WatchKeyDown(app, w(), &table, 0, 1)) << c.text;
+        else EXPECT_TRUE(WatchKeyUp(app, w(), &table, 0, 1)) << c.text;
+        EXPECT_EQ(Order(), c.order) << c.text;
+        EXPECT_EQ(Comments(), c.comments) << c.text;
+        EXPECT_EQ(w()->pending_edit.kind, kWatchEditNone) << c.text;
+        EXPECT_EQ(w()->cursor_row, c.cursor_after) << c.text;
+    }
+}
+
+TEST_F(WindowLogic, KeysActOnWhatIsSelected) {
+    // Clicks (a row, Ctrl when marked) and the selection and cursor they leave.
+    struct {
+        std::vector<std::pair<i32, u8>> clicks;
+        const char* selection;
+        i32 cursor;
+    } cases[] = {
+        {{{0, 0}, {4, 1}, {4, 1}}, "1000000", 0},
+        {{{4, 0}, {0, 1}, {4, 1}}, "1000000", 0},
+        {{{1, 0}, {2, 1}, {5, 1}, {2, 1}}, "0100010", 1},
+        {{{1, 0}, {5, 1}, {4, 1}, {5, 1}}, "0100100", 4},
+        {{{0, 0}, {4, 1}}, "1000100", 4},
+        // Nothing selected: the next frame settles on the empty last row.
+        {{{3, 0}, {3, 1}}, "0000001", 6},
+    };
+    for (const auto& c : cases) {
+        for (const auto& click : c.clicks) WatchClickSelect(w(), click.first, 0, click.second);
+        WatchSelectionSettle(w(), table.rows);
+        EXPECT_EQ(Selection(), c.selection);
+        EXPECT_EQ(w()->cursor_row, c.cursor) << c.selection;
+    }
+    // Ctrl+A from the empty last row: the cursor goes to the nearest selected row.
+    WatchSelectOnly(w(), 6);
+    WatchSelectAll(w(), &table);
+    EXPECT_EQ(Selection(), "1111110");
+    EXPECT_EQ(w()->cursor_row, 5);
+
+    // Click w0, Ctrl-click w2 twice: Delete deletes w0, the one selected row.
+    WatchClickSelect(w(), 0, 0, 0);
+    WatchClickSelect(w(), 4, 0, 1);
+    WatchClickSelect(w(), 4, 0, 1);
+    EXPECT_TRUE(WatchKeyDelete(app, w(), &table));
+    EXPECT_EQ(Order(), "w1 w2 ");
 }
 
 TEST_F(WindowLogic, DeletingOneOrSeveralWatches) {

@@ -31,6 +31,16 @@ static void FinishDialog(AppState* app) {
     app->edited_breakpoint_id = 0;
     // A list left shown would apply its keys to the next name the dialog gets.
     app->breakpoint_dialog.show_overloads = 0;
+    app->breakpoint_dialog.refusal = nullptr;
+    app->breakpoint_dialog.refocus = 0;
+}
+
+// An OK that cannot act keeps the dialog open with everything typed, and says why.
+static bool Refuse(AppState* app, const char* why) {
+    app->breakpoint_dialog.refusal = why;
+    // Enter gave the field's keyboard up: it goes back to the field to fill.
+    app->breakpoint_dialog.refocus = 1;
+    return false;
 }
 
 void BreakpointDialogClose(AppState* app) {
@@ -62,20 +72,21 @@ static bool OfferOverloads(AppState* app) {
 }
 
 // One chosen overload: the edited breakpoint takes the first, every further one is a new breakpoint
-// (so that none of the user's choices is dropped).
-static void ApplyFunction(AppState* app, u32* edited_id, u32 key) {
+// (so that none of the user's choices is dropped). Returns the record's id, 0 when none could be made.
+static u32 ApplyFunction(AppState* app, u32* edited_id, u32 key) {
     BreakpointDialogBuffers* dialog = &app->breakpoint_dialog;
-    if (*edited_id) {
-        BreakpointUpdateFunction(app, *edited_id, dialog->function, key, ConditionOrNone(dialog));
+    u32 id = *edited_id;
+    if (id) {
+        BreakpointUpdateFunction(app, id, dialog->function, key, ConditionOrNone(dialog));
         *edited_id = 0;
-        return;
+        return id;
     }
-    BreakpointAddAtFunction(app, dialog->function, key, ConditionOrNone(dialog));
+    return BreakpointAddAtFunction(app, dialog->function, key, ConditionOrNone(dialog));
 }
 
 bool FunctionDialogConfirm(AppState* app) {
     BreakpointDialogBuffers* dialog = &app->breakpoint_dialog;
-    if (!dialog->function[0]) return false;
+    if (!dialog->function[0]) return Refuse(app, "Type the name of a function.");
     bool gone = false;
     u32 edited = EditedId(app, &gone);
     if (gone) {
@@ -90,8 +101,11 @@ bool FunctionDialogConfirm(AppState* app) {
         FinishDialog(app);
         return true;
     }
-    if (OfferOverloads(app)) return false;
-    ApplyFunction(app, &edited, 0);
+    if (OfferOverloads(app)) {
+        dialog->refusal = nullptr;
+        return false;
+    }
+    if (!ApplyFunction(app, &edited, 0)) return Refuse(app, "The breakpoint could not be made.");
     FinishDialog(app);
     return true;
 }
@@ -100,7 +114,7 @@ bool SourceDialogConfirm(AppState* app) {
     BreakpointDialogBuffers* dialog = &app->breakpoint_dialog;
     bool gone = false;
     u32 edited = EditedId(app, &gone);
-    if (!gone && edited && dialog->line < 1) return false;
+    if (!gone && edited && dialog->line < 1) return Refuse(app, "The line must be 1 or more.");
     if (!gone && edited) BreakpointUpdateSourceLine(app, edited, static_cast<u32>(dialog->line), ConditionOrNone(dialog));
     FinishDialog(app);
     return true;
@@ -110,10 +124,14 @@ bool AddressDialogConfirm(AppState* app) {
     BreakpointDialogBuffers* dialog = &app->breakpoint_dialog;
     bool gone = false;
     u32 edited = EditedId(app, &gone);
-    if (edited && !gone)
+    if (edited && !gone) {
         BreakpointUpdateAddress(app, edited, dialog->address, ConditionOrNone(dialog));
-    else if (!edited && dialog->address != 0)
-        BreakpointAddAtAddress(app, dialog->address, ConditionOrNone(dialog));
+    } else if (!edited) {
+        // Nothing is ever at address 0: the user has not typed the address yet.
+        if (dialog->address == 0) return Refuse(app, "Type an address other than 0.");
+        if (!BreakpointAddAtAddress(app, dialog->address, ConditionOrNone(dialog)))
+            return Refuse(app, "The breakpoint could not be made.");
+    }
     FinishDialog(app);
     return true;
 }
@@ -122,16 +140,17 @@ bool ProcessorDialogCanConfirm(const AppState* app) { return app->target_state !
 
 bool ProcessorDialogConfirm(AppState* app) {
     BreakpointDialogBuffers* dialog = &app->breakpoint_dialog;
-    if (!dialog->expression[0] || !ProcessorDialogCanConfirm(app)) return false;
+    if (!ProcessorDialogCanConfirm(app)) return Refuse(app, kProcessorDialogRunningText);
+    if (!dialog->expression[0]) return Refuse(app, "Type the address to watch, for example &var.");
     if (dialog->access == kAccessExecute) dialog->size = 1;
+    if (!BreakpointProcessorSizeValid(dialog->size)) return Refuse(app, "Choose how many bytes to watch: 1, 2, 4 or 8.");
     bool gone = false;
     u32 edited = EditedId(app, &gone);
     if (edited && !gone) {
-        if (BreakpointProcessorSizeValid(dialog->size))
-            BreakpointUpdateProcessor(app, edited, dialog->expression, dialog->size, dialog->access,
-                                      ConditionOrNone(dialog));
-    } else if (!edited) {
-        BreakpointAddProcessorChecked(app, dialog->expression, dialog->size, dialog->access, ConditionOrNone(dialog));
+        BreakpointUpdateProcessor(app, edited, dialog->expression, dialog->size, dialog->access, ConditionOrNone(dialog));
+    } else if (!edited &&
+               !BreakpointAddProcessorChecked(app, dialog->expression, dialog->size, dialog->access, ConditionOrNone(dialog))) {
+        return Refuse(app, "The breakpoint could not be made.");
     }
     dialog->expression[0] = 0;
     FinishDialog(app);
@@ -155,6 +174,8 @@ static bool BeginDialog(AppState* app, u32 kind, const char* id, const char* tit
     // The close box closes as Cancel does (the library has closed the popup already).
     if (!open) BreakpointDialogClose(app);
     if (!shown) return false;
+    // A refusal of an earlier opening is no answer to this one.
+    if (ImGui::IsWindowAppearing()) app->breakpoint_dialog.refusal = nullptr;
     ImGui::BeginTable("tbl", 2);
     ImGui::TableSetupColumn("label", ImGuiTableColumnFlags_WidthFixed);
     ImGui::TableSetupColumn("field", ImGuiTableColumnFlags_WidthStretch);
@@ -179,6 +200,12 @@ static bool EscapePressed() {
 // this frame).
 static bool EndDialog(AppState* app, bool enter, bool (*confirm)(AppState*), bool can_confirm = true) {
     ImGui::EndTable();
+    const char* why = can_confirm ? app->breakpoint_dialog.refusal : kProcessorDialogRunningText;
+    if (why) {
+        ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1.0f, 0.45f, 0.35f, 1.0f));
+        ImGui::TextWrapped("%s", why);
+        ImGui::PopStyleColor();
+    }
     ImGui::Separator();
     ImGui::BeginDisabled(!can_confirm);
     bool ok = ImGui::Button("OK##icmd");
@@ -196,13 +223,16 @@ static bool EndDialog(AppState* app, bool enter, bool (*confirm)(AppState*), boo
     return true;
 }
 
-static void FocusOnAppearing() {
-    if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
+// The keyboard goes to the next field when the dialog opens, and again after a refused OK.
+static void FocusOnAppearing(BreakpointDialogBuffers* dialog) {
+    if (!ImGui::IsWindowAppearing() && !dialog->refocus) return;
+    dialog->refocus = 0;
+    ImGui::SetKeyboardFocusHere();
 }
 
 static bool ConditionField(BreakpointDialogBuffers* dialog, bool focus = false) {
     RowLabel("Condition");
-    if (focus) FocusOnAppearing();
+    if (focus) FocusOnAppearing(dialog);
     return ImGui::InputText("##icnd", dialog->condition, sizeof(dialog->condition),
                             ImGuiInputTextFlags_EnterReturnsTrue);
 }
@@ -213,7 +243,7 @@ bool ShowFunctionBreakpointDialog(AppState* app) {
     if (!BeginDialog(app, kBreakpointFunction, kFunctionDialogId, title)) return false;
     BreakpointDialogBuffers* dialog = &app->breakpoint_dialog;
     RowLabel("Function Name");
-    FocusOnAppearing();
+    FocusOnAppearing(dialog);
     bool enter = ImGui::InputText("##icmd", dialog->function, sizeof(dialog->function),
                                   ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_CallbackCharFilter,
                                   FunctionBreakpointInputCallback, dialog);
@@ -258,7 +288,7 @@ bool ShowAddressBreakpointDialog(AppState* app) {
     if (!BeginDialog(app, kBreakpointAddress, kAddressDialogId, title)) return false;
     BreakpointDialogBuffers* dialog = &app->breakpoint_dialog;
     RowLabel("Address");
-    FocusOnAppearing();
+    FocusOnAppearing(dialog);
     ImGui::InputScalar("##icmd", ImGuiDataType_U64, &dialog->address, nullptr, nullptr, "%016llX",
                        ImGuiInputTextFlags_CharsHexadecimal);
     ConditionField(dialog);
@@ -271,7 +301,7 @@ bool ShowProcessorBreakpointDialog(AppState* app) {
     if (!BeginDialog(app, kBreakpointProcessor, kProcessorDialogId, title)) return false;
     BreakpointDialogBuffers* dialog = &app->breakpoint_dialog;
     RowLabel("Address");
-    FocusOnAppearing();
+    FocusOnAppearing(dialog);
     bool enter = ImGui::InputTextWithHint("##addr", "Example: &var", dialog->expression, sizeof(dialog->expression),
                                           ImGuiInputTextFlags_EnterReturnsTrue);
     bool execute = dialog->access == kAccessExecute;

@@ -27,14 +27,18 @@ bool ShowBreakpointDialogs(AppState* app);
 int FunctionBreakpointInputCallback(ImGuiInputTextCallbackData* data);
 
 
-// What OK does in each dialog, on the dialog buffers; true when the dialog closes (false: it stays
-// open, for an empty name or expression, a line below 1, a processor change while the target runs, or
-// the function's overloads now shown for the choice). An edited breakpoint that no longer exists is
-// left alone and the dialog closes.
+// What OK does in each dialog, on the dialog buffers; true when the dialog closes. False: it stays
+// open with everything typed, either for the choice among the function's overloads now shown, or
+// refused, with the reason in BreakpointDialogBuffers::refusal, shown in the dialog (an empty name or
+// expression, a line below 1, a new address 0, a processor size other than 1, 2, 4 or 8, a processor
+// breakpoint while the target runs, a record that could not be made). An edited breakpoint that no
+// longer exists is left alone and the dialog closes.
 bool FunctionDialogConfirm(AppState* app);
 bool SourceDialogConfirm(AppState* app);
 bool AddressDialogConfirm(AppState* app);
 bool ProcessorDialogConfirm(AppState* app);
+// Why the processor dialog's OK waits.
+constexpr const char* kProcessorDialogRunningText = "OK waits until the target stops.";
 // Closing a dialog by Cancel (or Escape, or its close box): no edited breakpoint, no overload list, the
 // expression emptied.
 void BreakpointDialogClose(AppState* app);

@@ -69,25 +69,17 @@ void DrawRowTexts(const Breakpoint* bp) {
 
 // The "New ..." items, shared by both menus.
 void NewBreakpointItems(AppState* app, u32 target_state, BreakpointDialogRequest* request) {
-    BreakpointDialogBuffers* dialog = &app->breakpoint_dialog;
     if (ImGui::MenuItem("New Function Breakpoint...", "Ctrl+B")) {
-        dialog->function[0] = 0;
-        dialog->condition[0] = 0;
-        app->edited_breakpoint_id = 0;
+        BreakpointDialogPrepareNew(app, kBreakpointFunction);
         request->function = 1;
     }
     bool processor_allowed = target_state == kTargetStopped && BreakpointCountEnabledProcessor(app) < kMaxEnabledProcessorBreakpoints;
     if (ImGui::MenuItem("New Processor Breakpoint...", "Ctrl+P", false, processor_allowed)) {
-        dialog->expression[0] = 0;
-        dialog->condition[0] = 0;
-        dialog->access = kAccessWrite;
-        app->edited_breakpoint_id = 0;
+        BreakpointDialogPrepareNew(app, kBreakpointProcessor);
         request->processor = 1;
     }
     if (ImGui::MenuItem("New Address Breakpoint...")) {
-        dialog->address = 0;
-        dialog->condition[0] = 0;
-        app->edited_breakpoint_id = 0;
+        BreakpointDialogPrepareNew(app, kBreakpointAddress);
         request->address = 1;
     }
 }

@@ -10,12 +10,24 @@ void CopyIndent(WatchDrawContext* context, u8 selected) {
     for (u32 i = 0; i < context->depth; i++) CopyTextPrintf(context, selected, "    ");
 }
 
-// Line feeds become ',' so that a value stays on its copied line.
-void AppendFlattened(WatchDrawContext* context, u8 selected, TextSpan text) {
-    for (u64 i = 0; i < text.length; i++) {
-        char c = text.text[i] == '\n' ? ',' : text.text[i];
-        CopyTextPrintf(context, selected, "%c", c);
+// Copy writes one line per row: the line breaks of a value (a string view, a disassembly) are written
+// as the two characters \n and \r, as the value texts write other control characters.
+void AppendEscaped(WatchDrawContext* context, u8 selected, TextSpan text) {
+    u64 run = 0;
+    for (u64 i = 0; i <= text.length; i++) {
+        char c = i < text.length ? text.text[i] : 0;
+        const char* escape = c == '\n' ? "\\n" : c == '\r' ? "\\r" : nullptr;
+        if (!escape && i < text.length) continue;
+        CopyTextPrintf(context, selected, "%.*s", static_cast<int>(i - run), text.text + run);
+        if (escape) CopyTextPrintf(context, selected, "%s", escape);
+        run = i + 1;
     }
+}
+
+// Copy Value gives the value as it is shown, its line breaks kept, and ends it with one line feed.
+void AppendValueLine(WatchDrawContext* context, u8 selected, TextSpan text) {
+    CopyTextPrintf(context, selected, "%.*s", static_cast<int>(text.length), text.text);
+    if (text.length == 0 || text.text[text.length - 1] != '\n') CopyTextPrintf(context, selected, "\n");
 }
 
 void CopyMatrix(WatchDrawContext* context, u8 selected, ValueRecordReader payload) {
@@ -64,20 +76,13 @@ void CopyRow(WatchDrawContext* context, const WatchRowOutput* row, CopyForm form
             break;
         }
         case kCopyText:
-        case kCopyLines:
             CopyTextPrintf(context, selected, "%s;", row->name);
-            if (form == kCopyLines) AppendFlattened(context, selected, row->value);
-            else CopyTextPrintf(context, selected, "%.*s", static_cast<int>(row->value.length), row->value.text);
+            AppendEscaped(context, selected, row->value);
             CopyTextPrintf(context, selected, ";%.*s", static_cast<int>(row->type.length), row->type.text);
             break;
         }
     }
-    if (context->copy_value) {
-        if (form == kCopyLines || form == kCopyText) AppendFlattened(context, selected, row->value);
-        else if (form == kCopyVoid) CopyTextPrintf(context, selected, "N/A");
-        else CopyTextPrintf(context, selected, "%.*s", static_cast<int>(row->value.length), row->value.text);
-        CopyTextPrintf(context, selected, "\n");
-    }
+    if (context->copy_value) AppendValueLine(context, selected, form == kCopyVoid ? TextSpan{"N/A", 3} : row->value);
 }
 
 void CopyTextPrintf(WatchDrawContext* context, u8 selected, const char* format, ...) {

@@ -81,7 +81,7 @@ WatchRowValue WatchRowReadValue(WatchDrawContext* context, const ValueRecordHead
                            &special_type)) {
         row->type = special_type;
         row->payload = payload;
-        result.form = kCopyLines;
+        result.form = kCopyText;
         if (kind == kSpecialMemoryDump && !unreadable) result.form = kCopyDump;
         else if (kind == kSpecialMatrix) result.form = kCopyMatrix;
         row->value = Finish(&value);
@@ -117,7 +117,7 @@ WatchRowValue WatchRowReadValue(WatchDrawContext* context, const ValueRecordHead
         row->type = type;
         row->payload = payload;
         row->value = unreadable ? TextSpan{kUnreadableValueText, sizeof(kUnreadableValueText) - 1} : Finish(&value);
-        result.form = kCopyLines;
+        result.form = kCopyText;
         return result;
     }
     case kVrecEnum: {

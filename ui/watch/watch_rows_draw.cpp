@@ -112,7 +112,9 @@ void DrawRow(WatchDrawContext* context, const WatchRowOutput* row) {
     WatchDrawerState* state = StateOf(context);
     ImGuiTable* table = ImGui::GetCurrentTable();
     ImGui::TableNextRow();
-    if (row->table_row == 0) context->first_row_y = ImGui::GetCursorScreenPos().y;
+    // Where the first row stands when the table is not scrolled: the top of the rows below the frozen
+    // header, whatever the scroll. A click above it is on the header, over rows hidden under it.
+    if (row->table_row == 0) context->first_row_y = ImGui::GetCursorScreenPos().y + ImGui::GetScrollY();
     ImGui::TableSetBgColor(ImGuiTableBgTarget_RowBg0,
                            ImGui::GetColorU32(context->watch_index % 2 ? ImGuiCol_TableRowBgAlt : ImGuiCol_TableRowBg));
     if (row->selected && !context->tooltip && context->focused)

@@ -10,8 +10,7 @@ enum CopyForm {
     kCopyError,      // name;value;
     kCopyDump,       // name;;type
     kCopyMatrix,     // name up to ',';[rows];type
-    kCopyText,       // name;text;type
-    kCopyLines,      // name;value with line feeds as ',';type
+    kCopyText,       // name;text;type, the text's line breaks written as \n and \r
 };
 
 // What a record's payload gave besides the row's texts: how the row is copied, whether it has a value

@@ -69,18 +69,6 @@ void SeedEditWithTypedText() {
     g_WatchEditBuffer[length] = 0;
 }
 
-void SendToMemoryWindow(AppState* app, const char* text) {
-    MemoryWindow* memory = &app->memory_windows[0];
-    u64 n = strlen(text);
-    // The address field holds 511 bytes: a longer path is not sent.
-    if (n >= kMemoryExpressionSize) return;
-    memcpy(memory->expression, text, n + 1);
-    memory->reevaluate_automatically = 1;
-    app->hooks->memory_windows_reevaluate(app);
-    memory->ShowWnd = 1;
-    memory->focus_request = 1;
-}
-
 void BreakWhenValueChanges(AppState* app, const char* text, u64 size) {
     if (!DebugIsStopped(app)) return;
     BreakpointAddProcessorChecked(app, text, static_cast<u32>(size), 0, nullptr);
@@ -95,7 +83,7 @@ void ApplyRowActions(AppState* app, WatchWindow* window, WatchAddedPaths* added,
         WatchSetExpression(app, window, window->entries.count, added->paths[i], static_cast<u32>(strlen(added->paths[i])));
     free(added->paths);
     *added = WatchAddedPaths{};
-    if (send->set) SendToMemoryWindow(app, send->path);
+    if (send->set) WatchSendToMemoryWindow(app, send->path);
     if (set_break->set) BreakWhenValueChanges(app, set_break->path, set_break->size);
 }
 

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "engine/interface/watch_interface.h"
+#include "ui/memory/memory_editor.h"
 #include "ui/watch/watch_list_ops.h"
 #include "ui/watch/watch_row_tree.h"
 
@@ -40,6 +41,31 @@ void RequestTree(WatchWindow* window, const WatchTableState* table, u32 kind) {
 void MoveCursor(WatchWindow* window, i32 row) {
     WatchSelectOnly(window, row);
     window->scroll_to_cursor = 1;
+}
+
+// Keys act on what is selected: a cursor left on a row that is no longer selected goes to the nearest
+// selected row. With none selected it stays, and the next frame selects the empty last row.
+void CursorToSelection(WatchWindow* window) {
+    i32 cursor = window->cursor_row;
+    if (Selected(window, cursor)) return;
+    i32 nearest = -1;
+    for (i32 r = 0; r < window->selection.count; r++) {
+        if (!window->selection.data[r]) continue;
+        if (nearest < 0 || abs(r - cursor) < abs(nearest - cursor)) nearest = r;
+    }
+    if (nearest < 0) return;
+    window->cursor_row = nearest;
+    window->anchor_row = nearest;
+}
+
+// An inline edit belongs to the watch it was opened on: it is committed before that watch or its
+// neighbour moves. False when the commit added or deleted a watch: the rows under the cursor are then
+// not the ones the move was asked for, so nothing moves.
+bool CommitEditBeforeMove(AppState* app, WatchWindow* window) {
+    if (window->pending_edit.kind == kWatchEditNone) return true;
+    i32 count = window->entries.count;
+    WatchFinishEdit(app, window, kEditEndOther);
+    return window->entries.count == count;
 }
 
 void SwapEntries(WatchEntry* a, WatchEntry* b) {
@@ -199,6 +225,7 @@ bool WatchKeyUp(AppState* app, WatchWindow* window, const WatchTableState* table
     if (ctrl && WatchSelectedCount(window) == 1) {
         i32 watch = WatchIndexOfTableRow(window, cursor);
         if (watch < 1) return false;
+        if (!CommitEditBeforeMove(app, window)) return true;
         i32 above = static_cast<i32>(window->entries.data[watch - 1].table_rows);
         if (!WatchMoveWatch(app, window, watch, -1)) return false;
         MoveCursor(window, cursor - above);
@@ -222,6 +249,7 @@ bool WatchKeyDown(AppState* app, WatchWindow* window, const WatchTableState* tab
     if (ctrl && WatchSelectedCount(window) == 1) {
         i32 watch = WatchIndexOfTableRow(window, cursor);
         if (watch < 0 || watch + 1 >= window->entries.count) return false;
+        if (!CommitEditBeforeMove(app, window)) return true;
         i32 below = static_cast<i32>(window->entries.data[watch + 1].table_rows);
         if (!WatchMoveWatch(app, window, watch, 1)) return false;
         MoveCursor(window, cursor + below);
@@ -359,6 +387,7 @@ bool WatchKeyDelete(AppState* app, WatchWindow* window, const WatchTableState* t
 void WatchSelectAll(WatchWindow* window, const WatchTableState* table) {
     ClearSelection(window);
     if (table->rows > 1) SelectRange(window, 0, table->rows - 2);
+    CursorToSelection(window);
 }
 
 bool WatchMoveWatch(AppState* app, WatchWindow* window, i32 index, i32 direction) {
@@ -383,6 +412,7 @@ void WatchClickSelect(WatchWindow* window, i32 row, u8 shift, u8 ctrl) {
         SetSelected(window, row, Selected(window, row) ? 0 : 1);
         window->cursor_row = row;
         window->anchor_row = row;
+        CursorToSelection(window);
         return;
     }
     WatchSelectOnly(window, row);
@@ -457,6 +487,16 @@ void WatchApplyFormat(AppState* app, WatchWindow* window, const char* specifier)
         if (!WatchFormatAsText(e->expression, specifier, text)) continue;
         WatchSetExpression(app, window, i, text, static_cast<u32>(strlen(text)));
     }
+}
+
+void WatchSendToMemoryWindow(AppState* app, const char* text) {
+    MemoryWindow* memory = &app->memory_windows[0];
+    u64 n = strlen(text);
+    if (n >= kMemoryExpressionSize) return;
+    memcpy(memory->expression, text, n + 1);
+    MemoryWindowEvaluateAddress(app, memory, true);
+    memory->ShowWnd = 1;
+    memory->focus_request = 1;
 }
 
 const WatchFormatGroup* WatchFormatGroups(u32* count) {

@@ -45,7 +45,8 @@ void WatchSelectOnly(WatchWindow* window, i32 row);
 void WatchSelectionSettle(WatchWindow* window, i32 rows);
 
 // The keys. Each returns true when the cursor moved or the selection changed (the caller then
-// scrolls the cursor into view and commits a pending edit).
+// scrolls the cursor into view and commits a pending edit). Ctrl+Up and Ctrl+Down move the cursor's
+// watch; a pending edit is committed to the watch it was opened on before anything moves.
 bool WatchKeyUp(AppState* app, WatchWindow* window, const WatchTableState* table, u8 shift, u8 ctrl);
 bool WatchKeyDown(AppState* app, WatchWindow* window, const WatchTableState* table, u8 shift, u8 ctrl);
 bool WatchKeyHome(WatchWindow* window, const WatchTableState* table, u8 shift);
@@ -58,11 +59,12 @@ bool WatchKeyRight(WatchWindow* window, const WatchTableState* table);
 bool WatchKeyLeft(WatchWindow* window, const WatchTableState* table);
 // Deletes the selected watches (their engine watches too); true when one was deleted.
 bool WatchKeyDelete(AppState* app, WatchWindow* window, const WatchTableState* table);
-// Every row but the empty last one.
+// Every row but the empty last one; the cursor goes to the nearest of them.
 void WatchSelectAll(WatchWindow* window, const WatchTableState* table);
 // Swaps the watch with its neighbour above (-1) or below (+1); false when there is none.
 bool WatchMoveWatch(AppState* app, WatchWindow* window, i32 index, i32 direction);
 // A left click on a row with Shift (range from the anchor) or Ctrl (toggle) or neither (that row).
+// The cursor stays on a selected row: a Ctrl click that deselects it moves it to the nearest one.
 void WatchClickSelect(WatchWindow* window, i32 row, u8 shift, u8 ctrl);
 
 // Starts an inline edit; its text goes into g_WatchEditBuffer.
@@ -78,6 +80,10 @@ void WatchFinishEdit(AppState* app, WatchWindow* window, u32 how);
 bool WatchPasteExpression(AppState* app, WatchWindow* window, const WatchTableState* table, const char* clipboard);
 // Rewrites every selected watch's own row with the format specifier.
 void WatchApplyFormat(AppState* app, WatchWindow* window, const char* specifier);
+// "Send to Memory Window": the text becomes memory window 1's address expression, evaluated with force
+// (the window goes to the address even when it is the one it had), and the window is shown and focused.
+// Its options stay as the user set them. A text that does not fit the address field is not sent.
+void WatchSendToMemoryWindow(AppState* app, const char* text);
 
 // One item of the "Format As" menu.
 struct WatchFormatItem {

@@ -14,9 +14,11 @@ struct Pair {
 volatile int g_edit = 7;
 struct Pair g_pair = {1, 2};
 int g_steady = 5;
+const char* g_lines = "one\ntwo\nthree";  // a text of three lines, for the string view
 
 int main(void) {
     __debugbreak();  // stop 1
+    if (g_lines[0] != 'o') return 1;  // keeps the text in the image
     char line[64];
     snprintf(line, sizeof line, "edited=%d\n", g_edit);
     OutputDebugStringA(line);

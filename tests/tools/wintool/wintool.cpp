@@ -3,8 +3,9 @@
 //   find [timeout_ms]          waits for the main window; prints hwnd, pid, title and the client rectangle
 //   close                      asks the main window to close (WM_CLOSE)
 //   resize <width> <height>    gives the main window that outer size; prints the new client rectangle
-//   click <x> <y> [right|double]  a left click at client coordinates, through SendInput; a right click, or
-//                              two left clicks within the double-click time (the mouse stays there)
+//   click <x> <y> [right|double|ctrl]  a left click at client coordinates, through SendInput; a right click,
+//                              two left clicks within the double-click time, or a left click with Ctrl held
+//                              (the mouse stays there)
 //   move <x> <y>               moves the mouse to client coordinates and leaves it there (to rest on an item)
 //   type <text>                the text's characters as Unicode key events, whatever the keyboard layout
 //   keys <key> ...             key presses through SendInput: a, f5, escape, ctrl+l, shift+f5 ...
@@ -18,7 +19,8 @@
 //   close-all                  asks every main window to close
 //   hide-consoles              hides the console windows of debuggees, which cover the main window on a display
 //                              without a window manager; prints their number
-//   clipboard                  prints the clipboard's text (UTF-8), which a window's Ctrl+C put there
+//   clipboard                  prints the clipboard's text as clipboard=<text>, line feeds as \n and carriage
+//                              returns as \r (backslashes as \\), on one line
 //   deactivate <seconds>       keeps a window of this program in front for that long, so that the main window
 //                              is inactive; prints whether it still is active once the window is in front
 //   wait-box [timeout_ms]      waits for a "Kestrune" message box and prints its text and process, pressing nothing
@@ -182,8 +184,10 @@ static int click(HWND w, int x, int y) {
     return 0;
 }
 
+static void send_key(WORD vk, bool up);
+
 // Presses of the mouse button at client coordinates: right for a context menu, double for two clicks
-// within the double-click time.
+// within the double-click time, ctrl for a left click with Ctrl held.
 static int click_with(HWND w, int x, int y, const char* how) {
     move_mouse(w, x, y);
     LONG ax, ay;
@@ -192,13 +196,49 @@ static int click_with(HWND w, int x, int y, const char* how) {
     DWORD down = right ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN;
     DWORD up = right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP;
     int presses = !_stricmp(how, "double") ? 2 : 1;
+    bool ctrl = !_stricmp(how, "ctrl");
+    if (ctrl) {
+        send_key(VK_CONTROL, false);
+        Sleep(60);
+    }
     for (int i = 0; i < presses; i++) {
         send_mouse(down | MOUSEEVENTF_ABSOLUTE, ax, ay);
         Sleep(60);
         send_mouse(up | MOUSEEVENTF_ABSOLUTE, ax, ay);
         Sleep(60);
     }
+    if (ctrl) {
+        Sleep(60);
+        send_key(VK_CONTROL, true);
+    }
     Sleep(150);
+    return 0;
+}
+
+// The clipboard's Unicode text on one line.
+static int print_clipboard() {
+    for (int attempt = 0; attempt < 20 && !OpenClipboard(nullptr); attempt++) Sleep(50);
+    HANDLE data = GetClipboardData(CF_UNICODETEXT);
+    const wchar_t* wide = data ? (const wchar_t*)GlobalLock(data) : nullptr;
+    if (!wide) {
+        CloseClipboard();
+        fprintf(stderr, "wintool: no text on the clipboard\n");
+        return 1;
+    }
+    int n = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+    char* text = (char*)malloc(n > 0 ? (size_t)n : 1);
+    if (text && n > 0) WideCharToMultiByte(CP_UTF8, 0, wide, -1, text, n, nullptr, nullptr);
+    GlobalUnlock(data);
+    CloseClipboard();
+    printf("clipboard=");
+    for (const char* c = text && n > 0 ? text : ""; *c; c++) {
+        if (*c == '\n') printf("\\n");
+        else if (*c == '\r') printf("\\r");
+        else if (*c == '\\') printf("\\\\");
+        else putchar(*c);
+    }
+    printf("\n");
+    free(text);
     return 0;
 }
 
@@ -387,28 +427,6 @@ static BOOL CALLBACK print_static(HWND child, LPARAM) {
         printf("\n");
     }
     return TRUE;
-}
-
-static int print_clipboard() {
-    if (!OpenClipboard(nullptr)) {
-        fprintf(stderr, "wintool: the clipboard cannot be opened\n");
-        return 1;
-    }
-    int status = 1;
-    HANDLE data = GetClipboardData(CF_UNICODETEXT);
-    const wchar_t* text = data ? static_cast<const wchar_t*>(GlobalLock(data)) : nullptr;
-    if (text) {
-        int bytes = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-        char* utf8 = bytes > 0 ? static_cast<char*>(malloc(bytes)) : nullptr;
-        if (utf8 && WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8, bytes, nullptr, nullptr) == bytes) {
-            fwrite(utf8, 1, strlen(utf8), stdout);
-            status = 0;
-        }
-        free(utf8);
-        GlobalUnlock(data);
-    }
-    CloseClipboard();
-    return status;
 }
 
 // Waits for a "Kestrune" message box, prints its text and process; null when none came in time.

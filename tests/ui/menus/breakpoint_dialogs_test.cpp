@@ -1,6 +1,8 @@
 // The breakpoint dialogs: what OK does in each (overloads listed from the engine of a real run, sizes
 // and access kinds of processor breakpoints, a fifth one, addresses typed in hexadecimal), the edited
 // breakpoint deleted while its dialog is open, and the fields' bounds.
+#include <stdio.h>
+
 #include <string>
 
 #include "bp_test_support.h"
@@ -60,28 +62,79 @@ TEST_F(BreakpointDialogsTest, NewFunctionBreakpointByKeyboard) {
     EXPECT_EQ(hooks.events.front().code, kSessionEventBreakpointAdded);
 }
 
-TEST_F(BreakpointDialogsTest, EmptyNameOrExpressionDoesNothingAndAddressZeroCreatesNothing) {
-    OpenDialog(kBreakpointFunction);
-    ASSERT_TRUE(ui.Click("OK##icmd", body));
-    EXPECT_TRUE(open) << "an empty name keeps the dialog open";
-    ASSERT_TRUE(ui.Click("Cancel##icmd", body));
-    ui.Frames(2, body);
-    EXPECT_FALSE(open);
+TEST_F(BreakpointDialogsTest, RefusalsKeepWhatWasTypedAndSayWhy) {
+    u32 line_id = BreakpointNewSourceLine(app, "C:\\src\\a.c", 12, nullptr, 1)->id;
+    struct {
+        u32 kind;
+        void (*fill)(AppState* app, u32 line_id);
+        const char* why;
+    } cases[] = {
+        {kBreakpointFunction, [](AppState*, u32) {}, "Type the name of a function."},
+        {kBreakpointProcessor, [](AppState*, u32) {}, "Type the address to watch, for example &var."},
+        // The size the dialog state had before any processor breakpoint was made.
+        {kBreakpointProcessor,
+         [](AppState* a, u32) {
+             snprintf(a->breakpoint_dialog.expression, sizeof(a->breakpoint_dialog.expression), "&g_counter");
+             a->breakpoint_dialog.size = 0;
+         },
+         "Choose how many bytes to watch: 1, 2, 4 or 8."},
+        {kBreakpointAddress, [](AppState*, u32) {}, "Type an address other than 0."},
+        {kBreakpointSourceLine,
+         [](AppState* a, u32 id) {
+             BreakpointDialogLoad(a, id);
+             a->breakpoint_dialog.line = 0;
+         },
+         "The line must be 1 or more."},
+    };
+    for (const auto& c : cases) {
+        BreakpointDialogPrepareNew(app, c.kind);
+        c.fill(app, line_id);
+        snprintf(app->breakpoint_dialog.condition, sizeof(app->breakpoint_dialog.condition), "n > 1");
+        std::string expression = app->breakpoint_dialog.expression;
+        OpenDialog(c.kind);
+        ASSERT_TRUE(ui.Click("OK##icmd", body)) << c.why;
+        ui.Frames(2, body);
+        EXPECT_TRUE(open) << c.why;
+        ASSERT_NE(app->breakpoint_dialog.refusal, nullptr) << c.why;
+        EXPECT_STREQ(app->breakpoint_dialog.refusal, c.why);
+        EXPECT_EQ(app->breakpoint_dialog.expression, expression) << "nothing typed is cleared: " << c.why;
+        EXPECT_STREQ(app->breakpoint_dialog.condition, "n > 1") << c.why;
+        EXPECT_EQ(app->breakpoints.count, 1) << "nothing made: " << c.why;
+        EXPECT_EQ(BreakpointFindById(&app->breakpoints, line_id)->source_line.line, 12u);
+        // Cancel closes the dialog and forgets the refusal.
+        ASSERT_TRUE(ui.Click("Cancel##icmd", body));
+        ui.Frames(2, body);
+        EXPECT_FALSE(open) << c.why;
+        EXPECT_EQ(app->breakpoint_dialog.refusal, nullptr);
+    }
+}
 
+TEST_F(BreakpointDialogsTest, ANewProcessorBreakpointStartsWithAValidSize) {
+    // The dialog state is zeroed at start-up: the first new processor breakpoint gets a size of its own.
+    ASSERT_EQ(app->breakpoint_dialog.size, 0u);
+    app->breakpoint_dialog.access = kAccessReadWrite;
+    BreakpointDialogPrepareNew(app, kBreakpointProcessor);
+    EXPECT_EQ(app->breakpoint_dialog.size, kBreakpointDialogDefaultSize);
+    EXPECT_EQ(app->breakpoint_dialog.access, kAccessWrite);
     OpenDialog(kBreakpointProcessor);
-    ASSERT_TRUE(ui.Click("OK##icmd", body));
-    EXPECT_TRUE(open);
-    ui.Press(VK_ESCAPE, body);
+    // Enter on the empty field is refused, and the field takes the keyboard again for the address.
+    ui.Press(VK_RETURN, body);
+    ui.Frames(2, body);
+    ASSERT_TRUE(open);
+    EXPECT_NE(app->breakpoint_dialog.refusal, nullptr);
+    ui.Type("&g_counter", body);
+    ui.Press(VK_RETURN, body);
     ui.Frames(2, body);
     EXPECT_FALSE(open);
-
-    app->breakpoint_dialog.address = 0;
-    OpenDialog(kBreakpointAddress);
-    EXPECT_EQ(Title(), "New Address Breakpoint###wndadbp");
-    ASSERT_TRUE(ui.Click("OK##icmd", body));
-    ui.Frames(2, body);
-    EXPECT_FALSE(open);
-    EXPECT_EQ(app->breakpoints.count, 0);
+    ASSERT_EQ(app->breakpoints.count, 1);
+    EXPECT_EQ(app->breakpoints.data[0].kind, kBreakpointProcessor);
+    EXPECT_STREQ(app->breakpoints.data[0].processor.address_expression, "&g_counter");
+    EXPECT_EQ(app->breakpoints.data[0].processor.size, 4u);
+    // The next one keeps the size last chosen.
+    app->breakpoint_dialog.size = 8;
+    BreakpointDialogPrepareNew(app, kBreakpointProcessor);
+    EXPECT_EQ(app->breakpoint_dialog.size, 8u);
+    EXPECT_EQ(app->breakpoint_dialog.expression[0], 0);
 }
 
 TEST_F(BreakpointDialogsTest, AddressTypedInHexadecimal) {

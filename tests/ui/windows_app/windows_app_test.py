@@ -216,6 +216,12 @@ PARAMETER_VALUES = (('count', '42'), ('wide', '7000000'), ('ratio', '2.5'))
 CALLER_DEPTH = '21'
 
 
+def clipboard_text(output):
+    """The clipboard's text from wintool's one-line "clipboard=" output, its escapes undone."""
+    line = next((l for l in output.splitlines() if l.startswith('clipboard=')), '')[len('clipboard='):]
+    return re.sub(r'\\(.)', lambda m: {'n': '\n', 'r': '\r'}.get(m.group(1), m.group(1)), line)
+
+
 def copied_text(s, st, focus):
     """The text a window's Ctrl+A, Ctrl+C puts on the clipboard, after focus() has given it the focus."""
     def copied():
@@ -223,6 +229,7 @@ def copied_text(s, st, focus):
         st.keys('ctrl+a')
         st.keys('ctrl+c')
         status, text = s.wintool('clipboard')
+        text = clipboard_text(text)
         if status != 0 or not text.strip():
             raise Failure('nothing was copied')
         return text

@@ -6,11 +6,14 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <string>
+
 #include "engine/interface/thread_interface.h"
 #include "imgui.h"
 #include "session/breakpoint_operations.h"
 #include "tests/app/imgui_test_context.h"
 #include "ui/memory/memory_editor.h"
+#include "ui/watch/watch_window_logic.h"
 #include "windows_run_fixture.h"
 
 namespace {
@@ -89,6 +92,43 @@ TEST_F(MemoryRunTest, TheExpressionChoosesThePageAndHighlightsFourBytes) {
     Frame(w);
     EXPECT_EQ(w->page_base, registers.context->Rsp & ~4095ull);
     EXPECT_EQ(w->highlight_start, registers.context->Rsp & 4095);
+}
+
+// The watch window's "Send to Memory Window": window 1 goes to the address, again after the user paged
+// away, and no window's options change.
+TEST_F(MemoryRunTest, SendToMemoryWindowGoesToTheAddressEveryTime) {
+    Start();
+    MemoryWindow* w = &app->memory_windows[0];
+    MemoryWindow* other = &app->memory_windows[1];
+    w->reevaluate_automatically = 0;
+    // Window 2 re-evaluates at stops; its address is due for a new look only at the next stop.
+    Evaluate(other, "g_grid", false);
+    other->goto_request = 0;
+    other->evaluated_address = 0;
+    WatchSendToMemoryWindow(app, "&(g_grid[2])");
+    EXPECT_EQ(w->reevaluate_automatically, 0) << "the user's choice stays";
+    EXPECT_EQ(other->goto_request, 0) << "the other windows are not evaluated";
+    EXPECT_EQ(w->ShowWnd, 1);
+    EXPECT_EQ(w->focus_request, 1);
+    EXPECT_EQ(w->goto_request, 1);
+    Frame(w);
+    u64 page = grid & ~4095ull;
+    EXPECT_EQ(w->page_base, page);
+    EXPECT_EQ(w->highlight_start, grid + 2 - page);
+    // The user pages away; the same row sent again brings the window back to it.
+    ASSERT_TRUE(MemoryWindowNextPage(app, w));
+    EXPECT_EQ(w->page_base, page + 4096);
+    WatchSendToMemoryWindow(app, "&(g_grid[2])");
+    EXPECT_EQ(w->goto_request, 1);
+    Frame(w);
+    EXPECT_EQ(w->page_base, page);
+    EXPECT_EQ(w->highlight_start, grid + 2 - page);
+    // A path too long for the address field is not sent.
+    std::string long_path(kMemoryExpressionSize, 'p');
+    w->goto_request = 0;
+    WatchSendToMemoryWindow(app, long_path.c_str());
+    EXPECT_STREQ(w->expression, "&(g_grid[2])");
+    EXPECT_EQ(w->goto_request, 0);
 }
 
 TEST_F(MemoryRunTest, AFailedEvaluationKeepsThePageAndShowsTheError) {
