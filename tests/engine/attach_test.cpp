@@ -70,7 +70,9 @@ static u64 remote_breakin_address() {
 }
 
 TEST(EngineAttach, BreakInDetachAndTheProgramRunsOn) {
-    PROCESS_INFORMATION sleeper = start_sleeper(4000);
+    // The sleeper's time runs from the attach, through the stops: on a loaded machine the two stops and the
+    // detach take seconds, and a program that ended meanwhile ends the run before the break-in.
+    PROCESS_INFORMATION sleeper = start_sleeper(10000);
     ASSERT_NE(sleeper.hProcess, nullptr);
     {
         DebugRun run;
@@ -119,7 +121,7 @@ TEST(EngineAttach, BreakInDetachAndTheProgramRunsOn) {
         EXPECT_EQ(run.events[detached].event.argument, 0u); // detached cleanly
     }
     // No suspended thread, trap flag or debug register is left: the program ends by itself.
-    EXPECT_EQ(wait_exit(sleeper, 15000), 42u);
+    EXPECT_EQ(wait_exit(sleeper, 20000), 42u);
     close_process(sleeper);
 }
 

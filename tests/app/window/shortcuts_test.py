@@ -208,7 +208,8 @@ def frame_pixels(s, region):
     """The pixels of the focus frame's yellow within a region (x, y, w, h) of the screen."""
     shot = os.path.join(s.tmp, 'region.png')
     subprocess.run([IMPORT, '-display', s.env['DISPLAY'], '-window', 'root', shot], env=s.env, check=True)
-    raw = subprocess.run([CONVERT, shot, '-crop', '%dx%d+%d+%d' % region, '+repage', '-depth', '8', 'rgb:-'],
+    x, y, w, h = region
+    raw = subprocess.run([CONVERT, shot, '-crop', '%dx%d+%d+%d' % (w, h, x, y), '+repage', '-depth', '8', 'rgb:-'],
                          stdout=subprocess.PIPE, check=True).stdout
     return sum(1 for r, g, b in zip(raw[0::3], raw[1::3], raw[2::3]) if r >= 239 and g >= 239 and b <= 16)
 
@@ -260,8 +261,8 @@ class Keys:
 
     def wait_focus(self, where, has=True):
         """Until the window frame that marks the keyboard's window (the yellow of Show Window Focus) stands in
-        the tool windows' part of the main window (or, has=False, until it has gone from there). The code
-        windows draw no such frame: that the keyboard went to them shows as the frame going."""
+        the tool windows' part of the main window (or, has=False, until it has gone from there): the code
+        windows' frames stand above that part, so the keyboard's going to them shows as the frame going."""
         c = self.st.client
         top = int(c['h'] * 0.68)
         region = {'tools': (c['x'], c['y'] + top, c['w'], c['h'] - top)}[where]
@@ -436,8 +437,7 @@ def row_chord(key):
 
 
 def row_ctrl_l_d(k):
-    """The code windows draw no focus frame: the disassembly's taking the keyboard shows as the Output
-    window's frame going."""
+    """The disassembly's taking the keyboard shows as the Output window's frame going."""
     row_ctrl_l_o(k)
     k.tool.keys('ctrl+l', 'ctrl+d')
     k.wait_focus('tools', has=False)
