@@ -137,9 +137,16 @@ static void dbg_run_loop(DebugLoop* loop) {
                                 : thread_find_by_id(state, loop->event.dwThreadId)  ? "recorded thread"
                                                                                      : "unknown thread");
         kept_pages_note_event(state, &loop->event);
+        state->handling_event.store(1);
         dbg_dispatch_event(loop);
+        state->handling_event.store(0);
         if (loop->run_over) return;
         state->event_thread_id = 0;
+        // An end asked for while the event was handled is served on it, the program still held.
+        if (state->ending && dbg_take_command(state, kHandshakeEndRun)) {
+            dbg_end_run(loop);
+            return;
+        }
         if (!loop->event_continued) {
             // From here on the thread may meet the engine's 0xCC bytes again.
             ThreadRecord* ran_on = thread_find_by_id(state, loop->event.dwThreadId);

@@ -110,7 +110,12 @@ u32 engine_wait_until_stopped(EngineState* state, u32 timeout_ms) {
 u32 engine_detach(EngineState* state) {
     if (!state) return kResultBadArgument;
     if (!state->process) return kResultNoProcess;
-    if (engine_stopped_state(state) == 0) {
+    // While the debug thread handles an event the program is held there and the end is served on it:
+    // a break-in would only add a thread of the debugger's that the detach leaves half-way (under
+    // Wine the program can die of it).
+    bool broke_in = false;
+    if (engine_stopped_state(state) == 0 && !state->handling_event.load()) {
+        broke_in = true;
         state->user_break = 1;
         BOOL broke = DebugBreakProcess(state->process);
         if (!engine_wait_stopped_word(state, kBreakInWaitMs) && broke) engine_wait_stopped_word(state, kBreakInWaitMs);
@@ -118,6 +123,10 @@ u32 engine_detach(EngineState* state) {
     state->ending = 1;
     while (state->breakpoints) bp_delete_location(state, state->breakpoints);
     engine_post_command(state, kHandshakeEndRun);
+    // The event was continued before the request came: the next event serves it, and a break-in makes one.
+    if (!broke_in && engine_stopped_state(state) == 0 && !state->handling_event.load() &&
+        (state->commands.load() & (1u << kHandshakeEndRun)))
+        DebugBreakProcess(state->process);
     return kResultOk;
 }
 

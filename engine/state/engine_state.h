@@ -109,6 +109,9 @@ struct EngineState {
     // was requested). Both words are waited on with WaitOnAddress: no request to the system.
     std::atomic<u32> stopped;
     std::atomic<u32> commands; // bits 1 to 8 of HandshakeEvent: set by the UI thread, taken by the debug thread
+    // 1 while the debug thread handles an event it has not continued yet (the program is held in it);
+    // an end asked for meanwhile is served on that event, without a break-in.
+    std::atomic<u32> handling_event;
     EngineNotifier notifier;                  // fixed
     // While a thread holds them (the debug thread at a stop), the notices of the events it posts wait
     // for the stop to be complete and then go out as one; other threads' posts are announced at once.

@@ -185,17 +185,47 @@ TEST(BreakpointRaces, ADetachWhileAHitIsHandledLeavesTheThreadOnTheProgramsInstr
     HANDLE process = nullptr;
     ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), run.state->process, GetCurrentProcess(), &process, 0, FALSE,
                                 DUPLICATE_SAME_ACCESS));
+    HANDLE main_thread = nullptr;
+    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), run.state->main_thread, GetCurrentProcess(), &main_thread, 0, FALSE,
+                                DUPLICATE_SAME_ACCESS));
     gate.arm(run.state, kPauseBreakpointEvent);
     ASSERT_EQ(engine_continue_execution(run.state), 0u);
     ASSERT_TRUE(gate.wait_reached());
     u64 quit = quit_address(run);
     ASSERT_NE(quit, 0u);
-    // The break-in the detach asks for cannot stop the held debug thread: it waits its bound out,
-    // removes every breakpoint and asks for the end; the held hit is handled after that.
+    // The program is held in the hit's event: the detach sends no break-in, removes every breakpoint
+    // and asks for the end, which is served on that event once the held hit is handled.
     EXPECT_EQ(engine_detach(run.state), 0u);
     gate.release();
-    EXPECT_GE(run.wait_for(kEventRunDetached, kStopWaitMs), 0);
-    ASSERT_TRUE(write_quit(process, quit));
+    int detached = run.wait_for(kEventRunDetached, kStopWaitMs);
+    ASSERT_GE(detached, 0);
+    // The detach's outcome and the run's last events say where the target was left.
+    std::string order;
+    for (size_t i = 0; i < run.events.size(); i++) {
+        char one[64];
+        snprintf(one, sizeof(one), " %u:%llx", run.events[i].event.kind,
+                 static_cast<unsigned long long>(run.events[i].event.argument));
+        order += one;
+    }
+    bool quit_written = write_quit(process, quit);
+    DWORD write_error = GetLastError();
+    DWORD early_code = 0x55;
+    BOOL code_read = GetExitCodeProcess(process, &early_code);
+    DWORD wait_now = WaitForSingleObject(process, 0);
+    std::string later;
+    for (int i = 0; i < 10 && !quit_written; i++) {
+        Sleep(50);
+        bool again = write_quit(process, quit);
+        DWORD c = 0x55;
+        GetExitCodeProcess(process, &c);
+        char one[64];
+        snprintf(one, sizeof(one), " [%d %lu %lx]", again, again ? 0ul : GetLastError(), c);
+        later += one;
+    }
+    DWORD main_code = 0x55;
+    GetExitCodeThread(main_thread, &main_code);
+    ASSERT_TRUE(quit_written) << "main thread " << std::hex << main_code << " error " << write_error << ", exit code " << std::hex << early_code << " read " << code_read << " wait " << wait_now << " later" << later << ", detach result "
+                              << run.events[detached].event.argument << ", events" << order;
     ASSERT_EQ(WaitForSingleObject(process, kStopWaitMs), WAIT_OBJECT_0);
     DWORD code = ~0u;
     EXPECT_TRUE(GetExitCodeProcess(process, &code));
