@@ -77,8 +77,9 @@ const char* DebugStopReasonText(i32 reason, u32 run_mode) {
         return "Program stopped because an automatic step-out operation completed (Source Mode enabled)";
     case kStopReasonProgramBreakpoint: return "Program stopped because of a non-user breakpoint instruction";
     case kStopReasonStartBreakpoint:
-        // The one-shot breakpoint of a run to the cursor, or of a start.
-        if (run_mode == kRunToCursorMenu || run_mode == kRunToCursorKey)
+        // The one-shot breakpoint of a run to a location (from the menu, a key or a command), or of a start.
+        if (run_mode == kRunToCursorMenu || run_mode == kRunToCursorKey || run_mode == kRunToCursorCommand ||
+            run_mode == kRunToCursorKeyOther)
             return "Program stopped because a run-to-cursor completed";
         return "Program stopped at entry point";
     case kStopReasonSetNextStatementMenu:

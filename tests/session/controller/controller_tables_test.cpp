@@ -103,14 +103,15 @@ TEST(StopReasonText, EveryCodeOfTheWholeRange) {
     EXPECT_STREQ(DebugStopReasonText(1000, 1), "");
 }
 
-// The stop at a start's or a run-to's one-shot breakpoint reads by the run that planted it.
+// The stop at a start's or a run-to's one-shot breakpoint reads by the run that planted it: every way of
+// asking for a run to a location (the menu, the keys, the pipe and command-line command) reads as one.
 TEST(StopReasonText, OneShotStopByRunMode) {
     const char* run_to = "Program stopped because a run-to-cursor completed";
     const char* entry = "Program stopped at entry point";
     const struct {
         u32 run_mode;
         const char* text;
-    } cases[] = {{0, entry}, {1, run_to}, {2, run_to}, {3, entry}, {5, entry}, {8, entry}, {11, entry},
+    } cases[] = {{0, entry}, {1, run_to}, {2, run_to}, {3, run_to}, {5, run_to}, {8, entry}, {11, entry},
                  {14, entry}, {15, entry}, {16, entry}};
     for (const auto& row : cases) EXPECT_STREQ(DebugStopReasonText(57, row.run_mode), row.text) << row.run_mode;
 }
