@@ -137,9 +137,20 @@ static void dbg_run_loop(DebugLoop* loop) {
                                 : thread_find_by_id(state, loop->event.dwThreadId)  ? "recorded thread"
                                                                                      : "unknown thread");
         kept_pages_note_event(state, &loop->event);
-        state->handling_event.store(1);
+        u32 idle = kEventIdle;
+        if (!state->handling_event.compare_exchange_strong(idle, kEventHandling)) {
+            // The UI thread is ending the process: its events are handled once it is gone.
+            while (state->handling_event.load() == kEventEndedByDebugger &&
+                   !__atomic_load_n(&state->terminate_requested, __ATOMIC_SEQ_CST))
+                Sleep(1);
+        }
         dbg_dispatch_event(loop);
-        state->handling_event.store(0);
+        u32 busy = kEventHandling;
+        if (!state->handling_event.compare_exchange_strong(busy, kEventIdle) && busy == kEventEndOnEvent) {
+            // A terminate asked for while the event was handled: ended here, where nothing reads the process.
+            state->handling_event.store(kEventEndedByDebugger);
+            TerminateProcess(state->process, state->terminate_exit_code);
+        }
         if (loop->run_over) return;
         state->event_thread_id = 0;
         // An end asked for while the event was handled is served on it, the program still held.

@@ -114,7 +114,7 @@ u32 engine_detach(EngineState* state) {
     // a break-in would only add a thread of the debugger's that the detach leaves half-way (under
     // Wine the program can die of it).
     bool broke_in = false;
-    if (engine_stopped_state(state) == 0 && !state->handling_event.load()) {
+    if (engine_stopped_state(state) == 0 && state->handling_event.load() == kEventIdle) {
         broke_in = true;
         state->user_break = 1;
         BOOL broke = DebugBreakProcess(state->process);
@@ -124,7 +124,7 @@ u32 engine_detach(EngineState* state) {
     while (state->breakpoints) bp_delete_location(state, state->breakpoints);
     engine_post_command(state, kHandshakeEndRun);
     // The event was continued before the request came: the next event serves it, and a break-in makes one.
-    if (!broke_in && engine_stopped_state(state) == 0 && !state->handling_event.load() &&
+    if (!broke_in && engine_stopped_state(state) == 0 && state->handling_event.load() == kEventIdle &&
         (state->commands.load() & (1u << kHandshakeEndRun)))
         DebugBreakProcess(state->process);
     return kResultOk;
@@ -135,10 +135,22 @@ u32 engine_terminate_process(EngineState* state, u32 exit_code) {
     if (!state->process) return kResultNoProcess;
     u8 was_ending = state->ending;
     state->ending = 1;
-    if (!TerminateProcess(state->process, exit_code)) {
-        // The run goes on: its stops must still be reported.
-        state->ending = was_ending;
-        return kResultTerminateFailed;
+    state->terminate_exit_code = exit_code;
+    // Whoever claims the word ends the process: this thread while the debug thread waits for an
+    // event, the debug thread once it has handled the one it holds.
+    for (;;) {
+        u32 seen = kEventIdle;
+        if (state->handling_event.compare_exchange_strong(seen, kEventEndedByDebugger)) {
+            if (!TerminateProcess(state->process, exit_code)) {
+                // The run goes on: its stops must still be reported.
+                state->ending = was_ending;
+                state->handling_event.store(kEventIdle);
+                return kResultTerminateFailed;
+            }
+            break;
+        }
+        if (seen == kEventHandling && state->handling_event.compare_exchange_strong(seen, kEventEndOnEvent)) break;
+        if (seen == kEventEndedByDebugger || seen == kEventEndOnEvent) break; // ended already
     }
     // The exit that follows is the debugger's doing, not the program's own end. Written before the
     // stopped word is read: a stop being entered meanwhile sees it and lets the target go itself.

@@ -103,15 +103,22 @@ typedef HRESULT(WINAPI* GetThreadDescriptionFn)(HANDLE thread, PWSTR* descriptio
 // Who may touch each field: "debug thread" (the run's own thread), "UI thread while stopped" (the
 // debug thread then waits for a command), "fixed" (set before the state is handed to the UI thread
 // and only read afterwards), or the lock that guards it. engine_create builds the record alone.
+enum : u32 { kEventIdle = 0, kEventHandling = 1, kEventEndedByDebugger = 2, kEventEndOnEvent = 3 };
+
 struct EngineState {
     HANDLE debug_thread;                      // UI thread (stored after start-up, closed at release)
     // 1 while the debug thread waits for commands at a stop, 0 while the target runs (or a continue
     // was requested). Both words are waited on with WaitOnAddress: no request to the system.
     std::atomic<u32> stopped;
     std::atomic<u32> commands; // bits 1 to 8 of HandshakeEvent: set by the UI thread, taken by the debug thread
-    // 1 while the debug thread handles an event it has not continued yet (the program is held in it);
-    // an end asked for meanwhile is served on that event, without a break-in.
+    // kEventIdle, or kEventHandling while the debug thread handles an event it has not continued yet
+    // (the program is held in it; an end asked for meanwhile is served on that event, without a
+    // break-in). A terminate claims it: kEventEndedByDebugger when the UI thread ends the process
+    // itself, kEventEndOnEvent when the debug thread is to end it once the event is handled. Under
+    // Wine a read or query of a process that is being terminated can wait for good, so the process is
+    // never terminated while the debug thread may be inside one.
     std::atomic<u32> handling_event;
+    u32 terminate_exit_code; // for kEventEndOnEvent: written before the claim
     EngineNotifier notifier;                  // fixed
     // While a thread holds them (the debug thread at a stop), the notices of the events it posts wait
     // for the stop to be complete and then go out as one; other threads' posts are announced at once.

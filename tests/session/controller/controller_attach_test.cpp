@@ -139,9 +139,10 @@ TEST_F(ControllerAttachTest, AttachPromptedEndsTheCurrentTargetFirst) {
     EXPECT_EQ(DebugAttachPrompted(app, program.info.dwProcessId, 1), 0u);
     EXPECT_EQ(app->quit_on_clean_exit, 0);
     EXPECT_EQ(app->pending_exit_action, kExitActionAttach);
-    HeadlessLoopRunUntil(
+    EXPECT_TRUE(HeadlessLoopRunUntil(
         app, &loop, [](AppState* state, void*) { return state->attached == 1 && state->pending_stop_action == 0; },
-        nullptr, kRunWaitMs);
+        nullptr, kRunWaitMs))
+        << RunStateText();
     EXPECT_EQ(app->attached, 1);
     EXPECT_EQ(app->process_id, program.info.dwProcessId);
     EXPECT_EQ(app->pending_exit_action, kExitActionNone);

@@ -4,6 +4,7 @@
 #include "session/session_text.h"
 #include "symbols/line_queries.h"
 #include "engine/modules/module_lookup.h"
+#include "engine/state/engine_state.h"
 
 static void WakeLoop(void* user) { HeadlessLoopWake(static_cast<HeadlessLoop*>(user)); }
 
@@ -14,9 +15,29 @@ void ControllerRunTest::SetUp() {
     hooks.wake_user = &loop;
 }
 
+// What the session and the engine were at when a run did not end: enough to tell a lost request from a slow one.
+std::string ControllerRunTest::RunStateText() {
+    std::string text = "target state " + std::to_string(app->target_state) + ", pending stop action " +
+                       std::to_string(app->pending_stop_action) + ", stop work due " + std::to_string(app->stop_work_due);
+    if (EngineState* engine = app->engine) {
+        DWORD process_wait = engine->process ? WaitForSingleObject(engine->process, 0) : WAIT_FAILED;
+        DWORD thread_wait = engine->debug_thread ? WaitForSingleObject(engine->debug_thread, 0) : WAIT_FAILED;
+        text += "; engine: stopped " + std::to_string(engine->stopped.load()) + ", commands " +
+                std::to_string(engine->commands.load()) + ", handling event " +
+                std::to_string(engine->handling_event.load()) + ", ending " + std::to_string(engine->ending) +
+                ", terminate requested " + std::to_string(engine->terminate_requested) + ", process " +
+                (process_wait == WAIT_OBJECT_0 ? "ended" : process_wait == WAIT_TIMEOUT ? "alive" : "unknown") +
+                ", debug thread " +
+                (thread_wait == WAIT_OBJECT_0 ? "ended" : thread_wait == WAIT_TIMEOUT ? "alive" : "unknown");
+    }
+    text += "; events:";
+    for (u16 code : EventCodesBesidesOutput()) text += " " + std::to_string(code);
+    return text;
+}
+
 void ControllerRunTest::TearDown() {
     // A test that failed half-way still ends its target.
-    if (app->target_state != kTargetNone) EXPECT_TRUE(DebugStopAndWait(app));
+    if (app->target_state != kTargetNone) EXPECT_TRUE(DebugStopAndWait(app)) << RunStateText();
     HeadlessLoopDestroy(&loop);
     SessionTest::TearDown();
 }

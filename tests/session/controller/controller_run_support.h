@@ -38,6 +38,8 @@ protected:
     // Stops seen so far (every stop raises the main window).
     size_t StopCount() const { return HookCallCount(hooks, "raise_main_window"); }
 
+    // The session's and the engine's run state and the events so far, for a failure message.
+    std::string RunStateText();
     // The function holding an address in the run's symbols, "" when none.
     std::string FunctionAt(u64 address);
     // The stop's status text.
