@@ -328,9 +328,18 @@ def check_source_add_watch(s):
     time.sleep(0.6)
     st.click(x, y)  # the cursor into "first", the selection gone
     time.sleep(0.6)
+    before = st.shot()
     st.click(x, y, 'right')
-    time.sleep(0.8)
-    st.shot()
+
+    def menu_open():
+        # The menu covers the text below and right of the click: most of that part of the window changes.
+        image = st.shot()
+        changed = sum(1 for yy in range(int(y) + 6, int(y) + 60, 2) for xx in range(int(x) + 6, int(x) + 150, 3)
+                      if image[yy][xx] != before[yy][xx])
+        if changed < 300:
+            raise Failure('the context menu did not open (%d pixels changed below the click)' % changed)
+    # A loaded machine may take more than a frame or two to draw it; a click before that lands on the text.
+    eventually(menu_open, 15)
     s.keep_shot('menu')
     # Run to Cursor, Set Next Statement, a separator, Add Watch.
     st.click(x + 40, menu_item_y(y, 2, 1))
