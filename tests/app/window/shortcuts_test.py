@@ -675,8 +675,10 @@ def close_and_read_ini(k):
     k.tool.run('close')
     if modified:
         k.s.wintool('dismiss', '30000', 'no')
-    if k.s.wait_exit() != 0:
-        raise Failure('bad exit code')
+    code = k.s.wait_exit()
+    if code != 0:
+        # Kestrune returns 0 from every way out of its main loop: another code is a crash (0xC0000005 ...).
+        raise Failure('bad exit code 0x%08X' % (code & 0xFFFFFFFF))
     return read_ini(k.s)
 
 
