@@ -248,10 +248,23 @@ char** AppArgumentsFromWide(int argc, wchar_t** wargv) {
 
 void AppShutDown(HINSTANCE instance) { shut_down(instance, &g_AppShell); }
 
-int AppRun(HINSTANCE instance, int argc, char** argv, int show_command) {
+void AppEndProcess(int exit_code) {
+    fflush(nullptr);
+    // Under Wine a process whose Unix side still runs half a second after it has left the Wine server is
+    // killed (SIGKILL), and the display libraries' teardown at exit (the software renderer's threads)
+    // takes longer than that on a loaded machine: whoever waits for the program then sees it killed, not
+    // its exit code. Ending the process here skips that teardown; everything of the program's own is
+    // saved and released by now.
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(exit_code));
+    ExitProcess(static_cast<UINT>(exit_code));
+}
+
+void AppRun(HINSTANCE instance, int argc, char** argv, int show_command) {
     int exit_code;
-    if (!AppStartUp(instance, argc, argv, show_command, &exit_code)) return exit_code;
-    AppMainLoop(g_AppShell.app, &g_AppShell);
-    AppShutDown(instance);
-    return 0;
+    if (AppStartUp(instance, argc, argv, show_command, &exit_code)) {
+        AppMainLoop(g_AppShell.app, &g_AppShell);
+        AppShutDown(instance);
+        exit_code = 0;
+    }
+    AppEndProcess(exit_code);
 }

@@ -8,9 +8,13 @@
 // outside it); the strings live as long as the process, and an argument that cannot be converted is
 // empty. Null when the memory for the vector cannot be had.
 char** AppArgumentsFromWide(int argc, wchar_t** wargv);
-// Runs the program; returns its exit code: 0 after a normal run and after forwarding a command to a running
-// instance, 1 when start-up fails at the shaders or the device (after a message box saying so).
-int AppRun(HINSTANCE instance, int argc, char** argv, int show_command);
+// Runs the program and ends the process (see AppEndProcess) with its exit code: 0 after a normal run and after
+// forwarding a command to a running instance, 1 when start-up fails at the shaders or the device (after a
+// message box saying so). Never returns.
+[[noreturn]] void AppRun(HINSTANCE instance, int argc, char** argv, int show_command);
+// Ends the process with the exit code once nothing is left to save: the runtime's buffered output is
+// written, and the libraries' own teardown at exit is skipped. Never returns.
+[[noreturn]] void AppEndProcess(int exit_code);
 // Start-up, up to the main loop. False when the program ends at once: after forwarding its command line
 // (exit code 0) or when the shaders or the device fail (exit code 1, after a message box).
 bool AppStartUp(HINSTANCE instance, int argc, char** argv, int show_command, int* exit_code);

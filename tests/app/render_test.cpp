@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "app/app_main.h"
 #include "app/app_resources.h"
 #include "app/render_device.h"
 #include "imgui.h"
@@ -423,4 +424,11 @@ TEST(RenderCreateDevice, FallsBackThroughTheDriverTypes) {
     }
     g_render_seams = saved;
     DestroyWindow(window);
+}
+
+// The program's own end (the device's libraries are loaded here as in the program): a test that passed is not
+// killed while the libraries tear down at exit.
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    AppEndProcess(RUN_ALL_TESTS());
 }

@@ -78,5 +78,6 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show_command) {
         g_render_seams.create_device = no_device;
     }
     char** argv = AppArgumentsFromWide(__argc, __wargv);
-    return argv ? AppRun(instance, __argc, argv, show_command) : 1;
+    if (!argv) return 1;
+    AppRun(instance, __argc, argv, show_command);
 }
