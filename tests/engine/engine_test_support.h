@@ -16,6 +16,9 @@ struct CollectedEvent {
     std::string pdb_path;  // module-loaded events
 };
 
+// The default bound of a wait for an engine event: a hang's, far beyond what a loaded machine takes.
+constexpr DWORD kEngineWaitMs = 120000;
+
 struct DebugRun {
     EngineState* state = nullptr;
     u32 process_id = 0;
@@ -32,11 +35,11 @@ struct DebugRun {
     u32 attach(u32 pid);
     // Pops events until one of the kind arrives after those already waited for (returns its
     // index) or the time runs out (-1).
-    int wait_for(u32 kind, DWORD timeout_ms = 15000);
+    int wait_for(u32 kind, DWORD timeout_ms = kEngineWaitMs);
     // Waits for the next stop (kind 1) or an exception stop (kind 4 followed by the stopped state).
-    int wait_stopped(DWORD timeout_ms = 15000);
+    int wait_stopped(DWORD timeout_ms = kEngineWaitMs);
     // Continues and waits for the process exit or detach; returns the kind-14 exit code or ~0u.
-    u32 run_to_exit(DWORD timeout_ms = 20000);
+    u32 run_to_exit(DWORD timeout_ms = kEngineWaitMs);
     bool is_stopped();
     // The current thread and its registers at a stop; false when either is missing.
     bool current_registers(ThreadRecord** thread, RegisterAreas* registers);

@@ -35,7 +35,7 @@ bool listed_range(ModuleRecord* module, const ListedLines& listing, u32 line, u6
 
 // Waits for the next stop: a stop, breakpoint or processor-breakpoint event, then the stopped state.
 // False when the run ended or the time ran out.
-bool next_stop(DebugRun& run, EngineEvent* out, DWORD timeout_ms = 15000);
+bool next_stop(DebugRun& run, EngineEvent* out, DWORD timeout_ms = kEngineWaitMs);
 // The current thread's instruction and stack pointers at a stop.
 bool current_ip_sp(DebugRun& run, u64* ip, u64* sp);
 // The Windows path of a debuggee in <build>/targets.

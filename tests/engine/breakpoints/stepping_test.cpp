@@ -33,7 +33,7 @@ struct Stepper {
         return e;
     }
     // Issues one step request and returns its stop event (kind 0 when none came).
-    EngineEvent step(u32 (*request)(EngineState*), DWORD timeout_ms = 15000) {
+    EngineEvent step(u32 (*request)(EngineState*), DWORD timeout_ms = kEngineWaitMs) {
         EngineEvent stop = {};
         if (request(run.state) != 0 || !next_stop(run, &stop, timeout_ms)) stop.kind = 0;
         return stop;

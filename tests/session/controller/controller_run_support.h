@@ -15,7 +15,9 @@
 #include "engine/interface/watch_interface.h"
 #include "engine/run/debug_thread.h"
 
-constexpr u32 kRunWaitMs = 20000;
+// The bound of a wait for a run's stop or end: a hang's, far beyond what a loaded machine takes (a start
+// and a stop at main can take tens of seconds while other test runs and builds load every core).
+constexpr u32 kRunWaitMs = 120000;
 
 class ControllerRunTest : public SessionTest {
 protected:

@@ -259,7 +259,7 @@ protected:
     void StopAtMain(const char* exe, const char* arguments = nullptr) {
         Configure(exe, arguments);
         DebugStart(app, SessionConfigCurrent(app), 1, nullptr, 0, kRunStartStepIntoMenu);
-        ASSERT_TRUE(WaitForStop());
+        ASSERT_TRUE(WaitForStop()) << RunStateText();
         ASSERT_EQ(FunctionAt(app->stop_mark.address), "main");
     }
     u32 CountKind(u32 kind) {
@@ -270,7 +270,7 @@ protected:
 };
 
 TEST_F(BreakpointDialogsRunTest, OverloadsAreListedAndTheTickedOnesMade) {
-    StopAtMain("session_overloads.exe");
+    ASSERT_NO_FATAL_FAILURE(StopAtMain("session_overloads.exe"));
     BreakpointDialogBuffers* dialog = &app->breakpoint_dialog;
     snprintf(dialog->function, sizeof(dialog->function), "scale");
     // The first OK lists the three overloads, all ticked, and keeps the dialog open.
@@ -311,7 +311,7 @@ TEST_F(BreakpointDialogsRunTest, OverloadsAreListedAndTheTickedOnesMade) {
 }
 
 TEST_F(BreakpointDialogsRunTest, TypingHidesTheOverloadsAndTheNextOkLooksThemUpAgain) {
-    StopAtMain("session_overloads.exe");
+    ASSERT_NO_FATAL_FAILURE(StopAtMain("session_overloads.exe"));
     ImGuiHarness ui;
     bool open = false;
     auto body = DialogsBody(app, &open);
@@ -340,7 +340,7 @@ TEST_F(BreakpointDialogsRunTest, TypingHidesTheOverloadsAndTheNextOkLooksThemUpA
 }
 
 TEST_F(BreakpointDialogsRunTest, ProcessorSizesAccessKindsAndTheFifth) {
-    StopAtMain("ctl_program.exe");
+    ASSERT_NO_FATAL_FAILURE(StopAtMain("ctl_program.exe"));
     BreakpointDialogBuffers* dialog = &app->breakpoint_dialog;
     const u32 sizes[] = {1, 2, 4, 8};
     const u32 accesses[] = {kAccessWrite, kAccessReadWrite, kAccessExecute};
