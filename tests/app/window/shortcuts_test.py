@@ -502,7 +502,6 @@ def row_starts_at_the_entry(key):
         k.tool.keys(key)
         k.event('event 101')
         k.pipe.wait_state(STATE_STOPPED)
-        k.st.hide_consoles()
     return row
 
 
@@ -521,7 +520,6 @@ def row_f5_starts(k):
     k.event('event 200', 'line=%d ' % line('outer'), 'reason=6')
     k.event('event 600')
     k.pipe.wait_state(STATE_STOPPED)
-    k.st.hide_consoles()
 
 
 def row_f10_steps_a_line(k):
@@ -597,7 +595,6 @@ def row_ctrl_shift_f5(k):
     k.event('event 101')
     k.event('event 600')
     k.pipe.wait_state(STATE_STOPPED)
-    k.st.hide_consoles()
 
 
 def row_shift_f6_attaches(k):
