@@ -77,8 +77,9 @@ static void report_font(AppState* app, AppShell* shell, const FontSetting* choic
     AppLog("%s", line);
 }
 
-// Adds one font (the built-in one when its file cannot be used) and merges the icons into it.
-static ImFont* add_font(AppState* app, AppShell* shell, const FontSetting* choice, float dpi_scale, const char* what) {
+// Adds one font (the built-in one when its file cannot be used or is not to be read) and merges the icons into it.
+static ImFont* add_font(AppState* app, AppShell* shell, const FontSetting* choice, float dpi_scale, const char* what,
+                        bool read_file) {
     ImFontAtlas* atlas = ImGui::GetIO().Fonts;
     float size = AppScaledFontSize(choice->size, dpi_scale);
     ImFontConfig config;
@@ -86,7 +87,7 @@ static ImFont* add_font(AppState* app, AppShell* shell, const FontSetting* choic
     config.OversampleV = kFontOversampleV;
     ImFont* font = nullptr;
     // Without a file name (no fonts folder) the built-in font is the choice, not an error.
-    if (choice->path[0]) {
+    if (read_file && choice->path[0]) {
         u64 data_size;
         FontLoad load;
         FontFileProblem problem;
@@ -115,6 +116,13 @@ static ImFont* add_font(AppState* app, AppShell* shell, const FontSetting* choic
     return font;
 }
 
+// Builds the atlas; false when it cannot be built or its texture would be larger than the device takes.
+static bool atlas_fits_texture(ImFontAtlas* atlas) {
+    return atlas->Build() && atlas->TexWidth > 0 && atlas->TexHeight > 0 &&
+           atlas->TexWidth <= D3D11_REQ_TEXTURE2D_U_OR_V_DIMENSION &&
+           atlas->TexHeight <= D3D11_REQ_TEXTURE2D_U_OR_V_DIMENSION;
+}
+
 void AppRebuildFonts(AppState* app, AppShell* shell, float dpi_scale) {
     ImGuiIO& io = ImGui::GetIO();
     Settings* settings = shell->settings;
@@ -125,8 +133,20 @@ void AppRebuildFonts(AppState* app, AppShell* shell, float dpi_scale) {
     ImGuiStyle fresh;
     memcpy((void*)&style, (const void*)&fresh, offsetof(ImGuiStyle, Colors));
     style.ScaleAllSizes(dpi_scale);
-    settings->text_font.font = add_font(app, shell, &settings->text_font, dpi_scale, "text font");
-    settings->ui_font.font = add_font(app, shell, &settings->ui_font, dpi_scale, "UI font");
+    settings->text_font.font = add_font(app, shell, &settings->text_font, dpi_scale, "text font", true);
+    settings->ui_font.font = add_font(app, shell, &settings->ui_font, dpi_scale, "UI font", true);
+    if (!atlas_fits_texture(io.Fonts)) {
+        // A font the check let through that the atlas cannot be built from (or not into a texture): the
+        // built-in font for both, so that the window still draws.
+        const char* line = "ERROR: The fonts could not be built into a texture. Using default font.";
+        SessionOutputPrintf(app, 1, "%s\n", line);
+        AppLog("%s", line);
+        shell->default_font = nullptr;
+        io.Fonts->Clear();
+        settings->text_font.font = add_font(app, shell, &settings->text_font, dpi_scale, "text font", false);
+        settings->ui_font.font = add_font(app, shell, &settings->ui_font, dpi_scale, "UI font", false);
+        io.Fonts->Build();
+    }
     // The text views measure their lines again with the new font.
     for (SourceFile* f = app->source_files.open_list; f; f = f->next) f->view.widest_line = 0.0f;
     app->disassembly.view.widest_line = 0.0f;

@@ -188,15 +188,28 @@ bool AppStartUp(HINSTANCE instance, int argc, char** argv, int show_command, int
     register_window_class(instance);
     SettingsRegisterHandler(&settings);
     if (shell->settings_folder_length) SettingsFileLoad(shell->ini_path);
-    AppSetLastWindowPos(&settings.WindowPos);
 
     // 14 and 15. The last session, or the new session's watches.
+    // A session loaded from a damaged file is unnamed, yet it is no new session.
+    bool session_loaded = target == kOpenedSession;
     if (settings.OpenLastSessionOnStartup && app.config_count == 0 && settings.recent_sessions)
-        SessionLoad(&app, settings.recent_sessions->path);
-    if (!app.session_path[0] && settings.NewSessionExprs.text)
+        session_loaded = SessionLoad(&app, settings.recent_sessions->path);
+    if (!session_loaded && settings.NewSessionExprs.text)
         ParseNewSessionExprs(&app.watch_windows[0], settings.NewSessionExprs.text, settings.NewSessionExprs.length);
 
-    shell->main_window = create_main_window(instance, &settings.WindowPos);
+    // A placement off the screen, too large or too small (hand-edited, or read back from a window the system
+    // shrank) is not used: the window comes up at the default place and size.
+    WindowPlacement* pos = &settings.WindowPos;
+    if (!AppPlacementFitsScreen(pos, GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
+                                GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN))) {
+        AppLog("The window placement in the settings (x=%d y=%d w=%d h=%d) does not fit the screen; the default "
+               "placement is used.",
+               pos->x, pos->y, pos->width, pos->height);
+        *pos = WindowPlacement{kWindowPosDefault, kWindowPosDefault, kWindowPosDefault, kWindowPosDefault,
+                               pos->maximized};
+    }
+    AppSetLastWindowPos(pos);
+    shell->main_window = create_main_window(instance, pos);
     AppUpdateWindowTitle(&app);
     Win32PlatformInit(shell->main_window);
 

@@ -133,3 +133,21 @@ LRESULT CALLBACK AppWndProc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
     }
     return DefWindowProcA(window, message, wparam, lparam);
 }
+
+// Smaller than this a window shows no more than its title: a placement read back from such a window would
+// bring it back so at every start.
+constexpr i64 kWindowSideMin = 200;
+
+// A coordinate is the default or leaves a window of the least size on [low, low + extent).
+static bool position_fits(i32 value, i32 low, i32 extent) {
+    return value == kWindowPosDefault || ((i64)value >= low && (i64)value + kWindowSideMin <= (i64)low + extent);
+}
+
+static bool side_fits(i32 value, i32 extent) {
+    return value == kWindowPosDefault || (value >= kWindowSideMin && value <= extent);
+}
+
+bool AppPlacementFitsScreen(const WindowPlacement* placement, i32 left, i32 top, i32 width, i32 height) {
+    return position_fits(placement->x, left, width) && position_fits(placement->y, top, height) &&
+           side_fits(placement->width, width) && side_fits(placement->height, height);
+}

@@ -20,6 +20,9 @@ void AppSetWindowTitleText(HWND window, const char* title);
 // Clamps a window rectangle to a screen of the given size: x and y back to 0 when off the screen, the size
 // cut to the screen's.
 void AppClampWindowRect(i32 screen_w, i32 screen_h, i32* x, i32* y, i32* w, i32* h);
+// Whether a placement from the settings fits the virtual screen at (left, top) of that size: each of its
+// values is the system's default or puts the window on that screen, no smaller than kWindowSideMin.
+bool AppPlacementFitsScreen(const WindowPlacement* placement, i32 left, i32 top, i32 width, i32 height);
 // Closing the main window: detaches from an attached target, then offers to save a modified session.
 // Returns false when the user cancelled (the window stays open).
 bool AppConfirmClose(AppState* app);

@@ -8,9 +8,12 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "app/app_log.h"
+#include "foundation/text_helpers.h"
 #include "foundation/utf8.h"
 #include "imgui.h"
 #include "imgui_internal.h"
+#include "session/session_file.h"
 #include "ui/areas/area_host.h"
 
 static const char* const kSectionNames[kSettingsSectionCount + 1] = {
@@ -298,14 +301,30 @@ static void read_window_pos_line(WindowPlacement* p, const char* line) {
 
 static bool empty_line(const char* line) { return !line[0] || line[0] == '\r' || line[0] == '\n'; }
 
+// The settings hold what a session file may hold: a hand-edited file with more is read up to the same limits,
+// and what was left out is said once a section.
+static void say_settings_cut(u8* said, const char* what) {
+    if (*said) return;
+    *said = 1;
+    AppLog("The settings file holds more %s than Kestrune keeps; the rest was left out.", what);
+}
+
 static void read_recent_file_line(Settings* s, const char* line) {
     if (empty_line(line) || strlen(line) >= kSettingsPathSize) return;
     if (s->recent_sessions && _stricmp(line, s->recent_sessions->path) == 0) return;
+    RecentSession* tail = s->recent_sessions;
+    u32 kept = tail ? 1 : 0;
+    while (tail && tail->next) {
+        tail = tail->next;
+        kept++;
+    }
+    if (kept >= kRecentSessionsMax) {
+        say_settings_cut(&s->recent_sessions_cut, "recent session files");
+        return;
+    }
     RecentSession* node = (RecentSession*)calloc(1, sizeof(RecentSession));
     if (!node) return;
     strcpy(node->path, line);
-    RecentSession* tail = s->recent_sessions;
-    while (tail && tail->next) tail = tail->next;
     node->previous = tail;
     if (tail)
         tail->next = node;
@@ -313,16 +332,22 @@ static void read_recent_file_line(Settings* s, const char* line) {
         s->recent_sessions = node;
 }
 
+// A line is one watch expression, cut at a character to the watch's field.
 static void read_new_session_expr_line(Settings* s, const char* line) {
     if (empty_line(line) || g_reading_layout) return;
-    size_t n = strlen(line);
     NewSessionExprsText* e = &s->NewSessionExprs;
+    if (e->line_count >= (u32)kSessionMaxWatchEntries) {
+        say_settings_cut(&e->cut, "new-session watch expressions");
+        return;
+    }
+    size_t n = utf8_fit_length(line, strlen(line), kWatchEntryTextSize - 1);
     char* grown = (char*)realloc(e->text, e->length + n + 1);
     if (!grown) return;
     memcpy(grown + e->length, line, n);
     grown[e->length + n] = '\n';
     e->text = grown;
     e->length += n + 1;
+    e->line_count++;
 }
 
 void SettingsApplyLine(Settings* s, u32 section, const char* line) {

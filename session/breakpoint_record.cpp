@@ -1,5 +1,6 @@
 #include "session/breakpoint_record.h"
 
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -13,7 +14,9 @@
 
 Breakpoint* BreakpointArrayAppend(BreakpointArray* array) {
     if (array->count == array->capacity) {
-        i32 capacity = array->capacity + kBreakpointGrowStep;
+        // Doubling: a load of tens of thousands of records must not copy the array at every step.
+        if (array->capacity > INT32_MAX / 2) return nullptr;
+        i32 capacity = array->capacity ? array->capacity * 2 : kBreakpointGrowStep;
         Breakpoint* grown =
             static_cast<Breakpoint*>(realloc(array->data, sizeof(Breakpoint) * static_cast<u64>(capacity)));
         if (!grown) return nullptr;

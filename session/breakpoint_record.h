@@ -83,8 +83,8 @@ struct Breakpoint {
     u8 selected;               // the Breakpoints window's selection
 };
 
-// The session's breakpoints in creation order. Grows by kBreakpointGrowStep records and never
-// shrinks; records move when the array grows or an earlier one is removed, so other records refer
+// The session's breakpoints in creation order. Starts at kBreakpointGrowStep records, doubles when
+// full and never shrinks; records move when the array grows or an earlier one is removed, so other records refer
 // to a breakpoint by its id (BreakpointFindById), never by its address.
 struct BreakpointArray {
     Breakpoint* data;

@@ -50,10 +50,11 @@ bool SessionLoad(AppState* app, const char* path) {
     }
     // The session is named by the file's full path; one too long to keep whole stays unnamed, since
     // a cut path would name another file for the next save.
-    if (!utf8_get_full_path_name(path, app->session_path, static_cast<i32>(sizeof(app->session_path)))) {
-        app->session_path[0] = 0;
-        if (strlen(path) < sizeof(app->session_path)) {
-            memcpy(app->session_path, path, strlen(path) + 1);
+    char full_path[kSessionPathSize];
+    if (!utf8_get_full_path_name(path, full_path, static_cast<i32>(sizeof(full_path)))) {
+        full_path[0] = 0;
+        if (strlen(path) < sizeof(full_path)) {
+            memcpy(full_path, path, strlen(path) + 1);
         } else {
             SessionOutputPrintf(app, 1, "The session file's path is too long to be kept; the session is unnamed: %s\n",
                                 path);
@@ -61,10 +62,22 @@ bool SessionLoad(AppState* app, const char* path) {
     }
     app->modified = 0;
     if (result == kSessionReadPartial) {
-        // The file holds more than was loaded: saving over it loses that, so the session says so.
+        // The file holds more than was loaded: a save over it would lose that. The session stays unnamed
+        // (Save asks for a name, closing asks first) and the damaged file is left as it is.
         app->modified = 1;
-        SessionOutputPrintf(app, 1, "The session file %s is damaged; only part of it was loaded.\n", path);
+        app->session_path[0] = 0;
+        i32 watches = 0;
+        for (const WatchWindow& w : app->watch_windows) watches += w.entries.count;
+        SessionOutputPrintf(app, 1,
+                            "The session file %s is damaged; only part of it was loaded (%d configurations, %d "
+                            "breakpoints, %d watches).\n",
+                            path, app->config_count, app->breakpoints.count, watches);
+        SessionOutputPrintf(app, 1, "The damaged file is left as it is: the session is unnamed; save it under a new "
+                                    "name to keep it.\n");
+    } else {
+        memcpy(app->session_path, full_path, sizeof(full_path));
     }
-    if (app->session_path[0]) SessionRecentTouch(app->settings, app->session_path);
+    // A damaged file stays on the recent list, so that it can be opened again.
+    if (full_path[0]) SessionRecentTouch(app->settings, full_path);
     return true;
 }

@@ -70,6 +70,8 @@ struct RecentSession {
 struct NewSessionExprsText {
     char* text;
     size_t length;
+    u32 line_count;  // at most a watch window's count in a session file
+    u8 cut;          // the settings file held more lines (said once)
 };
 
 struct ThreadsWindowState {
@@ -176,6 +178,7 @@ struct Settings {
     u8 EvaluateOnHover;            // evaluate the expression under the mouse in source views
     i32 TooltipDelayMs;            // mouse-still time before that evaluation
     RecentSession* recent_sessions;  // head of the recent-sessions list
+    u8 recent_sessions_cut;          // the settings file held more than kRecentSessionsMax (said once)
     u8 AutoSaveEnabled;            // save a named, modified session without asking
     u8 OpenLastSessionOnStartup;
     NewSessionExprsText NewSessionExprs;

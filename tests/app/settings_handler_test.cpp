@@ -276,6 +276,26 @@ TEST_F(SettingsHandler, NewSessionExpressionsFromTheSettingsButNotFromALayout) {
     EXPECT_EQ(settings->NewSessionExprs.length, 18u);
 }
 
+// A hand-edited file with more than a session file may hold is read up to the same limits: 4,096 expressions,
+// each cut at a character to a watch's field, and ten recent sessions.
+TEST_F(SettingsHandler, ExpressionsAndRecentFilesBeyondTheLimitsAreLeftOut) {
+    std::string text = "[Kestrune][NewSessionExprs]\n" + std::string(600, 'a') + "\xC3\xA9\n";
+    for (int i = 1; i < 5000; i++) text += "e" + std::to_string(i) + "\n";
+    text += "\n[Kestrune][RecentFiles]\n";
+    for (int i = 0; i < 12; i++) text += "C:\\s\\" + std::to_string(i) + ".kstr\n";
+    Load(text);
+    const NewSessionExprsText& e = settings->NewSessionExprs;
+    std::string exprs(e.text, e.length);
+    EXPECT_EQ(e.line_count, 4096u);
+    EXPECT_EQ(exprs.substr(0, 512), std::string(511, 'a') + "\n");
+    EXPECT_EQ(exprs.substr(exprs.size() - 6), "e4095\n");
+    u32 recent = 0;
+    for (const RecentSession* r = settings->recent_sessions; r; r = r->next) recent++;
+    EXPECT_EQ(recent, kRecentSessionsMax);
+    EXPECT_EQ(e.cut, 1);
+    EXPECT_EQ(settings->recent_sessions_cut, 1);
+}
+
 TEST_F(SettingsHandler, AreaLinesOutOfRangeOrMalformed) {
     Load("[Kestrune][Areas]\nSplits=2,-1,0.6\nWindow=9,Output\nWindow=2\nWindow=2,Watch 3\nWindow=x,Threads\n");
     EXPECT_FLOAT_EQ(g_AreaHosts.splits.lower, 1.0f - kAreaSplitMin);

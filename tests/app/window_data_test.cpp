@@ -75,6 +75,32 @@ TEST(WindowClamp, OffScreenPartsComeBack) {
     }
 }
 
+// Placements from the settings on a virtual screen of two monitors, the left one at x -1280.
+TEST(WindowPlacementFromSettings, OffScreenHugeNegativeOrTinyIsNotUsed) {
+    const i32 d = kWindowPosDefault;
+    struct {
+        i32 x, y, w, h;
+        bool fits;
+    } table[] = {
+        {d, d, d, d, true},
+        {100, 50, 900, 600, true},
+        {-1280, 0, 1280, 800, true},         // on the left monitor
+        {d, d, 2000000000, 2000000000, false},  // huge
+        {100, 50, 2561, 600, false},         // wider than the screen
+        {100, 50, -900, 600, false},
+        {100, 50, 116, 28, false},           // tiny
+        {-1281, 0, 900, 600, false},         // left of the screen
+        {1000, 0, 900, 600, true},           // partly off the right edge: the clamp brings it back
+        {2400, 0, 900, 600, false},          // no room left on the screen
+        {0, 790, 900, 600, false},
+        {0, -2147483647, 900, 600, false},
+    };
+    for (const auto& t : table) {
+        WindowPlacement p{t.x, t.y, t.w, t.h, 0};
+        EXPECT_EQ(AppPlacementFitsScreen(&p, -1280, 0, 2560, 800), t.fits) << t.x << "," << t.y << " " << t.w << "x" << t.h;
+    }
+}
+
 static bool same(const ImVec4& a, const ImVec4& b) { return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w; }
 
 using StyleColours = AppTest;

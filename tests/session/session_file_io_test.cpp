@@ -205,8 +205,9 @@ TEST_F(SessionDiskTest, LoadFailuresResetTheSession) {
     EXPECT_EQ(RecentPaths(settings), (std::vector<std::string>{other}));
 }
 
-// A damaged file loads what it can, stays modified so that the next save is asked for, and says so.
-TEST_F(SessionDiskTest, ADamagedFileLoadsItsWholeSectionsAndStaysModified) {
+// A damaged file loads what it can, stays modified and unnamed (no save can replace the file with less),
+// stays on the recent list and says so.
+TEST_F(SessionDiskTest, ADamagedFileLoadsItsWholeSectionsAndStaysModifiedAndUnnamed) {
     GoldenFile golden = SampleSessionFile();
     const std::string path = folder + "\\cut.kstr";
     WriteBytes(path, std::vector<u8>(golden.bytes.begin(), golden.bytes.begin() + golden.section_ends[6] + 3));
@@ -215,9 +216,16 @@ TEST_F(SessionDiskTest, ADamagedFileLoadsItsWholeSectionsAndStaysModified) {
     EXPECT_STREQ(app->breakpoints.data[1].condition, "value > 1");
     EXPECT_EQ(app->configs[0].environment, nullptr);  // section 8 was cut
     EXPECT_EQ(app->modified, 1);
-    EXPECT_STREQ(app->session_path, path.c_str());
-    ASSERT_FALSE(hooks.output.empty());
-    EXPECT_EQ(hooks.output.back(), "[stamp] The session file " + path + " is damaged; only part of it was loaded.\n");
+    EXPECT_STREQ(app->session_path, "");
+    EXPECT_FALSE(SessionSave(app));
+    EXPECT_EQ(ReadBytes(path), std::vector<u8>(golden.bytes.begin(), golden.bytes.begin() + golden.section_ends[6] + 3));
+    EXPECT_EQ(RecentPaths(settings), (std::vector<std::string>{path}));
+    ASSERT_GE(hooks.output.size(), 2u);
+    EXPECT_EQ(hooks.output[hooks.output.size() - 2], "[stamp] The session file " + path +
+                                                         " is damaged; only part of it was loaded (1 configurations, 8 "
+                                                         "breakpoints, 2 watches).\n");
+    EXPECT_EQ(hooks.output.back(),
+              "[stamp] The damaged file is left as it is: the session is unnamed; save it under a new name to keep it.\n");
 }
 
 using RecentSessionsTest = SessionDiskTest;

@@ -75,7 +75,7 @@ TEST_F(BreakpointRecordTest, IdsFindTheirRecordAcrossGrowthAndRemoval) {
         breakpoint->address.address = 0x1000u + static_cast<u64>(i);
         ids.push_back(breakpoint->id);
     }
-    EXPECT_EQ(app->breakpoints.capacity, 768);
+    EXPECT_EQ(app->breakpoints.capacity, 1024);  // 256, doubled twice
     EXPECT_EQ(app->breakpoints.data[0].selected, 1);
     EXPECT_EQ(app->breakpoints.data[1].selected, 0);
     EXPECT_EQ(app->breakpoints.data[599].enabled, 1);
@@ -98,7 +98,7 @@ TEST_F(BreakpointRecordTest, IdsFindTheirRecordAcrossGrowthAndRemoval) {
 
     BreakpointRemoveAll(app);
     EXPECT_EQ(app->breakpoints.count, 0);
-    EXPECT_EQ(app->breakpoints.capacity, 768);  // the array never shrinks
+    EXPECT_EQ(app->breakpoints.capacity, 1024);  // the array never shrinks
     EXPECT_EQ(app->last_hit_breakpoint_id, 0u);
     EXPECT_EQ(app->modified, 1);
     EXPECT_EQ(BreakpointFindById(&app->breakpoints, app->edited_breakpoint_id), nullptr);
