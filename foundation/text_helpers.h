@@ -9,6 +9,9 @@ int hex_digit_value(char c);
 // The longest prefix of the first length bytes of a UTF-8 text that has at most max bytes and does not
 // end inside a character.
 u64 utf8_fit_length(const char* text, u64 length, u64 max);
+// True when the length bytes are well-formed UTF-8 (no overlong forms, surrogates or code points past
+// U+10FFFF) without a zero byte: a text that names a file as it was sent.
+bool utf8_is_whole_text(const char* text, u64 length);
 
 inline i32 min_i32(i32 a, i32 b) { return a < b ? a : b; }
 inline i32 max_i32(i32 a, i32 b) { return a > b ? a : b; }

@@ -49,7 +49,9 @@ void PipeStartWaitingReads(PipeDriver* driver) {
 
 void CALLBACK ProtoOnCommandRead(DWORD error, DWORD bytes_read, OVERLAPPED* overlapped) {
     PipeConnection* connection = reinterpret_cast<PipeConnection*>(overlapped);
-    if (error != 0 || bytes_read == 0) {
+    // A message pipe delivers a zero-byte message as a read of no bytes without an error: it is a malformed
+    // request (answered 4), not the end of the connection, which arrives as an error.
+    if (error != 0) {
         // A request over the buffer arrives as ERROR_MORE_DATA: the client is disconnected.
         if (error != ERROR_BROKEN_PIPE) {
             ProtoLog("Error receiving response from client (err: %u; bytes_read: %u). Disconnecting.",

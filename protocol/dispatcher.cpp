@@ -2,6 +2,7 @@
 
 #include "protocol/proto_log.h"
 #include "protocol/proto_status.h"
+#include "protocol/unattended_hooks.h"
 
 bool ProtoSetHandler(ProtoHandlerTable* table, u16 id, ProtoHandler handler) {
     i32 index = ProtoCommandIndex(id);
@@ -39,7 +40,11 @@ u32 ProtoDispatch(const ProtoHandlerTable* table, ProtoCommandContext* context, 
     }
     context->shell = table->shell;
     WireWriteU16(&out, kProtoSuccess); // the handler's status replaces it below
+    // No message box or dialog holds the reply, nor the other clients' replies behind it.
+    UnattendedScope unattended;
+    ProtoUnattendedBegin(&unattended, context->app);
     status = handler(context, &fields, &out);
+    ProtoUnattendedEnd(&unattended);
     if (out.error) return ProtoFailureReply(&out, nullptr, kProtoReplyTooLarge);
     if (status != kProtoSuccess) return ProtoFailureReply(&out, command, status);
     return WireCursorUsed(&out);

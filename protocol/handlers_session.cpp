@@ -24,8 +24,13 @@ i32 FindConfig(const AppState* app, u32 id) {
     return -1;
 }
 
+// The behaviour bytes, the request's first two fields.
+u16 ApplyBehaviors(AppState* app, const ProtoRequest* request) {
+    return ProtoApplySessionBehaviors(app, FieldU32(request, 0), FieldU32(request, 1), request->command->log_name);
+}
+
 u16 ExitDebugger(ProtoCommandContext* context, const ProtoRequest* request, WireCursor*) {
-    u16 status = ProtoApplySessionBehaviors(context->app, FieldU32(request, 0), FieldU32(request, 1));
+    u16 status = ApplyBehaviors(context->app, request);
     // The program quits once this reply has been written; the target goes with it.
     if (status == kProtoSuccess) context->exit_requested = 1;
     return status;
@@ -43,7 +48,7 @@ u16 GetSessionFilename(ProtoCommandContext* context, const ProtoRequest*, WireCu
 
 u16 NewSession(ProtoCommandContext* context, const ProtoRequest* request, WireCursor*) {
     AppState* app = context->app;
-    u16 status = ProtoApplySessionBehaviors(app, FieldU32(request, 0), FieldU32(request, 1));
+    u16 status = ApplyBehaviors(app, request);
     if (status != kProtoSuccess) return status;
     if (!EndTarget(app)) return kProtoFailed;
     SessionReset(app);
@@ -53,7 +58,7 @@ u16 NewSession(ProtoCommandContext* context, const ProtoRequest* request, WireCu
 u16 OpenSession(ProtoCommandContext* context, const ProtoRequest* request, WireCursor*) {
     AppState* app = context->app;
     // The filename was read and checked with the behaviour bytes: a bad request never saves first.
-    u16 status = ProtoApplySessionBehaviors(app, FieldU32(request, 0), FieldU32(request, 1));
+    u16 status = ApplyBehaviors(app, request);
     if (status != kProtoSuccess) return status;
     if (!EndTarget(app)) return kProtoFailed;
     if (!SessionLoad(app, FieldText(request, 2))) return kProtoOpenFailed;
@@ -61,20 +66,10 @@ u16 OpenSession(ProtoCommandContext* context, const ProtoRequest* request, WireC
     return kProtoSuccess;
 }
 
-u16 SaveSession(ProtoCommandContext* context, const ProtoRequest*, WireCursor*) {
+u16 SaveSession(ProtoCommandContext* context, const ProtoRequest* request, WireCursor*) {
     AppState* app = context->app;
-    if (!strchr(app->session_path, '\\')) {
-        char chosen[kSessionPathSize] = {};
-        // A cancelled dialog saves nothing, and that is what the user chose.
-        if (!app->hooks->show_save_session_dialog(app, chosen, kSessionPathSize - 1)) return kProtoSuccess;
-        memcpy(app->session_path, chosen, sizeof(chosen));
-        if (!SessionSave(app)) {
-            app->session_path[0] = 0;
-            return kProtoSaveFailed;
-        }
-        Retitle(app);
-        return kProtoSuccess;
-    }
+    // No dialog asks for a name on behalf of a client: an unnamed session is not saved, and says so.
+    if (!ProtoSessionHasName(app, request->command->log_name)) return kProtoSaveFailed;
     bool saved = SessionSave(app);
     Retitle(app);
     return saved ? kProtoSuccess : kProtoSaveFailed;

@@ -70,12 +70,20 @@ u16 AttachById(ProtoCommandContext* context, const ProtoRequest* request, WireCu
 
 u16 AttachByName(ProtoCommandContext* context, const ProtoRequest* request, WireCursor*) {
     const char* name = FieldText(request, 0);
-    u32 process_id = DebugFindProcessIdByName(name);
+    u32 skipped = 0;
+    u32 process_id = DebugFindProcessIdByName(name, &skipped);
     if (process_id == 0) {
-        ProtoLog("Unable to find 64-bit process with name '%s' in %s", name, request->command->log_name);
+        ProtoLog("Unable to find 64-bit process with name '%s' in %s%s", name, request->command->log_name,
+                 skipped ? " (Kestrune itself, and another instance of it, is never attached to by name)" : "");
+        SessionOutputPrintf(context->app, 1, "[FAIL] No process named \"%s\" to attach to%s.\n", name,
+                            skipped ? " (Kestrune is never attached to by name)" : "");
         return kProtoFailed;
     }
-    return Attach(context->app, process_id, FieldU32(request, 1), FieldU32(request, 2));
+    // Several processes may bear the name: the client, the log and the Output learn which one it was.
+    ProtoLog("%s: the name '%s' matched process ID %u.", request->command->log_name, name, process_id);
+    u16 status = Attach(context->app, process_id, FieldU32(request, 1), FieldU32(request, 2));
+    SessionOutputPrintf(context->app, 1, "Process named \"%s\" is process ID %u.\n", name, process_id);
+    return status;
 }
 
 u16 Detach(ProtoCommandContext* context, const ProtoRequest*, WireCursor*) {

@@ -15,10 +15,20 @@ struct AppState;
 
 constexpr u32 kPipeServerNameMax = 64;
 constexpr u32 kPipeEventClientMax = 4;
-constexpr u32 kPipeEventWriteSlots = 2048;
-// Write slots each event client is sure of: a client that stops reading may use more only while they are
-// not needed for the others' shares.
-constexpr u32 kPipeEventWritesPerClient = kPipeEventWriteSlots / kPipeEventClientMax;
+// Event writes one client has in flight at most; its further events wait in its queue, in order.
+constexpr u32 kPipeEventWritesPerClient = 16;
+// Write slots: every client's writes, and the slots of writes to clients that left whose completions
+// have not run yet.
+constexpr u32 kPipeEventWriteSlots = 256;
+// Bytes of events waiting for one client beyond which its debug output is dropped, and counted, until it
+// catches up: a client that stops reading must not hold the program's memory.
+constexpr u32 kPipeEventOutputQueueBytes = 4u << 20;
+// Bytes or messages waiting for one client beyond which it is disconnected: the events that change or end a
+// run are never dropped, so a client that reads none of them at all cannot be kept.
+constexpr u32 kPipeEventQueueMostBytes = 16u << 20;
+constexpr u32 kPipeEventQueueMostMessages = 1u << 18;
+// Completion routines one poll runs at most (Wine runs one per alertable wait).
+constexpr u32 kPipeCompletionsPerPoll = 16384;
 // Requests answered in one pass of the main loop. A client's next request is read only at the next pass
 // once this many were answered: otherwise clients that keep asking would hold the loop inside its wait,
 // with no frame drawn and no new client let in.
@@ -76,21 +86,32 @@ struct EventWriteSlot {
     OVERLAPPED overlapped;
     PipeDriver* driver;
     u32 client_index;
-    u32 client_generation;     // a late completion must not drop a newer client in the same place
+    u32 client_generation;     // a late completion must not count against a newer client in the same place
     PipeEventMessage* message; // the write's own bytes: the event buffer is rebuilt by the next sender
     u8 busy;
+};
+
+// One events client: its writes in flight and the events waiting for them, oldest first.
+struct EventClient {
+    HANDLE pipe;              // INVALID_HANDLE_VALUE: the place is free
+    u32 generation;           // counts the clients the place has held
+    u32 writes_in_flight;
+    PipeEventMessage** queue; // a ring of queue_capacity entries (grown on demand, freed with the client)
+    u32 queue_first;
+    u32 queue_count;
+    u32 queue_capacity;
+    u64 queued_bytes;         // of the waiting messages
+    u32 missed;               // output events dropped for it since it was last told
 };
 
 struct PipeDriver {
     char base_name[256]; // "\\.\pipe\" and the server name; empty: no servers
     PipeSlot slots[2];   // command pipe, events pipe
-    HANDLE event_clients[kPipeEventClientMax];
+    EventClient event_clients[kPipeEventClientMax];
     u32 event_client_count;
     EventWriteSlot event_writes[kPipeEventWriteSlots];
     u32 next_event_write; // kept below kPipeEventWriteSlots
     i32 event_writes_in_flight;
-    u32 client_writes_in_flight[kPipeEventClientMax];
-    u32 client_generation[kPipeEventClientMax]; // counts the clients each place has held
     const ProtoHandlerTable* handlers;
     u32 requests_this_pass;
     PipeConnection* waiting_first; // connections whose next read starts at the next pass, oldest first
@@ -117,8 +138,8 @@ void PipeServerOnConnected(PipeDriver* driver, AppState* app, u32 slot_index);
 void PipeSlotInstanceClosed(PipeDriver* driver, u32 slot_index);
 // Fills the main loop's wait list with the two slots' events; returns their number (0 without servers).
 u32 PipeServerWaitHandles(const PipeDriver* driver, HANDLE* out);
-// Tests each slot's event that the loop's wait did not report (signalled[i] set when it did) without
-// waiting, alertably, and services every signalled slot; listens again on a slot whose retry is due; tells
+// Runs the completion routines due; tests each slot's event that the loop's wait did not report
+// (signalled[i] set when it did) without waiting, alertably, and services every signalled slot; listens again on a slot whose retry is due; tells
 // the user (on the Output, when app is given) of a name found held by another process, and when it is served
 // after all; then starts the reads held back by the pass's limit of requests.
 void PipeServerPoll(PipeDriver* driver, AppState* app, const u8 signalled[2]);
@@ -135,13 +156,22 @@ void PipeStartWaitingReads(PipeDriver* driver);
 // Ends a command connection; after the exit command's reply it also posts the quit message.
 void PipeConnectionClose(PipeConnection* connection);
 
-// Sends the bytes from the cursor's base to the cursor to every event client (nothing when the cursor's
-// error is set). A client with no write slot to spare misses the event.
+// Queues the bytes from the cursor's base to the cursor (nothing when the cursor's error is set) for every
+// event client and starts its writes. Debug output (event 800) is dropped for a client with
+// kPipeEventOutputQueueBytes waiting, and counted: the client gets event 900 with the count before its next
+// event. Other events are never dropped; a client too far behind to take one is disconnected.
 void PipeBroadcastEvent(PipeDriver* driver, WireCursor* event);
-// Completion routine of an event write.
+// Completion routine of an event write: starts the client's next writes.
 void CALLBACK PipeEventWriteDone(DWORD error, DWORD bytes_written, OVERLAPPED* slot);
-// Closes the event client in that place and frees it.
+// Gives a connected events pipe instance a free place; false when there is none.
+bool PipePlaceEventClient(PipeDriver* driver, HANDLE pipe);
+// Closes the event client in that place and frees it and its waiting events.
 void PipeDropEventClient(PipeDriver* driver, u32 client_index, u32 error);
+// Messages waiting for event clients, not yet being written.
+u32 PipeEventsWaiting(const PipeDriver* driver);
+// Runs the completion routines due (at most kPipeCompletionsPerPoll): Wine runs one per alertable wait,
+// and a client's next events are written only once its earlier writes completed.
+void PipeRunCompletions();
 
 // Frames one event (its code and payload, as the session's send_event hook gives them) in the driver's
 // event buffer and broadcasts it; nothing when no event client is connected, or when the payload is too

@@ -142,7 +142,7 @@ void ReportHeldNames(PipeDriver* driver, AppState* app) {
 bool PipeDriverInit(PipeDriver* driver, const char* base_name, const ProtoHandlerTable* handlers) {
     memset(driver, 0, sizeof(*driver));
     driver->handlers = handlers;
-    for (HANDLE& client : driver->event_clients) client = INVALID_HANDLE_VALUE;
+    for (EventClient& client : driver->event_clients) client.pipe = INVALID_HANDLE_VALUE;
     for (PipeSlot& slot : driver->slots) slot.pipe = INVALID_HANDLE_VALUE;
     static const char kPrefix[] = "\\\\.\\pipe\\";
     const size_t prefix_length = sizeof(kPrefix) - 1;
@@ -160,7 +160,7 @@ bool PipeServerStart(PipeDriver* driver) {
                  static_cast<int>(GetLastError()));
         return false;
     }
-    for (HANDLE& client : driver->event_clients) client = INVALID_HANDLE_VALUE;
+    for (EventClient& client : driver->event_clients) client.pipe = INVALID_HANDLE_VALUE;
     driver->event_client_count = 0;
     bool all = true;
     for (u32 i = 0; i < 2; i++) {
@@ -241,15 +241,7 @@ void PipeServerOnConnected(PipeDriver* driver, AppState* app, u32 slot_index) {
         return;
     }
 
-    bool placed = false;
-    for (u32 i = 0; i < kPipeEventClientMax && !placed; i++) {
-        if (driver->event_clients[i] != INVALID_HANDLE_VALUE) continue;
-        driver->event_clients[i] = client;
-        driver->client_generation[i]++;
-        driver->event_client_count++;
-        placed = true;
-    }
-    if (!placed) {
+    if (!PipePlaceEventClient(driver, client)) {
         // Cannot happen while the slot stops listening with every place taken; never leak the client.
         DisconnectNamedPipe(client);
         CloseHandle(client);
@@ -274,6 +266,7 @@ u32 PipeServerWaitHandles(const PipeDriver* driver, HANDLE* out) {
 }
 
 void PipeServerPoll(PipeDriver* driver, AppState* app, const u8 signalled[2]) {
+    PipeRunCompletions();
     u8 ready[2] = {0, 0};
     for (u32 i = 0; i < 2; i++) {
         HANDLE event = driver->slots[i].overlapped.hEvent;

@@ -9,6 +9,7 @@ const ProtoFieldSpec kSourceShown[] = {{"path", kFieldString, kCheckNone, 0, 0, 
                                        {"line", kFieldU32, kCheckNone, 0, 0, 0},
                                        {"reason", kFieldU16, kCheckNone, 0, 0, 0}};
 const ProtoFieldSpec kOutputText[] = {{"text", kFieldString, kCheckNone, 0, 0, 0}};
+const ProtoFieldSpec kMissed[] = {{"missed", kFieldU32, kCheckNone, 0, 0, 0}};
 
 #define PAYLOAD(array) array, static_cast<u8>(sizeof(array) / sizeof(array[0]))
 
@@ -25,6 +26,7 @@ const ProtocolEventInfo kEvents[] = {
     {kSessionEventBreakpointChanged, "BREAKPOINT_CHANGED", PAYLOAD(kBreakpointId)},
     {kSessionEventBreakpointRemoved, "BREAKPOINT_REMOVED", PAYLOAD(kBreakpointId)},
     {kSessionEventDebugOutput, "OUTPUT_TEXT", PAYLOAD(kOutputText)},
+    {kProtoEventMissed, "EVENTS_MISSED", PAYLOAD(kMissed)},
 };
 
 } // namespace

@@ -10,6 +10,10 @@
 constexpr u32 kProtoEventBufferSize = kProtoMessageMax;
 static_assert(kSessionEventPayloadMax + 2 == kProtoEventBufferSize, "a payload fills the message after its code");
 
+// Sent by the events pipe itself, not the session: a client that fell behind missed this many debug output
+// events (800) just before this one (u32 count).
+constexpr u16 kProtoEventMissed = 900;
+
 struct ProtocolEventInfo {
     u16 code;
     const char* name;

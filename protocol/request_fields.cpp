@@ -1,5 +1,6 @@
 #include "protocol/request_fields.h"
 
+#include "foundation/text_helpers.h"
 #include "protocol/proto_log.h"
 #include "protocol/proto_status.h"
 
@@ -85,6 +86,14 @@ bool ReadValue(WireCursor* c, ProtoFieldType type, ProtoValue* out) {
     return false;
 }
 
+// A file name that is not UTF-8, or holds a zero byte, would name another file than the one sent (the
+// conversion to the system's names replaces or cuts it).
+bool FilenameIsWhole(const ProtoValue* value, const char* command) {
+    if (utf8_is_whole_text(value->text, value->length)) return true;
+    ProtoLog("ERROR: the filename in %s is not UTF-8 text (or holds a zero byte).", command);
+    return false;
+}
+
 // Checks a value that was read; logs and returns false when the command must refuse it.
 bool CheckValue(const ProtoFieldSpec* field, const ProtoValue* value, const char* command) {
     if (const EnumCheck* e = FindEnumCheck(field->check)) {
@@ -113,13 +122,18 @@ bool CheckValue(const ProtoFieldSpec* field, const ProtoValue* value, const char
         ProtoLog("Expecting non-zero length string for address expression in %s\n", command);
         return false;
     case kCheckOpenFilename:
-        if (value->length > 0) break;
-        ProtoLog("ERROR: expected non-zero length filename in %s.", command);
-        return false;
+        if (value->length == 0) {
+            ProtoLog("ERROR: expected non-zero length filename in %s.", command);
+            return false;
+        }
+        if (!FilenameIsWhole(value, command)) return false;
+        break;
     case kCheckSaveFilename:
-        if (value->length >= 1 && value->length <= field->max_length) return true;
-        ProtoLog("ERROR: invalid length (%u) for filename in %s.", value->length, command);
-        return false;
+        if (value->length < 1 || value->length > field->max_length) {
+            ProtoLog("ERROR: invalid length (%u) for filename in %s.", value->length, command);
+            return false;
+        }
+        return FilenameIsWhole(value, command);
     case kCheckNotEmpty:
         if (value->length > 0) break;
         ProtoLog("ERROR: expected non-zero length string for parameter %s in %s.", field->name, command);

@@ -3,29 +3,29 @@
 #include <string.h>
 
 #include "protocol/command_handlers.h"
+#include "protocol/proto_log.h"
 #include "protocol/proto_status.h"
 #include "session/app_state.h"
 #include "session/session_file.h"
 
-// Saves the session as behaviour 1 asks: a named one where it is, an unnamed one where the save dialog
-// says. A session that could not be saved keeps its changes, so the command must not replace it.
-static u16 SaveBeforeGoingOn(AppState* app) {
-    if (strchr(app->session_path, '\\')) return SessionSave(app) ? kProtoSuccess : kProtoSaveFailed;
-    char chosen[kSessionPathSize] = {};
-    if (!app->hooks->show_save_session_dialog(app, chosen, kSessionPathSize - 1)) return kProtoAborted;
-    memcpy(app->session_path, chosen, sizeof(chosen));
-    if (SessionSave(app)) {
-        app->hooks->retitle_main_window(app);
-        return kProtoSuccess;
-    }
-    app->session_path[0] = 0;
-    return kProtoSaveFailed;
+bool ProtoSessionHasName(const AppState* app, const char* command) {
+    if (strchr(app->session_path, '\\')) return true;
+    ProtoLog("ERROR: the session has no file name in %s; it was not saved (KSTR_COMMAND_SAVE_AS_SESSION names it).",
+             command);
+    return false;
 }
 
-u16 ProtoApplySessionBehaviors(AppState* app, u32 target_behavior, u32 modified_behavior) {
+// Saves the session as behaviour 1 asks, where it is. A session that could not be saved, or has no name to be
+// saved under, keeps its changes, so the command must not replace it (nor quit).
+static u16 SaveBeforeGoingOn(AppState* app, const char* command) {
+    if (!ProtoSessionHasName(app, command)) return kProtoSaveFailed;
+    return SessionSave(app) ? kProtoSuccess : kProtoSaveFailed;
+}
+
+u16 ProtoApplySessionBehaviors(AppState* app, u32 target_behavior, u32 modified_behavior, const char* command) {
     if (SessionHasTarget(app) && target_behavior == kstr_DebugggingTargetBehavior_Abort) return kProtoAborted;
     if (!app->modified) return kProtoSuccess;
     if (modified_behavior == kstr_ModifiedSessionBehavior_Abort) return kProtoAborted;
     if (modified_behavior == kstr_ModifiedSessionBehavior_Discard) return kProtoSuccess;
-    return SaveBeforeGoingOn(app);
+    return SaveBeforeGoingOn(app, command);
 }

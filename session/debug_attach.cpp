@@ -58,12 +58,14 @@ u32 DebugAttachPrompted(AppState* app, u32 process_id, u8 continue_after_attach)
 
 void DebugReattachByName(AppState* app) {
     if (!app->last_attached_name[0]) return;
-    u32 process_id = DebugFindProcessIdByName(app->last_attached_name);
+    u32 skipped = 0;
+    u32 process_id = DebugFindProcessIdByName(app->last_attached_name, &skipped);
     if (process_id == 0) {
-        SessionOutputPrintf(app, 1, "Unable to reattach to process named \"%s\". Process not found.\n",
-                            app->last_attached_name);
+        SessionOutputPrintf(app, 1, "Unable to reattach to process named \"%s\". Process not found%s.\n",
+                            app->last_attached_name, skipped ? " (Kestrune itself is never attached to by name)" : "");
         return;
     }
+    SessionOutputPrintf(app, 1, "Process named \"%s\" is process ID %u.\n", app->last_attached_name, process_id);
     DebugAttachPrompted(app, process_id, 0);
 }
 
@@ -102,21 +104,46 @@ u32 DebugEnumerateProcesses64(DebugProcessVisitor visit, void* user) {
 
 struct NameSearch {
     const wchar_t* name;
+    const wchar_t* own_name; // the debugger's image base name
     u32 process_id;
+    u32 skipped;             // matching processes that were the debugger or another instance of it
 };
 
 static bool MatchName(void* user, u32 process_id, const wchar_t* base_name) {
     NameSearch* search = static_cast<NameSearch*>(user);
     if (lstrcmpiW(base_name, search->name) != 0) return true;
+    // Attaching would stop a debugger (and the clients and targets it serves): never this one, nor another
+    // instance picked by a name alone. An attach by id can still pick another instance on purpose.
+    if (process_id == GetCurrentProcessId() || lstrcmpiW(base_name, search->own_name) == 0) {
+        search->skipped++;
+        return true;
+    }
     search->process_id = process_id;
     return false;
 }
 
-u32 DebugFindProcessIdByName(const char* name) {
+// The base name of the debugger's own image, or an empty text.
+static void OwnBaseName(wchar_t out[kModuleNameChars]) {
+    wchar_t path[MAX_PATH];
+    out[0] = 0;
+    DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return;
+    const wchar_t* base = path;
+    for (const wchar_t* p = path; *p; p++) {
+        if (*p == L'\\' || *p == L'/') base = p + 1;
+    }
+    lstrcpynW(out, base, kModuleNameChars);
+}
+
+u32 DebugFindProcessIdByName(const char* name, u32* out_skipped) {
+    if (out_skipped) *out_skipped = 0;
     if (!name || !name[0]) return 0;
     wchar_t wide_name[kModuleNameChars];
     if (wide_from_utf8(name, wide_name, kModuleNameChars) == 0) return 0;
-    NameSearch search = {wide_name, 0};
+    wchar_t own_name[kModuleNameChars];
+    OwnBaseName(own_name);
+    NameSearch search = {wide_name, own_name, 0, 0};
     DebugEnumerateProcesses64(MatchName, &search);
+    if (out_skipped) *out_skipped = search.skipped;
     return search.process_id;
 }

@@ -59,8 +59,10 @@ void DebugDetach(AppState* app);
 void DebugRestart(AppState* app, u32 run_reason);
 // Attaches to the process of the name last chosen in the attach dialog.
 void DebugReattachByName(AppState* app);
-// The id of the first 64-bit process whose image base name is the name (case folded); 0 when none.
-u32 DebugFindProcessIdByName(const char* name);
+// The id of the first 64-bit process whose image base name is the name (case folded), leaving out the
+// debugger itself and other instances of its image; 0 when none. out_skipped (may be null) counts the
+// matching processes left out.
+u32 DebugFindProcessIdByName(const char* name, u32* out_skipped);
 // Called for each listed process with its id and its first module's base name (UTF-16); false stops
 // the walk.
 typedef bool (*DebugProcessVisitor)(void* user, u32 process_id, const wchar_t* base_name);

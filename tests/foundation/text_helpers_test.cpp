@@ -43,6 +43,28 @@ TEST(Utf8FitLength, CutsOnlyBetweenCharacters) {
     EXPECT_EQ(utf8_fit_length("abc", 3, 100), 3u);
 }
 
+TEST(Utf8WholeText, AcceptsWellFormedTextOnly) {
+    struct Case { const char* bytes; u64 length; bool whole; } cases[] = {
+        {"", 0, true},
+        {"Z:\\tmp\\a.kstr", 13, true},
+        {"caf\xC3\xA9", 5, true},                  // two bytes
+        {"\xE2\x82\xAC", 3, true},                 // three bytes
+        {"\xF0\x9F\x98\x80", 4, true},             // four bytes
+        {"\xF4\x8F\xBF\xBF", 4, true},             // U+10FFFF
+        {"a\xFF", 2, false},                       // no such lead byte
+        {"\x80", 1, false},                         // a continuation alone
+        {"\xC3(", 2, false},                        // a lead without its continuation
+        {"\xC3", 1, false},                         // cut short at the end
+        {"\xE2\x82", 2, false},
+        {"\xC0\xAF", 2, false},                     // overlong
+        {"\xE0\x80\xAF", 3, false},
+        {"\xED\xA0\x80", 3, false},                 // a surrogate
+        {"\xF4\x90\x80\x80", 4, false},             // past U+10FFFF
+        {"a\0b", 3, false},                        // a zero byte
+    };
+    for (const Case& c : cases) EXPECT_EQ(utf8_is_whole_text(c.bytes, c.length), c.whole) << c.bytes;
+}
+
 TEST(Clamp, OneLineHelpers) {
     EXPECT_EQ(clamp_i32(-5, 0, 10), 0);
     EXPECT_EQ(clamp_i32(15, 0, 10), 10);

@@ -119,7 +119,7 @@ TEST(EventEncoding, APayloadTooLongForAMessageIsRefused) {
 TEST(EventEncoding, TableNamesEveryEventWithItsPayload) {
     u32 count;
     const ProtocolEventInfo* events = ProtoEventTable(&count);
-    ASSERT_EQ(count, 12u);
+    ASSERT_EQ(count, 13u);
     for (u32 i = 0; i < count; i++) {
         EXPECT_EQ(ProtoFindEvent(events[i].code), &events[i]);
         ASSERT_GE(events[i].payload_count, 1);
@@ -127,6 +127,10 @@ TEST(EventEncoding, TableNamesEveryEventWithItsPayload) {
     EXPECT_EQ(ProtoFindEvent(kSessionEventSourceShown)->payload_count, 3);
     EXPECT_EQ(ProtoFindEvent(kSessionEventSourceShown)->payload[2].type, kFieldU16);
     EXPECT_EQ(ProtoFindEvent(105), nullptr);
+    // The pipe's own notice of missed output: one u32.
+    ASSERT_NE(ProtoFindEvent(kProtoEventMissed), nullptr);
+    EXPECT_STREQ(ProtoFindEvent(kProtoEventMissed)->name, "EVENTS_MISSED");
+    EXPECT_EQ(ProtoFindEvent(kProtoEventMissed)->payload[0].type, kFieldU32);
 }
 
 } // namespace

@@ -320,7 +320,7 @@ TEST_F(HandlersTest, SaveAsOpenAndNewSession) {
     EXPECT_EQ(Send(Request(KSTR_COMMAND_GET_SESSION_FILENAME)).str(), path);
 }
 
-TEST_F(HandlersTest, SavingFirstHonoursTheSaveAndTheDialog) {
+TEST_F(HandlersTest, SavingFirstHonoursTheSaveAndNeedsAFileName) {
     // A named, modified session is saved before it is replaced.
     std::string path = TempFolder() + "\\named.kstr";
     ASSERT_EQ(Send(Request(KSTR_COMMAND_SAVE_AS_SESSION).str(path)).status(), kProtoSuccess);
@@ -338,13 +338,24 @@ TEST_F(HandlersTest, SavingFirstHonoursTheSaveAndTheDialog) {
     EXPECT_EQ(app->breakpoints.count, 2);
     EXPECT_EQ(Send(Request(KSTR_COMMAND_EXIT_DEBUGGER).u8_(1).u8_(1)).status(), kProtoSaveFailed);
 
-    // An unnamed session asks the save dialog: cancelled aborts, a choice saves there.
+    // An unnamed session has nowhere to be saved: no dialog asks a client for a name, the command fails (7),
+    // says why, and neither replaces the session nor quits, whatever the dialog would have chosen.
     app->session_path[0] = 0;
-    hooks.save_dialog_choice.clear();
-    EXPECT_EQ(Send(Request(KSTR_COMMAND_NEW_SESSION).u8_(1).u8_(1)).bytes, (std::vector<u8>{3, 0}));
+    hooks.save_dialog_choice = TempFolder() + "\\chosen.kstr";
+    for (u16 id : {KSTR_COMMAND_NEW_SESSION, KSTR_COMMAND_EXIT_DEBUGGER}) {
+        LogCapture::lines().clear();
+        Reply refused = Send(Request(id).u8_(1).u8_(1));
+        EXPECT_EQ(refused.bytes, (std::vector<u8>{7, 0})) << id;
+        EXPECT_FALSE(refused.exit_requested) << id;
+        EXPECT_NE(LogCapture::single().find("the session has no file name"), std::string::npos) << id;
+    }
     EXPECT_EQ(app->breakpoints.count, 2);
+    EXPECT_EQ(app->modified, 1);
+    EXPECT_EQ(HookCallCount(hooks, "show_save_session_dialog"), 0u);
+    // Named, it is saved first and the exit goes on.
     std::string chosen = TempFolder() + "\\chosen.kstr";
-    hooks.save_dialog_choice = chosen;
+    EXPECT_EQ(Send(Request(KSTR_COMMAND_SAVE_AS_SESSION).str(chosen)).status(), kProtoSuccess);
+    app->modified = 1;
     Reply exit = Send(Request(KSTR_COMMAND_EXIT_DEBUGGER).u8_(2).u8_(1));
     EXPECT_EQ(exit.status(), kProtoSuccess);
     EXPECT_TRUE(exit.exit_requested);
@@ -359,12 +370,17 @@ TEST_F(HandlersTest, SavingFirstHonoursTheSaveAndTheDialog) {
 }
 
 TEST_F(HandlersTest, SaveSessionAnswersWhatHappened) {
-    // Unnamed and the dialog cancelled: nothing saved, and that is what was chosen.
+    // Unnamed: no dialog asks the client for a name; nothing is saved, and the answer says so (7), not success.
     app->modified = 1;
-    EXPECT_EQ(Send(Request(KSTR_COMMAND_SAVE_SESSION)).bytes, (std::vector<u8>{1, 0}));
+    hooks.save_dialog_choice = TempFolder() + "\\save.kstr";
+    EXPECT_EQ(Send(Request(KSTR_COMMAND_SAVE_SESSION)).bytes, (std::vector<u8>{7, 0}));
     EXPECT_EQ(app->modified, 1);
+    EXPECT_STREQ(app->session_path, "");
+    EXPECT_EQ(HookCallCount(hooks, "show_save_session_dialog"), 0u);
+    // Named by SAVE_AS_SESSION, it saves where it is.
     std::string chosen = TempFolder() + "\\save.kstr";
-    hooks.save_dialog_choice = chosen;
+    EXPECT_EQ(Send(Request(KSTR_COMMAND_SAVE_AS_SESSION).str(chosen)).status(), kProtoSuccess);
+    app->modified = 1;
     EXPECT_EQ(Send(Request(KSTR_COMMAND_SAVE_SESSION)).status(), kProtoSuccess);
     EXPECT_EQ(std::string(app->session_path), chosen);
     EXPECT_EQ(app->modified, 0);
@@ -373,11 +389,26 @@ TEST_F(HandlersTest, SaveSessionAnswersWhatHappened) {
     app->modified = 1;
     EXPECT_EQ(Send(Request(KSTR_COMMAND_SAVE_SESSION)).bytes, (std::vector<u8>{7, 0}));
     EXPECT_EQ(app->modified, 1);
-    // An unnamed session whose chosen file cannot be written stays unnamed.
-    app->session_path[0] = 0;
-    hooks.save_dialog_choice = TempFolder() + "\\gone\\x.kstr";
-    EXPECT_EQ(Send(Request(KSTR_COMMAND_SAVE_SESSION)).status(), kProtoSaveFailed);
+}
+
+// A file name that is not UTF-8, or holds a zero byte, would be saved under (or opened as) another name: it is
+// refused (4) and nothing is saved.
+TEST_F(HandlersTest, SessionFileNamesThatAreNotWholeUtf8AreRefused) {
+    std::string folder = TempFolder();
+    const std::string bad[] = {folder + "\\a\xFF.kstr", folder + "\\a\xC3(.kstr", folder + "\\a\xC0\xAF.kstr",
+                               folder + "\\a\xED\xA0\x80.kstr", folder + std::string("\\a\0b.kstr", 9)};
+    for (const std::string& name : bad) {
+        LogCapture::lines().clear();
+        EXPECT_EQ(Send(Request(KSTR_COMMAND_SAVE_AS_SESSION).str(name)).bytes, (std::vector<u8>{4, 0}));
+        EXPECT_EQ(LogCapture::single(), "ERROR: the filename in KSTR_COMMAND_SAVE_AS_SESSION is not UTF-8 text (or "
+                                         "holds a zero byte).");
+        EXPECT_EQ(Send(Request(KSTR_COMMAND_OPEN_SESSION).u8_(1).u8_(2).str(name)).bytes, (std::vector<u8>{4, 0}));
+    }
     EXPECT_STREQ(app->session_path, "");
+    // Whole UTF-8 beyond ASCII is a name like any other.
+    std::string good = folder + "\\caf\xC3\xA9 \xE2\x82\xAC.kstr";
+    EXPECT_EQ(Send(Request(KSTR_COMMAND_SAVE_AS_SESSION).str(good)).status(), kProtoSuccess);
+    EXPECT_EQ(std::string(app->session_path), good);
 }
 
 TEST_F(HandlersTest, FilesAreShownClosedAndListed) {

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <stdio.h>
+#include <string.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "pipe_test_support.h"
+#include "protocol/pipe_driver.h"
 
 namespace {
 
@@ -281,11 +283,14 @@ void ExpectOutputEvents(const std::string& output, int count, size_t length) {
     }
 }
 
-u32 InFlight(PipeServer& s) {
-    std::string stats = s.control("stats");
-    size_t at = stats.find("in_flight=");
-    return at == std::string::npos ? ~0u : static_cast<u32>(std::stoul(stats.substr(at + 10)));
+u32 Stat(const std::string& stats, const char* name) {
+    size_t at = stats.find(name);
+    return at == std::string::npos ? ~0u : static_cast<u32>(std::stoul(stats.substr(at + strlen(name))));
 }
+
+// Event writes in flight and event messages waiting for clients.
+u32 InFlight(PipeServer& s) { return Stat(s.control("stats"), "in_flight="); }
+u32 Waiting(PipeServer& s) { return Stat(s.control("stats"), "waiting="); }
 
 TEST(PipeEndToEnd, AClientThatStopsReadingCostsTheOthersNothing) {
     PipeServer s("burst");
@@ -298,15 +303,16 @@ TEST(PipeEndToEnd, AClientThatStopsReadingCostsTheOthersNothing) {
     s.control("output 500 3000");
     ASSERT_EQ(reader.wait_exit(60000), 0);
     ExpectOutputEvents(reader.output(), 500, 3000);
-    // What stays in flight is the stuck client's, within the ring.
+    // What stays held is the stuck client's: a few writes in flight, the rest waiting in its queue.
     u32 in_flight = InFlight(s);
-    EXPECT_GE(in_flight, 400u);
-    EXPECT_LE(in_flight, 2048u);
+    EXPECT_LE(in_flight, kPipeEventWritesPerClient);
+    EXPECT_GE(in_flight + Waiting(s), 400u);
     stuck.kill();
     // The next event fails on the stuck client and retires it; its writes are all given back.
     s.control("event 101 1");
     ASSERT_TRUE(s.wait_clients(0));
     EXPECT_EQ(InFlight(s), 0u);
+    EXPECT_EQ(Waiting(s), 0u);
 }
 
 TEST(PipeEndToEnd, ABurstLargerThanOneShareReachesALoneReader) {

@@ -4,7 +4,7 @@
 //   event <code> <u32>            one event with a u32 payload
 //   source <line> <reason> <path> one event 200
 //   output <count> <length>      count events 800, each a text of that length starting with its number
-//   stats                        prints "stats passes=<n> clients=<n> in_flight=<n>"
+//   stats                        prints "stats passes=<n> clients=<n> in_flight=<n> waiting=<n>"
 // End of input quits. Log lines go to the file named by the second argument.
 #include <fcntl.h>
 #include <io.h>
@@ -189,8 +189,8 @@ void ControlLine(const char* line) {
     if (strcmp(line, "quit") == 0) {
         PostQuitMessage(0);
     } else if (strcmp(line, "stats") == 0) {
-        printf("stats passes=%llu clients=%u in_flight=%d\n", static_cast<unsigned long long>(g_passes),
-               g_driver.event_client_count, g_driver.event_writes_in_flight);
+        printf("stats passes=%llu clients=%u in_flight=%d waiting=%u\n", static_cast<unsigned long long>(g_passes),
+               g_driver.event_client_count, g_driver.event_writes_in_flight, PipeEventsWaiting(&g_driver));
         fflush(stdout);
     } else if (sscanf(line, "event %u %u", &a, &b) == 2) {
         SessionSendEventU32(g_app, static_cast<u16>(a), b);

@@ -449,7 +449,7 @@ static void RunAttachName(SessionDrive& d, int argc, char** argv, const char*) {
         kdrive_print("error");
         return;
     }
-    u32 pid = DebugFindProcessIdByName(argv[0]);
+    u32 pid = DebugFindProcessIdByName(argv[0], nullptr);
     if (pid == 0) kdrive_print("fail process not found");
     else Attach(d, pid, false);
 }

@@ -108,9 +108,9 @@ TEST_F(ControllerAttachTest, FindAndReattachByName) {
     ASSERT_TRUE(program.Start("\"" + copy.path + "\" loop 20000"));
     std::string folded = copy.name;
     for (char& c : folded) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-    EXPECT_EQ(DebugFindProcessIdByName(folded.c_str()), program.info.dwProcessId);
-    EXPECT_EQ(DebugFindProcessIdByName(copy.name.c_str()), program.info.dwProcessId);
-    EXPECT_EQ(DebugFindProcessIdByName(("x" + copy.name).c_str()), 0u);
+    EXPECT_EQ(DebugFindProcessIdByName(folded.c_str(), nullptr), program.info.dwProcessId);
+    EXPECT_EQ(DebugFindProcessIdByName(copy.name.c_str(), nullptr), program.info.dwProcessId);
+    EXPECT_EQ(DebugFindProcessIdByName(("x" + copy.name).c_str(), nullptr), 0u);
 
     strcpy(app->last_attached_name, copy.name.c_str());
     DebugReattachByName(app);

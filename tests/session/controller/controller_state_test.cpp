@@ -67,7 +67,7 @@ TEST_F(ControllerStateTest, ReattachByName) {
     EXPECT_EQ(app->target_state, kTargetNone);
 }
 
-TEST_F(ControllerStateTest, FindProcessByNameFoldsCase) {
+TEST_F(ControllerStateTest, FindProcessByNameNeverPicksTheDebuggerItself) {
     wchar_t path[MAX_PATH];
     DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
     ASSERT_GT(length, 0u);
@@ -75,13 +75,15 @@ TEST_F(ControllerStateTest, FindProcessByNameFoldsCase) {
     char name[MAX_PATH];
     ASSERT_GT(WideCharToMultiByte(CP_UTF8, 0, slash ? slash + 1 : path, -1, name, MAX_PATH, nullptr, nullptr), 0);
     for (char* p = name; *p; p++) *p = static_cast<char>(toupper(static_cast<unsigned char>(*p)));
-    // This test program is a 64-bit process like any debuggee; its own name in capitals finds it (or
-    // another instance of it running at the same time).
-    u32 found = DebugFindProcessIdByName(name);
-    EXPECT_NE(found, 0u);
-    EXPECT_EQ(DebugFindProcessIdByName("no_such_program_here.exe"), 0u);
-    EXPECT_EQ(DebugFindProcessIdByName(""), 0u);
-    EXPECT_EQ(DebugFindProcessIdByName(nullptr), 0u);
+    // This test program stands for the debugger: its own name (in capitals) matches it, and it is left out,
+    // like any other instance of it running at the same time.
+    u32 skipped = 0;
+    EXPECT_EQ(DebugFindProcessIdByName(name, &skipped), 0u);
+    EXPECT_GE(skipped, 1u);
+    EXPECT_EQ(DebugFindProcessIdByName("no_such_program_here.exe", &skipped), 0u);
+    EXPECT_EQ(skipped, 0u);
+    EXPECT_EQ(DebugFindProcessIdByName("", nullptr), 0u);
+    EXPECT_EQ(DebugFindProcessIdByName(nullptr, nullptr), 0u);
 }
 
 TEST_F(ControllerStateTest, AttachNeedsAProcessAndNoTarget) {

@@ -73,6 +73,22 @@ static int run_sleeper(const char* path) {
     }
 }
 
+// count lines of debug output of length bytes (16 to 4000) as fast as they go, each with its number; then
+// ends with 7.
+static int run_flood(int count, int length) {
+    static char text[4001];
+    if (length < 16) length = 16;
+    if (length > 4000) length = 4000;
+    for (int n = 0; n < count; n++) {
+        snprintf(text, sizeof(text), "flood %07d ", n);
+        memset(text + 14, 'x', (size_t)(length - 15));
+        text[length - 1] = '\n';
+        text[length] = 0;
+        OutputDebugStringA(text);
+    }
+    return 7;
+}
+
 static int run_nomodule(void) {
     // int3; ret
     unsigned char* code = (unsigned char*)VirtualAlloc(NULL, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_EXECUTE_READWRITE);
@@ -89,5 +105,6 @@ int main(int argc, char** argv) {
     if (strcmp(mode, "stepper") == 0) return run_stepper();
     if (strcmp(mode, "sleeper") == 0) return run_sleeper(argc > 2 ? argv[2] : NULL);
     if (strcmp(mode, "nomodule") == 0) return run_nomodule();
+    if (strcmp(mode, "flood") == 0) return run_flood(argc > 2 ? atoi(argv[2]) : 1000, argc > 3 ? atoi(argv[3]) : 100);
     return run_session(argc > 2 ? atoi(argv[2]) : 0);
 }

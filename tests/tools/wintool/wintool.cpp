@@ -16,6 +16,7 @@
 //   dismiss [timeout_ms] [ok|yes|no|cancel]  waits for a "Kestrune" message box, prints its text and process,
 //                              presses that button (OK by default) and waits until the box is gone
 //   count                      the number of visible main windows (of every running Kestrune)
+//   process-stats              the handle count and committed bytes of Kestrune's process
 //   close-all                  asks every main window to close
 //   hide-consoles              hides the console windows of debuggees, which cover the main window on a display
 //                              without a window manager; prints their number
@@ -48,6 +49,7 @@
 //                              prints "done" after each one's output: one process for a whole check
 // A window command may be preceded by --pid <pid>: the main window of that process.
 #include <windows.h>
+#include <psapi.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -368,6 +370,72 @@ static int hold_inactive(HWND w, double seconds) {
     bring_own_window_to_front();
     printf("active=%d\n", GetForegroundWindow() == w ? 1 : 0);
     pump_for(seconds);
+    return 0;
+}
+
+// The handles the process holds, from the system's handle list (information class 16).
+struct SystemHandleEntry {
+    ULONG owner_pid;
+    BYTE object_type;
+    BYTE flags;
+    USHORT handle;
+    PVOID object;
+    ACCESS_MASK access;
+};
+
+static BOOL count_process_handles(DWORD pid, DWORD* out) {
+    typedef LONG(WINAPI * QuerySystemInformation)(ULONG, PVOID, ULONG, PULONG);
+    QuerySystemInformation query =
+        (QuerySystemInformation)(void*)GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQuerySystemInformation");
+    if (!query) return FALSE;
+    ULONG size = 1 << 20;
+    for (int attempt = 0; attempt < 6; attempt++, size *= 2) {
+        BYTE* buffer = (BYTE*)malloc(size);
+        if (!buffer) return FALSE;
+        ULONG needed = 0;
+        LONG status = query(16, buffer, size, &needed);
+        if (status == 0) {
+            ULONG count = *(ULONG*)buffer;
+            const SystemHandleEntry* entries = (const SystemHandleEntry*)(buffer + sizeof(ULONG_PTR));
+            DWORD mine = 0;
+            for (ULONG i = 0; i < count; i++) {
+                if (entries[i].owner_pid == pid) mine++;
+            }
+            free(buffer);
+            *out = mine;
+            return TRUE;
+        }
+        free(buffer);
+        if (status != (LONG)0xC0000004) return FALSE; // anything but "the buffer is too small"
+    }
+    return FALSE;
+}
+
+// The handle count and the committed bytes of the window's process.
+static int process_stats(HWND w) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
+    if (!process) {
+        fprintf(stderr, "wintool: cannot open process %lu\n", (unsigned long)pid);
+        return 1;
+    }
+    // Wine does not count another process's handles (GetProcessHandleCount gives 0): they are taken from the
+    // system's handle list.
+    DWORD handles = 0;
+    BOOL counted = count_process_handles(pid, &handles);
+    PROCESS_MEMORY_COUNTERS_EX memory = {};
+    memory.cb = sizeof(memory);
+    BOOL measured = K32GetProcessMemoryInfo(process, (PROCESS_MEMORY_COUNTERS*)&memory, sizeof(memory));
+    CloseHandle(process);
+    if (!counted || !measured) {
+        fprintf(stderr, "wintool: no figures for process %lu\n", (unsigned long)pid);
+        return 1;
+    }
+    // Wine fills the page-file usage (the committed bytes), not the private usage.
+    SIZE_T committed = memory.PrivateUsage ? memory.PrivateUsage : memory.PagefileUsage;
+    printf("pid=%lu handles=%lu committed=%llu\n", (unsigned long)pid, (unsigned long)handles,
+           (unsigned long long)committed);
     return 0;
 }
 
@@ -856,6 +924,7 @@ static int run_window_command(HWND w, int argc, char** argv) {
         return 0;
     }
     if (!strcmp(cmd, "close")) return PostMessageA(w, WM_CLOSE, 0, 0) ? 0 : 1;
+    if (!strcmp(cmd, "process-stats")) return process_stats(w);
     if (!strcmp(cmd, "resize") && argc == 4) {
         SetWindowPos(w, nullptr, 0, 0, atoi(argv[2]), atoi(argv[3]),
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
