@@ -92,9 +92,16 @@ make_prefix() { # folder
   WINEPREFIX="$1" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i || true
   WINEPREFIX="$1" wineserver -w || true
 }
+make_prefixes() { # folders: made side by side, each with a server of its own
+  local prefix
+  for prefix in "$@"; do make_prefix "$prefix" & done
+  wait
+}
+new_prefixes=()
 for prefix in wineprefix wineprefix-display; do
-  if [ ! -f "$build_dir/$prefix/system.reg" ]; then
-    step "creating the Wine prefix build/$prefix" make_prefix "$build_dir/$prefix"
-  fi
+  if [ ! -f "$build_dir/$prefix/system.reg" ]; then new_prefixes+=("$build_dir/$prefix"); fi
 done
+if [ ${#new_prefixes[@]} -gt 0 ]; then
+  step "creating the Wine prefixes in build/ (wineprefix, wineprefix-display)" make_prefixes "${new_prefixes[@]}"
+fi
 echo "setup: ready"

@@ -3,7 +3,7 @@
 outside as a user would drive it, with a screenshot of each step: the source open with a breakpoint on the
 loop's line and two watches; F5 to the breakpoint, the structure `p` expanded in Watch 1, the call stack and the
 disassembly beside the source; F5 to the next pass, where `total` changed and shows in the changed colour; F11
-into add_points, whose parameters the call stack shows; the breakpoint removed and F5 to the end, the Output
+and F10 into add_points and to its first line, the call stack showing its parameters; the breakpoint removed and F5 to the end, the Output
 window with the program's debug output and exit code.
 
 Each screenshot is kept only once the window shows what its caption says (polled with a bound); a step that
@@ -59,12 +59,14 @@ def breakpoint_line():
     raise Failure('no loop line in ' + SOURCE)
 
 
-def text_bands(image, region):
-    """The vertical extents of the lines of bright text in the region (x0, y0, x1, y1)."""
+def text_bands(image, region, bright=170, least=2):
+    """The vertical extents of the lines of text in the region (x0, y0, x1, y1): rows with at least least
+    pixels brighter than bright (a grey well above the backgrounds). A thin glyph alone on its line (a member
+    x) has few pixels at full brightness."""
     x0, y0, x1, y1 = region
     bands, start = [], None
     for y in range(y0, y1 + 1):
-        on = y < y1 and sum(1 for p in image[y][x0:x1] if sum(p) > 3 * 170) >= 2
+        on = y < y1 and sum(1 for p in image[y][x0:x1] if sum(p) > 3 * bright) >= least
         if on and start is None:
             start = y
         elif not on and start is not None:
@@ -97,6 +99,7 @@ class Run:
         self.st = None
         self.screen = None
         self.watch = None
+        self.before = 0  # lines of text in Watch 1's Name column with no watch (its tab, the header)
 
     def keep(self, name, caption, check, seconds=30.0):
         """Screenshots until check passes on one (the last failure stands after the bound), and keeps it."""
@@ -123,11 +126,18 @@ class Run:
         if [len(a) for a in found] != [1, 1]:
             raise Failure('expected a stop arrow in the source and one in the disassembly: %s' % found)
 
+    def watch_bands(self, image):
+        """The lines of text in Watch 1's Name column (a quarter of the table)."""
+        w = self.watch
+        return text_bands(image, (w.x0 + 4, w.y0, w.x0 + (w.x1 - w.x0) // 4 - 8, w.y1), 90, 1)
+
     def watch_rows(self, image, n):
-        bands = self.watch.name_bands(image)
-        if len(bands) != n:
-            raise Failure('%d lines of text in Watch 1\'s Name column, expected %d: %s' % (len(bands), n, bands))
-        return bands
+        """The lines of text of n watch rows in Watch 1's Name column, those of the tab and header first."""
+        bands = self.watch_bands(image)
+        if len(bands) != self.before + n:
+            raise Failure('%d lines of text in Watch 1\'s Name column, expected %d: %s'
+                          % (len(bands), self.before + n, bands))
+        return bands[self.before:]
 
     def lines_below_right(self, image, n):
         bands = text_bands(image, self.screen.lower_right)
@@ -141,6 +151,13 @@ class Run:
         self.screen = Screen(st.client)
         self.watch = WatchWindow(st, 1.0 - LOWER_RIGHT, LOWER)
 
+        def empty_watch(image):
+            found = self.watch_bands(image)
+            if not found:
+                raise Failure('Watch 1 is not drawn')
+            return len(found)
+        self.before = eventually(lambda: empty_watch(st.shot()))
+
         self.forward('event 200', 'open-file', windows_path(SOURCE), str(line))
         self.forward('event 602', 'add-breakpoint-at-file', windows_path(SOURCE), str(line))
         pipe(st, 'ADD_WATCH', '1', 'p', '')
@@ -150,21 +167,21 @@ class Run:
             found = discs(image, self.screen.source)
             if [look for _, look in found] != ['enabled']:
                 raise Failure('expected one breakpoint disc in the source view: %s' % found)
-            self.watch_rows(image, 3)  # the header, p and total
+            self.watch_rows(image, 2)  # p and total
         self.keep('1-source.png', 'basic_c.c open with a breakpoint on the loop\'s line (forwarded command '
                   'lines) and the watches p and total (the control pipe), before the run', source_with_breakpoint)
 
         st.run_to_stop('line=%d ' % line)
         # Expand p: a click on its row gives Watch 1 the keyboard, Right opens the structure.
-        bands = eventually(lambda: self.watch_rows(st.shot(), 3))
+        bands = eventually(lambda: self.watch_rows(st.shot(), 2))
         time.sleep(0.6)  # apart from an earlier click, which would make this one a double click
-        st.click(self.watch.x0 + 60, (bands[1][0] + bands[1][1]) // 2)
+        st.click(self.watch.x0 + 60, (bands[0][0] + bands[0][1]) // 2)
         st.keys('right')
         st.keys('ctrl+l', 'ctrl+c')  # the Call Stack in front of the lower right area
 
         def first_stop(image):
             self.arrows(image)
-            self.watch_rows(image, 5)  # p's members x and y below it
+            self.watch_rows(image, 4)  # p's members x and y below it
             self.lines_below_right(image, 1)
         self.keep('2-breakpoint.png', 'F5: stopped at the breakpoint; Watch 1 shows p expanded and total = 0, '
                   'the Call Stack main with its parameters, the disassembly beside the source', first_stop)
@@ -173,26 +190,30 @@ class Run:
 
         def changed(image):
             self.arrows(image)
-            bands = self.watch_rows(image, 5)
-            n = self.watch.changed_pixels(image, (bands[4][0] - 2, bands[4][1] + 2))
+            bands = self.watch_rows(image, 4)
+            n = self.watch.changed_pixels(image, (bands[3][0] - 2, bands[3][1] + 2))
             if n < CHANGED_PIXELS:
                 raise Failure('only %d pixels in the changed colour on the row of total' % n)
-            if self.watch.changed_pixels(image, (bands[1][0] - 2, bands[3][1] + 2)) > 5:
+            if self.watch.changed_pixels(image, (bands[0][0] - 2, bands[2][1] + 2)) > 5:
                 raise Failure('p, which did not change, shows as changed')
         stopped = self.keep('3-changed.png', 'F5: the next pass of the loop; total changed to 10 and shows in the '
                             'changed colour', changed)
 
+        # Into add_points, then past its prologue to the first line, where its parameters can be read.
         st.keys('f11')
         st.wait_event('event 200', 'reason=9')
+        st.wait_stopped()
+        st.keys('f10')
+        st.wait_event('event 200', 'reason=8')
         st.wait_stopped()
 
         def stepped_in(image):
             self.arrows(image)
             self.lines_below_right(image, 2)  # add_points and main
-        self.keep('4-step-into.png', 'F11: stepped into add_points; the Call Stack shows it with its parameters '
-                  'a and b above main', stepped_in)
+        self.keep('4-step-into.png', 'F11 and F10: into add_points, on its first line; the Call Stack shows it '
+                  'with its parameters a and b above main', stepped_in)
 
-        self.forward('event 604', 'remove-all-breakpoints')
+        pipe(st, 'DELETE_ALL_BREAKPOINTS')
         st.keys('f5')
         exited = st.wait_event('event 100')
         if not exited.rstrip().endswith('exit_code=0'):
@@ -226,7 +247,10 @@ def main():
     try:
         run.session(args.readme and os.path.abspath(args.readme))
     except Failure as e:
-        print('The window session failed: %s' % e)
+        last = os.path.join(s.tmp, 'shot.png')
+        if os.path.exists(last):
+            shutil.copy(last, os.path.join(out, 'failed.png'))
+        print('The window session failed: %s (the last screenshot: %s)' % (e, os.path.join(out, 'failed.png')))
         return 1
     finally:
         s.end()
