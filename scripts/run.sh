@@ -36,7 +36,7 @@ if [ -n "${DISPLAY:-}" ]; then
   "$build_dir/wine-run" "$build_dir/app/kestrune.exe" "$@"
 else
   echo "run: no display (DISPLAY is not set): a scripted session debugs the sample program in the window on a"
-  echo "run: private Xvfb and takes a screenshot of each step (about a minute)"
+  echo "run: private Xvfb and takes a screenshot of each step (one to two minutes)"
   session_start=$SECONDS
   display_start
   python3 "$root/scripts/window_session.py" --build "$build_dir" --out "$build_dir/window-session-shots"
