@@ -1,12 +1,34 @@
 #!/usr/bin/env bash
 # Prepares a machine to build and test Kestrune: Debian packages, the pinned dependency
 # sources and a Wine prefix inside the build tree. Safe to run again: every step checks
-# whether it is already done before doing anything slow.
+# whether it is already done before doing anything slow. The terminal gets one line per step
+# with the time it took; what the package tools print goes to build/setup.log.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_dir=${KESTRUNE_BUILD_DIR:-$root/build}
 deps_dir=$root/external
+mkdir -p "$build_dir"
+log=$build_dir/setup.log
+: > "$log"
+said_log=0
+
+# Runs a step with its output in the log: one line saying what it does and how long it took; on failure
+# the end of the log and where the rest is.
+step() { # text command...
+  local text=$1 start=$SECONDS
+  shift
+  if [ $said_log = 0 ]; then echo "setup: the package tools' output goes to $log"; said_log=1; fi
+  printf 'setup: %s ... ' "$text"
+  if "$@" >>"$log" 2>&1; then
+    echo "done ($((SECONDS - start)) s)"
+  else
+    echo "failed"
+    tail -n 20 "$log" >&2
+    echo "setup: '$text' failed; the whole output is in $log" >&2
+    exit 1
+  fi
+}
 
 packages=(clang lld llvm cmake ninja-build mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix gcc-mingw-w64-i686
           wine wine64 xvfb xauth x11-apps x11-utils imagemagick googletest dpkg-dev xz-utils
@@ -38,24 +60,27 @@ if [ ! -f "$src_list" ]; then
 fi
 
 if [ ${#missing[@]} -gt 0 ] || [ $need_update = 1 ]; then
-  as_root apt-get update -q
+  step "reading the package lists" as_root apt-get update -q
 fi
 if [ ${#missing[@]} -gt 0 ]; then
-  echo "setup: installing ${missing[*]}"
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+  step "installing ${missing[*]}" \
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
 # Pinned dependency sources, unpacked into a git-ignored folder.
 mkdir -p "$deps_dir/downloads"
-fetch_and_unpack() { # name version tarball-glob unpacked-dir
+unpack() { # name version tarball-glob unpacked-dir
   local name=$1 version=$2 glob=$3 dir=$4
-  [ -f "$deps_dir/$dir/.unpacked" ] && return 0
   if ! ls "$deps_dir"/downloads/$glob >/dev/null 2>&1; then
-    (cd "$deps_dir/downloads" && apt-get source --download-only --tar-only "$name=$version")
+    (cd "$deps_dir/downloads" && apt-get source --download-only --tar-only "$name=$version") || return 1
   fi
-  rm -rf "${deps_dir:?}/$dir" && mkdir -p "$deps_dir/$dir"
-  tar -xf "$(ls "$deps_dir"/downloads/$glob | head -n 1)" -C "$deps_dir/$dir" --strip-components=1
+  rm -rf "${deps_dir:?}/$dir" && mkdir -p "$deps_dir/$dir" || return 1
+  tar -xf "$(ls "$deps_dir"/downloads/$glob | head -n 1)" -C "$deps_dir/$dir" --strip-components=1 || return 1
   touch "$deps_dir/$dir/.unpacked"
+}
+fetch_and_unpack() { # name version tarball-glob unpacked-dir
+  [ -f "$deps_dir/$4/.unpacked" ] && return 0
+  step "fetching the sources of $1 $2 into external/$4" unpack "$@"
 }
 fetch_and_unpack imgui 1.86+ds-1 'imgui_1.86+ds.orig.tar.*' imgui
 fetch_and_unpack zydis 4.1.1-1 'zydis_4.1.1.orig.tar.*' zydis
@@ -63,13 +88,20 @@ fetch_and_unpack zycore-c 1.5.2-1 'zycore-c_1.5.2.orig.tar.*' zycore
 
 # Wine prefixes of the build's own: one for most tests, one for the tests that need a display (its desktop
 # process must be started with the display, which a test without one would otherwise do first).
-mkdir -p "$build_dir"
+make_prefix() { # folder
+  WINEPREFIX="$1" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i || true
+  WINEPREFIX="$1" wineserver -w || true
+}
+make_prefixes() { # folders: made side by side, each with a server of its own
+  local prefix
+  for prefix in "$@"; do make_prefix "$prefix" & done
+  wait
+}
+new_prefixes=()
 for prefix in wineprefix wineprefix-display; do
-  if [ ! -f "$build_dir/$prefix/system.reg" ]; then
-    echo "setup: creating the Wine prefix $prefix"
-    WINEPREFIX="$build_dir/$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
-      wineboot -i >/dev/null 2>&1 || true
-    WINEPREFIX="$build_dir/$prefix" wineserver -w || true
-  fi
+  if [ ! -f "$build_dir/$prefix/system.reg" ]; then new_prefixes+=("$build_dir/$prefix"); fi
 done
+if [ ${#new_prefixes[@]} -gt 0 ]; then
+  step "creating the Wine prefixes in build/ (wineprefix, wineprefix-display)" make_prefixes "${new_prefixes[@]}"
+fi
 echo "setup: ready"

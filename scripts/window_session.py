@@ -1,141 +1,233 @@
 #!/usr/bin/env python3
-"""A short debugging session in Kestrune's window, driven from outside as a user would drive it: the sample
-program is opened, a breakpoint is set by forwarding a command line to the running instance, then F5, F11,
-F10, Shift+F11 and F5 again run and step it to its end. A screenshot follows every stop. The events pipe
-(read with kpipe) tells when each stop is shown.
+"""A short debugging session in Kestrune's window on the sample program (tests/targets/basic_c.c), driven from
+outside as a user would drive it, with a screenshot of each step: the source open with a breakpoint on the
+loop's line and two watches; F5 to the breakpoint, the structure `p` expanded in Watch 1, the call stack and the
+disassembly beside the source; F5 to the next pass, where `total` changed and shows in the changed colour; F11
+and F10 into add_points and to its first line, the call stack showing its parameters; the breakpoint removed and F5 to the end, the Output
+window with the program's debug output and exit code.
+
+Each screenshot is kept only once the window shows what its caption says (polled with a bound); a step that
+never shows it fails the run. The processes, the display and the screenshots are those of the window checks
+(tests/app/window/window_test.py and stopped_session.py); the stops come from the events pipe (kpipe), keys
+and clicks from wintool.
 
 Usage: window_session.py --build BUILD_DIR --out SHOT_DIR [--readme PNG]
-Needs a display (DISPLAY) and the Wine prefix in WINEPREFIX with its server running; the run and screenshot
-scripts provide both.
+Without KESTRUNE_TEST_DISPLAY or DISPLAY it starts an Xvfb of its own; the Wine prefix is
+KESTRUNE_DISPLAY_WINEPREFIX or BUILD_DIR/wineprefix-display (the run and screenshot scripts provide both).
 """
 import argparse
 import os
 import shutil
-import subprocess
 import sys
-import threading
 import time
 
-IMPORT = '/usr/bin/import'
-FONT = '/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf'
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.dont_write_bytecode = True  # no caches in the source tree from the shared modules
+sys.path.insert(0, os.path.join(ROOT, 'tests', 'app', 'window'))
+import window_test  # noqa: E402
+from window_test import Failure, eventually  # noqa: E402
+from stopped_session import Stopped, discs, stop_arrows  # noqa: E402
+from watch_windows_test import WatchWindow, pipe  # noqa: E402
+
+SOURCE = os.path.join(ROOT, 'tests', 'targets', 'basic_c.c')
+PROGRAM = 'basic_c.exe'
+# Shares of the window: the lower part of the height, the disassembly of the upper width, the lower right
+# part (Call Stack, Output) of the lower width.
+LOWER = 0.40
+DISASSEMBLY = 0.45
+LOWER_RIGHT = 0.45
+# Watch 1 alone in the lower left area, Call Stack and Output in the lower right one, the disassembly shown.
+LAYOUT = ('[Kestrune][ThreadsWindow]\nShowWnd=0\n\n[Kestrune][ModulesWindow]\nShowWnd=0\n\n'
+          '[Kestrune][RegistersWindow]\nShowWnd=0\n\n[Kestrune][BreakpointsWindow]\nShowWnd=0\n\n'
+          '[Kestrune][DisassemblyWindow]\nShowWnd=1\n\n[Kestrune][Watch-0]\nShowWnd=1\nShowType=1\n\n'
+          '[Kestrune][CallstackWindow]\nShowWnd=1\n\n[Kestrune][OutputWindow]\nShowWnd=1\n\n'
+          '[Kestrune][Areas]\nSplits=%.4f,%.4f,%.4f\nWindow=2,Watch 1\nWindow=3,Call Stack\nWindow=3,Output\n\n'
+          % (LOWER, DISASSEMBLY, LOWER_RIGHT))
+# Pixels of a watch's text in the changed colour that make it read as changed.
+CHANGED_PIXELS = 20
 
 
 def windows_path(path):
     return 'Z:' + path.replace('/', '\\')
 
 
-class Session:
-    def __init__(self, build, out):
-        self.build = build
-        self.out = out
-        self.settings = os.path.join(build, 'window-session')
-        shutil.rmtree(self.settings, ignore_errors=True)
-        os.makedirs(self.settings)
-        os.makedirs(out, exist_ok=True)
-        self.server = 'kstsession%d' % os.getpid()
-        self.env = dict(os.environ)
-        self.app = None
-        self.events = None
-        self.lines = []
-        self.lock = threading.Lock()
-        self.shots = []
-
-    def exe(self, *parts):
-        return os.path.join(self.build, *parts)
-
-    def wintool(self, *args):
-        out = subprocess.run(['wine', self.exe('tools', 'wintool.exe')] + list(args), env=self.env,
-                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=120)
-        return out.returncode, out.stdout.decode('utf-8', 'replace')
-
-    def start(self):
-        # A monospace font from the system's font packages, and the whole screen for the window.
-        with open(os.path.join(self.settings, 'imgui180.ini'), 'w') as f:
-            f.write('[Kestrune][WindowPos]\nx=0\ny=0\nw=1280\nh=800\nM=0\n\n')
-            if os.path.exists(FONT):
-                f.write('[Kestrune][Style]\nUiFontName=%s\nUiFontSizePx=14\nTextFontName=%s\nTextFontSizePx=15\n\n'
-                        % (windows_path(FONT), windows_path(FONT)))
-        program = windows_path(self.exe('targets', 'basic_c.exe'))
-        self.app = subprocess.Popen(['wine', self.exe('app', 'kestrune.exe'), '--settings',
-                                     windows_path(self.settings), '--servername', self.server, program],
-                                    env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        status, text = self.wintool('find', '60000')
-        if status != 0:
-            raise RuntimeError('the window did not open')
-        self.listen()
-
-    def listen(self):
-        kpipe = self.exe('tools', 'kpipe.exe')
-        for _ in range(60):
-            self.events = subprocess.Popen(['wine', kpipe, self.server, '--timeout', '300000', '--events'],
-                                           env=self.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-            if self.events.stdout.readline().decode().strip() == 'listening':
-                threading.Thread(target=self.read_events, daemon=True).start()
-                return
-            self.events.wait()
-            time.sleep(0.5)
-        raise RuntimeError('no events pipe')
-
-    def read_events(self):
-        for raw in self.events.stdout:
-            with self.lock:
-                self.lines.append(raw.decode('utf-8', 'replace').strip())
-
-    def wait_event(self, prefix, *parts, seconds=60):
-        """The next event line beginning with prefix and holding every part; earlier lines are dropped."""
-        end = time.time() + seconds
-        while time.time() < end:
-            with self.lock:
-                for i, line in enumerate(self.lines):
-                    if line.startswith(prefix) and all(p in line for p in parts):
-                        del self.lines[:i + 1]
-                        return line
-            time.sleep(0.1)
-        raise RuntimeError('no %r among the events %s' % (prefix, self.lines))
-
-    def hide_consoles(self):
-        # The debuggee's console window opens over the main window on a display without a window manager.
-        for _ in range(10):
-            status, text = self.wintool('hide-consoles')
-            if 'hidden=0' not in text:
-                return
-            time.sleep(0.5)
-
-    def keys(self, *keys):
-        self.wintool('keys', *keys)
-
-    def shot(self, name, caption):
-        time.sleep(1.5)  # a few frames after the event
-        path = os.path.join(self.out, name)
-        subprocess.run([IMPORT, '-window', 'root', path], env=self.env, check=True)
-        self.shots.append((path, caption))
-        return path
-
-    def forward(self, *args):
-        subprocess.run(['wine', self.exe('app', 'kestrune.exe')] + list(args), env=self.env,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
-
-    def end(self):
-        if self.app and self.app.poll() is None:
-            self.wintool('close')
-            # The breakpoint made the session modified: do not save it.
-            self.wintool('dismiss', '10000', 'no')
-            try:
-                self.app.wait(timeout=30)
-            except subprocess.TimeoutExpired:
-                self.app.kill()
-                self.app.wait()
-        if self.events and self.events.poll() is None:
-            self.events.kill()
-            self.events.wait()
-
-
-def breakpoint_line(source):
-    with open(source) as f:
+def breakpoint_line():
+    with open(SOURCE) as f:
         for number, text in enumerate(f, 1):
             if 'total += add_points' in text:
                 return number
-    raise RuntimeError('no loop line in ' + source)
+    raise Failure('no loop line in ' + SOURCE)
+
+
+def text_bands(image, region, bright=170, least=2):
+    """The vertical extents of the lines of text in the region (x0, y0, x1, y1): rows with at least least
+    pixels brighter than bright (a grey well above the backgrounds). A thin glyph alone on its line (a member
+    x) has few pixels at full brightness."""
+    x0, y0, x1, y1 = region
+    bands, start = [], None
+    for y in range(y0, y1 + 1):
+        on = y < y1 and sum(1 for p in image[y][x0:x1] if sum(p) > 3 * bright) >= least
+        if on and start is None:
+            start = y
+        elif not on and start is not None:
+            if y - start >= 4:
+                bands.append((start, y))
+            start = None
+    return bands
+
+
+class Screen:
+    """The areas of the window as the layout places them."""
+
+    def __init__(self, client):
+        w, h = client['w'], client['h']
+        self.split_y = 20 + int((h - 20) * (1.0 - LOWER))
+        self.split_x = int(w * (1.0 - DISASSEMBLY))
+        self.source = (0, 20, self.split_x - 4, self.split_y - 4)
+        self.disassembly = (self.split_x + 4, 20, w, self.split_y - 4)
+        # The lower right part's table, below its tab strip and header row.
+        self.lower_right = (int(w * (1.0 - LOWER_RIGHT)) + 8, self.split_y + 50, w - 8, h - 8)
+
+
+class Run:
+    """The session's steps and the screenshots kept."""
+
+    def __init__(self, s, out):
+        self.s = s
+        self.out = out
+        self.shots = []
+        self.st = None
+        self.screen = None
+        self.watch = None
+        self.before = 0  # lines of text in Watch 1's Name column with no watch (its tab, the header)
+
+    def keep(self, name, caption, check, seconds=30.0):
+        """Screenshots until check passes on one (the last failure stands after the bound), and keeps it."""
+        eventually(lambda: check(self.st.shot()), seconds)
+        path = os.path.join(self.out, name)
+        shutil.copy(os.path.join(self.s.tmp, 'shot.png'), path)
+        self.shots.append((path, caption))
+        return path
+
+    def forward(self, event, *args):
+        """A command line forwarded to the running instance, until the event it causes comes. A forward that
+        comes while the instance is still starting up can go unanswered under load."""
+        for attempt in range(3):
+            self.s.forward(*args)
+            try:
+                return self.st.wait_event(event, seconds=20)
+            except Failure:
+                if attempt == 2:
+                    raise
+
+    def arrows(self, image):
+        """The stop arrows of the source view and of the disassembly."""
+        found = [stop_arrows(image, self.screen.source), stop_arrows(image, self.screen.disassembly)]
+        if [len(a) for a in found] != [1, 1]:
+            raise Failure('expected a stop arrow in the source and one in the disassembly: %s' % found)
+
+    def watch_bands(self, image):
+        """The lines of text in Watch 1's Name column (a quarter of the table)."""
+        w = self.watch
+        return text_bands(image, (w.x0 + 4, w.y0, w.x0 + (w.x1 - w.x0) // 4 - 8, w.y1), 90, 1)
+
+    def watch_rows(self, image, n):
+        """The lines of text of n watch rows in Watch 1's Name column, those of the tab and header first."""
+        bands = self.watch_bands(image)
+        if len(bands) != self.before + n:
+            raise Failure('%d lines of text in Watch 1\'s Name column, expected %d: %s'
+                          % (len(bands), self.before + n, bands))
+        return bands[self.before:]
+
+    def lines_below_right(self, image, n):
+        bands = text_bands(image, self.screen.lower_right)
+        if len(bands) < n:
+            raise Failure('%d lines of text in the lower right window, expected %d or more' % (len(bands), n))
+
+    def session(self, readme):
+        s = self.s
+        line = breakpoint_line()
+        st = self.st = Stopped(s, PROGRAM, LAYOUT)
+        self.screen = Screen(st.client)
+        self.watch = WatchWindow(st, 1.0 - LOWER_RIGHT, LOWER)
+
+        def empty_watch(image):
+            found = self.watch_bands(image)
+            if not found:
+                raise Failure('Watch 1 is not drawn')
+            return len(found)
+        self.before = eventually(lambda: empty_watch(st.shot()))
+
+        self.forward('event 200', 'open-file', windows_path(SOURCE), str(line))
+        self.forward('event 602', 'add-breakpoint-at-file', windows_path(SOURCE), str(line))
+        pipe(st, 'ADD_WATCH', '1', 'p', '')
+        pipe(st, 'ADD_WATCH', '1', 'total', '')
+
+        def source_with_breakpoint(image):
+            found = discs(image, self.screen.source)
+            if [look for _, look in found] != ['enabled']:
+                raise Failure('expected one breakpoint disc in the source view: %s' % found)
+            self.watch_rows(image, 2)  # p and total
+        self.keep('1-source.png', 'basic_c.c open with a breakpoint on the loop\'s line (forwarded command '
+                  'lines) and the watches p and total (the control pipe), before the run', source_with_breakpoint)
+
+        st.run_to_stop('line=%d ' % line)
+        # Expand p: a click on its row gives Watch 1 the keyboard, Right opens the structure.
+        bands = eventually(lambda: self.watch_rows(st.shot(), 2))
+        time.sleep(0.6)  # apart from an earlier click, which would make this one a double click
+        st.click(self.watch.x0 + 60, (bands[0][0] + bands[0][1]) // 2)
+        st.keys('right')
+        st.keys('ctrl+l', 'ctrl+c')  # the Call Stack in front of the lower right area
+
+        def first_stop(image):
+            self.arrows(image)
+            self.watch_rows(image, 4)  # p's members x and y below it
+            self.lines_below_right(image, 1)
+        self.keep('2-breakpoint.png', 'F5: stopped at the breakpoint; Watch 1 shows p expanded and total = 0, '
+                  'the Call Stack main with its parameters, the disassembly beside the source', first_stop)
+
+        st.continue_to_stop('line=%d ' % line)
+
+        def changed(image):
+            self.arrows(image)
+            bands = self.watch_rows(image, 4)
+            n = self.watch.changed_pixels(image, (bands[3][0] - 2, bands[3][1] + 2))
+            if n < CHANGED_PIXELS:
+                raise Failure('only %d pixels in the changed colour on the row of total' % n)
+            if self.watch.changed_pixels(image, (bands[0][0] - 2, bands[2][1] + 2)) > 5:
+                raise Failure('p, which did not change, shows as changed')
+        stopped = self.keep('3-changed.png', 'F5: the next pass of the loop; total changed to 10 and shows in the '
+                            'changed colour', changed)
+
+        # Into add_points, then past its prologue to the first line, where its parameters can be read.
+        st.keys('f11')
+        st.wait_event('event 200', 'reason=9')
+        st.wait_stopped()
+        st.keys('f10')
+        st.wait_event('event 200', 'reason=8')
+        st.wait_stopped()
+
+        def stepped_in(image):
+            self.arrows(image)
+            self.lines_below_right(image, 2)  # add_points and main
+        self.keep('4-step-into.png', 'F11 and F10: into add_points, on its first line; the Call Stack shows it '
+                  'with its parameters a and b above main', stepped_in)
+
+        pipe(st, 'DELETE_ALL_BREAKPOINTS')
+        st.keys('f5')
+        exited = st.wait_event('event 100')
+        if not exited.rstrip().endswith('exit_code=0'):
+            raise Failure('the sample ended otherwise than with 0: %s' % exited)
+        st.keys('ctrl+l', 'ctrl+o')  # the Output in front of the lower right area
+
+        def output(image):
+            self.lines_below_right(image, 2)
+        self.keep('5-exited.png', 'F5 without the breakpoint: the program ran to its end; the Output shows its '
+                  'debug output and exit code', output)
+        if readme:
+            shutil.copy(stopped, readme)
+        if st.close() != 0:
+            raise Failure('Kestrune did not end with 0 after the window was closed')
 
 
 def main():
@@ -144,40 +236,28 @@ def main():
     parser.add_argument('--out', required=True)
     parser.add_argument('--readme')
     args = parser.parse_args()
-    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    source = os.path.join(root, 'tests', 'targets', 'basic_c.c')
-    line = breakpoint_line(source)
-    s = Session(os.path.abspath(args.build), os.path.abspath(args.out))
+    window_test.CHECK_NAME = 'window_session'
+    out = os.path.abspath(args.out)
+    os.makedirs(out, exist_ok=True)
+    for old in os.listdir(out):
+        if old.endswith('.png'):
+            os.remove(os.path.join(out, old))
+    s = window_test.Session(os.path.abspath(args.build))
+    run = Run(s, out)
     try:
-        s.start()
-        s.forward('add-breakpoint-at-file', windows_path(source), str(line))
-        s.wait_event('event 602')
-        s.shot('1-ready.png', 'the sample program as a configuration, with a breakpoint added by a forwarded command')
-        s.keys('f5')
-        s.wait_event('event 101')
-        s.wait_event('event 600')
-        s.hide_consoles()
-        stopped = s.shot('2-breakpoint.png', 'F5: stopped at the breakpoint in the loop')
-        s.keys('f11')
-        s.wait_event('event 200', 'reason=9')
-        s.shot('3-step-into.png', 'F11: stepped into add_points')
-        s.keys('f10')
-        s.wait_event('event 200', 'reason=8')
-        s.shot('4-step-over.png', 'F10: stepped over a line of add_points')
-        s.keys('shift+f11')
-        s.wait_event('event 200', 'reason=10')
-        s.shot('5-step-out.png', 'Shift+F11: stepped out to the loop again')
-        s.forward('remove-all-breakpoints')
-        s.keys('f5')
-        s.wait_event('event 100')
-        s.shot('6-exited.png', 'F5: the program ran to its end')
-        if args.readme:
-            shutil.copy(stopped, args.readme)
+        run.session(args.readme and os.path.abspath(args.readme))
+    except Failure as e:
+        last = os.path.join(s.tmp, 'shot.png')
+        if os.path.exists(last):
+            shutil.copy(last, os.path.join(out, 'failed.png'))
+        print('The window session failed: %s (the last screenshot: %s)' % (e, os.path.join(out, 'failed.png')))
+        return 1
     finally:
         s.end()
     print('Screenshots of the session:')
-    for path, caption in s.shots:
-        print('  %s  (%s)' % (path, caption))
+    for path, caption in run.shots:
+        print('  %s' % path)
+        print('      %s' % caption)
     return 0
 
 
