@@ -5,14 +5,12 @@
 #include "engine/interface/run_interface.h"
 #include "engine/state/engine_state.h"
 
+// What the debug thread starts with; one heap block (the launch's texts copied into it), freed by the
+// debug thread once the process is made.
 struct ThreadStartParams {
-    u32 process_id; // the process to attach to when launch is null
+    u32 process_id;       // the process to attach to when launch is null
     LaunchParams* launch; // null: attach
-    EngineNotifier* notifier;
-    HANDLE ready;
-    // Written by the debug thread before it sets the ready event.
-    EngineState* state;
-    u32 result;
+    EngineState* state;   // made by the caller, its start pending
 };
 
 constexpr u32 kDbgContinue = 0x10002;            // DBG_CONTINUE
