@@ -14,6 +14,7 @@
 
 #include "engine/interface/breakpoint_interface.h"
 #include "engine/interface/run_interface.h"
+#include "engine/state/engine_state.h"
 #include "engine_test_support.h"
 
 namespace {
@@ -84,11 +85,15 @@ double bare_round(const char* exe, u64 main_rva) {
     return took;
 }
 
+// The engine round's time to its launch's return (the process made, stopped before its first instruction).
+double g_launched = 0;
+
 // The engine: a launch, a one-shot breakpoint at main, a continue, the stop.
 double engine_round(const char* exe) {
     DebugRun run;
     double begin = now_seconds();
     if (run.launch(exe) != 0) return -1;
+    g_launched = now_seconds() - begin;
     BreakpointLocation* location = nullptr;
     u8 one_shot = 1;
     if (engine_add_breakpoint_at_function(run.state, nullptr, "main", 0, &one_shot, &location) != 0) return -1;
@@ -143,7 +148,7 @@ bool wait_event(HANDLE events, u16 id) {
     return false;
 }
 
-constexpr u16 kStartDebugging = 301, kStopDebugging = 302, kAddSessionConfig = 107, kSetActiveConfig = 108;
+constexpr u16 kGetTargetState = 300, kStartDebugging = 301, kStopDebugging = 302, kAddSessionConfig = 107, kSetActiveConfig = 108;
 constexpr u16 kEventTargetExited = 100, kEventSourceShown = 200;
 
 int pipe_rounds(const char* server, const char* exe, int rounds) {
@@ -174,6 +179,12 @@ int pipe_rounds(const char* server, const char* exe, int rounds) {
     active.append(reply + 2, 4);
     request(control, active);
     for (int i = 0; i < rounds; i++) {
+        // A request that does nothing: how long the window takes to answer at all.
+        std::string ask;
+        put_u16(ask, kGetTargetState);
+        double asked = now_seconds();
+        request(control, ask);
+        double answered = now_seconds() - asked;
         std::string start;
         put_u16(start, kStartDebugging);
         start.push_back(1);
@@ -184,7 +195,8 @@ int pipe_rounds(const char* server, const char* exe, int rounds) {
             fprintf(stderr, "round %d: START_DEBUGGING status %u\n", i, status);
             return 1;
         }
-        printf("pipe %.4f (reply after %.4f)\n", now_seconds() - begin, replied);
+        printf("pipe %.4f (reply after %.4f; a state request answered after %.4f; tick %lu)\n", now_seconds() - begin,
+               replied, answered, GetTickCount());
         fflush(stdout);
         std::string stop;
         put_u16(stop, kStopDebugging);
@@ -208,8 +220,20 @@ int main(int argc, char** argv) {
     }
     if (argc >= 4 && strcmp(argv[1], "engine") == 0) {
         for (int i = 0; i < atoi(argv[3]); i++) {
-            printf("engine %.4f\n", engine_round(argv[2]));
+            double took = engine_round(argv[2]);
+            printf("engine %.4f (made after %.4f)\n", took, g_launched);
             fflush(stdout);
+        }
+        return 0;
+    }
+    if (argc >= 3 && strcmp(argv[1], "create") == 0) {
+        // The run's record alone: made and released, as every start and end does.
+        for (int i = 0; i < atoi(argv[2]); i++) {
+            double begin = now_seconds();
+            EngineState* state = engine_create();
+            double made = now_seconds() - begin;
+            if (state) engine_release_memory(state);
+            printf("create %.4f release %.4f\n", made, now_seconds() - begin - made);
         }
         return 0;
     }

@@ -24,7 +24,7 @@ if [ ! -f sqlite-gen/sqlite3.c ] || [ ! -f sqlite-gen/shell.c ]; then
 fi
 
 gcc_dir=$(dirname "$(x86_64-w64-mingw32-gcc-posix -print-libgcc-file-name)")
-cflags=(--target=x86_64-w64-mingw32 -O2 -g -gcodeview -fdebug-prefix-map=/=Z:/)
+cflags=(--target=x86_64-w64-mingw32 -O1 -g -gcodeview -fdebug-prefix-map=/=Z:/)
 ldflags=(-fuse-ld=lld "-L$gcc_dir" -static)
 if [ ! -f "$out/lua.exe" ]; then
   objs=()

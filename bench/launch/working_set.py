@@ -47,14 +47,19 @@ def smaps(pid):
             head = re.match(r'^([0-9a-f]+)-([0-9a-f]+) \S+ \S+ \S+ \d+\s*(.*)$', line)
             if head:
                 path = head.group(3).strip()
-                size = int(head.group(2), 16) - int(head.group(1), 16)
+                start = int(head.group(1), 16)
+                size = int(head.group(2), 16) - start
                 continue
             m = re.match(r'^Rss:\s+(\d+) kB', line)
             if m:
                 kind = classify(path)
+                if kind == 'anonymous':
+                    # Wine places the Windows side's memory low; the Unix side's mappings lie near the top.
+                    kind = 'anonymous, Windows side' if start < 0x100000000000 else 'anonymous, Unix side'
+
                 totals[kind] = totals.get(kind, 0) + int(m.group(1))
-                if kind == 'anonymous' and int(m.group(1)) >= 1024:
-                    anon[size // 1024] = anon.get(size // 1024, 0) + int(m.group(1))
+                if kind.startswith('anonymous') and int(m.group(1)) >= 1024:
+                    anon[(start, size // 1024)] = int(m.group(1))
     return totals, anon
 
 
@@ -85,9 +90,9 @@ def main():
         print('resident: %.1f MB' % (whole / 1024))
         for kind, kb in sorted(totals.items(), key=lambda item: -item[1]):
             print('  %-32s %7.1f MB' % (kind, kb / 1024))
-        print('anonymous mappings holding 1 MB or more, by mapping size (MB): resident MB')
-        for size, kb in sorted(anon.items(), key=lambda item: -item[1])[:15]:
-            print('  %8.1f: %7.1f' % (size / 1024, kb / 1024))
+        print('anonymous mappings holding 1 MB or more: address, size MB, resident MB')
+        for (start, size), kb in sorted(anon.items(), key=lambda item: -item[1])[:15]:
+            print('  %14x %8.1f %7.1f' % (start, size / 1024, kb / 1024))
     finally:
         subprocess.run(['kill', '-TERM', '-%d' % app.pid], stderr=subprocess.DEVNULL)
         try:

@@ -83,7 +83,9 @@ static u32 dbg_take_first_event(DebugLoop* loop, const LaunchParams* launch) {
     HANDLE file = info.hFile;
     if (!file || file == INVALID_HANDLE_VALUE) file = dbg_open_process_image(state, launch);
     if (file == INVALID_HANDLE_VALUE) return kResultReadError;
+    DWORD began = GetTickCount();
     u32 result = sym_load_module(state, file, reinterpret_cast<u64>(info.lpBaseOfImage), &state->entry_point);
+    dbg_event_log_note(loop->event_log, state->process_id, "image and symbols read in %lu ms", GetTickCount() - began);
     CloseHandle(file);
     if (result != kResultOk) return result;
     if (!ContinueDebugEvent(loop->event.dwProcessId, loop->event.dwThreadId, DBG_CONTINUE))
@@ -212,7 +214,11 @@ static void dbg_thread_run(DebugLoop* loop, ThreadStartParams* params) {
         result = dbg_launch_process(launch, &state->process_id);
     }
     if (result == kResultOk && !loop->wait) result = kResultDebugInterfaceFailure;
-    if (result == kResultOk) result = dbg_take_first_event(loop, launched ? launch : nullptr);
+    if (result == kResultOk) {
+        dbg_event_log_note(loop->event_log, state->process_id, "%s made after %lu ms", launched ? "process" : "attach",
+                           GetTickCount() - attach_began);
+        result = dbg_take_first_event(loop, launched ? launch : nullptr);
+    }
     free(params); // the launch's texts with it
     launch = nullptr;
     dbg_event_log_note(loop->event_log, state->process_id, "%s: result %u error %lu after %lu ms", launched ? "launch" : "attach",
@@ -378,7 +384,9 @@ void dbg_dispatch_event(DebugLoop* loop) {
         HANDLE file = event.u.LoadDll.hFile;
         if (file && file != INVALID_HANDLE_VALUE) {
             u64 base = reinterpret_cast<u64>(event.u.LoadDll.lpBaseOfDll);
+            DWORD began = GetTickCount();
             if (sym_load_module(state, file, base, nullptr) == kResultOutOfMemory) dbg_report_module_pool_exhausted(state, base);
+            dbg_event_log_note(loop->event_log, state->process_id, "module read in %lu ms", GetTickCount() - began);
             CloseHandle(file);
         }
         bp_retry_pending(state);
