@@ -30,7 +30,9 @@ TEST_F(ControllerEndTest, RestartRelaunchesAfterTheExit) {
     HeadlessLoopRunUntil(
         app, &loop,
         [](AppState* state, void* user) {
-            return state->target_state == kTargetRunning && state->process_id != *static_cast<u32*>(user);
+            // The relaunch's process is made on the engine's thread: running, but not yet made, reads no id.
+            return state->target_state == kTargetRunning && !state->starting.engine &&
+                   state->process_id != *static_cast<u32*>(user);
         },
         &first, kRunWaitMs);
     ASSERT_NE(app->process_id, first);
