@@ -196,6 +196,11 @@ static void dbg_publish_start(EngineState* state, u32 result) {
 static void dbg_thread_run(DebugLoop* loop, ThreadStartParams* params) {
     EngineState* state = params->state;
     loop->state = state;
+    if (!engine_build(state)) {
+        free(params);
+        dbg_publish_start(state, kResultOutOfMemory);
+        return;
+    }
     dbg_resolve_functions(loop);
     u32 attach_pid = params->process_id;
     LaunchParams* launch = params->launch;

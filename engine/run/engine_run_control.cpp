@@ -51,11 +51,12 @@ static ThreadStartParams* engine_copy_start_params(u32 process_id, const LaunchP
     return params;
 }
 
-// Makes the run's state and its debug thread, which makes or attaches the process; returns at once.
+// Makes the run's debug thread, which builds the run's state and makes or attaches the process; returns
+// at once.
 static u32 engine_start_debug_thread(u32 process_id, LaunchParams* launch, EngineNotifier* notifier,
                                      EngineState** out_state) {
-    EngineState* state = engine_create();
-    if (!state) return kResultOutOfMemory;
+    // Only the record's handshake is made here: its rings and pools are built on the debug thread.
+    EngineState* state = engine_record_cleared();
     state->start_result.store(kResultStartPending);
     state->start_done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     ThreadStartParams* params = state->start_done ? engine_copy_start_params(process_id, launch) : nullptr;
