@@ -40,7 +40,8 @@ const char* result_code_meaning(u32 code) {
         "no data cached for that stop",
         "out of memory",
         "other failure",
+        "the start is still in progress",
     };
-    static_assert(sizeof(kMeanings) / sizeof(kMeanings[0]) == kResultOtherFailure + 1, "one meaning per code");
-    return code <= kResultOtherFailure ? kMeanings[code] : "unknown";
+    static_assert(sizeof(kMeanings) / sizeof(kMeanings[0]) == kResultStartPending + 1, "one meaning per code");
+    return code <= kResultStartPending ? kMeanings[code] : "unknown";
 }

@@ -57,7 +57,8 @@ enum ResultCode : u32 {
     kResultOutsideModules = 37,           // an address that no loaded module's section holds
     kResultNoSection = 37,                // no kept section of the module holds the address
     kResultTargetLeftChanged = 37,        // a detach could not undo every change made to the target
+    kResultStartPending = 38,             // the debug thread is still making or attaching the process
 };
 
-// The table's meaning of a code (the text above); "unknown" beyond 37. For tools and logs.
+// The table's meaning of a code (the text above); "unknown" beyond 38. For tools and logs.
 const char* result_code_meaning(u32 code);

@@ -45,6 +45,8 @@ u16 StartDebugging(ProtoCommandContext* context, const ProtoRequest* request, Wi
 
 u16 StopDebugging(ProtoCommandContext* context, const ProtoRequest*, WireCursor*) {
     AppState* app = context->app;
+    // A launch still being made ends as soon as it is made.
+    if (app->starting.engine) return EngineStatus(DebugTerminate(app, "Stop Debugging"));
     if (!HasTarget(app)) return kProtoWrongTargetState;
     app->quit_on_clean_exit = 0;
     return EngineStatus(engine_terminate_process(app->engine, 0));

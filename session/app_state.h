@@ -37,7 +37,18 @@ struct AppState {
     u8 modified;                          // the session differs from its file: "*" in the title, the save prompt
 
     // The current debugging run: cleared when the run ends.
-    EngineState* engine;                  // null when no run exists
+    EngineState* engine;                  // null when no run exists (and while a launch is starting)
+    // A launch the debug thread is still making: its engine, and what the start does once it is made
+    // (the target state is already running; the event drain finishes the start).
+    struct {
+        EngineState* engine;              // null when no launch is starting
+        u8 break_at_entry;
+        u8 break_at_nominal_entry;
+        u8 cancelled;                     // ended before it was made: terminated once it is
+        u32 run_reason;
+        u32 run_to_line;
+        char* run_to_path;                // heap copy or null
+    } starting;
     u32 process_id;
     i32 exit_code;                        // the target's exit code once it exited; -1 when none was recorded
     u8 exit_code_known;                   // exit_code holds a real exit code (a target may exit with -1 too)

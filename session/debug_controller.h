@@ -6,6 +6,7 @@
 #include "foundation/types.h"
 
 struct AppState;
+struct EngineState;
 struct EnvironmentPair;
 struct SessionConfig;
 
@@ -20,15 +21,23 @@ enum RunToKind : u32 {
     kRunToFromCommand = 3,  // the 'run-to-cursor' command, run reason 3
 };
 
-// Launches the configuration when no target exists and it has a command: Output lines, rebinding
-// of the session's breakpoints, the start's one-shot breakpoint (at the run-to line; else with
-// break_at_entry at the first nominal entry function or the entry address), the watch lists, and
-// the first continue. A failure shows its text in a message box and on the Output.
+// Begins launching the configuration when no target exists and it has a command: the target is
+// running from here on while the engine's debug thread makes the process; DebugFinishStart completes
+// the start. A failure of the checks made here (no executable, a bad folder, a 32-bit image) shows its
+// text in a message box and on the Output at once.
 void DebugStart(AppState* app, SessionConfig* config, u8 break_at_entry, const char* run_to_path, u32 run_to_line,
                 u32 run_reason);
-// Launches the configuration with the engine; on success the target exists, stopped before its first
-// instruction, with the run reason. Returns the engine's result (0, or 5, 6, 7, 8, 9, 10, 11, 12, ...).
-u32 DebugLaunchConfig(AppState* app, SessionConfig* config, u64* out_entry_address, u32 run_reason);
+// Completes a begun launch once the engine has made the process: Output lines, rebinding of the
+// session's breakpoints, the start's one-shot breakpoint (at the run-to line; else with break_at_entry
+// at the first nominal entry function or the entry address), the watch lists and the first continue;
+// a failed one is reported and leaves no target. Returns false while the launch is still being made
+// or when it failed, true when no launch is starting or it was completed.
+bool DebugFinishStart(AppState* app);
+// Waits at most timeout_ms for a begun launch, finishing it; returns true when none is starting any more.
+bool DebugWaitForStart(AppState* app, u32 timeout_ms);
+// Begins launching the configuration with the engine; returns the engine's result (0 with the starting
+// engine, or 5, 6, 10, 36, 9).
+u32 DebugLaunchConfig(AppState* app, SessionConfig* config, EngineState** out_engine);
 // Splits an environment text (modified in place) into name=value pairs, one per line; lines without
 // '=' or with an empty value are skipped. Returns the number of pairs written (at most capacity).
 u32 DebugParseEnvironment(char* text, EnvironmentPair* pairs, u32 capacity);

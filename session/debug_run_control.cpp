@@ -90,6 +90,12 @@ u32 DebugRunToAddress(AppState* app, u64 address, u32 run_reason) {
 }
 
 u32 DebugTerminate(AppState* app, const char* action) {
+    if (app->starting.engine) {
+        // Still being made: it ends as soon as it is.
+        app->quit_on_clean_exit = 0;
+        app->starting.cancelled = 1;
+        return 0;
+    }
     if (!SessionHasTarget(app)) return 0;
     app->quit_on_clean_exit = 0;
     u32 result = engine_terminate_process(app->engine, 0);

@@ -52,7 +52,7 @@ static void FreeLaunchBuffers(LaunchBuffers* buffers) {
     free(buffers->pairs);
 }
 
-u32 DebugLaunchConfig(AppState* app, SessionConfig* config, u64* out_entry_address, u32 run_reason) {
+u32 DebugLaunchConfig(AppState* app, SessionConfig* config, EngineState** out_engine) {
     LaunchBuffers buffers = {};
     LaunchParams params = {};
     buffers.executable = SessionCopyString(Text(config->command));
@@ -73,24 +73,15 @@ u32 DebugLaunchConfig(AppState* app, SessionConfig* config, u64* out_entry_addre
     params.inherit_environment = config->inherit_environment;
 
     EngineNotifier notifier = DebugSessionNotifier(app);
-    EngineState* engine = nullptr;
-    u32 process_id = 0;
-    u64 entry = 0;
-    u32 result = engine_create_process(&params, &notifier, &engine, &process_id, &entry);
+    // The engine copies what its debug thread needs: the buffers go at once.
+    u32 result = engine_begin_process(&params, &notifier, out_engine);
     FreeLaunchBuffers(&buffers);
-    if (result != 0) return result;
-    app->engine = engine;
-    app->process_id = process_id;
-    app->target_state = kTargetStopped;
-    app->reason = run_reason;
-    app->attached = 0;
-    if (out_entry_address) *out_entry_address = entry;
-    return 0;
+    return result;
 }
 
 // Plants the one-shot breakpoint at which this start stops; true when the start will stop there (a
 // breakpoint of the session already at that place stops it as well).
-static bool PlantStartStop(AppState* app, const SessionConfig* config, u8 break_at_entry, const char* run_to_path,
+static bool PlantStartStop(AppState* app, u8 break_at_nominal_entry, u8 break_at_entry, const char* run_to_path,
                            u32 run_to_line, u64 entry_address) {
     EngineState* engine = app->engine;
     BreakpointLocation* location = nullptr;
@@ -100,7 +91,7 @@ static bool PlantStartStop(AppState* app, const SessionConfig* config, u8 break_
         return result == 0 || result == kResultBreakpointExists;
     }
     if (!break_at_entry) return false;
-    if (config->break_at_nominal_entry) {
+    if (break_at_nominal_entry) {
         for (const char* name : kNominalEntryFunctions) {
             u32 result = engine_add_breakpoint_at_function(engine, nullptr, name, 0, &one_shot, &location);
             if (result == 0 || result == kResultBreakpointExists) return true;
@@ -110,31 +101,84 @@ static bool PlantStartStop(AppState* app, const SessionConfig* config, u8 break_
     return result == 0 || result == kResultBreakpointExists;
 }
 
+static void ForgetStart(AppState* app) {
+    free(app->starting.run_to_path);
+    app->starting = {};
+}
+
 void DebugStart(AppState* app, SessionConfig* config, u8 break_at_entry, const char* run_to_path, u32 run_to_line,
                 u32 run_reason) {
-    if (app->target_state != kTargetNone || app->engine || !config || !Text(config->command)) return;
+    if (app->target_state != kTargetNone || app->engine || app->starting.engine || !config || !Text(config->command))
+        return;
     if (app->settings && app->settings->AutoClearOutputWindow) app->hooks->output_clear(app);
     app->exit_code = -1;
     app->exit_code_known = 0;
     app->exit_by_debugger = 0;
     // The launch's result completes this line.
     SessionOutputPrintf(app, 1, "Debugging new process...");
-    u64 entry_address = 0;
-    u32 result = DebugLaunchConfig(app, config, &entry_address, run_reason);
+    EngineState* engine = nullptr;
+    u32 result = DebugLaunchConfig(app, config, &engine);
     if (result != 0) {
         DebugReportStartFailure(app, result, false);
         return;
     }
+    // The debug thread makes the process and reads its image and symbols; the window goes on meanwhile,
+    // and the event drain finishes the start once the engine says it is made.
+    app->starting.engine = engine;
+    app->starting.break_at_entry = break_at_entry;
+    app->starting.break_at_nominal_entry = config->break_at_nominal_entry;
+    app->starting.run_reason = run_reason;
+    app->starting.run_to_line = run_to_line;
+    app->starting.run_to_path = run_to_path ? SessionCopyString(run_to_path) : nullptr;
+    app->target_state = kTargetRunning;
+    app->reason = run_reason;
+    app->attached = 0;
+}
+
+bool DebugFinishStart(AppState* app) {
+    EngineState* engine = app->starting.engine;
+    if (!engine) return true;
+    u32 result = engine_start_result(engine);
+    if (result == kResultStartPending) return false;
+    if (result != 0) {
+        engine_release_session_memory(engine);
+        ForgetStart(app);
+        app->target_state = kTargetNone;
+        DebugReportStartFailure(app, result, false);
+        return false;
+    }
+    app->engine = engine;
+    app->process_id = engine->process_id;
+    app->target_state = kTargetStopped;
+    u32 run_reason = app->starting.run_reason;
+    app->reason = run_reason;
     SessionOutputPrintf(app, 0, "[OK] Process ID: %u\n", app->process_id);
+    if (app->starting.cancelled) {
+        // Stopped before it was made: it ends now, before its first instruction.
+        ForgetStart(app);
+        DebugTerminate(app, "Stop");
+        return true;
+    }
     BreakpointRebindAll(app);
-    if (PlantStartStop(app, config, break_at_entry, run_to_path, run_to_line, entry_address)) app->run_mode = run_reason;
+    if (PlantStartStop(app, app->starting.break_at_nominal_entry, app->starting.break_at_entry,
+                       app->starting.run_to_path, app->starting.run_to_line, engine->entry_point))
+        app->run_mode = run_reason;
+    ForgetStart(app);
     DebugRegisterWatchLists(app);
     u32 continued = engine_continue_execution(app->engine);
     if (continued != 0) {
         // The target stays stopped before its first instruction.
         DebugReportEngineRefusal(app, "Start", continued);
-        return;
+        return true;
     }
     app->target_state = kTargetRunning;
     SessionSendEventU32(app, kSessionEventTargetLaunched, app->process_id);
+    return true;
+}
+
+bool DebugWaitForStart(AppState* app, u32 timeout_ms) {
+    if (!app->starting.engine) return true;
+    engine_wait_for_start(app->starting.engine, timeout_ms);
+    DebugFinishStart(app);
+    return !app->starting.engine;
 }

@@ -1,6 +1,5 @@
 #include "session/disassembly_view.h"
 
-#include <stdlib.h>
 #include <string.h>
 
 bool DisassemblyViewInit(DisassemblyView* view) {
@@ -11,15 +10,19 @@ bool DisassemblyViewInit(DisassemblyView* view) {
     view->view.show_line_numbers = 0;
     view->text_range_start = ~0ull;
     view->pending_row = -1;
-    view->rows = static_cast<DisassemblyRow*>(calloc(kDisassemblyMaxRows, sizeof(DisassemblyRow)));
-    view->collect.rows = static_cast<DisassemblyRow*>(calloc(kDisassemblyMaxRows, sizeof(DisassemblyRow)));
+    arena_init(&view->row_arena);
+    return true;
+}
+
+bool DisassemblyViewReserveRows(DisassemblyView* view) {
+    if (!view->rows) view->rows = arena_push<DisassemblyRow>(&view->row_arena, kDisassemblyMaxRows);
+    if (!view->collect.rows) view->collect.rows = arena_push<DisassemblyRow>(&view->row_arena, kDisassemblyMaxRows);
     return view->rows && view->collect.rows;
 }
 
 void DisassemblyViewDestroy(DisassemblyView* view) {
     TextViewDestroy(&view->view);
-    free(view->rows);
-    free(view->collect.rows);
+    arena_release(&view->row_arena);
     view->rows = nullptr;
     view->collect.rows = nullptr;
     view->row_count = 0;

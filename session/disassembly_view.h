@@ -1,6 +1,7 @@
 #pragma once
 // The disassembly window's data: the rows of one disassembly range around the current location and
 // the text view that shows them, keyed by 1-based row numbers instead of source lines.
+#include "foundation/arena.h"
 #include "foundation/ticket_lock.h"
 #include "session/text_view.h"
 
@@ -18,7 +19,7 @@ struct DisassemblyRow {
 
 // Rows collected from the engine while a range is being disassembled.
 struct DisassemblyRowBuffer {
-    DisassemblyRow* rows;  // kDisassemblyMaxRows rows, allocated once
+    DisassemblyRow* rows;  // kDisassemblyMaxRows rows, made at the first disassembly
     i32 count;
 };
 
@@ -31,18 +32,22 @@ struct DisassemblyView {
     u64 range_start;       // the range [start, end) the rows cover; both 0 when none
     u64 range_end;
     TicketLock rows_lock;  // guards rows, row count and the pending row
-    DisassemblyRow* rows;  // kDisassemblyMaxRows rows, allocated once
+    DisassemblyRow* rows;  // kDisassemblyMaxRows rows, made at the first disassembly
     i32 row_count;
     TextView view;         // line numbers off
     u64 text_range_start;  // range start the text was last built for; all ones = rebuild at the next draw
     i32 pending_row;       // 0-based row to move the cursor to at the next draw; -1 none
     u8 pending_row_centred;
     DisassemblyRowBuffer collect;  // the second row array that a disassembly fills before the copy
+    Arena row_arena;       // holds both row arrays once the first disassembly makes them
 };
 
-// Builds the view (closed, addresses shown, code bytes hidden, no range, no pending row) and
-// allocates both row arrays; false when the heap refuses them.
+// Builds the view (closed, addresses shown, code bytes hidden, no range, no pending row, no row
+// arrays yet); returns true.
 bool DisassemblyViewInit(DisassemblyView* view);
+// Makes both row arrays at the first disassembly (27 MB that a session without one never needs);
+// returns false when the system refuses them.
+bool DisassemblyViewReserveRows(DisassemblyView* view);
 void DisassemblyViewDestroy(DisassemblyView* view);
 // Forgets the range and the rows and clears the text; the next stop rebuilds everything.
 void DisassemblyViewEmpty(DisassemblyView* view);

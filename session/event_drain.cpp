@@ -250,6 +250,7 @@ static void RunDeferredStopWork(AppState* app) {
 }
 
 void DebugProcessEngineEvents(AppState* app) {
+    if (app->starting.engine && !DebugFinishStart(app)) return;
     if (app->target_state == kTargetNone || !app->engine) return;
     for (;;) {
         DrainRing(app);

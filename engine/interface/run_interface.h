@@ -23,12 +23,24 @@ struct LaunchParams {
     u8 inherit_environment;
 };
 
-// Launches the program for debugging, stopped before its first instruction; returns 0 with the state,
+// Begins a launch: checks the executable, the working directory and the image's bitness here, then the
+// debug thread makes the process and takes its first event while the caller goes on; returns 0 with the
+// state (its start pending: see engine_start_result), 1, 5, 6, 10, 36 or 9.
+u32 engine_begin_process(LaunchParams* params, EngineNotifier* notifier, EngineState** out_state);
+// Begins an attach on the debug thread; returns 0 with the state (its start pending), 1, 36 or 9.
+u32 engine_begin_attach(u32 process_id, EngineNotifier* notifier, EngineState** out_state);
+// Returns 38 while a begun start is in progress (the notifier is called when it ends), then its result:
+// 0 (launched: stopped before the first instruction; attached: the break-in follows) or the failure, after
+// which the state holds nothing but must still be given to engine_release_session_memory.
+u32 engine_start_result(EngineState* state);
+// Waits at most timeout_ms for a begun start to end; returns engine_start_result's answer.
+u32 engine_wait_for_start(EngineState* state, u32 timeout_ms);
+// Launches the program for debugging and waits for the start, stopped before its first instruction; returns 0 with the state,
 // process id and entry point, 1 for a null pointer, 5 no executable, 6 bad working directory,
 // 10 32-bit image, or the debug thread's start-up failure.
 u32 engine_create_process(LaunchParams* params, EngineNotifier* notifier, EngineState** out_state,
                           u32* out_process_id, u64* out_entry_point);
-// Attaches to a running process; returns 0 with the state (the run stops at the attach break-in),
+// Attaches to a running process and waits for the start; returns 0 with the state (the run stops at the attach break-in),
 // 1 without a notifier, 37 when DebugActiveProcess refuses, or another start-up failure.
 u32 engine_attach_to_process(u32 process_id, EngineNotifier* notifier, EngineState** out_state);
 // Breaks in when running, removes every breakpoint and asks the debug thread to detach; returns 0

@@ -1,6 +1,7 @@
 #include "engine/run/debug_thread.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "engine/breakpoints/breakpoints.h"
@@ -82,7 +83,9 @@ static u32 dbg_take_first_event(DebugLoop* loop, const LaunchParams* launch) {
     HANDLE file = info.hFile;
     if (!file || file == INVALID_HANDLE_VALUE) file = dbg_open_process_image(state, launch);
     if (file == INVALID_HANDLE_VALUE) return kResultReadError;
+    DWORD began = GetTickCount();
     u32 result = sym_load_module(state, file, reinterpret_cast<u64>(info.lpBaseOfImage), &state->entry_point);
+    dbg_event_log_note(loop->event_log, state->process_id, "image and symbols read in %lu ms", GetTickCount() - began);
     CloseHandle(file);
     if (result != kResultOk) return result;
     if (!ContinueDebugEvent(loop->event.dwProcessId, loop->event.dwThreadId, DBG_CONTINUE))
@@ -183,14 +186,21 @@ static void dbg_close_event_log(DebugLoop* loop) {
     loop->event_log = nullptr;
 }
 
+// Publishes the start's outcome: the caller waiting on it, or the UI thread woken by the notifier.
+static void dbg_publish_start(EngineState* state, u32 result) {
+    state->start_result.store(result);
+    SetEvent(state->start_done);
+    if (state->notifier.callback) state->notifier.callback(state, state->notifier.user_data);
+}
+
 static void dbg_thread_run(DebugLoop* loop, ThreadStartParams* params) {
-    EngineState* state = engine_create();
-    if (!state) {
-        params->result = kResultOutOfMemory;
-        SetEvent(params->ready);
+    EngineState* state = params->state;
+    loop->state = state;
+    if (!engine_build(state)) {
+        free(params);
+        dbg_publish_start(state, kResultOutOfMemory);
         return;
     }
-    loop->state = state;
     dbg_resolve_functions(loop);
     u32 attach_pid = params->process_id;
     LaunchParams* launch = params->launch;
@@ -209,26 +219,26 @@ static void dbg_thread_run(DebugLoop* loop, ThreadStartParams* params) {
         result = dbg_launch_process(launch, &state->process_id);
     }
     if (result == kResultOk && !loop->wait) result = kResultDebugInterfaceFailure;
-    if (result == kResultOk) result = dbg_take_first_event(loop, launched ? launch : nullptr);
+    if (result == kResultOk) {
+        dbg_event_log_note(loop->event_log, state->process_id, "%s made after %lu ms", launched ? "process" : "attach",
+                           GetTickCount() - attach_began);
+        result = dbg_take_first_event(loop, launched ? launch : nullptr);
+    }
+    free(params); // the launch's texts with it
+    launch = nullptr;
     dbg_event_log_note(loop->event_log, state->process_id, "%s: result %u error %lu after %lu ms", launched ? "launch" : "attach",
                        result, attach_error, GetTickCount() - attach_began);
 
     if (result != kResultOk) {
-        // Nothing of a failed start stays behind: the caller gets only the result.
+        // Nothing of a failed start stays behind but the state, which its owner releases.
         if (!launched) DebugActiveProcessStop(attach_pid);
         dbg_close_run_handles(state);
-        engine_release_memory(state);
-        params->result = result;
-        params->state = nullptr;
-        SetEvent(params->ready);
+        dbg_publish_start(state, result);
         return;
     }
-    if (params->notifier) state->notifier = *params->notifier;
-    params->state = state;
-    params->result = kResultOk;
-    // A launched target waits for its first continue: it is stopped before the caller gets the state.
+    // A launched target waits for its first continue: it is stopped before the owner learns the start.
     if (launched) dbg_set_stopped(state, true);
-    SetEvent(params->ready); // params are gone from here on
+    dbg_publish_start(state, kResultOk);
 
     if (launched) {
         u32 command;
@@ -379,7 +389,9 @@ void dbg_dispatch_event(DebugLoop* loop) {
         HANDLE file = event.u.LoadDll.hFile;
         if (file && file != INVALID_HANDLE_VALUE) {
             u64 base = reinterpret_cast<u64>(event.u.LoadDll.lpBaseOfDll);
+            DWORD began = GetTickCount();
             if (sym_load_module(state, file, base, nullptr) == kResultOutOfMemory) dbg_report_module_pool_exhausted(state, base);
+            dbg_event_log_note(loop->event_log, state->process_id, "module read in %lu ms", GetTickCount() - began);
             CloseHandle(file);
         }
         bp_retry_pending(state);

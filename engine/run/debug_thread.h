@@ -5,14 +5,12 @@
 #include "engine/interface/run_interface.h"
 #include "engine/state/engine_state.h"
 
+// What the debug thread starts with; one heap block (the launch's texts copied into it), freed by the
+// debug thread once the process is made.
 struct ThreadStartParams {
-    u32 process_id; // the process to attach to when launch is null
+    u32 process_id;       // the process to attach to when launch is null
     LaunchParams* launch; // null: attach
-    EngineNotifier* notifier;
-    HANDLE ready;
-    // Written by the debug thread before it sets the ready event.
-    EngineState* state;
-    u32 result;
+    EngineState* state;   // cleared by the caller, its start pending; built by the debug thread
 };
 
 constexpr u32 kDbgContinue = 0x10002;            // DBG_CONTINUE
@@ -22,6 +20,12 @@ constexpr DWORD kFirstEventTimeoutMs = 10000;
 constexpr u64 kMaxDebugTextBytes = 1024 * 1024;
 
 DWORD WINAPI dbg_thread_proc(void* params);
+// The run's record, cleared and not yet built (quick: the caller sets the start's handshake on it);
+// engine_create is this and engine_build.
+EngineState* engine_record_cleared();
+// Builds a cleared record's rings and pools (the slow part, on the debug thread); false when out of
+// memory, the record then released.
+bool engine_build(EngineState* state);
 // 0, or 5, 7, 12, 4.
 u32 dbg_launch_process(LaunchParams* params, u32* out_process_id);
 // A UTF-16 environment block in the scratch arena (a scope must be open), or null: inherit unchanged.

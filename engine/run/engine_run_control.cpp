@@ -1,3 +1,4 @@
+#include <stdlib.h>
 #include <string.h>
 
 #include "engine/interface/run_interface.h"
@@ -5,30 +6,81 @@
 #include "engine/run/stop_hooks.h"
 #include "foundation/utf8.h"
 
+static u64 engine_text_bytes(const char* text) { return text ? strlen(text) + 1 : 0; }
+
+static char* engine_copy_text(const char* text, char** at) {
+    if (!text) return nullptr;
+    u64 bytes = strlen(text) + 1;
+    char* copy = *at;
+    memcpy(copy, text, bytes);
+    *at += bytes;
+    return copy;
+}
+
+// The debug thread's start parameters in one heap block, the launch's texts and pairs copied into it
+// (the caller's buffers may go as soon as the start is begun); null when out of memory.
+static ThreadStartParams* engine_copy_start_params(u32 process_id, const LaunchParams* launch) {
+    u64 bytes = sizeof(ThreadStartParams) + sizeof(LaunchParams);
+    if (launch) {
+        bytes += engine_text_bytes(launch->executable) + engine_text_bytes(launch->arguments) +
+                 engine_text_bytes(launch->working_directory) +
+                 static_cast<u64>(launch->environment_count) * sizeof(EnvironmentPair);
+        for (u32 i = 0; i < launch->environment_count && launch->environment; i++)
+            bytes += engine_text_bytes(launch->environment[i].name) + engine_text_bytes(launch->environment[i].value);
+    }
+    u8* block = static_cast<u8*>(calloc(1, bytes));
+    if (!block) return nullptr;
+    ThreadStartParams* params = reinterpret_cast<ThreadStartParams*>(block);
+    params->process_id = process_id;
+    if (!launch) return params;
+    LaunchParams* copy = reinterpret_cast<LaunchParams*>(block + sizeof(ThreadStartParams));
+    EnvironmentPair* pairs = reinterpret_cast<EnvironmentPair*>(copy + 1);
+    u32 pair_count = launch->environment ? launch->environment_count : 0;
+    char* at = reinterpret_cast<char*>(pairs + pair_count);
+    *copy = *launch;
+    copy->executable = engine_copy_text(launch->executable, &at);
+    copy->arguments = engine_copy_text(launch->arguments, &at);
+    copy->working_directory = engine_copy_text(launch->working_directory, &at);
+    for (u32 i = 0; i < pair_count; i++) {
+        pairs[i].name = engine_copy_text(launch->environment[i].name, &at);
+        pairs[i].value = engine_copy_text(launch->environment[i].value, &at);
+    }
+    copy->environment = pair_count ? pairs : nullptr;
+    copy->environment_count = pair_count;
+    params->launch = copy;
+    return params;
+}
+
+// Makes the run's debug thread, which builds the run's state and makes or attaches the process; returns
+// at once.
 static u32 engine_start_debug_thread(u32 process_id, LaunchParams* launch, EngineNotifier* notifier,
                                      EngineState** out_state) {
-    ThreadStartParams params = {};
-    params.process_id = process_id;
-    params.launch = launch;
-    params.notifier = notifier;
-    params.ready = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-    if (!params.ready) return kResultDebugInterfaceFailure;
-    HANDLE thread = CreateThread(nullptr, 0, dbg_thread_proc, &params, 0, nullptr);
+    // Only the record's handshake is made here: its rings and pools are built on the debug thread.
+    EngineState* state = engine_record_cleared();
+    state->start_result.store(kResultStartPending);
+    state->start_done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    ThreadStartParams* params = state->start_done ? engine_copy_start_params(process_id, launch) : nullptr;
+    HANDLE thread = nullptr;
+    if (params) {
+        params->state = state;
+        if (notifier) state->notifier = *notifier;
+        thread = CreateThread(nullptr, 0, dbg_thread_proc, params, 0, nullptr);
+    }
     if (!thread) {
-        CloseHandle(params.ready);
-        return kResultDebugInterfaceFailure;
+        free(params);
+        engine_release_session_memory(state);
+        return params ? kResultDebugInterfaceFailure : kResultOutOfMemory;
     }
-    WaitForSingleObject(params.ready, INFINITE);
-    CloseHandle(params.ready);
-    if (params.result != kResultOk) {
-        WaitForSingleObject(thread, INFINITE); // it ends right after a failed start
-        CloseHandle(thread);
-        return params.result;
-    }
-    EngineState* state = params.state;
     state->debug_thread = thread;
     *out_state = state;
     return kResultOk;
+}
+
+// Waits for the start begun by engine_start_debug_thread; its result, the state released on failure.
+static u32 engine_finish_start(EngineState* state) {
+    u32 result = engine_wait_for_start(state, INFINITE);
+    if (result != kResultOk) engine_release_session_memory(state);
+    return result;
 }
 
 static void engine_slashes_to_backslashes(char* path) {
@@ -58,8 +110,7 @@ static bool engine_image_is_32bit(const char* path) {
     return is_32bit;
 }
 
-u32 engine_create_process(LaunchParams* params, EngineNotifier* notifier, EngineState** out_state,
-                          u32* out_process_id, u64* out_entry_point) {
+u32 engine_begin_process(LaunchParams* params, EngineNotifier* notifier, EngineState** out_state) {
     if (!params || !notifier || !params->executable || !out_state) return kResultBadArgument;
     engine_slashes_to_backslashes(params->executable);
     engine_slashes_to_backslashes(params->working_directory);
@@ -72,8 +123,30 @@ u32 engine_create_process(LaunchParams* params, EngineNotifier* notifier, Engine
             return kResultWorkingDirectoryInvalid;
     }
     if (engine_image_is_32bit(params->executable)) return kResult32BitImage;
+    return engine_start_debug_thread(0, params, notifier, out_state);
+}
+
+u32 engine_begin_attach(u32 process_id, EngineNotifier* notifier, EngineState** out_state) {
+    if (!notifier || !out_state) return kResultBadArgument;
+    return engine_start_debug_thread(process_id, nullptr, notifier, out_state);
+}
+
+u32 engine_start_result(EngineState* state) {
+    if (!state) return kResultBadArgument;
+    return state->start_result.load();
+}
+
+u32 engine_wait_for_start(EngineState* state, u32 timeout_ms) {
+    if (!state) return kResultBadArgument;
+    if (state->start_done) WaitForSingleObject(state->start_done, timeout_ms);
+    return state->start_result.load();
+}
+
+u32 engine_create_process(LaunchParams* params, EngineNotifier* notifier, EngineState** out_state,
+                          u32* out_process_id, u64* out_entry_point) {
     EngineState* state = nullptr;
-    u32 result = engine_start_debug_thread(0, params, notifier, &state);
+    u32 result = engine_begin_process(params, notifier, &state);
+    if (result == kResultOk) result = engine_finish_start(state);
     if (result != kResultOk) return result;
     *out_state = state;
     if (out_process_id) *out_process_id = state->process_id;
@@ -82,8 +155,11 @@ u32 engine_create_process(LaunchParams* params, EngineNotifier* notifier, Engine
 }
 
 u32 engine_attach_to_process(u32 process_id, EngineNotifier* notifier, EngineState** out_state) {
-    if (!notifier || !out_state) return kResultBadArgument;
-    return engine_start_debug_thread(process_id, nullptr, notifier, out_state);
+    EngineState* state = nullptr;
+    u32 result = engine_begin_attach(process_id, notifier, &state);
+    if (result == kResultOk) result = engine_finish_start(state);
+    if (result == kResultOk) *out_state = state;
+    return result;
 }
 
 const char* engine_start_result_text(u32 result, bool attach) {
@@ -170,6 +246,8 @@ u32 engine_release_session_memory(EngineState* state) {
     if (state->process) CloseHandle(state->process);
     if (state->main_thread) CloseHandle(state->main_thread);
     state->process = state->main_thread = nullptr;
+    if (state->start_done) CloseHandle(state->start_done);
+    state->start_done = nullptr;
     engine_release_memory(state);
     return kResultOk;
 }

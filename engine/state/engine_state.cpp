@@ -1,4 +1,5 @@
 #include "engine/memory/memory_callbacks.h"
+#include "engine/run/debug_thread.h"
 #include "engine/state/engine_state.h"
 #include "engine/watches/evaluation_target.h"
 
@@ -35,10 +36,20 @@ static void engine_free_ring(ByteRing* ring) {
     memset(ring, 0, sizeof(*ring));
 }
 
-// The record is built and released by one thread, before and after any other sees it.
-NO_THREAD_SAFETY_ANALYSIS EngineState* engine_create() {
+EngineState* engine_record_cleared() {
     EngineState* state = &g_engine_state;
     memset(static_cast<void*>(state), 0, sizeof(*state));
+    return state;
+}
+
+NO_THREAD_SAFETY_ANALYSIS EngineState* engine_create() {
+    EngineState* state = engine_record_cleared();
+    return engine_build(state) ? state : nullptr;
+}
+
+// The record is built and released by one thread, before and after any other sees more of it than
+// its start's outcome.
+NO_THREAD_SAFETY_ANALYSIS bool engine_build(EngineState* state) {
     arena_init(&state->arena);
     context_probe_init(&state->context_probe);
 
@@ -46,7 +57,7 @@ NO_THREAD_SAFETY_ANALYSIS EngineState* engine_create() {
         !engine_alloc_ring(&state->event_ring, kEventRingSize) ||
         !engine_alloc_ring(&state->command_ring, kCommandRingSize)) {
         engine_release_memory(state);
-        return nullptr;
+        return false;
     }
 
     bool ok = engine_carve_pool<ThreadRecord>(&state->arena, kThreadPoolSize, &state->thread_pool) != nullptr;
@@ -87,7 +98,7 @@ NO_THREAD_SAFETY_ANALYSIS EngineState* engine_create() {
     ok = ok && state->thread_list_buffer && state->message_buffer;
     if (!ok) {
         engine_release_memory(state);
-        return nullptr;
+        return false;
     }
 
     HMODULE kernel32 = GetModuleHandleA("kernel32.dll");
@@ -108,7 +119,7 @@ NO_THREAD_SAFETY_ANALYSIS EngineState* engine_create() {
     if (!state->set_xstate_features_mask) state->initialize_context = nullptr;
 
     state->collapse_repeated_frames = 1;
-    return state;
+    return true;
 }
 
 NO_THREAD_SAFETY_ANALYSIS void engine_release_memory(EngineState* state) {

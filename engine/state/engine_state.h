@@ -106,7 +106,11 @@ typedef HRESULT(WINAPI* GetThreadDescriptionFn)(HANDLE thread, PWSTR* descriptio
 enum : u32 { kEventIdle = 0, kEventHandling = 1, kEventEndedByDebugger = 2, kEventEndOnEvent = 3 };
 
 struct EngineState {
-    HANDLE debug_thread;                      // UI thread (stored after start-up, closed at release)
+    HANDLE debug_thread;                      // UI thread (stored at the start, closed at release)
+    // The start's outcome: kResultStartPending until the debug thread has made or attached the process
+    // and taken its first event, then its result; start_done is set with it (manual reset).
+    std::atomic<u32> start_result;
+    HANDLE start_done;
     // 1 while the debug thread waits for commands at a stop, 0 while the target runs (or a continue
     // was requested). Both words are waited on with WaitOnAddress: no request to the system.
     std::atomic<u32> stopped;
@@ -119,7 +123,7 @@ struct EngineState {
     // never terminated while the debug thread may be inside one.
     std::atomic<u32> handling_event;
     u32 terminate_exit_code; // for kEventEndOnEvent: written before the claim
-    EngineNotifier notifier;                  // fixed
+    EngineNotifier notifier;                  // fixed (set before the debug thread starts)
     // While a thread holds them (the debug thread at a stop), the notices of the events it posts wait
     // for the stop to be complete and then go out as one; other threads' posts are announced at once.
     std::atomic<u32> notices_held_by; // the holding thread's id, 0 when none holds

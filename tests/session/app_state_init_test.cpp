@@ -66,6 +66,10 @@ TEST_F(AppStateInitTest, BreakpointsWindowAndDisassembly) {
     EXPECT_EQ(view.text_range_start, ~0ull);
     EXPECT_EQ(view.pending_row, -1);
     EXPECT_EQ(view.row_count, 0);
+    // The row arrays come with the first disassembly, not with the session.
+    EXPECT_EQ(view.rows, nullptr);
+    EXPECT_EQ(view.collect.rows, nullptr);
+    ASSERT_TRUE(DisassemblyViewReserveRows(&app->disassembly));
     ASSERT_NE(view.rows, nullptr);
     ASSERT_NE(view.collect.rows, nullptr);
     EXPECT_NE(view.rows, view.collect.rows);

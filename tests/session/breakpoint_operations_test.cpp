@@ -262,6 +262,7 @@ TEST_F(BreakpointOperationsTest, FindAtLineBySourceLineAndByDisassemblyRow) {
     BreakpointNewFunction(app, "g", 0, nullptr);
     BreakpointNewSourceLine(app, "Z:\\src\\a.c", 10, nullptr, 0)->enabled = 0;
     const u64 rows[] = {0x1000, 0x1004, 0x1009, 0x100A};
+    ASSERT_TRUE(DisassemblyViewReserveRows(&app->disassembly));
     for (u64 address : rows) app->disassembly.rows[app->disassembly.row_count++].address = address;
 
     struct Case {

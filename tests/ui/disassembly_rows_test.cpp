@@ -13,7 +13,12 @@ namespace {
 
 class DisassemblyRowsTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(DisassemblyViewInit(&view)); }
+    void SetUp() override {
+        ASSERT_TRUE(DisassemblyViewInit(&view));
+        // No rows until the first disassembly asks for them.
+        ASSERT_EQ(view.rows, nullptr);
+        ASSERT_TRUE(DisassemblyViewReserveRows(&view));
+    }
     void TearDown() override { DisassemblyViewDestroy(&view); }
     // Appends through the engine's callback into the collecting array and copies the rows in.
     void Add(u64 address, std::initializer_list<u8> code, const char* text) {

@@ -14,6 +14,7 @@ protected:
     void SetUp() override {
         SessionTest::SetUp();
         DisassemblyView* d = &app->disassembly;
+        ASSERT_TRUE(DisassemblyViewReserveRows(d));
         const char* texts[] = {"push rbp", "mov rbp, rsp", "nop", "ret"};
         u64 address = 0x1000;
         for (const char* text : texts) {

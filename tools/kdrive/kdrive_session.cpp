@@ -340,6 +340,8 @@ static void RunStart(SessionDrive& d, int argc, char** argv, const char*) {
     Wait wait = WaitFromNow(d);
     d.failure.clear();
     DebugStart(d.app, config, entry ? 1 : 0, nullptr, 0, entry ? kRunStartStepIntoKey : kRunStartKey);
+    // The debug thread makes the process; the script's next line needs it made.
+    DebugWaitForStart(d.app, INFINITE);
     if (d.app->target_state == kTargetNone) {
         PrintFailure(d, "not started");
         return;

@@ -84,7 +84,7 @@ void DisassemblyRebuildText(DisassemblyView* view) {
 bool DebugUpdateFunctionDisassembly(AppState* app, u64 address) {
     DisassemblyView* view = &app->disassembly;
     if (address >= view->range_start && address < view->range_end) return false;
-    if (!app->engine || !view->rows || !view->collect.rows) return false;
+    if (!app->engine || !DisassemblyViewReserveRows(view)) return false;
     u64 start = 0;
     u64 end = 0;
     if (engine_get_disassembly_range(app->engine, address, &start, &end) != 0) return false;

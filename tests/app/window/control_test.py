@@ -635,12 +635,46 @@ def check_pipe_squat(s):
     events.stop()
 
 
+# --- a launch made on the engine's thread --------------------------------------------------------------------
+
+def check_slow_launch(s):
+    """START_DEBUGGING is answered before the process is made (the debug thread makes it and reads its image and
+    symbols while the window goes on): its reply comes before event 101, which follows; meanwhile a second
+    client's GET_TARGET_STATE is answered, and the launch ends stopped at main. Twice: the second launch follows
+    an ended one."""
+    target = s.windows_build_path('targets', 'proto_target.exe')
+    server, events, pipe = start_with_pipes(s, target)
+    for attempt in range(2):
+        events.since()
+        reply = pipe.send('START_DEBUGGING 1', seconds=60)
+        if not any(line.startswith('status 1') for line in reply):
+            raise Failure('START_DEBUGGING did not succeed: %s' % reply)
+        replied = time.time()
+        status, text, _ = s.kpipe(server, '--timeout', '20000', 'GET_TARGET_STATE', timeout=40)
+        if status != 0 or 'state %d' % RUNNING not in text and 'state %d' % STOPPED not in text:
+            raise Failure('a second client got no state during the launch: %d %s' % (status, text))
+        _, launched = events.next('event 101')
+        if launched < replied:
+            raise Failure('event 101 arrived %.3f s before the START_DEBUGGING reply' % (replied - launched))
+        events.next('event 200', 'reason=')
+        s.wintool('hide-consoles')
+        pipe.wait_state(STOPPED)
+        if attempt == 0:
+            client = s.find_window()
+            s.screenshot(client)
+            s.keep_shot('stopped')
+        pipe.fields('STOP_DEBUGGING')
+        events.next('event 100')
+        pipe.wait_state(NO_TARGET)
+
+
 CHECKS = {
     'forwarding': check_forwarding,
     'window_commands': check_window_commands,
     'target_pipe': check_target_pipe,
     'target_forwarded': check_target_forwarded,
     'pipe_squat': check_pipe_squat,
+    'slow_launch': check_slow_launch,
 }
 
 if __name__ == '__main__':

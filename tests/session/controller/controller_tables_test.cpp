@@ -239,6 +239,7 @@ TEST(EnvironmentText, PairsStayWithinTheArray) {
 class LocationMarksTest : public SessionTest {};
 
 TEST_F(LocationMarksTest, ByFileAndLineOrByDisassemblyRow) {
+    ASSERT_TRUE(DisassemblyViewReserveRows(&app->disassembly));
     app->disassembly.row_count = 3;
     app->disassembly.rows[0].address = 0x1000;
     app->disassembly.rows[1].address = 0x1004;

@@ -259,6 +259,7 @@ protected:
     void StopAtMain(const char* exe, const char* arguments = nullptr) {
         Configure(exe, arguments);
         DebugStart(app, SessionConfigCurrent(app), 1, nullptr, 0, kRunStartStepIntoMenu);
+        EXPECT_TRUE(DebugWaitForStart(app, 15000));
         ASSERT_TRUE(WaitForStop()) << RunStateText();
         ASSERT_EQ(FunctionAt(app->stop_mark.address), "main");
     }

@@ -258,7 +258,9 @@ TEST_F(StatusRunTest, BreakFromTheMenuAndFromTheToolbar) {
     // A restart ends the target and launches it again once it has exited.
     u32 old_process = app->process_id;
     ControlMenuAct(app, kControlRestart);
-    for (int i = 0; i < 200 && (app->process_id == old_process || app->target_state != kTargetRunning); i++) Pump(50);
+    for (int i = 0; i < 200 && (app->process_id == old_process || app->starting.engine || app->target_state != kTargetRunning);
+         i++)
+        Pump(50);
     ASSERT_EQ(app->target_state, kTargetRunning);
     ASSERT_NE(app->process_id, old_process);
     EXPECT_EQ(Status(), "[EXECUTING] Program is running because Session|Restart was clicked");

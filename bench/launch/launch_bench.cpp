@@ -1,0 +1,243 @@
+// Launch benchmark: the time from a launch to the first stop at `main`, through a bare loop of
+// debugging calls (the floor the system allows), through the engine interface (as kdrive runs it)
+// and through a running kestrune.exe driven over its pipes (START_DEBUGGING to the stop's event).
+//   launch_bench bare <exe> <rva of main> <rounds>
+//   launch_bench engine <exe> <rounds>
+//   launch_bench pipe <server name> <exe> <rounds>
+// Each prints one line per round: "<mode> <seconds>".
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <windows.h>
+
+#include <string>
+
+#include "engine/interface/breakpoint_interface.h"
+#include "engine/interface/run_interface.h"
+#include "engine/state/engine_state.h"
+#include "engine_test_support.h"
+
+namespace {
+
+double now_seconds() {
+    LARGE_INTEGER counter, frequency;
+    QueryPerformanceCounter(&counter);
+    QueryPerformanceFrequency(&frequency);
+    return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+std::wstring wide(const char* text) {
+    int n = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
+    std::wstring out(n > 0 ? n : 1, L'\0');
+    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, text, -1, &out[0], n);
+    out.resize(wcslen(out.c_str()));
+    return out;
+}
+
+// The bare loop: CreateProcess for debugging, an int3 at main planted at the process's creation,
+// every other event continued, the time taken at main's breakpoint. -1 on failure.
+double bare_round(const char* exe, u64 main_rva) {
+    std::wstring path = wide(exe);
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION info = {};
+    double begin = now_seconds();
+    if (!CreateProcessW(path.c_str(), nullptr, nullptr, nullptr, FALSE,
+                        DEBUG_PROCESS | DEBUG_ONLY_THIS_PROCESS | CREATE_NEW_CONSOLE, nullptr, nullptr, &startup, &info))
+        return -1;
+    u64 main_address = 0;
+    u8 saved = 0;
+    double took = -1;
+    DEBUG_EVENT event = {};
+    while (WaitForDebugEvent(&event, 20000)) {
+        DWORD status = DBG_CONTINUE;
+        if (event.dwDebugEventCode == CREATE_PROCESS_DEBUG_EVENT) {
+            main_address = reinterpret_cast<u64>(event.u.CreateProcessInfo.lpBaseOfImage) + main_rva;
+            if (event.u.CreateProcessInfo.hFile) CloseHandle(event.u.CreateProcessInfo.hFile);
+            SIZE_T n = 0;
+            u8 int3 = 0xCC;
+            ReadProcessMemory(info.hProcess, reinterpret_cast<void*>(main_address), &saved, 1, &n);
+            WriteProcessMemory(info.hProcess, reinterpret_cast<void*>(main_address), &int3, 1, &n);
+            FlushInstructionCache(info.hProcess, reinterpret_cast<void*>(main_address), 1);
+        } else if (event.dwDebugEventCode == LOAD_DLL_DEBUG_EVENT) {
+            if (event.u.LoadDll.hFile) CloseHandle(event.u.LoadDll.hFile);
+        } else if (event.dwDebugEventCode == EXCEPTION_DEBUG_EVENT) {
+            const EXCEPTION_RECORD& record = event.u.Exception.ExceptionRecord;
+            if (record.ExceptionCode == EXCEPTION_BREAKPOINT && reinterpret_cast<u64>(record.ExceptionAddress) == main_address) {
+                took = now_seconds() - begin;
+                break;
+            }
+            if (record.ExceptionCode != EXCEPTION_BREAKPOINT) status = DBG_EXCEPTION_NOT_HANDLED;
+        } else if (event.dwDebugEventCode == EXIT_PROCESS_DEBUG_EVENT) {
+            break;
+        }
+        ContinueDebugEvent(event.dwProcessId, event.dwThreadId, status);
+    }
+    TerminateProcess(info.hProcess, 0);
+    ContinueDebugEvent(event.dwProcessId, event.dwThreadId, DBG_CONTINUE);
+    while (WaitForDebugEvent(&event, 10000)) {
+        if (event.dwDebugEventCode == LOAD_DLL_DEBUG_EVENT && event.u.LoadDll.hFile) CloseHandle(event.u.LoadDll.hFile);
+        ContinueDebugEvent(event.dwProcessId, event.dwThreadId, DBG_CONTINUE);
+        if (event.dwDebugEventCode == EXIT_PROCESS_DEBUG_EVENT) break;
+    }
+    CloseHandle(info.hProcess);
+    CloseHandle(info.hThread);
+    return took;
+}
+
+// The engine round's time to its launch's return (the process made, stopped before its first instruction).
+double g_launched = 0;
+
+// The engine: a launch, a one-shot breakpoint at main, a continue, the stop.
+double engine_round(const char* exe) {
+    DebugRun run;
+    double begin = now_seconds();
+    if (run.launch(exe) != 0) return -1;
+    g_launched = now_seconds() - begin;
+    BreakpointLocation* location = nullptr;
+    u8 one_shot = 1;
+    if (engine_add_breakpoint_at_function(run.state, nullptr, "main", 0, &one_shot, &location) != 0) return -1;
+    if (engine_continue_execution(run.state) != 0) return -1;
+    if (run.wait_stopped(30000) < 0) return -1;
+    double took = now_seconds() - begin;
+    run.finish();
+    return took;
+}
+
+// A message-mode pipe client of a running kestrune.exe.
+HANDLE open_pipe(const std::string& name, DWORD access) {
+    std::wstring path = wide(("\\\\.\\pipe\\" + name).c_str());
+    for (int i = 0; i < 100; i++) {
+        HANDLE pipe = CreateFileW(path.c_str(), access, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (pipe != INVALID_HANDLE_VALUE) {
+            DWORD mode = PIPE_READMODE_MESSAGE;
+            SetNamedPipeHandleState(pipe, &mode, nullptr, nullptr);
+            return pipe;
+        }
+        WaitNamedPipeW(path.c_str(), 100);
+    }
+    return INVALID_HANDLE_VALUE;
+}
+
+void put_u16(std::string& m, u16 v) { m.append(reinterpret_cast<const char*>(&v), 2); }
+void put_string(std::string& m, const char* text) {
+    put_u16(m, static_cast<u16>(strlen(text)));
+    m.append(text);
+}
+
+// Sends one request and returns the reply's status (0 when the pipe failed).
+u16 request(HANDLE pipe, const std::string& message) {
+    DWORD n = 0;
+    if (!WriteFile(pipe, message.data(), static_cast<DWORD>(message.size()), &n, nullptr)) return 0;
+    char reply[8192];
+    if (!ReadFile(pipe, reply, sizeof(reply), &n, nullptr) || n < 2) return 0;
+    u16 status = 0;
+    memcpy(&status, reply, 2);
+    return status;
+}
+
+// Reads events until one of the id arrives; false on a broken pipe.
+bool wait_event(HANDLE events, u16 id) {
+    char message[8192];
+    DWORD n = 0;
+    while (ReadFile(events, message, sizeof(message), &n, nullptr)) {
+        u16 got = 0;
+        if (n >= 2) memcpy(&got, message, 2);
+        if (got == id) return true;
+    }
+    return false;
+}
+
+constexpr u16 kGetTargetState = 300, kStartDebugging = 301, kStopDebugging = 302, kAddSessionConfig = 107, kSetActiveConfig = 108;
+constexpr u16 kEventTargetExited = 100, kEventSourceShown = 200;
+
+int pipe_rounds(const char* server, const char* exe, int rounds) {
+    HANDLE control = open_pipe(server, GENERIC_READ | GENERIC_WRITE);
+    HANDLE events = open_pipe(std::string(server) + "-events", GENERIC_READ | FILE_WRITE_ATTRIBUTES);
+    if (control == INVALID_HANDLE_VALUE || events == INVALID_HANDLE_VALUE) {
+        fprintf(stderr, "cannot open the pipes of %s\n", server);
+        return 1;
+    }
+    std::string add;
+    put_u16(add, kAddSessionConfig);
+    put_string(add, exe);
+    put_string(add, "");
+    put_string(add, "");
+    put_string(add, "");
+    add.push_back(1); // inherit the environment
+    add.push_back(1); // stop at the nominal entry
+    // The reply carries the new configuration's id.
+    DWORD n = 0;
+    char reply[64];
+    if (!WriteFile(control, add.data(), static_cast<DWORD>(add.size()), &n, nullptr) ||
+        !ReadFile(control, reply, sizeof(reply), &n, nullptr) || n < 6) {
+        fprintf(stderr, "no reply to ADD_SESSION_CONFIG\n");
+        return 1;
+    }
+    std::string active;
+    put_u16(active, kSetActiveConfig);
+    active.append(reply + 2, 4);
+    request(control, active);
+    for (int i = 0; i < rounds; i++) {
+        // A request that does nothing: how long the window takes to answer at all.
+        std::string ask;
+        put_u16(ask, kGetTargetState);
+        double asked = now_seconds();
+        request(control, ask);
+        double answered = now_seconds() - asked;
+        std::string start;
+        put_u16(start, kStartDebugging);
+        start.push_back(1);
+        double begin = now_seconds();
+        u16 status = request(control, start);
+        double replied = now_seconds() - begin;
+        if (status != 1 || !wait_event(events, kEventSourceShown)) {
+            fprintf(stderr, "round %d: START_DEBUGGING status %u\n", i, status);
+            return 1;
+        }
+        printf("pipe %.4f (reply after %.4f; a state request answered after %.4f; tick %lu)\n", now_seconds() - begin,
+               replied, answered, GetTickCount());
+        fflush(stdout);
+        std::string stop;
+        put_u16(stop, kStopDebugging);
+        request(control, stop);
+        wait_event(events, kEventTargetExited);
+        Sleep(200);
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 5 && strcmp(argv[1], "bare") == 0) {
+        u64 rva = strtoull(argv[3], nullptr, 0);
+        for (int i = 0; i < atoi(argv[4]); i++) {
+            printf("bare %.4f\n", bare_round(argv[2], rva));
+            fflush(stdout);
+        }
+        return 0;
+    }
+    if (argc >= 4 && strcmp(argv[1], "engine") == 0) {
+        for (int i = 0; i < atoi(argv[3]); i++) {
+            double took = engine_round(argv[2]);
+            printf("engine %.4f (made after %.4f)\n", took, g_launched);
+            fflush(stdout);
+        }
+        return 0;
+    }
+    if (argc >= 3 && strcmp(argv[1], "create") == 0) {
+        // The run's record alone: made and released, as every start and end does.
+        for (int i = 0; i < atoi(argv[2]); i++) {
+            double begin = now_seconds();
+            EngineState* state = engine_create();
+            double made = now_seconds() - begin;
+            if (state) engine_release_memory(state);
+            printf("create %.4f release %.4f\n", made, now_seconds() - begin - made);
+        }
+        return 0;
+    }
+    if (argc >= 5 && strcmp(argv[1], "pipe") == 0) return pipe_rounds(argv[2], argv[3], atoi(argv[4]));
+    fprintf(stderr, "usage: launch_bench bare <exe> <rva of main> <rounds> | engine <exe> <rounds> | pipe <server> <exe> <rounds>\n");
+    return 1;
+}
