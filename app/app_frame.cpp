@@ -92,9 +92,10 @@ static void render(AppState* app, AppShell* shell) {
     }
 }
 
+// Present does not wait for the frame before: the main loop draws only when something changed and paces its
+// frames to the display's rate itself.
 static void present(AppState* app, AppShell* shell) {
     if (!g_render_device.swap_chain) return;
-    RenderWaitForLastFrame();
     HRESULT hr = g_render_seams.present(g_render_device.swap_chain, 1, 0);
     if (RenderIsDeviceLost(hr)) recreate_device(app, shell, hr, "Present");
 }

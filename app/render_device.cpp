@@ -156,21 +156,5 @@ void RenderInvalidateDeviceObjects() {
     com_release(r.vertex_shader);
     com_release(r.font_view);
     com_release(r.font_sampler);
-    com_release(r.frame_query);
     if (ImGui::GetCurrentContext()) ImGui::GetIO().Fonts->SetTexID(nullptr);
-}
-
-void RenderWaitForLastFrame() {
-    ID3D11Device* device = g_render_device.device;
-    ID3D11DeviceContext* ctx = g_render_device.context;
-    if (!device || !ctx) return;
-    RendererObjects& r = g_renderer;
-    if (r.frame_query) {
-        DWORD start = GetTickCount();
-        while (ctx->GetData(r.frame_query, nullptr, 0, 0) == S_FALSE && GetTickCount() - start < 1000) Sleep(1);
-    } else {
-        D3D11_QUERY_DESC desc = {D3D11_QUERY_EVENT, 0};
-        if (FAILED(device->CreateQuery(&desc, &r.frame_query))) return;
-    }
-    ctx->End(r.frame_query);
 }

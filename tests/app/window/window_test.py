@@ -402,17 +402,21 @@ def check_click(s):
 
 
 def check_idle(s):
+    """At rest the loop draws no frames, in front as behind another window: the process hardly uses the
+    processor (drawing every pass in front took well over a core under Wine's software renderer)."""
     s.start()
     s.find_window()
     settle(1.5)
-    status, text = s.wintool('cputime', '5', '--deactivate')
-    m = re.search(r'cpu_percent=([\d.]+)', text)
-    if status != 0 or not m:
-        raise Failure('wintool cputime printed: ' + text)
-    if 'active=0' not in text:
-        raise Failure('the window stayed active: ' + text)
-    if float(m.group(1)) >= 5.0:
-        raise Failure('idle and inactive, the process used %s%% of a core' % m.group(1))
+    for deactivate, where in ((False, 'in front'), (True, 'behind another window')):
+        status, text = s.wintool('cputime', '5', *(['--deactivate'] if deactivate else []))
+        m = re.search(r'cpu_percent=([\d.]+)', text)
+        if status != 0 or not m:
+            raise Failure('wintool cputime printed: ' + text)
+        if ('active=0' if deactivate else 'active=1') not in text:
+            raise Failure('the window was not %s: %s' % (where, text))
+        print('at rest %s the process used %s%% of a core' % (where, m.group(1)))
+        if float(m.group(1)) >= 5.0:
+            raise Failure('at rest %s, the process used %s%% of a core' % (where, m.group(1)))
 
 
 def check_present_lost(s):
