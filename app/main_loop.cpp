@@ -21,6 +21,11 @@ static const DWORD kAllInput = 0x1CFF;
 // keyboard's focus) over a couple of frames after an input.
 static const u32 kSettleFrames = 3;
 static const u32 kDefaultRefreshHz = 60;
+// The system's own timer message (Wine blinks the caret of the input method's window with it, a few times a
+// second): it changes nothing the frames show.
+static const UINT kSystemTimer = 0x0118;
+// How soon a frame held back while the renderer is busy is looked at again.
+static const DWORD kInFlightRecheckMs = 3;
 
 struct FramePacing {
     i64 ticks_per_second;  // of the performance counter
@@ -84,7 +89,14 @@ static FramePlan plan_frame(AppShell* shell) {
     bool wanted = IsIconic(shell->main_window)
                       ? Win32InputPending()
                       : shell->frames_owed > 0 || shell->frames_drawn == 0 || Win32InputPending();
-    if (wanted) return FramePlan{true, ticks_to_ms_rounded_up(g_pacing.frame_ticks - since_last)};
+    if (wanted) {
+        if (since_last < g_pacing.frame_ticks)
+            return FramePlan{true, ticks_to_ms_rounded_up(g_pacing.frame_ticks - since_last)};
+        // A renderer still drawing the frame before (a slow software renderer) is asked again a little later,
+        // sleeping: handed a frame now, Wine's Present would spin until it caught up.
+        if (RenderFrameInFlight()) return FramePlan{true, kInFlightRecheckMs};
+        return FramePlan{true, 0};
+    }
     // The library saves its settings a moment after they changed, counted on the frames' time: one frame
     // once that moment has come.
     float save_in = ImGui::GetCurrentContext() ? GImGui->SettingsDirtyTimer : 0.0f;
@@ -123,7 +135,7 @@ bool AppMainLoopPass(AppState* app, AppShell* shell, MSG* msg) {
     if (!g_pacing.frame_ticks) init_pacing();
     if (dispatch_one(msg)) {
         if (msg->message == WM_QUIT) return false;
-        owe_frames(shell);
+        if (msg->message != kSystemTimer) owe_frames(shell);
         return true;
     }
     u8 modified = app->modified;

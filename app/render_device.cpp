@@ -156,5 +156,23 @@ void RenderInvalidateDeviceObjects() {
     com_release(r.vertex_shader);
     com_release(r.font_view);
     com_release(r.font_sampler);
+    com_release(r.frame_query);
     if (ImGui::GetCurrentContext()) ImGui::GetIO().Fonts->SetTexID(nullptr);
+}
+
+void RenderEndFrame() {
+    ID3D11Device* device = g_render_device.device;
+    ID3D11DeviceContext* ctx = g_render_device.context;
+    if (!device || !ctx) return;
+    if (!g_renderer.frame_query) {
+        D3D11_QUERY_DESC desc = {D3D11_QUERY_EVENT, 0};
+        if (FAILED(device->CreateQuery(&desc, &g_renderer.frame_query))) return;
+    }
+    ctx->End(g_renderer.frame_query);
+}
+
+bool RenderFrameInFlight() {
+    ID3D11DeviceContext* ctx = g_render_device.context;
+    if (!ctx || !g_renderer.frame_query) return false;
+    return ctx->GetData(g_renderer.frame_query, nullptr, 0, 0) == S_FALSE;
 }

@@ -232,6 +232,8 @@ int main(int argc, char** argv) {
     std::vector<double> build_cpu, build_wall, draw_cpu, present_cpu;
     static const float kClear[4] = {0.247f, 0.247f, 0.247f, 1.0f};
     for (u32 i = 0; i < frames; i++) {
+        // As the loop does: no frame while the renderer still draws the one before.
+        while (RenderFrameInFlight()) Sleep(2);
         double start = WallMs();
         double c0 = ThreadCpuMs(), w0 = WallMs();
         ImGui::NewFrame();
@@ -248,7 +250,10 @@ int main(int argc, char** argv) {
         }
         double c2 = ThreadCpuMs();
         draw_cpu.push_back(c2 - c1);
-        if (g_render_device.swap_chain) g_render_device.swap_chain->Present(1, 0);
+        if (g_render_device.swap_chain) {
+            g_render_device.swap_chain->Present(1, 0);
+            RenderEndFrame();
+        }
         present_cpu.push_back(ThreadCpuMs() - c2);
         double left = 1000.0 / 60.0 - (WallMs() - start);
         if (left > 1.0) Sleep((DWORD)left);

@@ -404,8 +404,14 @@ def check_click(s):
 def check_idle(s):
     """At rest the loop draws no frames, in front as behind another window: the process hardly uses the
     processor (drawing every pass in front took well over a core under Wine's software renderer)."""
-    s.start()
+    server = server_name()
+    stamp = os.path.join(s.tmp, 'stamp.txt')
+    s.start(extra_args=['--servername', server, '-g', s.windows_build_path('targets', 'app_wake_break.exe'), '6000',
+                        s.windows_path(stamp)])
     s.find_window()
+    events = s.listen(server)
+    # Stopped at the program's breakpoint, which raised the window: the state after every stop.
+    events.wait_for('event 200', 60)
     settle(1.5)
     for deactivate, where in ((False, 'in front'), (True, 'behind another window')):
         status, text = s.wintool('cputime', '5', *(['--deactivate'] if deactivate else []))
