@@ -24,12 +24,16 @@ static const u32 kDefaultRefreshHz = 60;
 // The system's own timer message (Wine blinks the caret of the input method's window with it, a few times a
 // second): it changes nothing the frames show.
 static const UINT kSystemTimer = 0x0118;
-// How soon a frame held back while the renderer is busy is looked at again.
-static const DWORD kInFlightRecheckMs = 3;
+// How soon a frame held back while the renderer is busy is looked at again: first, at the longest, and how long
+// a frame is held back at most.
+static const DWORD kInFlightRecheckFirstMs = 2;
+static const DWORD kInFlightRecheckMaxMs = 16;
+static const i64 kInFlightLimitMs = 250;
 
 struct FramePacing {
     i64 ticks_per_second;  // of the performance counter
     i64 frame_ticks;       // between two frames at the display's refresh rate
+    DWORD recheck_ms;      // the last wait for a renderer still drawing the frame before; 0 when it was done
 };
 static FramePacing g_pacing;
 
@@ -93,8 +97,14 @@ static FramePlan plan_frame(AppShell* shell) {
         if (since_last < g_pacing.frame_ticks)
             return FramePlan{true, ticks_to_ms_rounded_up(g_pacing.frame_ticks - since_last)};
         // A renderer still drawing the frame before (a slow software renderer) is asked again a little later,
-        // sleeping: handed a frame now, Wine's Present would spin until it caught up.
-        if (RenderFrameInFlight()) return FramePlan{true, kInFlightRecheckMs};
+        // sleeping, each time a little later than the last (each question costs): handed a frame now, Wine's
+        // Present would spin until it caught up. One that never answers holds no frame back for long.
+        if (since_last < g_pacing.ticks_per_second * kInFlightLimitMs / 1000 && RenderFrameInFlight()) {
+            g_pacing.recheck_ms = g_pacing.recheck_ms ? g_pacing.recheck_ms * 2 : kInFlightRecheckFirstMs;
+            if (g_pacing.recheck_ms > kInFlightRecheckMaxMs) g_pacing.recheck_ms = kInFlightRecheckMaxMs;
+            return FramePlan{true, g_pacing.recheck_ms};
+        }
+        g_pacing.recheck_ms = 0;
         return FramePlan{true, 0};
     }
     // The library saves its settings a moment after they changed, counted on the frames' time: one frame

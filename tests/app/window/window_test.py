@@ -271,6 +271,18 @@ def wait_for_log(s, text, seconds=30.0):
     eventually(logged, seconds)
 
 
+def draw_until_logged(s, text, seconds=60.0):
+    """Moves the mouse over the window until the log has a line with the text: the loop draws only when something
+    changed, and a fault that comes at the N-th Present needs that many frames."""
+    end = time.time() + seconds
+    x = 0
+    while not any(text in line for line in s.log_lines()):
+        if time.time() >= end:
+            raise Failure('no log line with %r: %s' % (text, s.log_lines()))
+        s.wintool('move', str(100 + x), '100')
+        x = (x + 37) % 400
+
+
 def near_columns(row, colour, tolerance, x0, x1):
     """The x in [x0, x1) whose pixel of the row is near colour (near() unrolled: screenshots are large)."""
     r, g, b = colour
@@ -428,7 +440,7 @@ def check_idle(s):
 def check_present_lost(s):
     s.start('app_window_faults.exe', fault='present-lost=5')
     client = s.find_window()
-    wait_for_log(s, 'lost at Present')
+    draw_until_logged(s, 'lost at Present')
     if s.app.poll() is not None:
         raise Failure('Kestrune ended after the device loss')
     eventually(lambda: check_menu_and_title_colours(s.screenshot(client)))
@@ -820,8 +832,7 @@ def check_device_lost_backoff(s):
     """A lost device that cannot be made again: the loop waits between tries instead of spinning, says so,
     and draws again once the device can be made."""
     s.start('app_window_faults.exe', fault='present-lost-no-device=5,30000')
-    # Straight from the log: a Wine tool started now can take many seconds on a loaded machine.
-    wait_for_log(s, 'lost at Present', 60)
+    draw_until_logged(s, 'lost at Present')
     # In front the window draws without waiting: without a device that must not turn into a spin.
     cpu = linux_cpu_percent(s, 4.0)
     if any('created again' in line for line in s.log_lines()):
