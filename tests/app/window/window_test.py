@@ -418,12 +418,18 @@ def check_idle(s):
     processor (drawing every pass in front took well over a core under Wine's software renderer)."""
     server = server_name()
     stamp = os.path.join(s.tmp, 'stamp.txt')
-    s.start(extra_args=['--servername', server, '-g', s.windows_build_path('targets', 'app_wake_break.exe'), '6000',
+    s.start(extra_args=['--servername', server, '-g', s.windows_build_path('targets', 'app_wake_break.exe'), '500',
                         s.windows_path(stamp)])
     s.find_window()
-    events = s.listen(server)
+
     # Stopped at the program's breakpoint, which raised the window: the state after every stop.
-    events.wait_for('event 200', 60)
+    def stopped():
+        status, text, _ = s.kpipe(server, '--timeout', '10000', 'GET_TARGET_STATE')
+        if 'state 2' not in text:
+            raise Failure('the program did not stop at its breakpoint: %s' % text)
+    eventually(stopped, 60)
+    # In front, as the stop leaves it (the debuggee's console may have taken the front meanwhile).
+    s.wintool('move', '5', '5')
     settle(1.5)
     for deactivate, where in ((False, 'in front'), (True, 'behind another window')):
         status, text = s.wintool('cputime', '5', *(['--deactivate'] if deactivate else []))
