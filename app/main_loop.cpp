@@ -126,7 +126,8 @@ static bool frame_runs_on(AppState* app, AppShell* shell) {
     bool held = false;
     for (bool down : io.MouseDown) held = held || down;
     for (bool down : io.KeysDown) held = held || down;
-    return requested || held || shell->chord_active || app->stop_entering || Win32InputPending();
+    return requested || held || shell->chord_active || app->stop_entering || app->target_state == kTargetRunning ||
+           Win32InputPending();
 }
 
 static void draw_frame(AppState* app, AppShell* shell) {
