@@ -279,7 +279,10 @@ def draw_until_logged(s, text, seconds=60.0):
     while not any(text in line for line in s.log_lines()):
         if time.time() >= end:
             raise Failure('no log line with %r: %s' % (text, s.log_lines()))
-        s.wintool('move', str(100 + x), '100')
+        try:
+            s.wintool('move', str(100 + x), '100', timeout=30)
+        except subprocess.TimeoutExpired:
+            pass  # a Wine tool started under heavy load now and then never comes back
         x = (x + 37) % 400
 
 
@@ -838,6 +841,7 @@ def check_device_lost_backoff(s):
     """A lost device that cannot be made again: the loop waits between tries instead of spinning, says so,
     and draws again once the device can be made."""
     s.start('app_window_faults.exe', fault='present-lost-no-device=5,30000')
+    s.find_window()
     draw_until_logged(s, 'lost at Present')
     # In front the window draws without waiting: without a device that must not turn into a spin.
     cpu = linux_cpu_percent(s, 4.0)
