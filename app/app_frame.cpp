@@ -92,11 +92,13 @@ static void render(AppState* app, AppShell* shell) {
     }
 }
 
+// Present does not wait for the frame before: the main loop draws only when something changed, paces its
+// frames to the display's rate and holds a frame back while the renderer still draws the one before.
 static void present(AppState* app, AppShell* shell) {
     if (!g_render_device.swap_chain) return;
-    RenderWaitForLastFrame();
     HRESULT hr = g_render_seams.present(g_render_device.swap_chain, 1, 0);
     if (RenderIsDeviceLost(hr)) recreate_device(app, shell, hr, "Present");
+    else RenderEndFrame();
 }
 
 // The host window over the whole main window (less a bottom status bar), with the menu bar and the areas.

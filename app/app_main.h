@@ -21,9 +21,11 @@ bool AppStartUp(HINSTANCE instance, int argc, char** argv, int show_command, int
 // Shut-down after the main loop: the renderer and device, the platform layer, the library's context (which
 // writes the INI file), the window and its class, the hash providers and the instance mutex.
 void AppShutDown(HINSTANCE instance);
-// One pass of the main loop: a message dispatched, or a frame and, while the window is minimised or in the
-// background, an alertable wait of at most two seconds; then the engine's events, the watch windows' requests,
-// the control pipes and the title. Returns false once WM_QUIT was taken.
+// One pass of the main loop: a message dispatched; or a frame when one is owed (a change not yet drawn, keys
+// queued, a running delay or animation) and due (at most one a display refresh, none while the renderer still
+// draws the one before), else an alertable wait for messages and the pipes' events until then (at most two
+// seconds); then the engine's events, the watch windows' requests, the control pipes and the title. Returns
+// false once WM_QUIT was taken.
 bool AppMainLoopPass(AppState* app, AppShell* shell, MSG* msg);
 // Runs passes until WM_QUIT; returns the quit message's exit code.
 int AppMainLoop(AppState* app, AppShell* shell);

@@ -23,7 +23,10 @@ struct AppShell {
     char ini_path[kSettingsFolderSize + 16];    // settings folder + "\imgui180.ini"
     u8 first_run;                               // the next frame lays out the default layout
     i32 layout_load_request;                    // the layout slot the next frame loads; -1 = none
-    u8 redraw_request;                          // WM_USER: an idle pass renders once more
+    u8 redraw_request;                          // WM_USER: the loop owes frames (also when a dialog's loop took it)
+    u32 frames_owed;                            // frames still to draw after the last change
+    i64 last_frame_time;                        // performance counter when the last frame started
+    u64 frames_drawn;                           // frames the main loop drew since start
     u8 in_frame;                                // a frame is being drawn (a nested message loop must not start another)
     i32 applied_style;                          // the UiStyle whose colours were applied last; 0 = none yet
     f32 status_bar_height;                      // the bottom status bar's height of the last frame

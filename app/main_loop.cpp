@@ -1,17 +1,71 @@
-// The main loop: window messages, frames, an alertable idle wait while the window is in the background,
-// the engine's events, the watch windows' expand and collapse requests, the control pipes and the title.
+// The main loop: window messages, frames drawn only when something changed and at most at the display's rate,
+// an alertable wait between them, the engine's events, the watch windows' expand and collapse requests, the
+// control pipes and the title.
 #include "app/app_frame.h"
 #include "app/app_main.h"
 #include "app/main_window.h"
 #include "app/render_device.h"
 #include "app/win32_platform.h"
+#include "imgui.h"
+#include "imgui_internal.h"
 #include "protocol/pipe_driver.h"
 #include "session/event_drain.h"
+#include "ui/common/frame_requests.h"
 #include "ui/watch/watch_row_tree.h"
 
+// The longest wait with nothing to do: the pipes' retries to listen again run on the wake-ups.
 static const DWORD kIdleWaitMs = 2000;
 // QS_ALLINPUT as Windows 8 and later define it (raw input, touch and pointer input included).
 static const DWORD kAllInput = 0x1CFF;
+// Frames drawn after a change: the library settles its state (a popup opening, a hovered item, the
+// keyboard's focus) over a couple of frames after an input.
+static const u32 kSettleFrames = 3;
+static const u32 kDefaultRefreshHz = 60;
+// The system's own timer message (Wine blinks the caret of the input method's window with it, a few times a
+// second): it changes nothing the frames show.
+static const UINT kSystemTimer = 0x0118;
+// How soon a frame held back while the renderer is busy is looked at again: first, at the longest, and how long
+// a frame is held back at most.
+static const DWORD kInFlightRecheckFirstMs = 2;
+static const DWORD kInFlightRecheckMaxMs = 16;
+static const i64 kInFlightLimitMs = 250;
+
+struct FramePacing {
+    i64 ticks_per_second;  // of the performance counter
+    i64 frame_ticks;       // between two frames at the display's refresh rate
+    DWORD recheck_ms;      // the last wait for a renderer still drawing the frame before; 0 when it was done
+};
+static FramePacing g_pacing;
+
+static i64 now_ticks() {
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return now.QuadPart;
+}
+
+// The display's refresh rate where the system tells it, else 60 Hz.
+static void init_pacing() {
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    u32 hz = kDefaultRefreshHz;
+    DEVMODEA mode = {};
+    mode.dmSize = sizeof(mode);
+    if (EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &mode) && mode.dmDisplayFrequency >= 30 &&
+        mode.dmDisplayFrequency <= 360)
+        hz = mode.dmDisplayFrequency;
+    g_pacing.ticks_per_second = frequency.QuadPart > 0 ? frequency.QuadPart : 1;
+    g_pacing.frame_ticks = g_pacing.ticks_per_second / hz;
+}
+
+static DWORD ticks_to_ms_rounded_up(i64 ticks) {
+    if (ticks <= 0) return 0;
+    i64 ms = (ticks * 1000 + g_pacing.ticks_per_second - 1) / g_pacing.ticks_per_second;
+    return ms > kIdleWaitMs ? kIdleWaitMs : (DWORD)ms;
+}
+
+static void owe_frames(AppShell* shell) {
+    if (shell->frames_owed < kSettleFrames) shell->frames_owed = kSettleFrames;
+}
 
 static bool dispatch_one(MSG* msg) {
     if (!PeekMessageA(msg, nullptr, 0, 0, PM_REMOVE)) return false;
@@ -20,41 +74,106 @@ static bool dispatch_one(MSG* msg) {
     return true;
 }
 
-bool AppMainLoopPass(AppState* app, AppShell* shell, MSG* msg) {
-    if (dispatch_one(msg)) return msg->message != WM_QUIT;
-    u8 modified = app->modified;
-    AppFrame(app);
-    u8 signalled[2] = {0, 0};
-    // Without a device nothing is drawn: the loop waits, as in the background, until the next try to make it.
-    bool no_device = !g_render_device.device;
-    if (IsIconic(shell->main_window) || !GetActiveWindow() || no_device) {
-        if (!no_device && (shell->redraw_request || Win32InputPending())) {
-            // Keys still queued (the window lost the keyboard with keys held) are taken by frames of their own.
-            AppFrame(app);
-            shell->redraw_request = 0;
-        } else {
-            DWORD wait_ms = kIdleWaitMs;
-            if (no_device && AppDeviceRetryWaitMs(shell) < wait_ms) wait_ms = AppDeviceRetryWaitMs(shell);
-            shell->redraw_request = 0;
-            DWORD result = MsgWaitForMultipleObjectsEx(shell->wait_count, shell->wait_list, wait_ms, kAllInput,
-                                                       MWMO_ALERTABLE | MWMO_INPUTAVAILABLE);
-            if (result == WAIT_OBJECT_0 + shell->wait_count) {
-                if (dispatch_one(msg)) {
-                    if (msg->message == WM_QUIT) return false;
-                    AppFrame(app);
-                    AppFrame(app);
-                }
-            } else if (result < WAIT_OBJECT_0 + shell->wait_count) {
-                signalled[result - WAIT_OBJECT_0] = 1;
-            } else if (result == WAIT_FAILED) {
-                // A system that refuses the wait must not make the idle loop spin.
-                Sleep(50);
-            }
+// What the loop does next: a frame (or, without a device, a try to make it) once wait_ms have passed, or
+// nothing but the wait.
+struct FramePlan {
+    bool frame;
+    DWORD wait_ms;
+};
+
+static FramePlan plan_frame(AppShell* shell) {
+    // A WM_USER taken by a message loop of a dialog or message box still asks for frames.
+    if (shell->redraw_request) {
+        shell->redraw_request = 0;
+        owe_frames(shell);
+    }
+    if (!g_render_device.device) return FramePlan{true, AppDeviceRetryWaitMs(shell)};
+    i64 since_last = now_ticks() - shell->last_frame_time;
+    // Minimised, frames only take the keys still queued (the window lost the keyboard with keys held).
+    bool wanted = IsIconic(shell->main_window)
+                      ? Win32InputPending()
+                      : shell->frames_owed > 0 || shell->frames_drawn == 0 || Win32InputPending();
+    if (wanted) {
+        if (since_last < g_pacing.frame_ticks)
+            return FramePlan{true, ticks_to_ms_rounded_up(g_pacing.frame_ticks - since_last)};
+        // A renderer still drawing the frame before (a slow software renderer) is asked again a little later,
+        // sleeping, each time a little later than the last (each question costs): handed a frame now, Wine's
+        // Present would spin until it caught up. One that never answers holds no frame back for long.
+        if (since_last < g_pacing.ticks_per_second * kInFlightLimitMs / 1000 && RenderFrameInFlight()) {
+            g_pacing.recheck_ms = g_pacing.recheck_ms ? g_pacing.recheck_ms * 2 : kInFlightRecheckFirstMs;
+            if (g_pacing.recheck_ms > kInFlightRecheckMaxMs) g_pacing.recheck_ms = kInFlightRecheckMaxMs;
+            return FramePlan{true, g_pacing.recheck_ms};
         }
+        g_pacing.recheck_ms = 0;
+        return FramePlan{true, 0};
+    }
+    // The library saves its settings a moment after they changed, counted on the frames' time: one frame
+    // once that moment has come.
+    float save_in = ImGui::GetCurrentContext() ? GImGui->SettingsDirtyTimer : 0.0f;
+    if (save_in > 0.0f) {
+        i64 left = (i64)(save_in * (float)g_pacing.ticks_per_second) - since_last;
+        return FramePlan{true, ticks_to_ms_rounded_up(left < g_pacing.frame_ticks ? g_pacing.frame_ticks : left)};
+    }
+    return FramePlan{false, kIdleWaitMs};
+}
+
+// Whether the frame just drawn needs the next one without any new input: a held key repeats, a held button
+// drags, a window's delay or animation runs, the Ctrl+L chord waits for its second key, keys still queued,
+// the engine is still entering a stop.
+static bool frame_runs_on(AppState* app, AppShell* shell) {
+    bool requested = UiTakeNextFrameRequest();
+    const ImGuiIO& io = ImGui::GetIO();
+    bool held = false;
+    for (bool down : io.MouseDown) held = held || down;
+    for (bool down : io.KeysDown) held = held || down;
+    return requested || held || shell->chord_active || app->stop_entering || app->target_state == kTargetRunning ||
+           Win32InputPending();
+}
+
+static void draw_frame(AppState* app, AppShell* shell) {
+    shell->last_frame_time = now_ticks();
+    bool had_device = g_render_device.device != nullptr;
+    AppFrame(app);
+    if (!g_render_device.device) return;
+    // A device made again draws its first frames in full.
+    if (!had_device) owe_frames(shell);
+    shell->frames_drawn++;
+    if (shell->frames_owed) shell->frames_owed--;
+    if (frame_runs_on(app, shell) && shell->frames_owed == 0) shell->frames_owed = 1;
+}
+
+bool AppMainLoopPass(AppState* app, AppShell* shell, MSG* msg) {
+    if (!g_pacing.frame_ticks) init_pacing();
+    if (dispatch_one(msg)) {
+        if (msg->message == WM_QUIT) return false;
+        if (msg->message != kSystemTimer) owe_frames(shell);
+        return true;
+    }
+    u8 modified = app->modified;
+    u8 signalled[2] = {0, 0};
+    u64 answered = shell->pipes ? shell->pipes->requests_answered : 0;
+    FramePlan plan = plan_frame(shell);
+    if (plan.wait_ms > 0) {
+        // A message ends the wait and is taken by the next pass; an engine event comes as one (WM_USER), and a
+        // pipe request's completion routines run inside the wait.
+        DWORD result = MsgWaitForMultipleObjectsEx(shell->wait_count, shell->wait_list, plan.wait_ms, kAllInput,
+                                                   MWMO_ALERTABLE | MWMO_INPUTAVAILABLE);
+        if (result < WAIT_OBJECT_0 + shell->wait_count) {
+            signalled[result - WAIT_OBJECT_0] = 1;
+        } else if (result == WAIT_FAILED) {
+            // A system that refuses the wait must not make the loop spin.
+            Sleep(50);
+        }
+    } else if (plan.frame) {
+        draw_frame(app, shell);
     }
     DebugProcessEngineEvents(app);
     WatchServiceTreeRequests(app);
-    if (shell->pipes) PipeServerPoll(shell->pipes, app, signalled);
+    if (shell->pipes) {
+        PipeServerPoll(shell->pipes, app, signalled);
+        // A request may have changed what the window shows.
+        if (shell->pipes->requests_answered != answered) owe_frames(shell);
+    }
     if (app->modified != modified) AppUpdateWindowTitle(app);
     return true;
 }

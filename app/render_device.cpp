@@ -160,17 +160,19 @@ void RenderInvalidateDeviceObjects() {
     if (ImGui::GetCurrentContext()) ImGui::GetIO().Fonts->SetTexID(nullptr);
 }
 
-void RenderWaitForLastFrame() {
+void RenderEndFrame() {
     ID3D11Device* device = g_render_device.device;
     ID3D11DeviceContext* ctx = g_render_device.context;
     if (!device || !ctx) return;
-    RendererObjects& r = g_renderer;
-    if (r.frame_query) {
-        DWORD start = GetTickCount();
-        while (ctx->GetData(r.frame_query, nullptr, 0, 0) == S_FALSE && GetTickCount() - start < 1000) Sleep(1);
-    } else {
+    if (!g_renderer.frame_query) {
         D3D11_QUERY_DESC desc = {D3D11_QUERY_EVENT, 0};
-        if (FAILED(device->CreateQuery(&desc, &r.frame_query))) return;
+        if (FAILED(device->CreateQuery(&desc, &g_renderer.frame_query))) return;
     }
-    ctx->End(r.frame_query);
+    ctx->End(g_renderer.frame_query);
+}
+
+bool RenderFrameInFlight() {
+    ID3D11DeviceContext* ctx = g_render_device.context;
+    if (!ctx || !g_renderer.frame_query) return false;
+    return ctx->GetData(g_renderer.frame_query, nullptr, 0, 0) == S_FALSE;
 }

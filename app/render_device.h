@@ -39,7 +39,7 @@ struct RendererObjects {
     ID3D11DepthStencilState* depth_stencil_state;
     ID3D11ShaderResourceView* font_view;
     ID3D11SamplerState* font_sampler;
-    ID3D11Query* frame_query;  // an event query ended after each frame's drawing (RenderWaitForLastFrame)
+    ID3D11Query* frame_query;  // an event query ended after each Present (RenderEndFrame)
     ShaderBytecode vertex_shader_code;  // set by start-up
     ShaderBytecode pixel_shader_code;
 };
@@ -73,10 +73,11 @@ void RenderInvalidateDeviceObjects();
 // Renders one frame's draw data into the render target bound now.
 void RenderDrawData(ImDrawData* draw_data);
 
-// Waits, sleeping, until the drawing of the frame before has been carried out, then marks the end of this
-// frame's drawing. Keeps one frame in flight without spinning the processor where the display does not pace
-// Present (Wine's Direct3D spins while it waits for a slow renderer). Gives up after a second.
-void RenderWaitForLastFrame();
+// Marks the end of the frame just presented, for RenderFrameInFlight.
+void RenderEndFrame();
+// Whether the renderer has not yet carried out the frame marked last; asks without waiting. The main loop
+// holds the next frame back meanwhile: Wine's Present spins while the renderer is frames behind.
+bool RenderFrameInFlight();
 // Makes the main render-target view on buffer 0 of the swap chain; returns the HRESULT.
 HRESULT RenderCreateMainTargetView();
 // Releases the main render-target view and unbinds it from the context first, so that the swap chain

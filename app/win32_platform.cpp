@@ -184,6 +184,14 @@ LRESULT Win32WndProcHandler(HWND window, UINT message, WPARAM wparam, LPARAM lpa
     case WM_LBUTTONUP: queue_button(0, 1); return 0;
     case WM_RBUTTONUP: queue_button(1, 1); return 0;
     case WM_MBUTTONUP: queue_button(2, 1); return 0;
+    case WM_MOUSEMOVE:
+        // The loop draws only on messages: the mouse leaving the window must send one.
+        if (!g_win32_platform.mouse_leave_tracked) {
+            TRACKMOUSEEVENT track = {sizeof(track), TME_LEAVE, window, 0};
+            g_win32_platform.mouse_leave_tracked = TrackMouseEvent(&track) != FALSE;
+        }
+        return 0;
+    case WM_MOUSELEAVE: g_win32_platform.mouse_leave_tracked = 0; return 0;
     case WM_MOUSEWHEEL: io.MouseWheel += (float)GET_WHEEL_DELTA_WPARAM(wparam) / (float)WHEEL_DELTA; return 0;
     case WM_MOUSEHWHEEL: io.MouseWheelH += (float)GET_WHEEL_DELTA_WPARAM(wparam) / (float)WHEEL_DELTA; return 0;
     case WM_KEYDOWN:

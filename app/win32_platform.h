@@ -22,6 +22,7 @@ struct Win32PlatformState {
     KeyboardQueue keyboard;
     HMODULE shcore;        // loaded on first use
     u8 shcore_looked_up;
+    u8 mouse_leave_tracked;  // a WM_MOUSELEAVE was asked for: the frame after the mouse left drops the hover
 };
 
 extern Win32PlatformState g_win32_platform;

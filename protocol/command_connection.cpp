@@ -61,6 +61,7 @@ void CALLBACK ProtoOnCommandRead(DWORD error, DWORD bytes_read, OVERLAPPED* over
         return;
     }
     connection->driver->requests_this_pass++;
+    connection->driver->requests_answered++;
     ProtoCommandContext context = {connection->app, 0, nullptr};
     connection->reply_length = ProtoDispatch(connection->driver->handlers, &context, connection->request,
                                              bytes_read, connection->reply);

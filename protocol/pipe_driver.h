@@ -114,6 +114,7 @@ struct PipeDriver {
     i32 event_writes_in_flight;
     const ProtoHandlerTable* handlers;
     u32 requests_this_pass;
+    u64 requests_answered; // since start: the main loop draws after a request, which may change the window
     PipeConnection* waiting_first; // connections whose next read starts at the next pass, oldest first
     PipeConnection* waiting_last;
     OwnerOnlySecurity security; // the current user alone may open or create the pipes

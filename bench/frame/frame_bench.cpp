@@ -1,8 +1,10 @@
 // Frame benchmark: the real window over a stopped debuggee with every debugger window open (eight watch windows
 // of 100 watches, a 10,000-line source file at its middle, the disassembly, a memory window, registers, call
-// stack, threads, modules, breakpoints, output), then the CPU time of the UI thread per frame, and of the whole
-// process (Wine's Direct3D runs on threads of its own), over a run of frames; then the same frames built without
-// the renderer (the library's frame up to its draw data), which is the program's own share.
+// stack, threads, modules, breakpoints, output). Measures the CPU time of the UI thread per frame drawn by the
+// main loop at its own pace, and of the whole process (Wine's Direct3D runs on threads of its own); the same
+// frames in their parts (the library's frame up to its draw data, which is the program's own share, the drawing
+// and Present); the process's CPU use at rest with the window in front and behind another window; and the time
+// from F10 to the stop drained by the loop and to the new line drawn.
 //
 //   frame_bench.exe [frames]     (600 by default; needs a display)
 #include <windows.h>
@@ -119,6 +121,59 @@ void Passes(AppState* app, u32 count) {
     for (u32 i = 0; i < count; i++) AppMainLoopPass(app, &g_AppShell, &msg);
 }
 
+
+// The loop at rest for that long, its window in front or behind one of the bench's own: the process's CPU use
+// and the frames drawn.
+void RestCpu(AppState* app, double seconds, bool active) {
+    static HWND cover;
+    if (!active && !cover)
+        cover = CreateWindowExA(0, "STATIC", "frame_bench", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 300, 200,
+                                nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    SetForegroundWindow(active ? g_AppShell.main_window : cover);
+    // The change of focus and what it owes are drawn first.
+    double settle = WallMs();
+    while (WallMs() - settle < 1000.0) Passes(app, 1);
+    u64 frames = g_AppShell.frames_drawn;
+    double p0 = ProcessCpuMs(), w0 = WallMs();
+    while (WallMs() - w0 < seconds * 1000.0) Passes(app, 1);
+    double wall = WallMs() - w0;
+    printf("at rest %s for %.1f s: process CPU %.2f%% of a core, %llu frames drawn (in front: %d)\n",
+           active ? "in front" : "behind another window", wall / 1000.0, (ProcessCpuMs() - p0) / wall * 100.0,
+           (unsigned long long)(g_AppShell.frames_drawn - frames), GetForegroundWindow() == g_AppShell.main_window);
+}
+
+// F10 pressed (a key event sent to the window in front) to the stop drained by the loop, and to the end of the
+// first frame drawn after it.
+void StepLatency(AppState* app, u32 steps) {
+    SetForegroundWindow(g_AppShell.main_window);
+    double settle = WallMs();
+    while (WallMs() - settle < 1000.0) Passes(app, 1);
+    std::vector<double> to_stop, to_drawn;
+    for (u32 i = 0; i < steps; i++) {
+        u64 address = app->stop_mark.address;
+        INPUT keys[2] = {};
+        keys[0].type = keys[1].type = INPUT_KEYBOARD;
+        keys[0].ki.wVk = keys[1].ki.wVk = VK_F10;
+        keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
+        double t0 = WallMs();
+        SendInput(2, keys, sizeof(INPUT));
+        while (!(DebugIsStopped(app) && app->stop_mark.address != address) && WallMs() - t0 < 5000.0) Passes(app, 1);
+        double stopped = WallMs();
+        u64 frames = g_AppShell.frames_drawn;
+        while (g_AppShell.frames_drawn == frames && WallMs() - t0 < 5000.0) Passes(app, 1);
+        to_stop.push_back(stopped - t0);
+        to_drawn.push_back(WallMs() - t0);
+        // The step's settle frames end before the next key.
+        double rest = WallMs();
+        while (WallMs() - rest < 300.0) Passes(app, 1);
+    }
+    std::sort(to_stop.begin(), to_stop.end());
+    std::sort(to_drawn.begin(), to_drawn.end());
+    printf("F10 to the stop drained: median %.1f ms (%.1f-%.1f); to the new line drawn: median %.1f ms (%.1f-%.1f)\n",
+           to_stop[to_stop.size() / 2], to_stop.front(), to_stop.back(), to_drawn[to_drawn.size() / 2],
+           to_drawn.front(), to_drawn.back());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -160,24 +215,26 @@ int main(int argc, char** argv) {
     // The watch results arrive and the views settle.
     Passes(app, 120);
 
+    // Frames through the real loop at its own pace, each owed as a change owes it (a held key or a running
+    // animation draws one frame a refresh like this).
     std::vector<double> ui, process, wall;
     for (u32 i = 0; i < frames; i++) {
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
+        u64 before = g_AppShell.frames_drawn;
         double c0 = ThreadCpuMs(), p0 = ProcessCpuMs(), w0 = WallMs();
-        AppFrame(app);
+        g_AppShell.frames_owed = 1;
+        while (g_AppShell.frames_drawn == before) Passes(app, 1);
         ui.push_back(ThreadCpuMs() - c0);
         process.push_back(ProcessCpuMs() - p0);
         wall.push_back(WallMs() - w0);
     }
-    // The same frames in their parts: the library's frame with every window up to its draw data (the program's
-    // own share), the draw data handed to Direct3D, and Present.
+    // The same frames in their parts, one a refresh: the library's frame with every window up to its draw data
+    // (the program's own share), the draw data handed to Direct3D, and Present.
     std::vector<double> build_cpu, build_wall, draw_cpu, present_cpu;
     static const float kClear[4] = {0.247f, 0.247f, 0.247f, 1.0f};
     for (u32 i = 0; i < frames; i++) {
+        // As the loop does: no frame while the renderer still draws the one before.
+        while (RenderFrameInFlight()) Sleep(2);
+        double start = WallMs();
         double c0 = ThreadCpuMs(), w0 = WallMs();
         ImGui::NewFrame();
         AppFrameContents(app, &g_AppShell);
@@ -194,10 +251,12 @@ int main(int argc, char** argv) {
         double c2 = ThreadCpuMs();
         draw_cpu.push_back(c2 - c1);
         if (g_render_device.swap_chain) {
-            RenderWaitForLastFrame();
             g_render_device.swap_chain->Present(1, 0);
+            RenderEndFrame();
         }
         present_cpu.push_back(ThreadCpuMs() - c2);
+        double left = 1000.0 / 60.0 - (WallMs() - start);
+        if (left > 1.0) Sleep((DWORD)left);
     }
     auto report = [](const char* what, std::vector<double> v) {
         double sum = 0;
@@ -217,7 +276,10 @@ int main(int argc, char** argv) {
     report("building the frame: UI thread CPU", build_cpu);
     report("building the frame: wall", build_wall);
     report("drawing through Direct3D: CPU", draw_cpu);
-    report("waiting for the frame before, Present: CPU", present_cpu);
+    report("Present: CPU", present_cpu);
+    RestCpu(app, 10.0, true);
+    RestCpu(app, 10.0, false);
+    StepLatency(app, 20);
 
     if (app->engine) engine_terminate_process(app->engine, 0);
     DebugStopAndWait(app);

@@ -8,6 +8,7 @@
 #include "session/app_state.h"
 #include "session/settings.h"
 #include "ui/code/source_windows.h"
+#include "ui/common/frame_requests.h"
 #include "ui/watch/watch_row_tree.h"
 #include "ui/watch/watch_window.h"
 
@@ -51,7 +52,11 @@ void HoverEvaluationRest(AppState* app, SourceFile* file) {
     hover->last_mouse[1] = mouse.y;
     // The mouse still rests where Escape closed the tip: the same tip must not come back at once.
     if (hover->dismissed) return;
-    if (hover->rest_time < static_cast<f32>(app->settings->TooltipDelayMs) / 1000.0f) return;
+    if (hover->rest_time < static_cast<f32>(app->settings->TooltipDelayMs) / 1000.0f) {
+        // The delay runs on the frames' time: frames go on until it has passed.
+        UiRequestNextFrame();
+        return;
+    }
 
     const char* text = file->view.hovered_expression;
     size_t length = text ? strlen(text) : 0;

@@ -13,6 +13,7 @@
 #include "ui/code/code_window_actions.h"
 #include "ui/code/source_file_load.h"
 #include "ui/code/source_tab_order.h"
+#include "ui/common/frame_requests.h"
 #include "ui/common/window_decorations.h"
 #include "ui/menus/toolbar.h"
 #include "ui/text_view/text_view_draw.h"
@@ -99,6 +100,7 @@ static bool TabHover(SourceFile* file) {
     }
     g_tab_hover_time += ImGui::GetIO().DeltaTime;
     if (g_tab_hover_time >= kSourceTabTooltipDelay) ImGui::SetTooltip("%s", file->path);
+    else UiRequestNextFrame();
     if (ImGui::IsMouseReleased(1)) {
         g_tab_menu_file = file;
         g_open_tab_menu = true;

@@ -9,6 +9,7 @@
 #include "session/debug_controller.h"
 #include "session/settings.h"
 #include "ui/code/source_windows.h"
+#include "ui/common/frame_requests.h"
 #include "ui/text_view/outlined_text.h"
 #include "ui/text_view/text_view_draw.h"
 #include "ui/text_view/text_view_input.h"
@@ -38,6 +39,7 @@ i32 TextViewGetPageSize(const TextView* view) {
 
 void TextViewAdvanceFlash(TextView* view, f32 delta_time) {
     if (view->flash_timer > -1.0f) {
+        UiRequestNextFrame();
         view->flash_timer -= delta_time;
         if (view->flash_timer < -1.0f) view->flash_timer = -1.0f;
     }

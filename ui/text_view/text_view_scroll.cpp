@@ -1,6 +1,7 @@
 // Scrolling the view: making the cursor visible and the short smooth scroll that centres a line.
 #include "imgui.h"
 #include "imgui_internal.h"
+#include "ui/common/frame_requests.h"
 #include "ui/text_view/text_view_draw.h"
 #include "ui/text_view/text_view_measure.h"
 #include "ui/text_view/text_view_model.h"
@@ -62,6 +63,7 @@ void TextViewEnsureCursorVisible(TextView* view, bool centred) {
 void TextViewAdvanceSmoothScroll(TextView* view, f32 delta_time) {
     f32 t = view->smooth_scroll_time_left;
     if (!(t > 0.0f)) return;
+    UiRequestNextFrame();
     f32 k = t * t * t * kSmoothScrollCube;
     ImGui::SetScrollY((1.0f - k) * view->smooth_scroll_target + k * view->smooth_scroll_start);
     t -= delta_time;

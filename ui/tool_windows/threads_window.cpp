@@ -6,6 +6,7 @@
 #include "imgui_internal.h"
 #include "ui/areas/area_host.h"
 #include "ui/areas/debugger_window_frame.h"
+#include "ui/common/frame_requests.h"
 #include "ui/common/window_decorations.h"
 #include "ui/tool_windows/list_table.h"
 #include "ui/tool_windows/threads_modules_window.h"
@@ -14,7 +15,12 @@ namespace {
 
 u8 g_threads_scroll_request;
 
-bool HoveredLong() { return ImGui::IsItemHovered() && GImGui->HoveredIdTimer > 0.5f; }
+bool HoveredLong() {
+    if (!ImGui::IsItemHovered()) return false;
+    if (GImGui->HoveredIdTimer > 0.5f) return true;
+    UiRequestNextFrame();  // the tip's delay runs on the frames' time
+    return false;
+}
 
 void DrawRow(AppState* app, const ThreadRow& row, bool any_solo, const ThreadsWindowState* state) {
     ImGui::TableSetColumnIndex(0);

@@ -271,6 +271,21 @@ def wait_for_log(s, text, seconds=30.0):
     eventually(logged, seconds)
 
 
+def draw_until_logged(s, text, seconds=60.0):
+    """Moves the mouse over the window until the log has a line with the text: the loop draws only when something
+    changed, and a fault that comes at the N-th Present needs that many frames."""
+    end = time.time() + seconds
+    x = 0
+    while not any(text in line for line in s.log_lines()):
+        if time.time() >= end:
+            raise Failure('no log line with %r: %s' % (text, s.log_lines()))
+        try:
+            s.wintool('move', str(100 + x), '100', timeout=30)
+        except subprocess.TimeoutExpired:
+            pass  # a Wine tool started under heavy load now and then never comes back
+        x = (x + 37) % 400
+
+
 def near_columns(row, colour, tolerance, x0, x1):
     """The x in [x0, x1) whose pixel of the row is near colour (near() unrolled: screenshots are large)."""
     r, g, b = colour
@@ -402,23 +417,39 @@ def check_click(s):
 
 
 def check_idle(s):
-    s.start()
+    """At rest the loop draws no frames, in front as behind another window: the process hardly uses the
+    processor (drawing every pass in front took well over a core under Wine's software renderer)."""
+    server = server_name()
+    stamp = os.path.join(s.tmp, 'stamp.txt')
+    s.start(extra_args=['--servername', server, '-g', s.windows_build_path('targets', 'app_wake_break.exe'), '500',
+                        s.windows_path(stamp)])
     s.find_window()
+
+    # Stopped at the program's breakpoint, which raised the window: the state after every stop.
+    def stopped():
+        status, text, _ = s.kpipe(server, '--timeout', '10000', 'GET_TARGET_STATE')
+        if 'state 2' not in text:
+            raise Failure('the program did not stop at its breakpoint: %s' % text)
+    eventually(stopped, 60)
+    # In front, as the stop leaves it (the debuggee's console may have taken the front meanwhile).
+    s.wintool('move', '5', '5')
     settle(1.5)
-    status, text = s.wintool('cputime', '5', '--deactivate')
-    m = re.search(r'cpu_percent=([\d.]+)', text)
-    if status != 0 or not m:
-        raise Failure('wintool cputime printed: ' + text)
-    if 'active=0' not in text:
-        raise Failure('the window stayed active: ' + text)
-    if float(m.group(1)) >= 5.0:
-        raise Failure('idle and inactive, the process used %s%% of a core' % m.group(1))
+    for deactivate, where in ((False, 'in front'), (True, 'behind another window')):
+        status, text = s.wintool('cputime', '5', *(['--deactivate'] if deactivate else []))
+        m = re.search(r'cpu_percent=([\d.]+)', text)
+        if status != 0 or not m:
+            raise Failure('wintool cputime printed: ' + text)
+        if ('active=0' if deactivate else 'active=1') not in text:
+            raise Failure('the window was not %s: %s' % (where, text))
+        print('at rest %s the process used %s%% of a core' % (where, m.group(1)))
+        if float(m.group(1)) >= 5.0:
+            raise Failure('at rest %s, the process used %s%% of a core' % (where, m.group(1)))
 
 
 def check_present_lost(s):
     s.start('app_window_faults.exe', fault='present-lost=5')
     client = s.find_window()
-    wait_for_log(s, 'lost at Present')
+    draw_until_logged(s, 'lost at Present')
     if s.app.poll() is not None:
         raise Failure('Kestrune ended after the device loss')
     eventually(lambda: check_menu_and_title_colours(s.screenshot(client)))
@@ -810,8 +841,8 @@ def check_device_lost_backoff(s):
     """A lost device that cannot be made again: the loop waits between tries instead of spinning, says so,
     and draws again once the device can be made."""
     s.start('app_window_faults.exe', fault='present-lost-no-device=5,30000')
-    # Straight from the log: a Wine tool started now can take many seconds on a loaded machine.
-    wait_for_log(s, 'lost at Present', 60)
+    s.find_window()
+    draw_until_logged(s, 'lost at Present')
     # In front the window draws without waiting: without a device that must not turn into a spin.
     cpu = linux_cpu_percent(s, 4.0)
     if any('created again' in line for line in s.log_lines()):
