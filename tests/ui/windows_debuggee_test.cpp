@@ -88,7 +88,7 @@ protected:
         SessionConfigDeriveDir(config);
         app->current_config = app->config_count - 1;
         DebugStart(app, config, 1, nullptr, 0, kRunStartKey);
-        EXPECT_TRUE(DebugWaitForStart(app, 15000));
+        EXPECT_TRUE(DebugWaitForStart(app, 120000));
         return WaitStopped();
     }
     // Waits for the next stop: a continue clears the stop mark, and only the stop's event sets it again

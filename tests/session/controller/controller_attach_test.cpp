@@ -125,7 +125,7 @@ TEST_F(ControllerAttachTest, AttachPromptedEndsTheCurrentTargetFirst) {
     OutsideProcess program;
     ASSERT_TRUE(program.Start(ProgramCommand("loop 20000")));
     DebugStart(app, Configure("ctl_program.exe", "loop 20000"), 0, nullptr, 0, kRunStartKey);
-    EXPECT_TRUE(DebugWaitForStart(app, 15000));
+    EXPECT_TRUE(DebugWaitForStart(app, kRunWaitMs));
     ASSERT_EQ(app->target_state, kTargetRunning);
     u32 launched = app->process_id;
 

@@ -19,7 +19,7 @@ static HANDLE DuplicateThreadHandle(HANDLE thread) {
 // the previous run's debug thread has ended.
 TEST_F(ControllerEndTest, RestartRelaunchesAfterTheExit) {
     DebugStart(app, Configure("ctl_program.exe", "loop 20000"), 0, nullptr, 0, kRunStartKey);
-    EXPECT_TRUE(DebugWaitForStart(app, 15000));
+    EXPECT_TRUE(DebugWaitForStart(app, kRunWaitMs));
     ASSERT_EQ(app->target_state, kTargetRunning);
     u32 first = app->process_id;
     HANDLE first_thread = DuplicateThreadHandle(app->engine->debug_thread);
@@ -63,7 +63,7 @@ TEST_F(ControllerEndTest, StopAndWaitFromRunningAndFromStopped) {
     for (u8 stop_first : {0, 1}) {
         SCOPED_TRACE(int(stop_first));
         DebugStart(app, Configure("ctl_program.exe", "loop 20000"), stop_first, nullptr, 0, kRunStartKey);
-        EXPECT_TRUE(DebugWaitForStart(app, 15000));
+        EXPECT_TRUE(DebugWaitForStart(app, kRunWaitMs));
         if (stop_first) ASSERT_TRUE(WaitForStop());
         EXPECT_TRUE(DebugStopAndWait(app));
         EXPECT_EQ(app->target_state, kTargetNone);
@@ -75,7 +75,7 @@ TEST_F(ControllerEndTest, StopAndWaitFromRunningAndFromStopped) {
 // A stop and wait wants no target: a restart asked for before it does not bring one back.
 TEST_F(ControllerEndTest, StopAndWaitDropsAPendingRelaunch) {
     DebugStart(app, Configure("ctl_program.exe", "loop 20000"), 0, nullptr, 0, kRunStartKey);
-    EXPECT_TRUE(DebugWaitForStart(app, 15000));
+    EXPECT_TRUE(DebugWaitForStart(app, kRunWaitMs));
     DebugRestart(app, kRunRestartMenu);
     EXPECT_EQ(app->pending_exit_action, kExitActionRelaunch);
     EXPECT_TRUE(DebugStopAndWait(app));
@@ -100,7 +100,7 @@ TEST_F(ControllerEndTest, QuitOnCleanExit) {
         hooks.calls.clear();
         app->quit_on_clean_exit = 1;
         DebugStart(app, Configure("ctl_program.exe", row.arguments), row.stop_at_entry, nullptr, 0, kRunStartCommand);
-        EXPECT_TRUE(DebugWaitForStart(app, 15000));
+        EXPECT_TRUE(DebugWaitForStart(app, kRunWaitMs));
         if (row.stop_at_entry) {
             ASSERT_TRUE(WaitForStop());
             EXPECT_EQ(app->quit_on_clean_exit, 0);
@@ -114,7 +114,7 @@ TEST_F(ControllerEndTest, QuitOnCleanExit) {
 // A new session asked for while a target runs follows the target's exit.
 TEST_F(ControllerEndTest, NewSessionAfterTheExit) {
     DebugStart(app, Configure("ctl_program.exe", "loop 20000"), 0, nullptr, 0, kRunStartKey);
-    EXPECT_TRUE(DebugWaitForStart(app, 15000));
+    EXPECT_TRUE(DebugWaitForStart(app, kRunWaitMs));
     DebugSetPendingExitAction(app, kExitActionNewSession, 0, nullptr, 0);
     ASSERT_EQ(engine_terminate_process(app->engine, 0), 0u);
     ASSERT_TRUE(WaitForNoTarget());

@@ -32,7 +32,7 @@ TEST_F(ControllerLaunchTest, FailuresGiveTheirTextsAndLeaveNoTarget) {
         SessionConfig* config = Configure(row.exe);
         ReplaceString(&config->working_directory, row.directory);
         DebugStart(app, config, 1, nullptr, 0, kRunStartKey);
-        EXPECT_TRUE(DebugWaitForStart(app, 15000));
+        EXPECT_TRUE(DebugWaitForStart(app, kRunWaitMs));
         EXPECT_EQ(app->target_state, kTargetNone);
         EXPECT_EQ(app->engine, nullptr);
         EXPECT_EQ(app->process_id, 0u);
@@ -64,7 +64,7 @@ TEST_F(ControllerLaunchTest, EntryStrategies) {
         SessionConfig* config = Configure(row.exe);
         config->break_at_nominal_entry = row.nominal;
         DebugStart(app, config, 1, nullptr, 0, kRunStartStepIntoKey);
-        EXPECT_TRUE(DebugWaitForStart(app, 15000));
+        EXPECT_TRUE(DebugWaitForStart(app, kRunWaitMs));
         ASSERT_EQ(app->target_state, kTargetRunning);
         EXPECT_EQ(app->reason, kRunStartStepIntoKey);
         EXPECT_EQ(app->run_mode, kRunStartStepIntoKey);
@@ -91,7 +91,7 @@ TEST_F(ControllerLaunchTest, ContinueToTheExit) {
         hooks.output.clear();
         std::string arguments = "exit " + std::to_string(code);
         DebugStart(app, Configure(kProgram, arguments.c_str()), 1, nullptr, 0, kRunStartStepOverKey);
-        EXPECT_TRUE(DebugWaitForStart(app, 15000));
+        EXPECT_TRUE(DebugWaitForStart(app, kRunWaitMs));
         ASSERT_TRUE(WaitForStop());
         u32 process_id = app->process_id;
         app->exception_mark = app->stop_mark;
@@ -137,7 +137,7 @@ TEST_F(ControllerLaunchTest, RunToALine) {
     u32 line = marker_line(kProgramSource, "compute_after_loop");
     ASSERT_NE(line, 0u);
     DebugStart(app, Configure(kProgram), 1, nullptr, 0, kRunStartStepIntoKey);
-    EXPECT_TRUE(DebugWaitForStart(app, 15000));
+    EXPECT_TRUE(DebugWaitForStart(app, kRunWaitMs));
     ASSERT_TRUE(WaitForStop());
     hooks.opened.clear();
     DebugRunToLocation(app, source.c_str(), line, kRunToFromMenu);
@@ -176,7 +176,7 @@ TEST_F(ControllerLaunchTest, RunToALineStartsTheProgram) {
 TEST_F(ControllerLaunchTest, BreakpointOnTheWayWins) {
     std::string source = SourcePath(kProgramSource);
     DebugStart(app, Configure(kProgram, "exit 3"), 1, nullptr, 0, kRunStartStepIntoKey);
-    EXPECT_TRUE(DebugWaitForStart(app, 15000));
+    EXPECT_TRUE(DebugWaitForStart(app, kRunWaitMs));
     ASSERT_TRUE(WaitForStop());
     BreakpointLocation* location = nullptr;
     ASSERT_EQ(engine_add_breakpoint_at_function(app->engine, nullptr, "square", 0, nullptr, &location), 0u);
@@ -194,7 +194,7 @@ TEST_F(ControllerLaunchTest, RunToALineWithABreakpoint) {
     std::string source = SourcePath(kProgramSource);
     u32 line = marker_line(kProgramSource, "compute_after_loop");
     DebugStart(app, Configure(kProgram), 1, nullptr, 0, kRunStartStepIntoKey);
-    EXPECT_TRUE(DebugWaitForStart(app, 15000));
+    EXPECT_TRUE(DebugWaitForStart(app, kRunWaitMs));
     ASSERT_TRUE(WaitForStop());
     BreakpointLocation* location = nullptr;
     ASSERT_EQ(engine_add_breakpoint_at_file_line(app->engine, nullptr, source.c_str(), line, nullptr, &location), 0u);
@@ -211,7 +211,7 @@ TEST_F(ControllerLaunchTest, RunToALineWithABreakpoint) {
 TEST_F(ControllerLaunchTest, RunToANotLoadedPlaceLeavesNoPendingLocation) {
     std::string source = SourcePath("engine/engine_testdll.c");
     DebugStart(app, Configure("engine_dll_host.exe"), 1, nullptr, 0, kRunStartStepIntoKey);
-    EXPECT_TRUE(DebugWaitForStart(app, 15000));
+    EXPECT_TRUE(DebugWaitForStart(app, kRunWaitMs));
     ASSERT_TRUE(WaitForStop());
     u32 reason = app->reason;
     DebugRunToLocation(app, source.c_str(), 3, kRunToFromMenu);
@@ -229,7 +229,7 @@ TEST_F(ControllerLaunchTest, EnvironmentAndNoLeftoverEntryLocations) {
     SessionConfig* config = Configure(kProgram, "env");
     ReplaceString(&config->environment, "CTL_ONE=1\nCTL_EMPTY=\nNOT A PAIR\nCTL_TWO=a=b");
     DebugStart(app, config, 1, nullptr, 0, kRunStartStepIntoKey);
-    EXPECT_TRUE(DebugWaitForStart(app, 15000));
+    EXPECT_TRUE(DebugWaitForStart(app, kRunWaitMs));
     ASSERT_TRUE(WaitForStop());
     EXPECT_EQ(FunctionAt(app->stop_mark.address), "main");
     EXPECT_EQ(app->engine->breakpoints, nullptr);

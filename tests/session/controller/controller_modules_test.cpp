@@ -22,7 +22,7 @@ TEST_F(ControllerModulesTest, LibraryRowsAndLinesUnderEachSetting) {
         settings->ShowModuleUnload = show;
         hooks.output.clear();
         DebugStart(app, Configure("engine_dll_host.exe"), 1, nullptr, 0, kRunStartStepIntoKey);
-        EXPECT_TRUE(DebugWaitForStart(app, 15000));
+        EXPECT_TRUE(DebugWaitForStart(app, kRunWaitMs));
         ASSERT_TRUE(WaitForStop());
         // The image is the first row, and the selected one.
         ASSERT_GT(app->modules.count, 0);

@@ -34,7 +34,7 @@ TEST_F(ControllerRefusalsTest, RunToCursorRightAfterAStopLeavesNothingBehind) {
     Configure("ctl_program.exe", "exit 0");
     u32 id = BreakpointAddAtFunction(app, "square", 0, nullptr);
     DebugStart(app, SessionConfigCurrent(app), 0, nullptr, 0, kRunStartKey);
-    EXPECT_TRUE(DebugWaitForStart(app, 15000));
+    EXPECT_TRUE(DebugWaitForStart(app, kRunWaitMs));
     ASSERT_TRUE(WaitForStop());
     ASSERT_EQ(app->reason, kStopReasonBreakpoint);
 

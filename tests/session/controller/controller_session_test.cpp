@@ -38,7 +38,7 @@ TEST_F(ControllerSessionTest, SessionBreakpointsBindAtTheStartAndStopWithTheirId
     hooks.events.clear();
 
     DebugStart(app, Configure(kProgram, "exit 0"), 0, nullptr, 0, kRunStartKey);
-    EXPECT_TRUE(DebugWaitForStart(app, 15000));
+    EXPECT_TRUE(DebugWaitForStart(app, kRunWaitMs));
     ASSERT_EQ(app->target_state, kTargetRunning);
     // Both were bound before the first continue.
     std::vector<std::vector<u8>> resolved = EventsOf(hooks, kSessionEventBreakpointResolved);
@@ -69,7 +69,7 @@ TEST_F(ControllerSessionTest, SessionBreakpointsBindAtTheStartAndStopWithTheirId
 TEST_F(ControllerSessionTest, SessionBreakpointOnTheWayWins) {
     std::string source = SourcePath(kProgramSource);
     DebugStart(app, Configure(kProgram, "exit 4"), 1, nullptr, 0, kRunStartStepIntoKey);
-    EXPECT_TRUE(DebugWaitForStart(app, 15000));
+    EXPECT_TRUE(DebugWaitForStart(app, kRunWaitMs));
     ASSERT_TRUE(WaitForStop());
     u32 id = BreakpointAddAtFunction(app, "compute", 0, nullptr);
     DebugRunToLocation(app, source.c_str(), marker_line(kProgramSource, "main_return"), kRunToFromMenu);
@@ -85,7 +85,7 @@ TEST_F(ControllerSessionTest, SessionBreakpointOnTheWayWins) {
 TEST_F(ControllerSessionTest, PendingBreakpointBindsWhenItsLibraryLoads) {
     u32 id = BreakpointAddAtFunction(app, "engine_testdll_twice", 0, nullptr);
     DebugStart(app, Configure("engine_dll_host.exe"), 0, nullptr, 0, kRunStartKey);
-    EXPECT_TRUE(DebugWaitForStart(app, 15000));
+    EXPECT_TRUE(DebugWaitForStart(app, kRunWaitMs));
     EXPECT_EQ(BreakpointFindById(&app->breakpoints, id)->resolution, kResolutionPending);
     EXPECT_TRUE(EventsOf(hooks, kSessionEventBreakpointResolved).empty());
     ASSERT_TRUE(WaitForStop());
@@ -121,7 +121,7 @@ TEST_F(ControllerSessionTest, QuitOnCleanExitAsksToSaveAModifiedSession) {
         hooks.save_answer = row.answer;
         app->quit_on_clean_exit = 1;
         DebugStart(app, Configure(kProgram, "exit 0"), 0, nullptr, 0, kRunStartCommand);
-        EXPECT_TRUE(DebugWaitForStart(app, 15000));
+        EXPECT_TRUE(DebugWaitForStart(app, kRunWaitMs));
         app->modified = 1;
         ASSERT_TRUE(WaitForNoTarget());
         ASSERT_EQ(hooks.questions.size(), 1u);
@@ -142,7 +142,7 @@ TEST_F(ControllerSessionTest, SessionOpenedWhileRunningLoadsAfterTheExit) {
     SessionReset(app);
 
     DebugStart(app, Configure(kProgram, "loop 20000"), 0, nullptr, 0, kRunStartKey);
-    EXPECT_TRUE(DebugWaitForStart(app, 15000));
+    EXPECT_TRUE(DebugWaitForStart(app, kRunWaitMs));
     ASSERT_EQ(app->target_state, kTargetRunning);
     hooks.yes_no_answer = kAnswerYes;
     EXPECT_TRUE(SessionOpenPrompted(app, path.c_str()));

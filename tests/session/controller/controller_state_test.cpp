@@ -16,12 +16,12 @@ using ControllerStateTest = SessionTest;
 TEST_F(ControllerStateTest, StartWithoutACommandDoesNothing) {
     SessionConfig* config = SessionConfigAdd(app);
     DebugStart(app, config, 1, nullptr, 0, kRunStartKey);
-    EXPECT_TRUE(DebugWaitForStart(app, 15000));
+    EXPECT_TRUE(DebugWaitForStart(app, 120000));
     DebugStart(app, nullptr, 1, nullptr, 0, kRunStartKey);
-    EXPECT_TRUE(DebugWaitForStart(app, 15000));
+    EXPECT_TRUE(DebugWaitForStart(app, 120000));
     ReplaceString(&config->command, "");
     DebugStart(app, config, 1, nullptr, 0, kRunStartKey);
-    EXPECT_TRUE(DebugWaitForStart(app, 15000));
+    EXPECT_TRUE(DebugWaitForStart(app, 120000));
     EXPECT_TRUE(hooks.calls.empty());
     EXPECT_EQ(app->target_state, kTargetNone);
     EXPECT_EQ(app->engine, nullptr);

@@ -87,7 +87,7 @@ TEST_F(ControllerSourceStopsTest, EveryDrainedStopReadsStoppedAtOnce) {
 // they read as the program's own breakpoint.
 TEST_F(ControllerStopsTest, BreakInTexts) {
     DebugStart(app, Configure(kProgram, "loop 30000"), 0, nullptr, 0, kRunStartKey);
-    EXPECT_TRUE(DebugWaitForStart(app, 15000));
+    EXPECT_TRUE(DebugWaitForStart(app, kRunWaitMs));
     const struct {
         u32 reason;
         const char* text;
@@ -110,7 +110,7 @@ TEST_F(ControllerStopsTest, BreakInTexts) {
 
 TEST_F(ControllerSourceStopsTest, ProgramsOwnBreakpointInstruction) {
     DebugStart(app, Configure(kProgram, "int3"), 0, nullptr, 0, kRunStartKey);
-    EXPECT_TRUE(DebugWaitForStart(app, 15000));
+    EXPECT_TRUE(DebugWaitForStart(app, kRunWaitMs));
     ASSERT_TRUE(WaitForStop());
     EXPECT_EQ(app->reason, kStopReasonProgramBreakpoint);
     EXPECT_EQ(StopText(), "Program stopped because of a non-user breakpoint instruction");
@@ -124,7 +124,7 @@ TEST_F(ControllerSourceStopsTest, ProgramsOwnBreakpointInstruction) {
 // A fault that the program's handler passes on stops first as thrown, then as unhandled.
 TEST_F(ControllerSourceStopsTest, ExceptionFirstAndSecondChance) {
     DebugStart(app, Configure(kProgram, "fault"), 0, nullptr, 0, kRunStartKey);
-    EXPECT_TRUE(DebugWaitForStart(app, 15000));
+    EXPECT_TRUE(DebugWaitForStart(app, kRunWaitMs));
     ASSERT_TRUE(WaitForStop());
     EXPECT_EQ(app->reason, kStopReasonException);
     EXPECT_EQ(StopText(), "");
@@ -153,7 +153,7 @@ TEST_F(ControllerSourceStopsTest, ExceptionFirstAndSecondChance) {
 // A call through a null pointer faults on executing address 0.
 TEST_F(ControllerStopsTest, ExecutionFault) {
     DebugStart(app, Configure("engine_exceptions.exe", "call-null"), 0, nullptr, 0, kRunStartKey);
-    EXPECT_TRUE(DebugWaitForStart(app, 15000));
+    EXPECT_TRUE(DebugWaitForStart(app, kRunWaitMs));
     ASSERT_TRUE(WaitForStop());
     EXPECT_EQ(app->reason, kStopReasonException);
     EXPECT_EQ(app->exception.code, 0xC0000005u);
@@ -166,7 +166,7 @@ TEST_F(ControllerStopsTest, ExecutionFault) {
 
 TEST_F(ControllerStopsTest, DivideByZero) {
     DebugStart(app, Configure("engine_exceptions.exe", "div0-unhandled"), 0, nullptr, 0, kRunStartKey);
-    EXPECT_TRUE(DebugWaitForStart(app, 15000));
+    EXPECT_TRUE(DebugWaitForStart(app, kRunWaitMs));
     ASSERT_TRUE(WaitForStop());
     EXPECT_EQ(app->exception.code, 0xC0000094u);
     char message[200];

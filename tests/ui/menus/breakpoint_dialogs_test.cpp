@@ -259,7 +259,7 @@ protected:
     void StopAtMain(const char* exe, const char* arguments = nullptr) {
         Configure(exe, arguments);
         DebugStart(app, SessionConfigCurrent(app), 1, nullptr, 0, kRunStartStepIntoMenu);
-        EXPECT_TRUE(DebugWaitForStart(app, 15000));
+        EXPECT_TRUE(DebugWaitForStart(app, kRunWaitMs));
         ASSERT_TRUE(WaitForStop()) << RunStateText();
         ASSERT_EQ(FunctionAt(app->stop_mark.address), "main");
     }
