@@ -1,8 +1,8 @@
 # Plots compare_symbolizer.py --growth's table: gnuplot -e "data='X.tsv'; out='X.png'" plot_growth.gp
-set terminal pngcairo size 1100,460 font ",10"
+set terminal pngcairo size 1100,560 font ",10"
 set output out
 set multiplot layout 1,2 title "Load plus one address lookup against the PDB's size (generated program; medians)"
-set key top left
+set key below left vertical
 set grid
 set logscale xy 2
 set xlabel "PDB size (MB)"
