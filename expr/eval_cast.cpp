@@ -13,7 +13,7 @@ namespace {
 
 // The user type in one module's types, or the error "Unable to find type".
 u32 find_type_or_error(EvalContext* context, ModuleRecord* module, ExprTypeRef type) {
-    u32 index = module ? expr_find_type(&module->types, type) : 0;
+    u32 index = module ? expr_find_type(module_types(module), type) : 0;
     if (!index) eval_set_error(context, "Unable to find type");
     return index;
 }

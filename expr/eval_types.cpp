@@ -14,7 +14,7 @@ constexpr u32 kMaxModifierHops = 32;
 u64 record_size(const u8* record) { return static_cast<u64>(tpi_record_end(record) - record); }
 } // namespace
 
-const TpiView* eval_module_types(ModuleRecord* module) { return module ? &module->types : nullptr; }
+const TpiView* eval_module_types(ModuleRecord* module) { return module ? module_types(module) : nullptr; }
 
 const u8* eval_type_record(ModuleRecord* module, u32 type_index) {
     const u8* record = tpi_record(eval_module_types(module), type_index);
@@ -85,7 +85,7 @@ bool eval_bitfield_type(ModuleRecord* module, u32 type_index, EvalBitfield* out)
 u64 eval_type_size(ModuleRecord* module, u32 type_index) {
     if (type_index < kCvFirstTypeIndex) return cv_basic_size(type_index);
     if (!module) return 0;
-    return cv_type_size(&module->types, type_index);
+    return cv_type_size(module_types(module), type_index);
 }
 
 const u8* eval_aggregate_record(ModuleRecord* module, u32 type_index, bool* out_union) {

@@ -14,7 +14,7 @@ void expr_find_type_any(CvModuleType* out, ModuleRecord* first, ExprTypeRef type
     out->type_index = type.basic_type;
     if (type.basic_type) return;
     for (ModuleRecord* module = first; module; module = module->next) {
-        u32 index = expr_find_type(&module->types, type);
+        u32 index = expr_find_type(module_types(module), type);
         if (index) {
             out->module = module;
             out->type_index = index;

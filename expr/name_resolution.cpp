@@ -32,7 +32,7 @@ bool is_text(const ExprNode* node, const char* text) {
 // The index of the module's thread-local block: from "_tls_index" among its global data, else (the
 // symbol is only public in some toolchains' PDBs) from the image's TLS directory in target memory.
 bool tls_index_address(MemoryView* memory, ModuleRecord* module, u64* out) {
-    SymbolTables* tables = &module->symbols;
+    SymbolTables* tables = module_globals(module);
     GlobalDataEntry* entry = nullptr;
     if (tables->global_data && sym_find_global_data(tables, "_tls_index", 10, &entry) && entry &&
         entry->section_index < module->section_count) {
@@ -58,7 +58,7 @@ bool constant_value(ModuleRecord* module, const u8* record, ExprValue* out) {
     u32 size = static_cast<u32>(cv_record_length(record)) + 2;
     if (size < 10) return false;
     const u8* end = record + size;
-    u32 type = cv_strip_modifier(&module->types, cv_read_u32(record + kConstantType));
+    u32 type = cv_strip_modifier(module_types(module), cv_read_u32(record + kConstantType));
     const u8* leaf = record + kConstantValue;
     u16 form = cv_read_u16(leaf);
     *out = ExprValue{};
@@ -127,7 +127,7 @@ bool lookup_enumerator(EvalContext* context, const char* name, u64 length, ExprV
     u32 steps = 0;
     for (ModuleRecord* module = context->modules; module && steps < kModulePoolSize; module = module->next, ++steps) {
         u64 value = 0;
-        u32 enum_type = cv_find_enumerator(&module->types, name, length, 0, 0, &value);
+        u32 enum_type = cv_find_enumerator(module_types(module), name, length, 0, 0, &value);
         if (enum_type && value_make_enumerator(out, module, enum_type, value)) return true;
     }
     return false;
@@ -136,12 +136,12 @@ bool lookup_enumerator(EvalContext* context, const char* name, u64 length, ExprV
 bool lookup_in_modules(EvalContext* context, const char* name, u64 length, ExprValue* out) {
     u32 steps = 0;
     for (ModuleRecord* module = context->modules; module && steps < kModulePoolSize; module = module->next, ++steps) {
-        const u8* constant = sym_find_constant(&module->symbols, name, length);
+        const u8* constant = sym_find_constant(module_globals(module), name, length);
         if (constant) {
             if (constant_value(module, constant, out)) return true;
             continue;
         }
-        const u8* thread_local_record = sym_find_thread_local(&module->symbols, name, length);
+        const u8* thread_local_record = sym_find_thread_local(module_globals(module), name, length);
         if (!thread_local_record || cv_record_length(thread_local_record) + 2u < kDataName) continue;
         u64 address = 0;
         EvalThreadFacts facts;

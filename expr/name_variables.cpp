@@ -547,7 +547,7 @@ bool global_address(ModuleRecord* module, const GlobalDataEntry* entry, u64* out
 const char* const kGlobalNames[10] = {"__g0", "__g1", "__g2", "__g3", "__g4", "__g5", "__g6", "__g7", "__g8", "__g9"};
 
 bool lookup_global(EvalContext* context, ModuleRecord* module, const char* name, u64 length, ExprValue* out) {
-    SymbolTables* tables = &module->symbols;
+    SymbolTables* tables = module_globals(module);
     GlobalDataEntry* head = nullptr;
     if (!tables->global_data || !sym_find_global_data(tables, name, length, &head) || !head) return false;
     // The chain of entries with this name (the hash chain also holds other names that collide).

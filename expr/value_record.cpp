@@ -146,4 +146,4 @@ bool vrec_node_expanded(VrecWriter* writer, const u32* node_id, u64 extra) {
     return g_expand_hook(writer->watch, *node_id, writer->watch_user_value, extra);
 }
 
-const TpiView* vrec_module_types(const ModuleRecord* module) { return module ? &module->types : nullptr; }
+const TpiView* vrec_module_types(const ModuleRecord* module) { return module ? module_types(module) : nullptr; }

@@ -56,13 +56,17 @@ static void OnWatchEvaluated(AppState* app, const EngineEvent& event) {
     app->hooks->store_watch_result(app, watch, &result, window);
 }
 
-static void OnOutputText(AppState* app, const EngineEvent& event) {
-    const char* text = reinterpret_cast<const char*>(event.argument);
-    if (!text) return;
-    u64 length = strlen(text);
+// A text for the Output window, told to the event pipe's listeners too.
+static void OutputText(AppState* app, const char* text, u64 length) {
     app->hooks->output_append_raw(app, text, length);
     app->hooks->wake_main_loop(app);
     SessionSendDebugOutput(app, text, length);
+}
+
+static void OnOutputText(AppState* app, const EngineEvent& event) {
+    const char* text = reinterpret_cast<const char*>(event.argument);
+    if (!text) return;
+    OutputText(app, text, strlen(text));
 }
 
 static u32 High(u64 value) { return static_cast<u32>(value >> 32); }
@@ -97,6 +101,15 @@ static void OnModuleLoaded(AppState* app, const EngineEvent& event) {
         SessionOutputPrintf(app, 1, "Module loaded: %08x`%08x %08x`%08x   %s %s\n", High(entry->base), Low(entry->base),
                             High(entry->end), Low(entry->end), entry->path ? entry->path : "",
                             SymbolStatusText(entry->symbol_status));
+    // A PDB that cannot serve is said whatever the module-load setting: otherwise a missing PDB
+    // looks like a misspelt name later.
+    char text[600];
+    u32 length = module_pdb_state_text(entry->path, entry->symbol_path, entry->symbol_status, nullptr, text,
+                                       sizeof(text) - 1);
+    if (length) {
+        text[length++] = '\n';
+        OutputText(app, text, length);
+    }
 }
 
 static void OnModuleUnloaded(AppState* app, const EngineEvent& event) {

@@ -13,8 +13,8 @@ ValueDescriptor descriptor(u16 module_handle, u32 type_index) {
 
 // Child n of an aggregate: its member n's type, or 0 when there is no such member.
 ValueDescriptor member_child(ModuleRecord* module, u32 type_index, u64 n) {
-    const u8* list = cv_get_aggregate_fieldlist(&module->types, type_index);
-    u32 member_type = list ? cv_nth_member(&module->types, list, n) : 0;
+    const u8* list = cv_get_aggregate_fieldlist(module_types(module), type_index);
+    u32 member_type = list ? cv_nth_member(module_types(module), list, n) : 0;
     return member_type ? descriptor(module->handle, member_type) : 0;
 }
 
@@ -23,7 +23,7 @@ ValueDescriptor member_child(ModuleRecord* module, u32 type_index, u64 n) {
 ValueDescriptor cv_child_at(ModuleRecord* module, u32 type_index, u64 n) {
     if (cv_basic_is_pointer(type_index)) return descriptor(0, cv_basic_pointee(type_index));
     if (!module) return 0;
-    const TpiView* view = &module->types;
+    const TpiView* view = module_types(module);
     const u8* record = cv_strip_modifiers(view, type_index);
     if (!record) return 0;
     u16 kind = cv_record_kind(record);
@@ -40,8 +40,8 @@ ValueDescriptor cv_child_at(ModuleRecord* module, u32 type_index, u64 n) {
 void cv_find_type_by_hash_any(CvModuleType* out, ModuleRecord* first, u32 hash) {
     *out = {nullptr, 0};
     for (ModuleRecord* module = first; module; module = module->next) {
-        if (module->types.bucket_count == 0) continue;
-        u32 type_index = cv_find_type_by_hash(&module->types, hash);
+        if (module_types(module)->bucket_count == 0) continue;
+        u32 type_index = cv_find_type_by_hash(module_types(module), hash);
         if (type_index != 0) {
             *out = {module, type_index};
             return;

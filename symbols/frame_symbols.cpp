@@ -12,13 +12,12 @@ void sym_symbolize_frame(ModuleRecord* module, u64 address, u32 frame_index, Pro
     *out_line = 0;
     SectionOffset place;
     if (!module || image_address_to_section(module, address, &place) != kResultOk) return;
-    if (module->symbols.procedure_range_count == 0) return;
-    ProcedureEntry* procedure = sym_proc_at_section_offset(&module->symbols, place);
+    ProcedureEntry* procedure = module_procedure_at(module, place);
     if (procedure) {
         *out_procedure = procedure;
         *out_scope = sym_scope_at(procedure, place.offset, frame_index);
     }
-    LineRecord* line = lines_find_by_address(&module->symbols, place);
+    const LineRecord* line = module_line_at(module, place);
     if (line) *out_line = line->line;
 }
 
@@ -27,7 +26,7 @@ u32 sym_disasm_symbol_cb(u64 address, char* buffer, u32 buffer_length, u64* offs
     SectionOffset place;
     if (!module || !buffer || buffer_length == 0) return 0;
     if (image_address_to_section(module, address, &place) != kResultOk) return 0;
-    ProcedureEntry* procedure = sym_proc_at_section_offset(&module->symbols, place);
+    ProcedureEntry* procedure = module_procedure_at(module, place);
     if (!procedure || !procedure->record) return 0;
     u32 cap = buffer_length < kDisasmSymbolNameCap ? buffer_length : kDisasmSymbolNameCap;
     str_copy_ellipsis(buffer, cap, sym_proc_name(procedure));

@@ -102,8 +102,11 @@ const void* sym_scope_at(const ProcedureEntry* procedure, u32 offset, u32 frame_
 }
 
 void sym_source_location_at(SourceLocation* out, SymbolTables* tables, SectionOffset place) {
+    sym_source_location_of(out, tables, lines_find_by_address(tables, place));
+}
+
+void sym_source_location_of(SourceLocation* out, const SymbolTables* tables, const LineRecord* record) {
     memset(out, 0, sizeof(*out));
-    const LineRecord* record = lines_find_by_address(tables, place);
     if (!record || !record->file) return;
     u32 name = line_file_name_offset(record);
     if (name >= tables->names_size) return;

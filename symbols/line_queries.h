@@ -18,6 +18,8 @@ ProcedureEntry* sym_proc_at_section_offset(SymbolTables* tables, SectionOffset p
 const void* sym_scope_at(const ProcedureEntry* procedure, u32 offset, u32 frame_index);
 // Fills out from the line record at the place (all zero when there is none with a file).
 void sym_source_location_at(SourceLocation* out, SymbolTables* tables, SectionOffset place);
+// Fills out from a line record (null: all zero) whose file path lies in the tables' "/names".
+void sym_source_location_of(SourceLocation* out, const SymbolTables* tables, const LineRecord* record);
 // The procedure's name (inside its record).
 const char* sym_proc_name(const ProcedureEntry* procedure);
 // The procedure with this name, or null (a hash probe; overloads follow in the probe sequence).

@@ -70,15 +70,12 @@ void module_load_pdb(ModuleRecord* module, const RsdsRecord* rsds, char* path) {
         return;
     }
     if (utf8_get_file_attributes(path) == INVALID_FILE_ATTRIBUTES) probe_sibling_pdb(module, rsds, path);
-    u32 result = pdb_open(&module->arena, rsds, path, &module->symbols, &module->types);
+    // Only the PDB's head is read now; each table is built when first asked for.
+    arena_init(&module->symbol_arena);
+    u32 result = pdb_lazy_open(&module->symbol_arena, rsds, path, &module->pdb);
     module->pdb_path = arena_strdup(&module->arena, path);
     module->rsds = *rsds;
     module->pdb_status = result == kResultOk            ? kPdbStatusLoaded
                          : result == kResultPdbMismatch ? kPdbStatusOutOfSync
                                                         : kPdbStatusFailed;
-    if (result != kResultOk) {
-        // Whatever a failed read left is unusable: lookups see empty tables.
-        memset(&module->symbols, 0, sizeof(module->symbols));
-        memset(&module->types, 0, sizeof(module->types));
-    }
 }

@@ -28,7 +28,7 @@ u32 image_address_to_section(const ModuleRecord* module, u64 address, SectionOff
 ProcedureEntry* module_procedure_range_at(ModuleRecord* module, u64 address, u64* out_start, u64* out_end) {
     SectionOffset place;
     if (image_address_to_section(module, address, &place) != kResultOk) return nullptr;
-    ProcedureEntry* procedure = sym_proc_at_section_offset(&module->symbols, place);
+    ProcedureEntry* procedure = module_procedure_at(module, place);
     if (!procedure || !procedure->record) return nullptr;
     u32 length = cv_read_u32(procedure->record + kProcLength);
     u32 offset = cv_read_u32(procedure->record + kProcOffset);

@@ -6,6 +6,7 @@
 #include "foundation/arena.h"
 #include "foundation/types.h"
 #include "symbols/pdb.h"
+#include "symbols/pdb_lazy.h"
 #include "symbols/pe_exports.h"
 #include "symbols/pe_image.h"
 #include "symbols/public_symbols.h"
@@ -42,8 +43,15 @@ struct ModuleRecord {
     IMAGE_SECTION_HEADER sections[kMaxModuleSections];
     i32 section_count;
     SyncPointSlot sync_points[kMaxModuleSections];
-    SymbolTables symbols;
-    TpiView types;
+    // The PDB, opened lazily at load: each of its tables is built when first asked for, through
+    // the accessors below (from either thread). Its allocations go to symbol_arena, under its lock.
+    Arena symbol_arena;
+    LazyPdb pdb;
+    // Called, from the thread that asked, when a table of a PDB that opened well turns out damaged
+    // on first use (once per module); text names the module and why. Null: nobody is told.
+    void (*table_damage_hook)(ModuleRecord* module, const char* text, void* user);
+    void* table_damage_user;
+    volatile LONG table_damage_told;
     // Unwind data: the module's copy of its exception directory, made when first needed.
     void* unwind_entries;
     u32 unwind_entry_count;
@@ -80,7 +88,31 @@ ModuleRecord* module_list_with_handle(ModuleRecord* first, u16 handle);
 
 // The image's path (without its \\?\ prefix; empty when the system cannot name the file) and file name.
 void module_set_image_path(ModuleRecord* module, HANDLE file);
-// Opens the PDB at path (or the one beside the image when path names none that exists) into the
-// module's tables and sets its PDB status; path is a kPdbPathBufferSize buffer, empty when the
+// The module's procedures, blocks, ranges, line records and source files, built on first call.
+SymbolTables* module_symbols(const ModuleRecord* module);
+// The module's global data, constants and thread locals, built on first call.
+SymbolTables* module_globals(const ModuleRecord* module);
+// The module's types, built on first call (empty when the PDB has none that can be read).
+const TpiView* module_types(const ModuleRecord* module);
+// The procedure and line record at a place: from the full tables once built, else from the one
+// compiland that holds the place (read when first needed). 0, or the error of a damaged table
+// (the answer then empty; the module's damage hook is told).
+u32 module_address_answer(ModuleRecord* module, SectionOffset place, PdbAddressAnswer* out);
+// The procedure at a place (see module_address_answer), or null.
+ProcedureEntry* module_procedure_at(ModuleRecord* module, SectionOffset place);
+// The line record at a place (see module_address_answer), or null.
+const LineRecord* module_line_at(ModuleRecord* module, SectionOffset place);
+// The source location at a place (all zero when unknown).
+void module_source_location_at(SourceLocation* out, ModuleRecord* module, SectionOffset place);
+// The line naming a module whose PDB cannot serve and why ("module app.exe pdb missing C:\app.pdb";
+// what names the PDB's state: "mismatched", "missing", "damaged", or "damaged (types)" for a table
+// found damaged on first use); its length, 0 (out empty) for a status with nothing to say.
+u32 module_pdb_state_text(const char* image_path, const char* pdb_path, u32 status, const char* table, char* out,
+                          u32 size);
+// Closes the module's PDB and releases its arenas.
+void module_release(ModuleRecord* module);
+
+// Opens the PDB at path (or the one beside the image when path names none that exists) lazily
+// and sets its PDB status; path is a kPdbPathBufferSize buffer, empty when the
 // image names no PDB.
 void module_load_pdb(ModuleRecord* module, const RsdsRecord* rsds, char* path);

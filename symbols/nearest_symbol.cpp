@@ -10,9 +10,6 @@
 
 namespace {
 
-// Enough for a PDB's container directory and information stream; more comes from the system.
-constexpr u32 kPdbReopenBufferSize = 32 * 1024;
-
 enum BuildState : LONG { kNotBuilt = 0, kBuilding = 1, kBuilt = 2 };
 
 // True when the caller is to build the table now; false when it is built or being built (the
@@ -23,25 +20,18 @@ bool begin_build(volatile LONG* state) {
 
 bool table_ready(volatile LONG* state) { return InterlockedCompareExchange(state, kBuilt, kBuilt) == kBuilt; }
 
-// The publics of the module's PDB. The PDB is opened again (its handle was closed after loading) and
-// must still be the one loaded: same GUID.
+void read_publics(LazyPdb* pdb, void* user) {
+    ModuleRecord* module = static_cast<ModuleRecord*>(user);
+    PublicSymbolTable table = {};
+    if (pdb_read_public_symbols(pdb->arena, &pdb->tables.msf, pdb->tables.public_symbol_stream,
+                                pdb->tables.symbol_record_stream, &table) == kResultOk)
+        module->publics = table;
+}
+
+// The publics of the module's PDB, read from the file that the lazy open keeps open.
 void build_publics(ModuleRecord* module) {
-    if (module->pdb_status != kPdbStatusLoaded || !module->pdb_path) return;
-    u8 buffer[kPdbReopenBufferSize];
-    Arena reopen;
-    arena_init_fixed(&reopen, buffer, sizeof(buffer));
-    MsfFile msf = {};
-    if (msf_open(&reopen, module->pdb_path, &msf) == kResultOk) {
-        u32 names = 0;
-        if (pdb_read_info_stream(&reopen, &module->rsds, &msf, &names) == kResultOk) {
-            PublicSymbolTable table = {};
-            if (pdb_read_public_symbols(&module->arena, &msf, module->symbols.public_symbol_stream,
-                                        module->symbols.symbol_record_stream, &table) == kResultOk)
-                module->publics = table;
-        }
-        msf_close(&msf);
-    }
-    arena_release(&reopen);
+    if (module->pdb_status != kPdbStatusLoaded || !module->pdb.arena) return;
+    pdb_lazy_with_file(&module->pdb, read_publics, module);
 }
 
 void build_exports(ModuleRecord* module, ImageRvaReader read, void* user) {

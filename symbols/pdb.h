@@ -47,6 +47,13 @@ u32 pdb_open_head(Arena* arena, const RsdsRecord* rsds, const char* path, Symbol
 // The rest of pdb_open on an open head: globals, module symbols and lines, types. The file stays
 // open. 0 or the first error.
 u32 pdb_build_tables(Arena* arena, const PdbHead* head, SymbolTables* tables, TpiView* types);
+// The parts of pdb_build_tables, each on its own (a lazily opened PDB builds each when first asked).
+// The global data, constants and thread locals; a PDB without usable globals leaves them empty.
+void pdb_build_globals(Arena* arena, const PdbHead* head, SymbolTables* tables);
+// The procedures, blocks, ranges, line records and source files of every module; 0 or 36.
+u32 pdb_build_module_tables(Arena* arena, const PdbHead* head, SymbolTables* tables);
+// The TPI stream's types; 0, 13 or a read error (types then empty).
+u32 pdb_build_types(Arena* arena, SymbolTables* tables, TpiView* types);
 
 // The TPI stream reader (its own file); pdb_open calls it after the symbols.
 // 0, 13 or a read error.

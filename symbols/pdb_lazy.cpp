@@ -84,23 +84,45 @@ const SectionContribution* contribution_at(const LazyPdb* pdb, SectionOffset pla
 }
 
 // Called with the lock held.
-u32 build_locked(LazyPdb* pdb) {
-    if (!pdb->built) {
-        pdb->build_result = pdb_build_tables(pdb->arena, &pdb->head, &pdb->tables, &pdb->types);
-        if (pdb->build_result) {
-            // Whatever a failed build left is unusable: lookups see empty tables.
-            MsfFile file = pdb->tables.msf;
-            char* names = pdb->tables.names;
-            u32 names_size = pdb->tables.names_size;
-            memset(&pdb->tables, 0, sizeof(pdb->tables));
-            memset(&pdb->types, 0, sizeof(pdb->types));
-            pdb->tables.msf = file;
-            pdb->tables.names = names;
-            pdb->tables.names_size = names_size;
-        }
-        __atomic_store_n(&pdb->built, 1, __ATOMIC_RELEASE);
+void build_module_tables_locked(LazyPdb* pdb) {
+    if (pdb->built) return;
+    pdb->build_result = pdb->opened ? pdb_build_module_tables(pdb->arena, &pdb->head, &pdb->tables) : kResultReadError;
+    if (pdb->build_result) {
+        // Whatever a failed build left is unusable: lookups see empty tables.
+        SymbolTables& t = pdb->tables;
+        t.procedures = nullptr;
+        t.procedure_capacity = 0;
+        t.lines_by_file = nullptr;
+        t.lines_by_address = nullptr;
+        t.line_count = 0;
+        t.procedure_ranges = nullptr;
+        t.procedure_range_count = 0;
+        t.line_address_index = nullptr;
+        t.line_address_index_count = 0;
+        t.source_files.count = 0;
+        t.source_files.capacity = 0;
     }
-    return pdb->build_result;
+    __atomic_store_n(&pdb->built, 1, __ATOMIC_RELEASE);
+}
+
+void build_globals_locked(LazyPdb* pdb) {
+    if (pdb->globals_built) return;
+    if (pdb->opened) pdb_build_globals(pdb->arena, &pdb->head, &pdb->tables);
+    __atomic_store_n(&pdb->globals_built, 1, __ATOMIC_RELEASE);
+}
+
+void build_types_locked(LazyPdb* pdb) {
+    if (pdb->types_built) return;
+    pdb->types_result = pdb->opened ? pdb_build_types(pdb->arena, &pdb->tables, &pdb->types) : kResultReadError;
+    __atomic_store_n(&pdb->types_built, 1, __ATOMIC_RELEASE);
+}
+
+// The once-guard of a table: the build runs under the lock unless the table is published.
+void ensure_built(LazyPdb* pdb, volatile LONG* flag, void (*build)(LazyPdb*)) {
+    if (__atomic_load_n(flag, __ATOMIC_ACQUIRE)) return;
+    AcquireSRWLockExclusive(&pdb->lock);
+    build(pdb);
+    ReleaseSRWLockExclusive(&pdb->lock);
 }
 
 void answer_from(SymbolTables* tables, SectionOffset place, PdbAddressAnswer* out) {
@@ -125,15 +147,22 @@ u32 pdb_lazy_open(Arena* arena, const RsdsRecord* rsds, const char* path, LazyPd
         return result;
     }
     for (u32 i = 0; i < count; i++) out->piece_results[i] = kPieceNotRead;
+    out->opened = 1;
     return kResultOk;
 }
 
 u32 pdb_lazy_lookup(LazyPdb* pdb, SectionOffset place, PdbAddressAnswer* out) {
     memset(out, 0, sizeof(*out));
+    if (__atomic_load_n(&pdb->built, __ATOMIC_ACQUIRE)) {
+        // Published tables are read-only: no lock.
+        if (pdb->build_result == kResultOk) answer_from(&pdb->tables, place, out);
+        return pdb->build_result;
+    }
     AcquireSRWLockExclusive(&pdb->lock);
     u32 result = kResultOk;
-    if (pdb->built || !pdb->contributions) {
-        result = build_locked(pdb);
+    if (pdb->built || !pdb->contributions || !pdb->opened) {
+        build_module_tables_locked(pdb);
+        result = pdb->build_result;
         if (result == kResultOk) answer_from(&pdb->tables, place, out);
     } else if (const SectionContribution* c = contribution_at(pdb, place)) {
         u32 m = c->module;
@@ -162,18 +191,41 @@ u32 pdb_lazy_lookup(LazyPdb* pdb, SectionOffset place, PdbAddressAnswer* out) {
 }
 
 u32 pdb_lazy_full_tables(LazyPdb* pdb, SymbolTables** out_tables, TpiView** out_types) {
-    if (!__atomic_load_n(&pdb->built, __ATOMIC_ACQUIRE)) {
-        AcquireSRWLockExclusive(&pdb->lock);
-        build_locked(pdb);
-        ReleaseSRWLockExclusive(&pdb->lock);
-    }
+    SymbolTables* tables = pdb_lazy_globals(pdb);
+    u32 result = pdb_lazy_module_tables(pdb, &tables);
+    u32 types_result = pdb_lazy_types(pdb, out_types);
+    *out_tables = tables;
+    return result ? result : types_result;
+}
+
+u32 pdb_lazy_module_tables(LazyPdb* pdb, SymbolTables** out_tables) {
+    ensure_built(pdb, &pdb->built, build_module_tables_locked);
     *out_tables = &pdb->tables;
-    *out_types = &pdb->types;
     return pdb->build_result;
+}
+
+SymbolTables* pdb_lazy_globals(LazyPdb* pdb) {
+    ensure_built(pdb, &pdb->globals_built, build_globals_locked);
+    return &pdb->tables;
+}
+
+u32 pdb_lazy_types(LazyPdb* pdb, TpiView** out_types) {
+    ensure_built(pdb, &pdb->types_built, build_types_locked);
+    *out_types = &pdb->types;
+    return pdb->types_result;
+}
+
+bool pdb_lazy_with_file(LazyPdb* pdb, void (*build)(LazyPdb* pdb, void* user), void* user) {
+    AcquireSRWLockExclusive(&pdb->lock);
+    bool open = pdb->opened != 0;
+    if (open) build(pdb, user);
+    ReleaseSRWLockExclusive(&pdb->lock);
+    return open;
 }
 
 void pdb_lazy_close(LazyPdb* pdb) {
     AcquireSRWLockExclusive(&pdb->lock);
-    msf_close(&pdb->tables.msf);
+    if (pdb->opened) msf_close(&pdb->tables.msf);
+    pdb->opened = 0;
     ReleaseSRWLockExclusive(&pdb->lock);
 }

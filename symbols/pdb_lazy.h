@@ -23,7 +23,7 @@ struct SectionContribution {
 struct LazyPdb {
     Arena* arena;          // the caller's; every allocation of the PDB happens under `lock`
     // "/names" (names, names_size: the paths of line records) and the open file from the start;
-    // the rest once built.
+    // each table once built: the procedures, lines and source files, the globals, the types.
     SymbolTables tables;
     TpiView types;
     PdbHead head;
@@ -34,8 +34,14 @@ struct LazyPdb {
     ModuleSymbolTables* pieces;  // per module, filled by the first lookup that needs it
     u32* piece_results;          // per module: 0xFFFFFFFF not read, else the read's result
     SRWLOCK lock;
-    volatile LONG built;         // 1 once the full tables (or their failure) are there
-    u32 build_result;
+    volatile LONG opened;        // 1 while the file is open and tables may still be built
+    // Each table's guard: 1 once the table (or its failure) is complete, set after it is written
+    // (release), so a reader that sees 1 needs no lock. Built under `lock`, once.
+    volatile LONG built;         // procedures, blocks, ranges, lines, source files
+    volatile LONG globals_built;
+    volatile LONG types_built;
+    u32 build_result;            // the procedure and line tables' build
+    u32 types_result;
 };
 
 // The answer of an address lookup: the procedure and line record that the full tables give.
@@ -54,5 +60,16 @@ u32 pdb_lazy_lookup(LazyPdb* pdb, SectionOffset place, PdbAddressAnswer* out);
 // The full tables, built on first call (once, whichever thread asks); 0 or the build's error.
 // The tables are read-only afterwards and need no lock.
 u32 pdb_lazy_full_tables(LazyPdb* pdb, SymbolTables** out_tables, TpiView** out_types);
+// The procedure, block, range, line and source-file tables of every module, built on first call;
+// 0 or the build's error (the tables then empty). *out_tables is always set.
+u32 pdb_lazy_module_tables(LazyPdb* pdb, SymbolTables** out_tables);
+// The global data, constants and thread locals, built on first call (empty when unusable).
+SymbolTables* pdb_lazy_globals(LazyPdb* pdb);
+// The types, built on first call; 0 or the TPI stream's error (the view then empty). *out_types is
+// always set.
+u32 pdb_lazy_types(LazyPdb* pdb, TpiView** out_types);
+// Runs build(pdb, user) under the PDB's lock, the file still open (false, without calling it, once
+// closed): for a table of the module's that reads the PDB's streams into its arena.
+bool pdb_lazy_with_file(LazyPdb* pdb, void (*build)(LazyPdb* pdb, void* user), void* user);
 // Closes the file; the tables stay readable until the arena is released.
 void pdb_lazy_close(LazyPdb* pdb);

@@ -75,28 +75,11 @@ u32 pdb_open_head(Arena* arena, const RsdsRecord* rsds, const char* path, Symbol
     return kResultOk;
 }
 
-u32 pdb_build_tables(Arena* arena, const PdbHead* head, SymbolTables* tables, TpiView* types) {
-    memset(types, 0, sizeof(*types));
-    MsfFile* file = &tables->msf;
-    // A fresh source-file set: what lookups before this load registered does not count.
-    SourceFileSet& set = tables->source_files;
-    if (set.capacity) {
-        memset(set.keys, 0, sizeof(u64) * set.capacity);
-        memset(set.values, 0, sizeof(u64) * set.capacity);
-    }
-    set.count = 0;
-    // Global tables are optional: a failure leaves them empty.
+void pdb_build_globals(Arena* arena, const PdbHead* head, SymbolTables* tables) {
     GlobalSymbolTables globals = {};
-    if (pdb_read_global_symbols(arena, file, head->dbi.symbol_record_stream, head->dbi.global_symbol_stream, &globals))
-        memset(&globals, 0, sizeof(globals));
-    ModuleSymbolTables module_tables = {};
-    u32 result = pdb_load_module_symbols(arena, file, head->modules, head->module_count, tables->names,
-                                         tables->names_size, &tables->source_files, &module_tables);
-    if (result == 0)
-        result = pdb_load_tpi(arena, file, &types->records, &types->count, &types->offsets, &types->bucket_count,
-                              &types->buckets, &types->items, tables->names, tables->names_size);
-    if (result) return result;
-
+    if (pdb_read_global_symbols(arena, &tables->msf, head->dbi.symbol_record_stream, head->dbi.global_symbol_stream,
+                                &globals))
+        return;
     tables->global_data = globals.data;
     tables->global_data_records = globals.data_records;
     tables->global_data_capacity = globals.data_capacity;
@@ -106,6 +89,20 @@ u32 pdb_build_tables(Arena* arena, const PdbHead* head, SymbolTables* tables, Tp
     tables->thread_local_hashes = globals.thread_local_hashes;
     tables->thread_local_records = globals.thread_local_records;
     tables->thread_local_capacity = globals.thread_local_capacity;
+}
+
+u32 pdb_build_module_tables(Arena* arena, const PdbHead* head, SymbolTables* tables) {
+    // A fresh source-file set: what lookups before this load registered does not count.
+    SourceFileSet& set = tables->source_files;
+    if (set.capacity) {
+        memset(set.keys, 0, sizeof(u64) * set.capacity);
+        memset(set.values, 0, sizeof(u64) * set.capacity);
+    }
+    set.count = 0;
+    ModuleSymbolTables module_tables = {};
+    u32 result = pdb_load_module_symbols(arena, &tables->msf, head->modules, head->module_count, tables->names,
+                                         tables->names_size, &tables->source_files, &module_tables);
+    if (result) return result;
     tables->procedures = module_tables.procedures;
     tables->procedure_capacity = module_tables.procedure_capacity;
     tables->lines_by_file = module_tables.lines_by_file;
@@ -116,6 +113,24 @@ u32 pdb_build_tables(Arena* arena, const PdbHead* head, SymbolTables* tables, Tp
     tables->line_address_index = module_tables.line_address_index;
     tables->line_address_index_count = module_tables.line_address_index_count;
     return kResultOk;
+}
+
+u32 pdb_build_types(Arena* arena, SymbolTables* tables, TpiView* types) {
+    memset(types, 0, sizeof(*types));
+    TpiView built = {};
+    u32 result = pdb_load_tpi(arena, &tables->msf, &built.records, &built.count, &built.offsets, &built.bucket_count,
+                              &built.buckets, &built.items, tables->names, tables->names_size);
+    if (result == kResultOk) *types = built;
+    return result;
+}
+
+u32 pdb_build_tables(Arena* arena, const PdbHead* head, SymbolTables* tables, TpiView* types) {
+    memset(types, 0, sizeof(*types));
+    // Global tables are optional: a failure leaves them empty.
+    pdb_build_globals(arena, head, tables);
+    u32 result = pdb_build_module_tables(arena, head, tables);
+    if (result == 0) result = pdb_build_types(arena, tables, types);
+    return result;
 }
 
 namespace {

@@ -4,6 +4,12 @@ against pdb_bench --lookup (under Wine; a lazy open that reads only the module h
 and --lookup-full (every table built first), on the same generated program and PDB, in interleaved
 rounds. Usage: compare_symbolizer.py WINE_RUN PDB_BENCH_EXE PROGRAM_EXE PROGRAM_PDB [ROUNDS]
 
+compare_symbolizer.py --growth OUT WINE_RUN PDB_BENCH_EXE PROGRAM... [--rounds N] does the same for
+programs of growing size (each PROGRAM without its .exe/.pdb suffix), and also takes each one's peak
+memory (llvm-symbolizer's whole process, from the kernel's accounting; ours the growth of the Wine
+process's peak working set over the load); it writes OUT.tsv and plots it with gnuplot into OUT.png
+(plot_growth.gp).
+
 For ours it reports the whole process under Wine and the time inside the process (the load and the
 lookup without Wine's start-up), so that the figures compare on both footings."""
 import os
@@ -50,11 +56,107 @@ def timed(command):
     return time.perf_counter() - t0, out
 
 
+def timed_with_peak(command):
+    """The run's time, output and peak resident memory in bytes (the kernel's count for the child)."""
+    t0 = time.perf_counter()
+    child = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    out = child.stdout.read().decode(errors='replace')
+    _, _, usage = os.wait4(child.pid, 0)
+    child.returncode = 0
+    return time.perf_counter() - t0, out, usage.ru_maxrss * 1024
+
+
+def ours_once(command):
+    """The load-and-lookup time inside the process, the answer and the peak's growth (bytes)."""
+    _, out = timed(command)
+    m = re.search(r'load and one lookup ([0-9.]+) ms: (.*)', out)
+    g = re.search(r'peak working set grew ([0-9.]+) MB', out)
+    if not m or not g:
+        sys.exit('pdb_bench gave: ' + out)
+    return float(m.group(1)) / 1e3, m.group(2).strip(), float(g.group(1)) * 1048576
+
+
+def growth(argv):
+    """Load plus one lookup and peak memory for programs of growing size; writes OUT.tsv, OUT.png."""
+    rounds = 5
+    if '--rounds' in argv:
+        at = argv.index('--rounds')
+        rounds = int(argv[at + 1])
+        del argv[at:at + 2]
+    out, wine_run, bench = argv[:3]
+    programs = argv[3:]
+    rows = []
+    base_size = None
+    for program in programs:
+        exe, pdb = program + '.exe', program + '.pdb'
+        size = os.path.getsize(pdb)
+        base_size = base_size or size
+        section, offset = public_place(pdb, FUNCTION)
+        offset += 8
+        base, rva = section_rva(exe, section)
+        address = base + rva + offset
+        work = tempfile.mkdtemp(prefix='kestrune-symbolizer-')
+        try:
+            local_exe = os.path.join(work, os.path.basename(exe))
+            shutil.copy(exe, local_exe)
+            shutil.copy(pdb, os.path.join(work, os.path.basename(pdb)))
+            symbolizer = ['llvm-symbolizer-14', '--obj=' + local_exe, '0x%x' % address]
+            ours = [wine_run, bench, '--lookup', '%x:%x' % (section, offset), 'Z:' + os.path.abspath(pdb)]
+            ours_full = ours[:2] + ['--lookup-full'] + ours[3:]
+            timed(ours)
+            theirs_t, theirs_m, ours_t, ours_m, full_t, full_m = [], [], [], [], [], []
+            answers = set()
+            for _ in range(rounds):
+                t, answer, peak = timed_with_peak(symbolizer)
+                theirs_t.append(t)
+                theirs_m.append(peak)
+                t, answer, peak = ours_once(ours)
+                ours_t.append(t)
+                ours_m.append(peak)
+                answers.add(answer)
+                t, answer, peak = ours_once(ours_full)
+                full_t.append(t)
+                full_m.append(peak)
+                answers.add(answer)
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
+        med = statistics.median
+        row = {'scale': size / base_size, 'mb': size / 1048576.0, 'theirs_ms': med(theirs_t) * 1e3,
+               'ours_ms': med(ours_t) * 1e3, 'full_ms': med(full_t) * 1e3,
+               'theirs_mb': med(theirs_m) / 1048576.0, 'ours_mb': med(ours_m) / 1048576.0,
+               'full_mb': med(full_m) / 1048576.0}
+        rows.append(row)
+        print('%s: %.1f MB PDB (%.1fx), %d rounds, medians; answers: %s' % (
+            os.path.basename(pdb), row['mb'], row['scale'], rounds, ' | '.join(sorted(answers))))
+        print('  llvm-symbolizer-14 whole process %.1f ms (%.1f-%.1f), peak memory %.1f MB'
+              % (row['theirs_ms'], min(theirs_t) * 1e3, max(theirs_t) * 1e3, row['theirs_mb']))
+        print("  ours, lazy (the debugger's load), inside the process %.1f ms (%.1f-%.1f): %.2fx llvm-symbolizer; "
+              'peak working set +%.1f MB (%.2fx the file)'
+              % (row['ours_ms'], min(ours_t) * 1e3, max(ours_t) * 1e3, row['ours_ms'] / row['theirs_ms'],
+                 row['ours_mb'], row['ours_mb'] / row['mb']))
+        print('  ours, every table first, inside the process %.1f ms (%.1f-%.1f): %.2fx llvm-symbolizer; '
+              'peak working set +%.1f MB (%.2fx the file)'
+              % (row['full_ms'], min(full_t) * 1e3, max(full_t) * 1e3, row['full_ms'] / row['theirs_ms'],
+                 row['full_mb'], row['full_mb'] / row['mb']))
+        sys.stdout.flush()
+    with open(out + '.tsv', 'w') as f:
+        f.write('# scale\tpdb_mb\tsymbolizer_ms\tlazy_ms\tfull_ms\tsymbolizer_peak_mb\tlazy_peak_mb\tfull_peak_mb\n')
+        for r in rows:
+            f.write('%.2f\t%.1f\t%.1f\t%.1f\t%.1f\t%.1f\t%.1f\t%.1f\n' % (
+                r['scale'], r['mb'], r['theirs_ms'], r['ours_ms'], r['full_ms'], r['theirs_mb'], r['ours_mb'],
+                r['full_mb']))
+    script = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'plot_growth.gp')
+    subprocess.run(['gnuplot', '-e', "data='%s.tsv'; out='%s.png'" % (out, out), script], check=True)
+    print('wrote %s.tsv and %s.png' % (out, out))
+
+
 def summary(values):
     return '%.1f ms median (%.1f-%.1f)' % (statistics.median(values) * 1e3, min(values) * 1e3, max(values) * 1e3)
 
 
 def main():
+    if len(sys.argv) > 1 and sys.argv[1] == '--growth':
+        return growth(sys.argv[2:])
     wine_run, bench, exe, pdb = sys.argv[1:5]
     rounds = int(sys.argv[5]) if len(sys.argv) > 5 else 9
     section, offset = public_place(pdb, FUNCTION)

@@ -18,7 +18,7 @@ def main():
                       '        y -= %d;' % (n % 13 + 1),
                       '    return y + g_bench_%03d;' % f,
                       '}', '']
-        write(os.path.join(out, 'gen_%03d.c' % f), lines)
+        write(os.path.join(out, 'gen_%04d.c' % f), lines)
     lines = ['/* generated: calls one function of every file */']
     lines += ['int bench_%03d_000(int x);' % f for f in range(files)]
     lines += ['', 'int main(void) {', '    int total = 0;']

@@ -1,17 +1,19 @@
 // pdb_bench PDB...: for each PDB, the time to read its bytes, the time to load every table with
 // pdb_open, the memory the tables hold, and the rate of address and file-and-line queries.
-// pdb_bench --lookup SECTION:OFFSET PDB: one lazy open and one address lookup, as a symbolizer
-// started for one address does; prints the time inside the process and the answer.
-// --lookup-full does the same after building every table.
+// pdb_bench --lookup SECTION:OFFSET PDB: the debugger's module load (a lazy open) and one address
+// lookup, as a symbolizer started for one address does; prints the time inside the process, the
+// answer and the growth of the working set's peak. --lookup-full loads every table first.
 #include <stdio.h>
 #include <string.h>
 #include <windows.h>
+#include <psapi.h>
 
 #include <vector>
 
 #include "foundation/arena.h"
 #include "symbols/global_symbols.h"
 #include "symbols/line_queries.h"
+#include "symbols/module_record.h"
 #include "symbols/module_symbols.h"
 #include "symbols/pdb.h"
 #include "symbols/pdb_dbi.h"
@@ -229,9 +231,22 @@ int bench_one(const char* path) {
     return 0;
 }
 
+// The process's working set and its peak so far, in bytes.
+void working_set(u64* now, u64* peak) {
+    PROCESS_MEMORY_COUNTERS counters = {};
+    counters.cb = sizeof(counters);
+    *now = *peak = 0;
+    if (!K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters))) return;
+    *now = counters.WorkingSetSize;
+    *peak = counters.PeakWorkingSetSize;
+}
+
 // One load plus one lookup of a section:offset (hexadecimal offset), timed inside the process:
-// the figure without the start-up of the process (and of Wine) around it. The lazy open reads
-// only the module that holds the address; `full` loads every table first, as pdb_open does.
+// the figure without the start-up of the process (and of Wine) around it. By default the load is
+// the debugger's own: a module record's lazy open, then the lookup through the module's accessor,
+// which reads only the compiland that holds the address. `full` loads every table first with
+// pdb_open, as the debugger did before its tables were built on first use. Also prints how much
+// the working set's peak grew over the load, against the file's size.
 int lookup_once(const char* place_text, const char* path, bool full) {
     unsigned section = 0;
     unsigned long long offset = 0;
@@ -240,30 +255,63 @@ int lookup_once(const char* place_text, const char* path, bool full) {
         return 2;
     }
     SectionOffset place = {section, static_cast<u32>(offset)};
-    double t0 = now_seconds();
-    Arena arena;
-    arena_init(&arena);
-    LazyPdb pdb;
-    PdbAddressAnswer answer = {};
-    u32 result = pdb_lazy_open(&arena, nullptr, path, &pdb);
-    if (result == 0 && full) {
-        SymbolTables* tables;
-        TpiView* types;
-        result = pdb_lazy_full_tables(&pdb, &tables, &types);
+    u64 file_size = 0;
+    {
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        if (GetFileAttributesExA(path, GetFileExInfoStandard, &data))
+            file_size = (static_cast<u64>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
     }
-    if (result == 0) result = pdb_lazy_lookup(&pdb, place, &answer);
+    // The image's RSDS record, as the loader reads it from the image: not part of the load.
+    RsdsRecord rsds = {};
+    {
+        Arena probe;
+        arena_init(&probe);
+        u32 result = pdb_read_guid(&probe, path, &rsds);
+        arena_release(&probe);
+        if (result) {
+            printf("%s: %u (%s)\n", path, result, result_code_meaning(result));
+            return 1;
+        }
+    }
+    static ModuleRecord module;  // as the engine's pool holds it
+    char pdb_path[kPdbPathBufferSize];
+    snprintf(pdb_path, sizeof(pdb_path), "%s", path);
+    u64 before = 0, peak_before = 0;
+    working_set(&before, &peak_before);
+    PdbAddressAnswer answer = {};
+    SymbolTables tables;
+    TpiView types;
+    u32 result = 0;
+    double t0 = now_seconds();
+    arena_init(&module.arena);
+    if (full) {
+        result = pdb_open(&module.arena, &rsds, path, &tables, &types);
+        if (result == 0) {
+            answer.procedure = sym_proc_at_section_offset(&tables, place);
+            answer.line = lines_find_by_address(&tables, place);
+        }
+    } else {
+        module_load_pdb(&module, &rsds, pdb_path);
+        result = module.pdb_status == kPdbStatusLoaded ? module_address_answer(&module, place, &answer)
+                                                       : kResultMalformedPdb;
+    }
     double t1 = now_seconds();
+    u64 after = 0, peak = 0;
+    working_set(&after, &peak);
     if (result != 0) {
         printf("%s: the lookup gave %u (%s)\n", path, result, result_code_meaning(result));
         return 1;
     }
+    const SymbolTables* names = full ? &tables : &module.pdb.tables;
     const LineRecord* line = answer.line;
     u32 name = line ? line_file_name_offset(line) : 0;
-    const char* file = line && line->file && name < pdb.tables.names_size ? pdb.tables.names + name : "?";
+    const char* file = line && line->file && name < names->names_size ? names->names + name : "?";
     printf("load and one lookup %.2f ms: %s %s:%u\n", (t1 - t0) * 1e3,
            answer.procedure ? sym_proc_name(answer.procedure) : "?", file, line ? line->line : 0);
-    pdb_lazy_close(&pdb);
-    arena_release(&arena);
+    u64 growth = peak > before ? peak - before : 0;
+    printf("peak working set grew %.1f MB over the load (file %.1f MB): %.2fx the file\n", growth / 1048576.0,
+           file_size / 1048576.0, file_size ? static_cast<double>(growth) / static_cast<double>(file_size) : 0.0);
+    module_release(&module);
     return 0;
 }
 

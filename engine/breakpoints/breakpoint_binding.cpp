@@ -180,7 +180,7 @@ u32 bp_resolve_address(EngineState* state, u64 address, u8* run_to, BreakpointLo
     if (!module || image_address_to_section(module, address, &place) != 0 || place.section == 0)
         return kResultOutsideModules;
     SourceLocation source = {};
-    sym_source_location_at(&source, &module->symbols, place);
+    module_source_location_at(&source, module, place);
     return bp_bind_location(state, module, place.section - 1, place.offset, &source, 0, run_to, record, out_existing);
 }
 
@@ -195,7 +195,7 @@ static void bp_make_pending(EngineState* state, u8* run_to, BreakpointLocation**
 
 // The argument list of a procedure type, or 0 when the type is not an LF_PROCEDURE record.
 static u32 bp_argument_list_of(ModuleRecord* module, u32 type_index) {
-    const u8* record = tpi_record(&module->types, type_index);
+    const u8* record = tpi_record(module_types(module), type_index);
     if (!record || cv_record_kind(record) != LF_PROCEDURE || cv_record_size(record) < kProcedureRecordSize) return 0;
     return cv_read_u32(record + kProcedureArgumentList);
 }
@@ -206,7 +206,7 @@ u32 bp_resolve_function(EngineState* state, const char* name, u32 overload_key, 
     ModuleRecord* module = nullptr;
     ProcedureEntry* first = nullptr;
     for (ModuleRecord* m = state->module_head; m && !first; m = m->next) {
-        first = sym_find_procedure(&m->symbols, name);
+        first = sym_find_procedure(module_symbols(m), name);
         if (first) module = m;
     }
     u32 result = kResultLocationNotFound;
@@ -214,7 +214,7 @@ u32 bp_resolve_function(EngineState* state, const char* name, u32 overload_key, 
     if (!first) {
         bp_make_pending(state, run_to, record);
     } else {
-        SymbolTables* tables = &module->symbols;
+        SymbolTables* tables = module_symbols(module);
         ProcedureEntry* chosen = first;
         u32 capacity = tables->procedure_capacity;
         u32 slot = static_cast<u32>(first - tables->procedures);
@@ -251,12 +251,12 @@ u32 bp_resolve_file_line(EngineState* state, const char* path, u32 line, u8* run
     u32 result = kResultLocationNotFound;
     bool bound = false;
     for (ModuleRecord* m = state->module_head; m && !bound; m = m->next) {
-        u32 names_offset = source_files_find(&m->symbols.source_files, path);
+        u32 names_offset = source_files_find(&module_symbols(m)->source_files, path);
         if (names_offset == 0xFFFFFFFFu) continue;
-        LineRecord* found = lines_find_by_file_line(&m->symbols, names_offset, line);
+        LineRecord* found = lines_find_by_file_line(module_symbols(m), names_offset, line);
         if (!found || found->section == 0) continue;
         SourceLocation source = {};
-        sym_source_location_at(&source, &m->symbols, SectionOffset{found->section, found->offset});
+        sym_source_location_at(&source, module_symbols(m), SectionOffset{found->section, found->offset});
         result = bp_bind_location(state, m, found->section - 1, found->offset, &source, 0, run_to, record, out_existing);
         bound = true;
     }

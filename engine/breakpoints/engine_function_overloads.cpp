@@ -10,14 +10,14 @@
 // One overload: "<return type> <name>(<arguments>)" for an LF_PROCEDURE type; false otherwise.
 static bool engine_describe_overload(ModuleRecord* module, const ProcedureEntry* entry, const char* name,
                                      FunctionOverloadEntry* out) {
-    const u8* type = tpi_record(&module->types, cv_read_u32(entry->record + kProcType));
+    const u8* type = tpi_record(module_types(module), cv_read_u32(entry->record + kProcType));
     if (!type || cv_record_kind(type) != LF_PROCEDURE || cv_record_size(type) < kProcedureRecordSize) return false;
     out->argument_list = cv_read_u32(type + kProcedureArgumentList);
     // Both texts come from the thread's one type-name buffer: keep the first before the second.
     char return_type[kFunctionOverloadTextSize];
     u32 returned = cv_read_u32(type + kProcedureReturnType);
-    snprintf(return_type, sizeof(return_type), "%s", cv_type_name_text(&module->types, returned));
-    const char* arguments = cv_type_name_text(&module->types, out->argument_list);
+    snprintf(return_type, sizeof(return_type), "%s", cv_type_name_text(module_types(module), returned));
+    const char* arguments = cv_type_name_text(module_types(module), out->argument_list);
     snprintf(out->text, sizeof(out->text), "%s %s%s", return_type, name, arguments);
     return true;
 }
@@ -31,13 +31,13 @@ u32 engine_get_function_overloads(EngineState* state, void* reserved, const char
     ModuleRecord* module = nullptr;
     ProcedureEntry* first = nullptr;
     for (ModuleRecord* m = state->module_head; m && !first; m = m->next) {
-        first = sym_find_procedure(&m->symbols, name);
+        first = sym_find_procedure(module_symbols(m), name);
         if (first) module = m;
     }
     if (!first) return kResultFunctionNotFound;
     if (max <= 0) return kResultOk;
     // Overloads share the name and so its hash: they follow in the probe sequence.
-    SymbolTables* tables = &module->symbols;
+    SymbolTables* tables = module_symbols(module);
     u32 capacity = tables->procedure_capacity;
     u32 home = static_cast<u32>(first - tables->procedures);
     u32 count = 0;

@@ -33,7 +33,7 @@ static bool step_line_range(EngineState* state, u64 address, u64* start, u64* en
     ModuleRecord* module = module_containing(state, address);
     SectionOffset place = {};
     if (!module || image_address_to_section(module, address, &place) != 0) return false;
-    LineRecord* record = lines_find_by_address(&module->symbols, place);
+    const LineRecord* record = module_line_at(module, place);
     if (!record || record->section == 0 || record->section > static_cast<u32>(module->section_count)) return false;
     *start = module->base + module->sections[record->section - 1].VirtualAddress + record->offset;
     *end = *start + record->length;

@@ -35,8 +35,8 @@ u64 disasm_next_code_boundary(const ModuleRecord* module, const RUNTIME_FUNCTION
         if (i < count && module->base + functions[i].EndAddress < next) next = module->base + functions[i].EndAddress;
     }
     SectionOffset place;
-    const ProcedureRange* ranges = module->symbols.procedure_ranges;
-    u32 range_count = module->symbols.procedure_range_count;
+    const ProcedureRange* ranges = module_symbols(module)->procedure_ranges;
+    u32 range_count = module_symbols(module)->procedure_range_count;
     if (ranges && range_count && image_address_to_section(module, address, &place) == 0) {
         u32 lo = 0, hi = range_count; // the first range after (section, offset)
         while (lo < hi) {

@@ -28,7 +28,7 @@ ModuleRecord* take_record(EngineState* state) {
 
 // Unlinks a record that failed to load and returns it to the pool; its handle keeps the generation.
 void give_back(EngineState* state, ModuleRecord* module) {
-    arena_release(&module->arena);
+    module_release(module);
     TicketLockGuard guard(&state->lock);
     if (module->previous) module->previous->next = module->next;
     else state->module_head = module->next;
@@ -114,6 +114,8 @@ u32 sym_load_module(EngineState* state, HANDLE file, u64 base, u64* out_entry_po
     kept_pages_module_loading(state, base, module->end > base ? module->end : base + 4096);
 
     module_set_image_path(module, file);
+    module->table_damage_hook = engine_post_symbol_notice;
+    module->table_damage_user = state;
     module_load_pdb(module, &rsds, pdb_path);
     if (out_entry_point) *out_entry_point = base + optional.AddressOfEntryPoint;
 

@@ -17,12 +17,12 @@ void sym_source_location(SourceLocation* out, EngineState* state, u64 address) {
     ModuleRecord* module = module_containing(state, address);
     SectionOffset place;
     if (!module || image_address_to_section(module, address, &place) != kResultOk) return;
-    sym_source_location_at(out, &module->symbols, place);
+    module_source_location_at(out, module, place);
 }
 
 ProcedureEntry* sym_proc_at_address(EngineState* state, u64 address) {
     ModuleRecord* module = module_containing(state, address);
     SectionOffset place;
     if (!module || image_address_to_section(module, address, &place) != kResultOk) return nullptr;
-    return sym_proc_at_section_offset(&module->symbols, place);
+    return module_procedure_at(module, place);
 }

@@ -254,7 +254,7 @@ u32 engine_release_session_memory(EngineState* state) {
 
 u32 engine_release_module(EngineState* state, ModuleRecord* module) {
     if (!state || !module) return kResultBadArgument;
-    arena_release(&module->arena);
+    module_release(module);
     TicketLockGuard guard(&state->lock);
     u16 handle = module->handle;
     memset(static_cast<void*>(module), 0, sizeof(*module));

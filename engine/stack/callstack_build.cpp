@@ -76,7 +76,7 @@ void write_frame(FrameWalk* walk, u32 index, ModuleRecord* module) {
     // is the line of its call.
     SectionOffset place;
     if (is_return_address(walk, index) && image_address_to_section(module, walk->context.Rip - 1, &place) == 0) {
-        const LineRecord* line = lines_find_by_address(&module->symbols, place);
+        const LineRecord* line = module_line_at(module, place);
         if (line) frame->line = line->line;
     }
 }

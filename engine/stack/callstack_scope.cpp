@@ -16,7 +16,7 @@ void sym_scope_at_ip(EngineState* state, ThreadRecord* thread, ModuleRecord** ou
     *out_module = module;
     SectionOffset place;
     if (image_address_to_section(module, ip, &place) != 0) return;
-    ProcedureEntry* procedure = sym_proc_at_section_offset(&module->symbols, place);
+    ProcedureEntry* procedure = module_procedure_at(module, place);
     if (!procedure) return;
     *out_procedure = procedure;
     // Frame 0's rule: a block holds the offsets [start, start + length).

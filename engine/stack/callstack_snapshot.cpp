@@ -56,7 +56,7 @@ void put_text(SnapshotWriter* w, const char* text) {
 const u8* procedure_type_record(ModuleRecord* module, const ProcedureEntry* procedure) {
     if (!module || !procedure || !procedure->record) return nullptr;
     if (cv_record_length(procedure->record) + 2u < kProcType + 4) return nullptr;
-    const u8* type = tpi_record(&module->types, cv_read_u32(procedure->record + kProcType));
+    const u8* type = tpi_record(module_types(module), cv_read_u32(procedure->record + kProcType));
     if (!type || cv_record_kind(type) != LF_PROCEDURE) return nullptr;
     // u32 return type at 4, u16 parameter count at 10, u32 argument list at 12.
     if (tpi_record_end(type) - type < 16) return nullptr;
@@ -110,7 +110,7 @@ void put_frame(SnapshotWriter* w, EngineState* state, ThreadRecord* thread, u32 
     }
     u32 count = cv_read_u16(type + 10);
     put<u32>(w, count);
-    put_text(w, cv_type_name_text(&module->types, cv_read_u32(type + 4)));
+    put_text(w, cv_type_name_text(module_types(module), cv_read_u32(type + 4)));
     put_parameters(w, state, thread, index, count);
 }
 

@@ -125,7 +125,7 @@ NO_THREAD_SAFETY_ANALYSIS bool engine_build(EngineState* state) {
 NO_THREAD_SAFETY_ANALYSIS void engine_release_memory(EngineState* state) {
     context_probe_release(&state->context_probe);
     for (ThreadRecord* t = state->thread_head; t; t = t->next) arena_release(&t->context_arena);
-    for (ModuleRecord* m = state->module_head; m; m = m->next) arena_release(&m->arena);
+    for (ModuleRecord* m = state->module_head; m; m = m->next) module_release(m);
     state->thread_head = state->thread_tail = state->thread_last_found = nullptr;
     state->module_head = state->module_tail = nullptr;
     state->current_thread = nullptr;

@@ -38,6 +38,8 @@ constexpr u32 kBreakpointPoolSize = 4096;
 constexpr u32 kWatchPoolSize = 1024;
 constexpr u64 kColumnTextRingSize = 64ull * 1024;
 constexpr u64 kMessageBufferSize = 4ull * 1024 * 1024;
+constexpr u32 kSymbolNoticeSlots = 8;
+constexpr u32 kSymbolNoticeSize = 640;
 // The handshake between the UI thread and the stopped debug thread: 0 names the stopped word, 1 to
 // 8 are bits of the command word (each pending at most once, taken by the debug thread).
 enum HandshakeEvent : u32 {
@@ -260,7 +262,18 @@ struct EngineState {
     volatile u64 output_taken_end;
     u64 output_popped_end;  // UI thread: the text handed out by the last pop, taken at the next
     u8 output_popped;
+
+    // Lines about a module's symbol table found damaged on first use, by either thread: handed out
+    // by engine_pop_event as output texts once the ring is empty (the last popped one stays in
+    // symbol_notice_out until the next pop). Further lines while all slots are taken are dropped.
+    char symbol_notices[kSymbolNoticeSlots][kSymbolNoticeSize] GUARDED_BY(lock);
+    u32 symbol_notice_count GUARDED_BY(lock);
+    char symbol_notice_out[kSymbolNoticeSize];  // UI thread
 };
+
+// Queues a line about a module's damaged symbol table for the UI's next pop and calls the notifier
+// (either thread; the module's table damage hook).
+void engine_post_symbol_notice(ModuleRecord* module, const char* text, void* state);
 
 // Builds the run's state from zero (debug thread, start of a run). Null when memory is refused.
 EngineState* engine_create();

@@ -1,3 +1,4 @@
+#include <stdio.h>
 #include <string.h>
 
 #include "engine/interface/event_interface.h"
@@ -117,8 +118,27 @@ u32 engine_pop_event(EngineState* state, EngineEvent* out) {
             state->output_popped_end = out->extra[0];
             state->output_popped = 1;
         }
+    } else if (state->symbol_notice_count) {
+        // A symbol notice's text is the state's own, not the text ring's: nothing to hand back.
+        memcpy(state->symbol_notice_out, state->symbol_notices[0], kSymbolNoticeSize);
+        state->symbol_notice_count--;
+        memmove(state->symbol_notices[0], state->symbol_notices[1],
+                static_cast<u64>(state->symbol_notice_count) * kSymbolNoticeSize);
+        memset(static_cast<void*>(out), 0, sizeof(*out));
+        out->kind = kEventOutputText;
+        out->argument = reinterpret_cast<u64>(state->symbol_notice_out);
     }
     return kResultOk;
+}
+
+void engine_post_symbol_notice(ModuleRecord*, const char* text, void* user) {
+    EngineState* state = static_cast<EngineState*>(user);
+    {
+        TicketLockGuard guard(&state->lock);
+        if (state->symbol_notice_count >= kSymbolNoticeSlots) return;
+        snprintf(state->symbol_notices[state->symbol_notice_count++], kSymbolNoticeSize, "%s\n", text);
+    }
+    if (state->notifier.callback) state->notifier.callback(state, state->notifier.user_data);
 }
 
 u32 engine_take_lost_events(EngineState* state, u32 out_counts[kEngineEventKindCount]) {

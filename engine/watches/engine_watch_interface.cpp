@@ -80,7 +80,6 @@ ModuleRecord* descriptor_module_record(EngineState* state, ValueDescriptor d) {
     return handle ? module_from_handle(state, handle) : nullptr;
 }
 
-const TpiView* module_types(const ModuleRecord* module) { return vrec_module_types(module); }
 
 } // namespace
 
@@ -334,7 +333,7 @@ u32 engine_get_enum_value_name(EngineState* state, ValueDescriptor descriptor, i
     if (!state || !buffer || size == 0) return kResultBadArgument;
     ModuleRecord* module = descriptor_module_record(state, descriptor);
     if (!module) return kResultModuleNotFound;
-    const char* name = cv_enum_value_name(module_types(module), descriptor_type(descriptor), value);
+    const char* name = cv_enum_value_name(vrec_module_types(module), descriptor_type(descriptor), value);
     if (!name) return kResultNoEnumerator;
     str_copy_ellipsis(buffer, size, name);
     return kResultOk;
@@ -344,6 +343,6 @@ u32 engine_get_type_name(EngineState* state, ValueDescriptor descriptor, char* b
     if (!state || !buffer || size == 0) return kResultBadArgument;
     ModuleRecord* module = descriptor_module_record(state, descriptor);
     if (descriptor_module(descriptor) && !module) return kResultModuleNotFound;
-    str_copy_ellipsis(buffer, size, cv_type_name_text(module_types(module), descriptor_type(descriptor)));
+    str_copy_ellipsis(buffer, size, cv_type_name_text(vrec_module_types(module), descriptor_type(descriptor)));
     return kResultOk;
 }

@@ -108,7 +108,7 @@ TEST(EngineAttach, BreakInDetachAndTheProgramRunsOn) {
         ModuleRecord* main_module = module_containing(run.state, run.state->thread_head->start_address);
         ASSERT_NE(main_module, nullptr);
         GlobalDataEntry* ticks = nullptr;
-        ASSERT_TRUE(sym_find_global_data(&main_module->symbols, "g_ticks", 7, &ticks));
+        ASSERT_TRUE(sym_find_global_data(module_globals(main_module), "g_ticks", 7, &ticks));
         HardwareSlot* slot = &run.state->hardware_slots[0];
         slot->address = main_module->base + main_module->sections[ticks->section_index].VirtualAddress + ticks->offset;
         slot->size = 4;

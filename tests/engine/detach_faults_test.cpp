@@ -17,7 +17,7 @@
 static u64 procedure_address(EngineState* state, const char* name) {
     ModuleRecord* m = module_containing(state, state->thread_head->start_address);
     if (!m) return 0;
-    ProcedureEntry* p = sym_find_procedure(&m->symbols, name);
+    ProcedureEntry* p = sym_find_procedure(module_symbols(m), name);
     if (!p || !p->record) return 0;
     u32 offset = 0;
     u16 section = 0;

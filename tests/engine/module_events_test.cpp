@@ -35,7 +35,7 @@ TEST(EngineModules, DllLoadsWithItsPdbAndUnloads) {
     EXPECT_EQ(dll->event.module.image_base, record->base);
     EXPECT_GT(dll->event.module.image_end, record->base);
     EXPECT_STREQ(record->file_name, "engine_testdll.dll");
-    EXPECT_GT(record->symbols.procedure_range_count, 0u);
+    EXPECT_GT(module_symbols(record)->procedure_range_count, 0u);
 
     // Wine's own DLLs carry no CodeView entry.
     ASSERT_NE(system_dll, nullptr);

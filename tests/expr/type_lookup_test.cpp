@@ -89,7 +89,7 @@ TEST_F(ExprTypesPdb, TypeNamesFoundInTheFirstModuleThatHasThem) {
     static ModuleRecord loaded = {};
     empty.next = &loaded;
     loaded.next = nullptr;
-    loaded.types = types;
+    loaded.pdb.types = types;
     TestPool pool;
     struct Case { const char* text; ModuleRecord* module; bool found; } cases[] = {
         {"(Node*)p", &loaded, true},
@@ -106,7 +106,7 @@ TEST_F(ExprTypesPdb, TypeNamesFoundInTheFirstModuleThatHasThem) {
         if (c.module) EXPECT_EQ(found.type_index, expr_find_type(&types, tree->type.type)) << c.text;
         expr_free_tree(&pool.pool, tree);
     }
-    EXPECT_EQ(expr_find_type(&empty.types, ExprTypeRef{0, 0, "Node", 4}), 0u);
+    EXPECT_EQ(expr_find_type(&empty.pdb.types, ExprTypeRef{0, 0, "Node", 4}), 0u);
 }
 
 } // namespace

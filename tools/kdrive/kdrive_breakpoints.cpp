@@ -60,7 +60,7 @@ KDRIVE_COMMAND("break", run_break);
 static bool kdrive_global_address(KdriveContext& k, const char* name, u64* out) {
     for (ModuleRecord* m = k.state->module_head; m; m = m->next) {
         GlobalDataEntry* entry = nullptr;
-        if (!sym_find_global_data(&m->symbols, name, strlen(name), &entry) || !entry) continue;
+        if (!sym_find_global_data(module_globals(m), name, strlen(name), &entry) || !entry) continue;
         if (entry->section_index >= static_cast<u32>(m->section_count)) continue;
         *out = m->base + m->sections[entry->section_index].VirtualAddress + entry->offset;
         return true;

@@ -29,7 +29,7 @@ namespace {
 constexpr u32 kSignedChar = 0x10;
 constexpr u32 kUnsignedChar = 0x20;
 
-const TpiView* types_of(ModuleRecord* module) { return module ? &module->types : nullptr; }
+const TpiView* types_of(ModuleRecord* module) { return module ? module_types(module) : nullptr; }
 
 std::string type_text(ModuleRecord* module, u32 type_index) {
     const char* name = cv_type_name_text(types_of(module), type_index);

@@ -40,15 +40,10 @@ static void kdrive_record_stop(KdriveContext& k, const char* reason, u64 address
 // A module whose image names a PDB that could not serve: one line, so that a bad PDB does not look
 // like a misspelt name later.
 static void kdrive_report_pdb_state(const EngineEvent& event) {
-    u32 status = event.module.pdb_status;
-    if (status != kPdbStatusOutOfSync && status != kPdbStatusFailed) return;
-    const char* image = event.address ? reinterpret_cast<const char*>(event.address) : "?";
-    const char* slash = strrchr(image, '\\');
-    const char* pdb = event.module.pdb_path ? event.module.pdb_path : "?";
-    const char* state = status == kPdbStatusOutOfSync ? "mismatched"
-                        : utf8_get_file_attributes(pdb) == INVALID_FILE_ATTRIBUTES ? "missing"
-                                                                                    : "damaged";
-    kdrive_print("module %s pdb %s %s", slash ? slash + 1 : image, state, pdb);
+    char text[600];
+    if (module_pdb_state_text(reinterpret_cast<const char*>(event.address), event.module.pdb_path,
+                              event.module.pdb_status, nullptr, text, sizeof(text)))
+        kdrive_print("%s", text);
 }
 
 void (*kdrive_watch_event_hook)(KdriveContext& k, const EngineEvent& event) = nullptr;

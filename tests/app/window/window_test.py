@@ -633,6 +633,32 @@ def check_keys_f5(s):
     events.wait_for('event 101', 30)
 
 
+def check_pdb_missing_said(s):
+    """A module whose PDB is missing gets a line in the Output naming the module and why, the line kdrive
+    prints; it reaches the event pipe's listeners as output text."""
+    server = server_name()
+    s.start(extra_args=['--servername', server, s.windows_build_path('targets', 'exports_host.exe')])
+    client = s.find_window()
+    events = s.listen(server)
+    settle(1.0)
+    s.wintool('keys', 'f5')
+    expected = 'module exports_dll.dll pdb missing '
+
+    def said():
+        with events.lock:
+            lines = [line for _, line in events.lines]
+        if not any(line.startswith('event 800') and expected in line for line in lines):
+            raise Failure('no output line %r; events: %s' % (expected, lines))
+    eventually(said, 60)
+    with events.lock:
+        lines = [line for _, line in events.lines if line.startswith('event 800')]
+    if sum(expected in line for line in lines) != 1:
+        raise Failure('the missing PDB was said %d times: %s' % (sum(expected in l for l in lines), lines))
+    if any('exports_host.exe pdb' in line for line in lines):
+        raise Failure('a module whose PDB loaded was named: %s' % lines)
+    s.screenshot(client)
+
+
 def check_keys_f9(s):
     """F9 in a source window sets a breakpoint on the cursor's line, and F9 again removes it."""
     server = server_name()
@@ -880,6 +906,7 @@ CHECKS = {
     'wake_engine': check_wake_engine,
     'keys_f5': check_keys_f5,
     'keys_f9': check_keys_f9,
+    'pdb_missing_said': check_pdb_missing_said,
     'keys_chord': check_keys_chord,
     'keys_chord_late': check_keys_chord_late,
     'layout_keys': check_layout_keys,

@@ -52,7 +52,7 @@ TEST(HostileDebuggee, AProcessorBreakpointSetBeforeTheFirstContinueReachesTheReg
     ModuleRecord* module = module_named(run.state, "bp_hostile.exe");
     ASSERT_NE(module, nullptr);
     GlobalDataEntry* entry = nullptr;
-    ASSERT_TRUE(sym_find_global_data(&module->symbols, "g_watched", 9, &entry));
+    ASSERT_TRUE(sym_find_global_data(module_globals(module), "g_watched", 9, &entry));
     ASSERT_LT(entry->section_index, static_cast<u32>(module->section_count));
     u64 address = module->base + module->sections[entry->section_index].VirtualAddress + entry->offset;
     HardwareSlot* slot = nullptr;

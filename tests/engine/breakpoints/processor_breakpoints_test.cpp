@@ -132,7 +132,7 @@ TEST(ProcessorBreakpoints, AddedWhileRunningWithoutAStopOfItsOwn) {
     ASSERT_EQ(run.launch(bp_debuggee("engine_sleeper.exe").c_str(), "4000"), 0u);
     ModuleRecord* module = module_named(run.state, "engine_sleeper.exe");
     ASSERT_NE(module, nullptr);
-    ProcedureEntry* tick = sym_find_procedure(&module->symbols, "tick");
+    ProcedureEntry* tick = sym_find_procedure(module_symbols(module), "tick");
     ASSERT_NE(tick, nullptr);
     u32 offset = 0;
     u16 section = 0;

@@ -35,7 +35,7 @@ TEST(ThreadBreakpoints, SimultaneousHitsAreEachReportedOnce) {
     // The global written by the last worker, found through the PDB's global symbols.
     GlobalDataEntry* global = nullptr;
     const char* name = "g_late_written";
-    ASSERT_TRUE(sym_find_global_data(&module->symbols, name, strlen(name), &global) && global);
+    ASSERT_TRUE(sym_find_global_data(module_globals(module), name, strlen(name), &global) && global);
     u64 late = module->base + module->sections[global->section_index].VirtualAddress + global->offset;
     HardwareSlot* slot = nullptr;
     ASSERT_EQ(engine_add_processor_breakpoint(run.state, late, 4, 0, &slot), 0u);

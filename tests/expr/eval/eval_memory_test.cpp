@@ -262,7 +262,7 @@ TEST(EvalThreadLocals, IndexFromTheTlsDirectory) {
     EvalModule pdb;
     ASSERT_TRUE(pdb.open());
     GlobalDataEntry* entry = nullptr;
-    EXPECT_FALSE(sym_find_global_data(&pdb.module.symbols, "_tls_index", 10, &entry) && entry);
+    EXPECT_FALSE(sym_find_global_data(module_globals(&pdb.module), "_tls_index", 10, &entry) && entry);
     const u64 base = pdb.module.base;
     BufferMemory image(base, 0x8000);
     const u32 pe = 0x80, directory = 0x2000, index_at = 0x3000, teb = 0x4000, pointers = 0x5000, block = 0x6000;
@@ -275,7 +275,7 @@ TEST(EvalThreadLocals, IndexFromTheTlsDirectory) {
     image.put(base + index_at, static_cast<u32>(2));
     image.put(base + teb + 0x58, base + pointers);
     image.put(base + pointers + 2 * 8, base + block);
-    const u8* record = sym_find_thread_local(&pdb.module.symbols, "t_counter", 9);
+    const u8* record = sym_find_thread_local(module_globals(&pdb.module), "t_counter", 9);
     ASSERT_NE(record, nullptr);
     u32 offset = 0;
     memcpy(&offset, record + 8, 4);

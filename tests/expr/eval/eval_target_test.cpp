@@ -488,8 +488,8 @@ protected:
 
     std::string type_name_of_value() {
         if (value.kind == kValueEnumerator)
-            return cv_type_name_text(&value.enumerator.module->types, value.enumerator.enum_type);
-        if (value.kind == kValueLvalue) return cv_type_name_text(&value.object.module->types, value.object.type_index);
+            return cv_type_name_text(module_types(value.enumerator.module), value.enumerator.enum_type);
+        if (value.kind == kValueLvalue) return cv_type_name_text(module_types(value.object.module), value.object.type_index);
         return "";
     }
 };

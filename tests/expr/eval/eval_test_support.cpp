@@ -38,7 +38,7 @@ BufferMemory::BufferMemory(u64 base_address, u64 size) : base(base_address), byt
 
 bool EvalModule::open() {
     arena_init(&module.arena);
-    if (pdb_open_any(&module.arena, KESTRUNE_TARGETS_DIR "/eval_values.pdb", &module.symbols, &module.types) != 0)
+    if (pdb_open_any(&module.arena, KESTRUNE_TARGETS_DIR "/eval_values.pdb", &module.pdb.tables, &module.pdb.types) != 0)
         return false;
     module.base = 0x140000000ull;
     module.end = module.base + 0x100000;
@@ -63,7 +63,7 @@ bool EvalModule::open() {
 
 EvalModule::~EvalModule() { arena_release(&module.arena); }
 
-u32 EvalModule::type(const char* name) { return cv_find_type_by_name(&module.types, name, strlen(name)); }
+u32 EvalModule::type(const char* name) { return cv_find_type_by_name(&module.pdb.types, name, strlen(name)); }
 
 Evaluator::Evaluator() : nodes(kExprPoolNodeCount), named(64) {
     expr_pool_init(&pool, nodes.data(), kExprPoolNodeCount);

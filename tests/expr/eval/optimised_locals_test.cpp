@@ -51,13 +51,13 @@ protected:
         ASSERT_EQ(run.launch(KESTRUNE_TARGETS_DIR "/optlocals.exe"), 0u);
         if (!run.state->named_values.free) named_value_pool_init(&run.state->named_values, named.data(), kNamedValuePoolSize);
         for (ModuleRecord* m = run.state->module_head; m; m = m->next) {
-            if (sym_find_procedure(&m->symbols, "squares")) module = m;
+            if (sym_find_procedure(module_symbols(m), "squares")) module = m;
         }
         ASSERT_NE(module, nullptr) << "the debuggee's symbols did not load";
     }
 
     ProcedureEntry* procedure(const char* name) {
-        ProcedureEntry* p = sym_find_procedure(&module->symbols, name);
+        ProcedureEntry* p = sym_find_procedure(module_symbols(module), name);
         EXPECT_NE(p, nullptr) << name;
         return p;
     }

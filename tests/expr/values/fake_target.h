@@ -43,6 +43,6 @@ struct FakeMemory {
 
 inline std::unique_ptr<ModuleRecord> fake_module(const TpiView& types) {
     std::unique_ptr<ModuleRecord> module(new ModuleRecord());
-    module->types = types;
+    module->pdb.types = types;
     return module;
 }

@@ -2,6 +2,7 @@
 // result code, never a crash or a hang; and a seeded run of random byte flips and truncations
 // must open and enumerate without a crash.
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <string.h>
 
 #include <string>
@@ -10,10 +11,12 @@
 #include "symbols/codeview.h"
 #include "symbols/global_symbols.h"
 #include "symbols/line_queries.h"
+#include "symbols/module_record.h"
 #include "symbols/module_symbols.h"
 #include "symbols/pdb_dbi.h"
 #include "symbols/pdb_lazy.h"
 #include "symbols/source_files.h"
+#include "symbols/tpi.h"
 
 namespace {
 
@@ -275,6 +278,83 @@ TEST_F(DamagedPdb, LazyLookupInADamagedModuleGivesAnError) {
         EXPECT_EQ(sym_proc_at_section_offset(tables, place), nullptr);
         EXPECT_EQ(lines_find_by_address(tables, place), nullptr);
         EXPECT_GT(enumerate(*tables), 0u);
+    }
+}
+
+// A module record's tables come from its lazily opened PDB when first asked for: the load reads
+// only the head, an address lookup one compiland, and a table found damaged on first use gives an
+// empty answer and one line for the module's hook, never a crash.
+TEST_F(DamagedPdb, ModuleTablesAreBuiltWhenFirstAskedAndDamageIsToldOnce) {
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        u32 types_result;
+    } cases[] = {
+        {"undamaged", original, 0},
+        {"type indices that do not start at 0x1000", with_u32(at(2, 8), 0x2000), 13},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = temp_pdb_path("module-tables");
+        write_file(path, c.bytes);
+        RsdsRecord rsds = {};
+        {
+            Arena probe;
+            arena_init(&probe);
+            ASSERT_EQ(pdb_read_guid(&probe, path.c_str(), &rsds), 0u);
+            arena_release(&probe);
+        }
+        static ModuleRecord module;
+        memset(static_cast<void*>(&module), 0, sizeof(module));
+        arena_init(&module.arena);
+        char image[] = "C:\\app\\symbols_multi.exe";
+        module.image_path = image;
+        std::vector<std::string> told;
+        module.table_damage_hook = [](ModuleRecord*, const char* text, void* user) {
+            static_cast<std::vector<std::string>*>(user)->push_back(text);
+        };
+        module.table_damage_user = &told;
+        char pdb_path[kPdbPathBufferSize];
+        snprintf(pdb_path, sizeof(pdb_path), "%s", path.c_str());
+        module_load_pdb(&module, &rsds, pdb_path);
+        ASSERT_EQ(module.pdb_status, static_cast<u32>(kPdbStatusLoaded));
+        EXPECT_EQ(module.pdb.built + module.pdb.types_built + module.pdb.globals_built, 0) << "a table at load";
+
+        const SectionContribution* mine = nullptr;
+        for (u32 i = 0; i < module.pdb.contribution_count && !mine; i++)
+            if (module.pdb.contributions[i].module == module_index && module.pdb.contributions[i].section == 1)
+                mine = &module.pdb.contributions[i];
+        ASSERT_NE(mine, nullptr);
+        SectionOffset place = {mine->section, mine->offset};
+        PdbAddressAnswer answer;
+        ASSERT_EQ(module_address_answer(&module, place, &answer), 0u);
+        ASSERT_NE(answer.procedure, nullptr);
+        EXPECT_NE(answer.line, nullptr);
+        EXPECT_EQ(module.pdb.built + module.pdb.types_built + module.pdb.globals_built, 0)
+            << "a lookup built whole tables";
+
+        const TpiView* types = module_types(&module);
+        EXPECT_EQ(module.pdb.types_result, c.types_result);
+        if (c.types_result) {
+            EXPECT_EQ(types->count, 0);
+            EXPECT_EQ(tpi_record(types, 0x1000), nullptr);
+            EXPECT_EQ(cv_find_type_by_name(types, "Point", 5), 0u);
+        } else {
+            EXPECT_GT(types->count, 0);
+        }
+        module_types(&module);  // asked again: told once
+        ASSERT_EQ(told.size(), c.types_result ? 1u : 0u);
+        if (c.types_result) EXPECT_EQ(told[0], "module symbols_multi.exe pdb damaged (types) " + path);
+
+        // The other tables are built on their own, whatever the types did.
+        ProcedureEntry* by_name = sym_find_procedure(module_symbols(&module), sym_proc_name(answer.procedure));
+        ASSERT_NE(by_name, nullptr);
+        EXPECT_EQ(cv_read_u32(by_name->record + kProcOffset), cv_read_u32(answer.procedure->record + kProcOffset));
+        EXPECT_EQ(module.pdb.built, 1);
+        EXPECT_EQ(module.pdb.build_result, 0u);
+        EXPECT_EQ(module_procedure_at(&module, place), by_name) << "the full tables answer once built";
+        module_release(&module);
+        DeleteFileA(path.c_str());
     }
 }
 

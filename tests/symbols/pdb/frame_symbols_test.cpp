@@ -50,7 +50,7 @@ protected:
         module->section_count = 1;
         module->sections[0].VirtualAddress = kTextRva;
         module->sections[0].Misc.VirtualSize = 0x1000;
-        module->symbols = pdb.tables;
+        module->pdb.tables = pdb.tables;
     }
     u64 at(u32 offset) const { return kBase + kTextRva + offset; }
 };

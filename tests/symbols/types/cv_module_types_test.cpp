@@ -15,7 +15,7 @@ ValueDescriptor descriptor(u16 handle, u32 type) { return handle | static_cast<u
 struct FakeModule {
     std::unique_ptr<ModuleRecord> record{new ModuleRecord()};
     FakeModule(const TpiView& view, u16 handle) {
-        record->types = view;
+        record->pdb.types = view;
         record->handle = handle;
     }
 };
