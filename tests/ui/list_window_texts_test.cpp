@@ -229,6 +229,7 @@ TEST(ThreadRows, SnapshotRowsPrioritiesAndFrozenLook) {
     EXPECT_EQ(row.module, nullptr);
     EXPECT_STREQ(row.function, "main");
     s.Build();
+    row = ThreadSnapshotRow(s.bytes.data(), s.bytes.size(), 1);
     EXPECT_EQ(row.address, 0x7FF600001000u);
     EXPECT_EQ(row.priority, 5);
     EXPECT_EQ(row.frozen, 1);

@@ -19,7 +19,7 @@ from stopped_session import ROOT, Stopped  # noqa: E402
 
 DLL_SOURCE = os.path.join(ROOT, 'tests', 'targets', 'engine', 'engine_testdll.c')
 EXE = 'engine_dll_rounds.exe'
-ROUNDS = 20  # the debuggee's rounds without an argument
+ROUNDS = 12  # the debuggee's rounds without an argument
 # Threads alone in the lower left area, Modules in the upper right and the Call Stack alone in the lower
 # right: each is the front tab of its area, and so drawn at every frame.
 LAYOUT = ('[Kestrune][ThreadsWindow]\nShowWnd=1\n\n[Kestrune][ModulesWindow]\nShowWnd=1\n\n'

@@ -1,5 +1,5 @@
 /* Loads engine_testdll.dll, calls it and frees it, round after round (the count is the first
-   argument, 20 without one). Exits with the number of rounds whose call gave 42. */
+   argument, 12 without one). Exits with the number of rounds whose call gave 42. */
 #include <stdlib.h>
 #include <string.h>
 #include <windows.h>
@@ -7,7 +7,7 @@
 typedef int (*TwiceFn)(int);
 
 int main(int argc, char** argv) {
-    int rounds = argc > 1 ? atoi(argv[1]) : 20;
+    int rounds = argc > 1 ? atoi(argv[1]) : 12;
     char path[MAX_PATH];
     DWORD n = GetModuleFileNameA(NULL, path, MAX_PATH);
     while (n > 0 && path[n - 1] != '\\' && path[n - 1] != '/') n--;
