@@ -171,10 +171,9 @@ bool memview_read(MemoryView* view, u64 address, void* buffer, u64 size, u64* ou
 }
 
 bool memview_read_program(MemoryView* view, u64 address, void* buffer, u64 size, u64* out_count) {
-    u64 got = 0;
-    bool ok = memview_read(view, address, buffer, size, &got);
-    if (out_count) *out_count = got;
-    if (view->show_program_bytes && got) view->show_program_bytes(address, static_cast<u8*>(buffer), got, view->user);
+    // A read that fails leaves out_count as memview_read leaves it, and its bytes as they came.
+    bool ok = memview_read(view, address, buffer, size, out_count);
+    if (ok && view->show_program_bytes) view->show_program_bytes(address, static_cast<u8*>(buffer), size, view->user);
     return ok;
 }
 
