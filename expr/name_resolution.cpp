@@ -21,7 +21,7 @@ constexpr u64 kTebTlsPointer = 0x58;
 
 bool read_memory(MemoryView* memory, u64 address, void* buffer, u64 size) {
     u64 got = 0;
-    return memory && address + size >= address && memview_read(memory, address, buffer, size, &got) && got == size;
+    return memory && address + size >= address && memview_read_program(memory, address, buffer, size, &got) && got == size;
 }
 
 bool is_text(const ExprNode* node, const char* text) {

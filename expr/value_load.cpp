@@ -11,7 +11,7 @@
 bool eval_read_target(EvalContext* context, u64 address, void* buffer, u64 size) {
     if (!context->memory || address + size < address) return false;
     u64 got = 0;
-    return memview_read(context->memory, address, buffer, size, &got) && got == size;
+    return memview_read_program(context->memory, address, buffer, size, &got) && got == size;
 }
 
 u64 value_read_pointer(EvalContext* context, u64 address) {

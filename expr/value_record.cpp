@@ -121,7 +121,7 @@ void vrec_close_length(VrecWriter* writer, VrecLength length) {
 
 bool vrec_read(VrecWriter* writer, u64 address, void* out, u64 size) {
     u64 got = 0;
-    if (size && writer->current && memview_read(writer->current, address, out, size, &got) && got == size)
+    if (size && writer->current && memview_read_program(writer->current, address, out, size, &got) && got == size)
         return true;
     memset(out, 0, size);
     return size == 0;
@@ -132,8 +132,8 @@ bool vrec_read_previous(VrecWriter* writer, u64 address, void* out, u64 size) {
     if (!view || !size) return false;
     u64 got = 0;
     // A cached previous view holds the previous stop's pages; reading through would see today's bytes.
-    if (view->cache_enabled) return memview_read_cached_only(view, address, out, size, &got) == 0 && got == size;
-    return memview_read(view, address, out, size, &got) && got == size;
+    if (!view->cache_enabled) return memview_read_program(view, address, out, size, &got) && got == size;
+    return memview_read_program_cached_only(view, address, out, size, &got) == 0 && got == size;
 }
 
 void vrec_set_expand_hook(VrecExpandHook hook) { g_expand_hook = hook; }

@@ -170,6 +170,19 @@ bool memview_read(MemoryView* view, u64 address, void* buffer, u64 size, u64* ou
     return memview_cached_read(view, address, buffer, size, out_count, nullptr);
 }
 
+bool memview_read_program(MemoryView* view, u64 address, void* buffer, u64 size, u64* out_count) {
+    // A read that fails leaves out_count as memview_read leaves it, and its bytes as they came.
+    bool ok = memview_read(view, address, buffer, size, out_count);
+    if (ok && view->show_program_bytes) view->show_program_bytes(address, static_cast<u8*>(buffer), size, view->user);
+    return ok;
+}
+
+u32 memview_read_program_cached_only(MemoryView* view, u64 address, void* buffer, u64 size, u64* out_count) {
+    u32 result = memview_read_cached_only(view, address, buffer, size, out_count);
+    if (result == 0 && view->show_program_bytes) view->show_program_bytes(address, static_cast<u8*>(buffer), size, view->user);
+    return result;
+}
+
 bool memview_write(MemoryView* view, u64 address, const void* data, u64 size) {
     u64 written = 0;
     if (!view->write || !view->write(address, data, size, &written, view->user)) return false;

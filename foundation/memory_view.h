@@ -26,6 +26,8 @@ typedef bool (*MemoryReadCallback)(u64 address, void* buffer, u64 size, u64* out
 // Non-zero on success; bit 0 of out_flags is set for executable memory.
 typedef int (*MemoryQueryCallback)(u64 address, u32* out_flags, void* user);
 typedef bool (*MemoryWriteCallback)(u64 address, const void* data, u64 size, u64* out_count, void* user);
+// Puts the program's own bytes back where the debugger's breakpoint bytes stand in a copy.
+typedef void (*MemoryShowCallback)(u64 address, u8* bytes, u64 size, void* user);
 
 struct MemoryView {
     MemoryViewTag tags[kMemoryViewSets][kMemoryViewWays];
@@ -34,12 +36,16 @@ struct MemoryView {
     MemoryReadCallback read;
     MemoryQueryCallback query;
     MemoryWriteCallback write;
+    MemoryShowCallback show_program_bytes;  // null: the view shows the target's bytes as they are
     void* user;
     u8 cache_enabled;
 };
 
 // Through the cache when it is enabled, else straight through the read callback.
 bool memview_read(MemoryView* view, u64 address, void* buffer, u64 size, u64* out_count);
+// memview_read with the program's own bytes in place of the debugger's breakpoint bytes: what a
+// user is shown of the target's memory.
+bool memview_read_program(MemoryView* view, u64 address, void* buffer, u64 size, u64* out_count);
 // Always through the cache; bit 0 of out_flags is set when any page read is executable. A page's
 // region is queried on the first read that passes out_flags (null: not wanted).
 // A page that cannot be read whole fails the read; out_count is then left unchanged.
@@ -61,5 +67,7 @@ bool memview_write(MemoryView* view, u64 address, const void* data, u64 size);
 void memview_patch_cached(MemoryView* view, u64 address, const void* data, u64 size);
 // The previous stop's read: cached pages only, never the target. 0, or 35 when a page is absent.
 u32 memview_read_cached_only(MemoryView* view, u64 address, void* buffer, u64 size, u64* out_count);
+// memview_read_cached_only with the program's own bytes in place of the breakpoint bytes.
+u32 memview_read_program_cached_only(MemoryView* view, u64 address, void* buffer, u64 size, u64* out_count);
 // Marks every page invalid (the view becomes the current stop's).
 void memview_invalidate(MemoryView* view);

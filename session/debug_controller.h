@@ -54,6 +54,11 @@ void DebugRunToLocation(AppState* app, const char* path, u32 line, u32 kind);
 // Runs a stopped target to an address (the run reason is the run mode too); 0, or the engine's
 // refusal (reported): the stop not yet entered (26), no code there, the continue refused.
 u32 DebugRunToAddress(AppState* app, u64 address, u32 run_reason);
+// Set Next Statement (Ctrl+Shift+F10 and the menus of the source and disassembly windows): moves the
+// current thread's next instruction to the address (a source line's when path is not null), which
+// must lie in the current function; a refusal says why on Output and in the status text. True when
+// moved; reason becomes the stop reason then.
+bool DebugSetNextStatement(AppState* app, u64 address, const char* path, u32 line, u32 reason);
 // Ends the target with exit code 0 after clearing the quit-on-clean-exit flag; 0, or the engine's
 // refusal, which is reported as the action's. Nothing without a target (0).
 u32 DebugTerminate(AppState* app, const char* action);

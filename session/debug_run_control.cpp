@@ -1,6 +1,9 @@
 // Running a stopped target on, to a location, or to its end; detaching and restarting.
 #include <windows.h>
 
+#include <stdio.h>
+
+
 #include "engine/breakpoints/breakpoints.h"
 #include "engine/interface/breakpoint_interface.h"
 #include "engine/interface/run_interface.h"
@@ -71,6 +74,34 @@ void DebugRunToLocation(AppState* app, const char* path, u32 line, u32 kind) {
     if (!config) return;
     SetRunToMark(app, path, line);
     DebugStart(app, config, 0, path, line, reason);
+}
+
+bool DebugSetNextStatement(AppState* app, u64 address, const char* path, u32 line, u32 reason) {
+    const char* action = "Set Next Statement";
+    if (!DebugIsStopped(app) || !app->engine || !DebugStopActionReady(app, action)) return false;
+    if (path) address = engine_address_of_file_line(app->engine, path, line);
+    if (address == 0) {
+        DebugReportEngineRefusal(app, action, kResultFileLineNotFound);
+        return false;
+    }
+    char function[256];
+    u32 result = engine_next_statement_allowed(app->engine, address, function, sizeof(function));
+    if (result == kResultOtherFailure) {
+        // The program would run on in another function's code with this one's stack and registers.
+        char why[400];
+        if (function[0]) snprintf(why, sizeof(why), "the next statement must stay in the current function, %s", function);
+        else snprintf(why, sizeof(why), "the current function is not known (no symbols hold the instruction)");
+        DebugReportRefusal(app, action, why);
+        return false;
+    }
+    if (result == kResultOk) result = engine_set_next_statement_at(app->engine, address);
+    if (result != kResultOk) {
+        DebugReportEngineRefusal(app, action, result);
+        return false;
+    }
+    LocationMarkClear(&app->exception_mark);
+    app->reason = reason;
+    return true;
 }
 
 u32 DebugRunToAddress(AppState* app, u64 address, u32 run_reason) {

@@ -86,6 +86,15 @@ u32 engine_set_instruction_pointer(EngineState* state, u64 address);
 // Returns the address of a source line: the first module in load order whose line tables have the
 // file (case and slash direction folded) and a line record for it; 0 when none.
 u64 engine_address_of_file_line(EngineState* state, const char* path, u32 line);
-// Sets the instruction pointer to the address of a source line; returns 0, 26 running, 37 no current
-// thread, 23 no module has the line, 1 for a null argument.
+// Whether the next statement may move to address: 0 when it lies in the function holding the selected
+// frame's instruction and the thread stands in that function; 37 outside it, or when no function
+// holds that instruction; 26 running, 37 without a current thread. function (when not null) gets the
+// function's name, "" when none is known.
+u32 engine_next_statement_allowed(EngineState* state, u64 address, char* function, u64 function_size);
+// Sets the instruction pointer to an address that engine_next_statement_allowed allows; returns as it
+// does, or as engine_set_instruction_pointer.
+u32 engine_set_next_statement_at(EngineState* state, u64 address);
+// Sets the instruction pointer to the address of a source line, as engine_set_next_statement_at does;
+// returns 0, 26 running, 37 no current thread or outside the current function, 23 no module has the
+// line, 1 for a null argument.
 u32 engine_set_next_statement_at_file_line(EngineState* state, const char* path, u32 line);

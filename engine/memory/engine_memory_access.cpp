@@ -7,13 +7,14 @@ u32 engine_read_memory(EngineState* state, u64 address, void* buffer, u64 size, 
     if (!state) return kResultBadArgument;
     // Memory windows show code as it is now, even where the target rewrote a kept page.
     if (size <= 64 * kMemoryViewPageSize) kept_pages_refresh_view(state, engine_current_view(state), address, address + size);
-    bool read = memview_read(engine_current_view(state), address, buffer, size, out_count);
+    bool read = memview_read_program(engine_current_view(state), address, buffer, size, out_count);
     return read ? kResultOk : kResultMemoryAccessFailed;
 }
 
 u32 engine_read_previous_memory(EngineState* state, u64 address, void* buffer, u64 size, u64* out_count) {
     if (!state) return kResultBadArgument;
-    return memview_read_cached_only(engine_previous_view(state), address, buffer, size, out_count);
+    // Compared with the current bytes, which show the program's bytes under breakpoints too.
+    return memview_read_program_cached_only(engine_previous_view(state), address, buffer, size, out_count);
 }
 
 // Writes the program's bytes. A byte under one of the engine's breakpoints becomes the byte the
@@ -37,16 +38,6 @@ static u32 engine_write_program_bytes(EngineState* state, u64 address, const u8*
     return kResultOk;
 }
 
-// The program's bytes at an address: what the target holds, with the bytes the engine's
-// breakpoints keep in place of their 0xCC.
-static bool engine_read_program_bytes(EngineState* state, u64 address, u8* out, u64 size) {
-    if (!memview_read(engine_current_view(state), address, out, size, nullptr)) return false;
-    for (u64 i = 0; i < size; i++) {
-        SavedByteRef ref = bp_saved_byte_at(state, address + i);
-        if (ref.saved) out[i] = *ref.saved;
-    }
-    return true;
-}
 
 u32 engine_write_memory(EngineState* state, u64 address, u64 value, u64 size) {
     if (!state) return kResultBadArgument;
@@ -63,7 +54,7 @@ u32 engine_write_bitfield(EngineState* state, u64 address, u64 value, u64 size, 
     if (size > 8 || bit_width == 0 || bit_offset >= size * 8 || bit_width > size * 8 - bit_offset) return kResultBadArgument;
     if (address + size < address) return kResultMemoryAccessFailed;
     u64 old = 0;
-    if (!engine_read_program_bytes(state, address, reinterpret_cast<u8*>(&old), size)) return kResultMemoryAccessFailed;
+    if (!memview_read_program(engine_current_view(state), address, &old, size, nullptr)) return kResultMemoryAccessFailed;
     u64 ones = bit_width == 64 ? ~0ull : (1ull << bit_width) - 1;
     u64 mask = ones << bit_offset;
     u64 updated = ((value << bit_offset) & mask) | (old & ~mask);

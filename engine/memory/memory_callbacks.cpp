@@ -1,5 +1,6 @@
 #include "engine/memory/memory_callbacks.h"
 
+#include "engine/disasm/disasm.h"
 #include "engine/memory/kept_image_pages.h"
 #include "engine/state/engine_state.h"
 
@@ -52,4 +53,8 @@ bool memview_write_process_memory(u64 address, const void* data, u64 size, u64* 
     if (out_count) *out_count = written;
     if (written) kept_pages_patch(state, address, data, written);
     return ok && written == size;
+}
+
+void memview_show_program_bytes(u64 address, u8* bytes, u64 size, void* user) {
+    disasm_hide_breakpoints(static_cast<EngineState*>(user), address, bytes, size);
 }

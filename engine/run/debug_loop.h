@@ -36,6 +36,9 @@ void dbg_enter_stop(DebugLoop* loop);
 // Detaches (command 2): cleans the target, posts kind 13, marks the loop over.
 void dbg_end_run(DebugLoop* loop);
 bool dbg_detach_before_start(DebugLoop* loop, u32 command);
+// Reads an OUTPUT_DEBUG_STRING event's text (up to kMaxDebugTextBytes, a longer one cut and marked)
+// and posts it as output texts.
+void dbg_on_output_string(DebugLoop* loop);
 void dbg_on_unload_dll(EngineState* state, const UNLOAD_DLL_DEBUG_INFO* info);
 u32 dbg_prepare_resume(EngineState* state, ThreadRecord* thread);
 bool dbg_is_break_in_thread(const DebugLoop* loop, u32 thread_id);

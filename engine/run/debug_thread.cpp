@@ -117,6 +117,7 @@ static void dbg_locate_system_code(DebugLoop* loop) {
 }
 
 static void dbg_close_run_handles(EngineState* state) {
+    thread_close_handles(state);
     if (state->process) CloseHandle(state->process);
     if (state->main_thread) CloseHandle(state->main_thread);
     state->process = nullptr;
@@ -273,60 +274,6 @@ DWORD WINAPI dbg_thread_proc(void* param) {
     return 0;
 }
 
-// Reads the target's text at address: at least the announced bytes, then on to its NUL (a unit of
-// unit_size zero bytes) when none came within them, at most cap bytes. The count up to the NUL (or all
-// that was read), 0 on failure.
-static u64 dbg_read_debug_text(HANDLE process, u64 address, u64 announced, u64 unit_size, u8* out, u64 cap) {
-    u64 got = 0;
-    while (got < cap) {
-        u64 want = got < announced ? announced - got : kMemoryViewPageSize - ((address + got) & (kMemoryViewPageSize - 1));
-        if (want > cap - got) want = cap - got;
-        SIZE_T read = 0;
-        if (!ReadProcessMemory(process, reinterpret_cast<void*>(address + got), out + got, want, &read) || read != want)
-            return got >= announced ? got : 0;
-        u64 before = got;
-        got += want;
-        if (got < announced) continue;
-        for (u64 i = before - before % unit_size; i + unit_size <= got; i += unit_size) {
-            bool zero = true;
-            for (u64 b = 0; b < unit_size; b++) zero = zero && out[i + b] == 0;
-            if (zero) return i;
-        }
-    }
-    return got;
-}
-
-static void dbg_on_output_string(DebugLoop* loop) {
-    EngineState* state = loop->state;
-    const OUTPUT_DEBUG_STRING_INFO& info = loop->event.u.DebugString;
-    // The event's length is a 16-bit count: a text of 64 KiB or more arrives with it wrapped (0
-    // included), so the text is read to its NUL, bounded, whatever the count says.
-    u64 announced = info.nDebugStringLength;
-    u64 unit_size = info.fUnicode ? 2 : 1;
-    ScratchScope scope;
-    u8* text = static_cast<u8*>(scratch_alloc(kMaxDebugTextBytes + 2));
-    if (!text) return;
-    u64 n = dbg_read_debug_text(state->process, reinterpret_cast<u64>(info.lpDebugStringData), announced, unit_size,
-                                text, kMaxDebugTextBytes);
-    n -= n % unit_size;
-    // Past the announced count the NUL only counts where the count wrapped: at a multiple of 64 Ki
-    // bytes beyond it. Otherwise the announced count holds, as for a text without its NUL.
-    if (n >= announced && ((n + unit_size) & 0xFFFF) != (announced & 0xFFFF)) n = announced - announced % unit_size;
-    if (n == 0) return;
-    text[n] = text[n + 1] = 0;
-    // The target waits inside its output call until the event is continued: while the UI has not
-    // taken the earlier texts this waits for them instead of dropping or overwriting any. The room
-    // covers the text, its NUL and a UTF-8 copy of a UTF-16 text (at most 1.5 times its bytes).
-    u64 room = n + 1 + (info.fUnicode ? n / 2 * 3 + 1 : 0);
-    if (room >= state->text_ring.size / 2) return; // a text of a megabyte or more is not shown
-    if (!dbg_wait_for_output_room(state, room)) return;
-    const char* posted = nullptr;
-    // Wine hands every text over as 8-bit; Windows gives UTF-16 to a WaitForDebugEventEx caller.
-    if (info.fUnicode) posted = dbg_text_ring_put_utf16(state, reinterpret_cast<const wchar_t*>(text), static_cast<u32>(n / 2));
-    else posted = dbg_text_ring_put(state, reinterpret_cast<const char*>(text), strnlen(reinterpret_cast<const char*>(text), n));
-    if (posted) dbg_post_output_text(state, posted);
-}
-
 // Every module record is in use (unloaded ones not yet given back): the DLL runs without symbols,
 // and the user is told so rather than left to wonder.
 static void dbg_report_module_pool_exhausted(EngineState* state, u64 base) {
@@ -369,13 +316,23 @@ void dbg_dispatch_event(DebugLoop* loop) {
     case CREATE_THREAD_DEBUG_EVENT:
         if (loop->remote_breakin && reinterpret_cast<u64>(event.u.CreateThread.lpStartAddress) == loop->remote_breakin) {
             if (loop->break_in_count < kMaxBreakInThreads) loop->break_in_threads[loop->break_in_count++] = event.dwThreadId;
+            // Nothing asks the break-in thread for anything: its handle is not kept.
+            if (event.u.CreateThread.hThread) CloseHandle(event.u.CreateThread.hThread);
         } else {
-            bp_hold_new_thread(state, thread_add(state, &event));
+            ThreadRecord* added = thread_add(state, &event);
+            // A thread the pool has no room for goes unrecorded, its handle closed.
+            if (!added && event.u.CreateThread.hThread) CloseHandle(event.u.CreateThread.hThread);
+            bp_hold_new_thread(state, added);
         }
         break;
-    case CREATE_PROCESS_DEBUG_EVENT:
-        if (event.u.CreateProcessInfo.hFile) CloseHandle(event.u.CreateProcessInfo.hFile);
+    case CREATE_PROCESS_DEBUG_EVENT: {
+        // Another process than the run's (nothing of it is kept): every handle of its event is closed.
+        const CREATE_PROCESS_DEBUG_INFO& info = event.u.CreateProcessInfo;
+        if (info.hFile && info.hFile != INVALID_HANDLE_VALUE) CloseHandle(info.hFile);
+        if (info.hThread && info.hThread != state->main_thread) CloseHandle(info.hThread);
+        if (info.hProcess && info.hProcess != state->process) CloseHandle(info.hProcess);
         break;
+    }
     case EXIT_THREAD_DEBUG_EVENT: dbg_on_exit_thread(loop); break;
     case EXIT_PROCESS_DEBUG_EVENT: {
         EngineEvent exited = {};

@@ -16,8 +16,11 @@ struct ThreadStartParams {
 constexpr u32 kDbgContinue = 0x10002;            // DBG_CONTINUE
 constexpr u32 kDbgExceptionNotHandled = 0x80010001;
 constexpr DWORD kFirstEventTimeoutMs = 10000;
-// The longest debug-output text taken from the target; a longer one is cut there.
-constexpr u64 kMaxDebugTextBytes = 1024 * 1024;
+// The longest debug-output text taken from the target (4 MiB); a longer one is cut there, and a
+// line after it says how much was shown.
+constexpr u64 kMaxDebugTextBytes = 4ull * 1024 * 1024;
+// How far past the cap a cut text is followed to its end to count it (64 MiB).
+constexpr u64 kDebugTextCountLimit = 64ull * 1024 * 1024;
 
 DWORD WINAPI dbg_thread_proc(void* params);
 // The run's record, cleared and not yet built (quick: the caller sets the start's handshake on it);

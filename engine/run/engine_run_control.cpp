@@ -243,6 +243,7 @@ u32 engine_release_session_memory(EngineState* state) {
         CloseHandle(state->debug_thread);
         state->debug_thread = nullptr;
     }
+    thread_close_handles(state);
     if (state->process) CloseHandle(state->process);
     if (state->main_thread) CloseHandle(state->main_thread);
     state->process = state->main_thread = nullptr;

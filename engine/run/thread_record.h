@@ -87,17 +87,23 @@ struct ThreadRecord {
     i32 priority;
 };
 
-// Thread-list snapshot: a u32 count, then 51-byte rows.
+// Thread-list snapshot: a u32 count, 51-byte rows, then the rows' texts, each with its NUL. A row
+// names its texts by their offsets from the snapshot's start (0: none), so that a copy of the snapshot
+// owns them: nothing in it points into records that a thread's exit or a module's unload frees.
 constexpr u32 kThreadListRowSize = 51;
-constexpr u32 kThreadListBufferSize = 4 + kThreadListRowSize * kThreadPoolSize;
+constexpr u32 kThreadListTextBytes = 1024 * kThreadPoolSize;  // a text that does not fit is left out
+constexpr u32 kThreadListBufferSize = 4 + kThreadListRowSize * kThreadPoolSize + kThreadListTextBytes;
 
 // Records a thread from a CREATE_THREAD or CREATE_PROCESS debug event; null when the pool is exhausted.
 ThreadRecord* thread_add(EngineState* state, const DEBUG_EVENT* event);
-// Unlinks the record, releases its arena and returns it to the pool.
+// Unlinks the record, closes the thread's handle, releases its arena and returns it to the pool.
 void thread_remove(EngineState* state, ThreadRecord* thread);
 // The thread's current slot, fetching its context on first use after a debug event. The context
 // pointer stays null when GetThreadContext fails.
 ContextSlot* thread_get_context(ThreadRecord* thread);
+// Closes the handles of the threads still recorded (not the main thread's, which the run's
+// process handle goes with): the end of a run, which reports no exit for them.
+void thread_close_handles(EngineState* state);
 // Reads every thread's description (unless the program named the thread) and priority, and marks
 // the names current. Debug thread, or the UI thread while stopped.
 void thread_read_names(EngineState* state);

@@ -4,6 +4,7 @@
 #include "engine/breakpoints/hardware_breakpoints.h"
 #include "engine/modules/module_lookup.h"
 #include "engine/state/engine_state.h"
+#include "symbols/nearest_symbol.h"
 #include "foundation/utf8.h"
 #include "symbols/line_queries.h"
 
@@ -111,6 +112,9 @@ void thread_remove(EngineState* state, ThreadRecord* thread) {
     // The lookup cache and the current thread must never yield a removed record.
     if (state->thread_last_found == thread) state->thread_last_found = nullptr;
     if (state->current_thread == thread) state->current_thread = nullptr;
+    // The handle of the thread's creation event is the debugger's to close (the main thread's is
+    // the run's, closed with the process handle).
+    if (thread->handle && thread->handle != state->main_thread) CloseHandle(thread->handle);
     arena_release(&thread->context_arena);
     memset(static_cast<void*>(thread), 0, sizeof(*thread));
     thread->next = state->thread_free;
@@ -238,15 +242,33 @@ static void thread_locate_procedure(EngineState* state, ThreadRecord* thread, u6
     *out_procedure = procedure;
 }
 
-// The function texts of threads in no procedure, one per thread record, which the thread-list
-// snapshot points at until the next publication (the debug thread alone writes them).
-constexpr u32 kThreadLocationTextSize = 320;
-static char g_thread_location_texts[kThreadPoolSize][kThreadLocationTextSize];
+void thread_close_handles(EngineState* state) {
+    for (ThreadRecord* t = state->thread_head; t; t = t->next) {
+        if (t->handle && t->handle != state->main_thread) CloseHandle(t->handle);
+        t->handle = nullptr;
+    }
+}
+
+// Copies a text into the snapshot's text area: its offset from the snapshot's start, or 0 for no
+// text or one that does not fit.
+static u64 thread_list_put_text(u8* buffer, u64* used, u64 end, const char* text) {
+    if (!text) return 0;
+    u64 length = strnlen(text, kThreadListTextBytes);
+    if (length + 1 > end - *used) return 0;
+    u64 offset = *used;
+    memcpy(buffer + offset, text, length);
+    buffer[offset + length] = 0;
+    *used += length + 1;
+    return offset;
+}
 
 void thread_publish_list(EngineState* state) {
     u8* buffer = state->thread_list_buffer;
     if (!buffer) return;
     u32 count = 0;
+    for (ThreadRecord* t = state->thread_head; t && count < kThreadPoolSize; t = t->next) count++;
+    u64 used = 4 + static_cast<u64>(kThreadListRowSize) * count;
+    count = 0;
     for (ThreadRecord* t = state->thread_head; t && count < kThreadPoolSize; t = t->next, count++) {
         ContextSlot* slot = thread_get_context(t);
         u64 ip = slot->context ? slot->context->Rip : 0;
@@ -254,17 +276,15 @@ void thread_publish_list(EngineState* state) {
         ProcedureEntry* procedure = nullptr;
         thread_locate_procedure(state, t, ip, &module, &procedure);
         u8* row = buffer + 4 + kThreadListRowSize * count;
-        u64 name = reinterpret_cast<u64>(t->name);
-        u64 module_name = module ? reinterpret_cast<u64>(module->file_name) : 0;
-        u64 procedure_name = procedure ? reinterpret_cast<u64>(sym_proc_name(procedure)) : 0;
+        u64 name = thread_list_put_text(buffer, &used, kThreadListBufferSize, t->name);
+        u64 module_name = thread_list_put_text(buffer, &used, kThreadListBufferSize, module ? module->file_name : nullptr);
         // A thread in no procedure (waiting in a system DLL, say) shows its module and nearest symbol.
-        u64 pool_index = static_cast<u64>(t - state->thread_pool);
-        if (!procedure && module && pool_index < kThreadPoolSize) {
-            char* text = g_thread_location_texts[pool_index];
-            engine_address_symbol_text(state, ip, false, text, kThreadLocationTextSize);
-            procedure_name = reinterpret_cast<u64>(text);
-        }
-        u64 top = reinterpret_cast<u64>(t->top_function_name);
+        char location[kAddressTextSize];
+        location[0] = 0;
+        if (!procedure && module) engine_address_symbol_text(state, ip, false, location, sizeof(location));
+        const char* function = procedure ? sym_proc_name(procedure) : location[0] ? location : nullptr;
+        u64 procedure_name = thread_list_put_text(buffer, &used, kThreadListBufferSize, function);
+        u64 top = thread_list_put_text(buffer, &used, kThreadListBufferSize, t->top_function_name[0] ? t->top_function_name : nullptr);
         i32 priority = t->priority;
         u8 flags[3] = {static_cast<u8>(t == state->current_thread), t->frozen, t->solo};
         memcpy(row + 0, &t->id, 4);
@@ -281,7 +301,7 @@ void thread_publish_list(EngineState* state) {
     event.kind = kEventSnapshotReady;
     event.argument = kSnapshotThreadList;
     event.address = reinterpret_cast<u64>(buffer);
-    u64 length = 4 + static_cast<u64>(kThreadListRowSize) * count;
+    u64 length = used;
     memcpy(&event.location, &length, sizeof(length));
     dbg_post_event(state, &event);
 }

@@ -84,6 +84,7 @@ NO_THREAD_SAFETY_ANALYSIS bool engine_build(EngineState* state) {
         view->read = memview_read_process_memory;
         view->query = memview_query_region;
         view->write = memview_write_process_memory;
+        view->show_program_bytes = memview_show_program_bytes;
         view->user = state;
         view->cache_enabled = 1;
     }

@@ -66,24 +66,29 @@ struct ThreadRow {
     u8 current;
 };
 
-static std::string text_at(const u8* field) {
-    const char* text = nullptr;
-    memcpy(&text, field, 8);
-    return text ? text : "";
+// A row's text: its offset from the snapshot's start names it inside the snapshot (0: none).
+static std::string text_at(const u8* buffer, u64 length, const u8* field) {
+    u64 offset = 0;
+    memcpy(&offset, field, 8);
+    if (offset == 0) return "";
+    if (offset >= length || !memchr(buffer + offset, 0, length - offset)) return "<outside the snapshot>";
+    return reinterpret_cast<const char*>(buffer + offset);
 }
 
 static std::vector<ThreadRow> read_thread_list(const CollectedEvent& snapshot) {
     std::vector<ThreadRow> rows;
     const u8* buffer = reinterpret_cast<const u8*>(snapshot.event.address);
+    u64 length = 0;
+    memcpy(&length, &snapshot.event.location, 8);
     u32 count = 0;
     memcpy(&count, buffer, 4);
     for (u32 i = 0; i < count; i++) {
         const u8* row = buffer + 4 + 51 * i;
         ThreadRow r;
         memcpy(&r.id, row, 4);
-        r.name = text_at(row + 4);
-        r.module = text_at(row + 12);
-        r.procedure = text_at(row + 20);
+        r.name = text_at(buffer, length, row + 4);
+        r.module = text_at(buffer, length, row + 12);
+        r.procedure = text_at(buffer, length, row + 20);
         memcpy(&r.instruction_pointer, row + 36, 8);
         r.current = row[48];
         rows.push_back(r);
@@ -109,7 +114,7 @@ TEST(EngineThreads, ThreadsAreNamedListedAndExitWithTheirCodes) {
     u64 length = 0;
     memcpy(&length, &snapshot->event.location, 8);
     std::vector<ThreadRow> rows = read_thread_list(*snapshot);
-    EXPECT_EQ(length, 4 + 51 * rows.size());
+    EXPECT_GT(length, 4 + 51 * rows.size());  // the rows, then their texts
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0].name, "Main Thread");
     // worker-a took its description after it started: the stop itself does not read descriptions

@@ -163,24 +163,42 @@ TEST_F(BreakpointTextsTest, DeletingTheSelectedLastRowSelectsTheNewLastRow) {
     EXPECT_EQ(app->breakpoints.data[0].enabled + app->breakpoints.data[1].enabled, 0);
 }
 
-// A thread-list snapshot as the engine writes it.
+// A thread-list snapshot as the engine writes it: the rows, then their texts, named by offsets.
 struct SnapshotBuilder {
-    std::vector<u8> bytes{0, 0, 0, 0};
+    struct Texts {
+        const char* text[4];
+    };
+    std::vector<std::vector<u8>> rows;
+    std::vector<Texts> texts;
+    std::vector<u8> bytes;
     void Row(u32 id, const char* name, const char* module, const char* function, const char* caller, u64 address,
              i32 priority, u8 current, u8 frozen, u8 solo) {
-        u8 row[kThreadSnapshotRowSize] = {};
-        memcpy(row, &id, 4);
-        u64 pointers[4] = {reinterpret_cast<u64>(name), reinterpret_cast<u64>(module), reinterpret_cast<u64>(function),
-                           reinterpret_cast<u64>(caller)};
-        memcpy(row + 4, pointers, 32);
-        memcpy(row + 36, &address, 8);
-        memcpy(row + 44, &priority, 4);
+        std::vector<u8> row(kThreadSnapshotRowSize, 0);
+        memcpy(row.data(), &id, 4);
+        memcpy(row.data() + 36, &address, 8);
+        memcpy(row.data() + 44, &priority, 4);
         row[48] = current;
         row[49] = frozen;
         row[50] = solo;
-        bytes.insert(bytes.end(), row, row + sizeof(row));
-        u32 count = static_cast<u32>((bytes.size() - 4) / kThreadSnapshotRowSize);
+        rows.push_back(row);
+        texts.push_back(Texts{{name, module, function, caller}});
+        Build();
+    }
+    void Build() {
+        u32 count = static_cast<u32>(rows.size());
+        bytes.assign(4, 0);
         memcpy(bytes.data(), &count, 4);
+        for (const auto& row : rows) bytes.insert(bytes.end(), row.begin(), row.end());
+        for (size_t r = 0; r < rows.size(); r++) {
+            for (int k = 0; k < 4; k++) {
+                u64 offset = 0;
+                if (texts[r].text[k]) {
+                    offset = bytes.size();
+                    bytes.insert(bytes.end(), texts[r].text[k], texts[r].text[k] + strlen(texts[r].text[k]) + 1);
+                }
+                memcpy(bytes.data() + 4 + kThreadSnapshotRowSize * r + 4 + 8 * k, &offset, 8);
+            }
+        }
     }
 };
 
@@ -189,15 +207,34 @@ TEST(ThreadRows, SnapshotRowsPrioritiesAndFrozenLook) {
     s.Row(0x1A4, "Main Thread", "app.exe", "main", "", 0x140001234, 0, 1, 0, 0);
     s.Row(0x1B8, "worker", nullptr, nullptr, "start", 0x7FF600001000, 5, 0, 1, 0);
     ASSERT_EQ(ThreadSnapshotRowCount(s.bytes.data(), s.bytes.size()), 2);
-    ThreadRow row = ThreadSnapshotRow(s.bytes.data(), 1);
+    ThreadRow row = ThreadSnapshotRow(s.bytes.data(), s.bytes.size(), 1);
     EXPECT_EQ(row.id, 0x1B8u);
     EXPECT_STREQ(row.name, "worker");
     EXPECT_EQ(row.module, nullptr);
+    EXPECT_STREQ(row.last_caller, "start");
+    // The texts live in the snapshot: a copy holds them after the original is gone.
+    std::vector<u8> copy = s.bytes;
+    s.bytes.assign(s.bytes.size(), 0xEE);
+    row = ThreadSnapshotRow(copy.data(), copy.size(), 0);
+    EXPECT_STREQ(row.module, "app.exe");
+    EXPECT_STREQ(row.function, "main");
+    // An offset past the end, or a text whose NUL lies past the end, reads as no text.
+    u64 outside = copy.size();
+    memcpy(copy.data() + 4 + 4, &outside, 8);
+    u64 last_text = copy.size() - 6;  // "start" and its NUL end the snapshot
+    EXPECT_STREQ(reinterpret_cast<const char*>(copy.data() + last_text), "start");
+    memcpy(copy.data() + 4 + 12, &last_text, 8);
+    row = ThreadSnapshotRow(copy.data(), copy.size() - 1, 0);
+    EXPECT_EQ(row.name, nullptr);
+    EXPECT_EQ(row.module, nullptr);
+    EXPECT_STREQ(row.function, "main");
+    s.Build();
+    row = ThreadSnapshotRow(s.bytes.data(), s.bytes.size(), 1);
     EXPECT_EQ(row.address, 0x7FF600001000u);
     EXPECT_EQ(row.priority, 5);
     EXPECT_EQ(row.frozen, 1);
     // A count past the rows present is cut to them; short or empty buffers hold none.
-    EXPECT_EQ(ThreadSnapshotRowCount(s.bytes.data(), s.bytes.size() - 1), 1);
+    EXPECT_EQ(ThreadSnapshotRowCount(s.bytes.data(), 4 + kThreadSnapshotRowSize * 2 - 1), 1);
     EXPECT_EQ(ThreadSnapshotRowCount(s.bytes.data(), 3), 0);
     EXPECT_EQ(ThreadSnapshotRowCount(nullptr, 0), 0);
     u32 zero = 0;
@@ -232,18 +269,18 @@ TEST(ThreadRows, CopyTexts) {
     u8 selected[3] = {1, 1, 0};
     char buffer[512];
     TextBuilder b = TextBuilderOn(buffer, sizeof(buffer));
-    ThreadsCopyText(&b, s.bytes.data(), 3, selected, &columns);
+    ThreadsCopyText(&b, s.bytes.data(), s.bytes.size(), 3, selected, &columns);
     EXPECT_EQ(std::string(buffer, b.length), "10\n11\n") << "only the ID column shown";
     columns.ShowName = columns.ShowModule = columns.ShowFunctionName = columns.ShowCallingFunctionName = 1;
     columns.ShowAddress = columns.ShowPriority = 1;
     selected[2] = 1;
     b = TextBuilderOn(buffer, sizeof(buffer));
-    ThreadsCopyText(&b, s.bytes.data(), 3, selected, &columns);
+    ThreadsCopyText(&b, s.bytes.data(), s.bytes.size(), 3, selected, &columns);
     EXPECT_EQ(std::string(buffer, b.length),
               "10,Main Thread,app.exe,main,,1234,Normal\n11,worker,,spin,start,ABC,\n12,idle,k.dll,wait,run,1,Idle\n");
     u8 none[3] = {0, 0, 0};
     b = TextBuilderOn(buffer, sizeof(buffer));
-    ThreadsCopyText(&b, s.bytes.data(), 3, none, &columns);
+    ThreadsCopyText(&b, s.bytes.data(), s.bytes.size(), 3, none, &columns);
     EXPECT_EQ(b.length, 0u);
 }
 

@@ -345,12 +345,23 @@ TEST_F(WindowsDebuggeeTest, DisassemblyRowsBreakpointsRunToRowAndTheModulesEdges
     EXPECT_EQ(print_address, app->stop_mark.address);
     EXPECT_EQ(print_address, InstructionPointer());
 
-    // Set Next Statement on the last row of the range moves the instruction pointer there.
+    // Set Next Statement on the last row of the range, past main's end, is refused: the pointer stays.
     const i32 last = d->row_count - 1;
+    const u64 before_refusal = InstructionPointer();
+    ASSERT_NE(0u, engine_next_statement_allowed(app->engine, d->rows[last].address, nullptr, 0));
     TextViewSetCursor(&d->view, TextPosition{last, 0});
     d->view.set_next_statement = 1;
     Frame();
-    EXPECT_EQ(d->rows[last].address, InstructionPointer());
+    EXPECT_EQ(before_refusal, InstructionPointer());
+    // On the row after the stop's, inside main, it moves the instruction pointer there.
+    i32 next_row = -1;
+    for (i32 r = 0; r + 1 < d->row_count && next_row < 0; r++)
+        if (d->rows[r].address == before_refusal) next_row = r + 1;
+    ASSERT_GE(next_row, 0);
+    TextViewSetCursor(&d->view, TextPosition{next_row, 0});
+    d->view.set_next_statement = 1;
+    Frame();
+    EXPECT_EQ(d->rows[next_row].address, InstructionPointer());
     EXPECT_EQ(static_cast<u32>(kStopReasonSetNextStatementMenu), app->reason);
 
     // The module's first and last ranges: Prev and Next there leave the rows as they are.

@@ -5,6 +5,7 @@
 #include "engine/interface/run_interface.h"
 #include "imgui.h"
 #include "session/app_state.h"
+#include "session/debug_controller.h"
 #include "session/settings.h"
 #include "ui/areas/area_host.h"
 #include "ui/code/code_window_actions.h"
@@ -19,14 +20,7 @@
 void DisassemblySetNextStatement(AppState* app, u32 row, u32 reason) {
     u64 address = 0;
     if (!DebugIsStopped(app) || !app->engine || !DisassemblyRowAddress(&app->disassembly, row, &address)) return;
-    if (!DebugStopActionReady(app, "Set Next Statement")) return;
-    u32 result = engine_set_instruction_pointer(app->engine, address);
-    if (result != 0) {
-        DebugReportEngineRefusal(app, "Set Next Statement", result);
-        return;
-    }
-    LocationMarkClear(&app->exception_mark);
-    app->reason = reason;
+    DebugSetNextStatement(app, address, nullptr, 0, reason);
 }
 
 CodeKeyAction DisassemblyKeyActionFor(bool f9, bool f10, bool ctrl, bool shift) {

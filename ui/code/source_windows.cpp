@@ -41,14 +41,7 @@ static SourceFile* g_tab_menu_file = nullptr;
 static bool g_open_tab_menu = false;
 
 static void SetNextStatement(AppState* app, SourceFile* file, u32 line, u32 reason) {
-    if (!DebugStopActionReady(app, "Set Next Statement")) return;
-    u32 result = engine_set_next_statement_at_file_line(app->engine, file->path, line);
-    if (result != 0) {
-        DebugReportEngineRefusal(app, "Set Next Statement", result);
-        return;
-    }
-    LocationMarkClear(&app->exception_mark);
-    app->reason = reason;
+    DebugSetNextStatement(app, 0, file->path, line, reason);
 }
 
 // The first request the view left is acted on and cleared, else the keys.

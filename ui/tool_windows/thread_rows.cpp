@@ -37,14 +37,20 @@ i32 ThreadSnapshotRowCount(const u8* data, u64 size) {
     return static_cast<i32>(count);
 }
 
-ThreadRow ThreadSnapshotRow(const u8* data, i32 index) {
+// The text at an offset of the snapshot: null for 0, an offset past the end or a text without its NUL.
+static const char* SnapshotText(const u8* data, u64 size, u64 offset) {
+    if (offset == 0 || offset >= size || !memchr(data + offset, 0, size - offset)) return nullptr;
+    return reinterpret_cast<const char*>(data + offset);
+}
+
+ThreadRow ThreadSnapshotRow(const u8* data, u64 size, i32 index) {
     const u8* at = data + 4 + kThreadSnapshotRowSize * static_cast<u64>(index);
     ThreadRow row;
     memcpy(&row.id, at, 4);
-    row.name = reinterpret_cast<const char*>(ReadU64(at + 4));
-    row.module = reinterpret_cast<const char*>(ReadU64(at + 12));
-    row.function = reinterpret_cast<const char*>(ReadU64(at + 20));
-    row.last_caller = reinterpret_cast<const char*>(ReadU64(at + 28));
+    row.name = SnapshotText(data, size, ReadU64(at + 4));
+    row.module = SnapshotText(data, size, ReadU64(at + 12));
+    row.function = SnapshotText(data, size, ReadU64(at + 20));
+    row.last_caller = SnapshotText(data, size, ReadU64(at + 28));
     row.address = ReadU64(at + 36);
     memcpy(&row.priority, at + 44, 4);
     row.current = at[48];
@@ -88,11 +94,11 @@ static const char* ModuleStatusWord(u32 status) {
     }
 }
 
-void ThreadsCopyText(TextBuilder* builder, const u8* snapshot, i32 row_count, const u8* selected,
+void ThreadsCopyText(TextBuilder* builder, const u8* snapshot, u64 snapshot_size, i32 row_count, const u8* selected,
                      const ThreadsWindowState* columns) {
     for (i32 i = 0; i < row_count; i++) {
         if (!selected || !selected[i]) continue;
-        ThreadRow row = ThreadSnapshotRow(snapshot, i);
+        ThreadRow row = ThreadSnapshotRow(snapshot, snapshot_size, i);
         u64 start = builder->length;
         TextBuilderPrintf(builder, "%u,", row.id);
         if (columns->ShowName) Field(builder, TextOrEmpty(row.name));
@@ -120,9 +126,10 @@ void ModulesCopyText(TextBuilder* builder, const ModuleEntry* rows, i32 row_coun
     }
 }
 
-void ThreadsWindowCopySelection(const u8* snapshot, i32 row_count, const u8* selected, const ThreadsWindowState* columns) {
+void ThreadsWindowCopySelection(const u8* snapshot, u64 snapshot_size, i32 row_count, const u8* selected,
+                                const ThreadsWindowState* columns) {
     TextBuilder builder = ListCopyTextBegin();
-    ThreadsCopyText(&builder, snapshot, row_count, selected, columns);
+    ThreadsCopyText(&builder, snapshot, snapshot_size, row_count, selected, columns);
     ListCopyTextFinish(&builder);
 }
 

@@ -81,12 +81,12 @@ void DrawTable(ThreadsWindowState* state, AppState* app) {
         return;
 
     bool any_solo = false;
-    for (i32 i = 0; i < count; i++) any_solo = any_solo || ThreadSnapshotRow(snapshot->data, i).solo;
+    for (i32 i = 0; i < count; i++) any_solo = any_solo || ThreadSnapshotRow(snapshot->data, snapshot->size, i).solo;
     bool focused = DebuggerWindowFocused();
     ListTableTracker tracker;
     ListTableBegin(&tracker, &state->rows, &g_threads_scroll_request);
     for (i32 i = 0; i < count; i++) {
-        ThreadRow row = ThreadSnapshotRow(snapshot->data, i);
+        ThreadRow row = ThreadSnapshotRow(snapshot->data, snapshot->size, i);
         ListRowBegin(&tracker, i, i, focused, state->selection.data[i] != 0);
         DrawRow(app, row, any_solo, state);
         ListRowEnd(&tracker);
@@ -98,10 +98,10 @@ void DrawTable(ThreadsWindowState* state, AppState* app) {
         i32 last = -1;
         if (ListSelectionCount(&rows, &last) == 1) activate = last;
     }
-    if (activate >= 0 && activate < count) engine_set_current_thread(app->engine, ThreadSnapshotRow(snapshot->data, activate).id);
-    if (input.copy) ThreadsWindowCopySelection(snapshot->data, count, state->selection.data, state);
+    if (activate >= 0 && activate < count) engine_set_current_thread(app->engine, ThreadSnapshotRow(snapshot->data, snapshot->size, activate).id);
+    if (input.copy) ThreadsWindowCopySelection(snapshot->data, snapshot->size, count, state->selection.data, state);
     if (ImGui::BeginPopupContextWindow("threads-wnd")) {
-        if (ImGui::MenuItem("Copy", "Ctrl+C")) ThreadsWindowCopySelection(snapshot->data, count, state->selection.data, state);
+        if (ImGui::MenuItem("Copy", "Ctrl+C")) ThreadsWindowCopySelection(snapshot->data, snapshot->size, count, state->selection.data, state);
         ImGui::Separator();
         ListColumnMenuItems(columns, kColumnCount);
         ImGui::EndPopup();

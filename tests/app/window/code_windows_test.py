@@ -259,7 +259,8 @@ def check_source_gutter_menu(s):
 
 def check_source_run_set_next(s):
     """Ctrl+F10 runs to the cursor's line; Ctrl+Shift+F10 moves the next statement back to an earlier line,
-    where the arrow then stands, and the next step goes on from there."""
+    where the arrow then stands, and the next step goes on from there; on a line of another function it is
+    refused, and the next step goes on where the program stood."""
     st = start(s, 'total')
     ret, loop = line('return'), line('loop')
     view = measure(st, 'total', 'loop')
@@ -282,6 +283,16 @@ def check_source_run_set_next(s):
     s.keep_shot('set-next')
     st.keys('f10')
     st.wait_event('event 200', 'line=%d ' % line('after'), 'reason=8')
+    st.wait_stopped()
+    # A line of another function (the caller's) is refused: the program would run main's code on
+    # accumulate's stack. The arrow stays, and the next step goes on in accumulate, to the loop's head.
+    goto_line(st, line('plus'))
+    st.keys('ctrl+shift+f10')
+    time.sleep(0.6)  # apart from the step's key
+    arrow_on(line('after'))
+    s.keep_shot('set-next-refused')
+    st.keys('f10')
+    st.wait_event('event 200', 'line=%d ' % (line('total') + 1), 'reason=8')
 
 
 def watch_rows(image, box):

@@ -2,11 +2,15 @@
 // llvm-pdbutil's line tables, pending locations in a DLL, hits, and the program running on correctly.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
+
 #include <set>
 
 #include "bp_test_support.h"
 #include "engine/interface/breakpoint_interface.h"
+#include "engine/interface/memory_interface.h"
 #include "engine/interface/run_interface.h"
+#include "engine/interface/watch_interface.h"
 
 namespace {
 
@@ -190,3 +194,70 @@ TEST(SoftwareBreakpoints, ADllBreakpointIsPendingUntilTheDllLoadsAndUnbindsAtIts
 }
 
 } // namespace
+
+// Every read a user sees shows the program's own byte under a planted breakpoint (the memory window's
+// page, a read, a watch of the byte), before and at a stop on it; a write there changes the byte the
+// breakpoint keeps while the breakpoint stays planted and goes on firing.
+TEST(SoftwareBreakpoints, ReadsShowTheProgramsByteAndWritesChangeTheKeptByte) {
+    ListedLines listing = read_listed_lines("bp_steps", "bp_steps.c");
+    DebugRun run;
+    ASSERT_EQ(run.launch(bp_debuggee("bp_steps.exe").c_str()), 0u);
+    BreakpointLocation* location = nullptr;
+    ASSERT_EQ(engine_add_breakpoint_at_file_line(run.state, nullptr, listing.source_path.c_str(),
+                                                 marker_line("breakpoints/bp_steps.c", "add_two_body"), &g_no_run_to,
+                                                 &location),
+              0u);
+    u64 at = location->address;
+    u8 program_byte = location->saved_byte;
+    ASSERT_NE(program_byte, kBreakpointByte);
+    // The 0xCC stands in the target, except while the thread stopped on it has the program's byte put back.
+    auto check_reads = [&](const char* when, u8 expected) {
+        u8 around[16] = {};
+        u64 count = 0;
+        ASSERT_EQ(engine_read_memory(run.state, at - 4, around, sizeof(around), &count), 0u) << when;
+        EXPECT_EQ(count, sizeof(around)) << when;
+        EXPECT_EQ(around[4], expected) << when;
+        static u8 page[kMemoryViewPageSize];
+        ASSERT_EQ(engine_read_page_unpatched(run.state, at, page), 0u) << when;
+        EXPECT_EQ(page[at & (kMemoryViewPageSize - 1)], expected) << when;
+        char text[64];
+        snprintf(text, sizeof(text), "*(unsigned char*)0x%llx", static_cast<unsigned long long>(at));
+        u8 watched = 0;
+        u32 size = 0;
+        char error[128] = {};
+        ASSERT_EQ(engine_evaluate_as_type(run.state, text, 0x20, &watched, &size, error, sizeof(error)), 0u)
+            << when << " " << error;
+        EXPECT_EQ(watched, expected) << when;
+    };
+    u8 in_target = 0;
+    SIZE_T got = 0;
+    ASSERT_TRUE(ReadProcessMemory(run.state->process, reinterpret_cast<void*>(at), &in_target, 1, &got));
+    EXPECT_EQ(in_target, kBreakpointByte);
+    check_reads("at the start", program_byte);
+    EXPECT_EQ(engine_continue_execution(run.state), 0u);
+    EngineEvent stop;
+    ASSERT_TRUE(next_stop(run, &stop));
+    ASSERT_EQ(stop.kind, kEventBreakpointHit);
+    ASSERT_EQ(stop.address, at);
+    check_reads("at the stop on it", program_byte);
+    // The same byte written back through the write path: the breakpoint keeps it and stays planted.
+    ASSERT_EQ(engine_write_memory(run.state, at, program_byte, 1), 0u);
+    EXPECT_EQ(location->saved_byte, program_byte);
+    check_reads("after a write", program_byte);
+    // A bigger write around it: the neighbours change in the target, the breakpoint's byte in its record.
+    u8 before[3] = {};
+    ASSERT_EQ(engine_read_memory(run.state, at - 1, before, 3, nullptr), 0u);
+    u64 value = before[0] | (static_cast<u64>(0x90) << 8) | (static_cast<u64>(before[2]) << 16);
+    ASSERT_EQ(engine_write_memory(run.state, at - 1, value, 3), 0u);
+    EXPECT_EQ(location->saved_byte, 0x90);
+    check_reads("after a write of another byte", 0x90);
+    ASSERT_EQ(engine_write_memory(run.state, at, program_byte, 1), 0u);
+    check_reads("after writing the program's byte back", program_byte);
+    // The breakpoint still fires: add_two runs three times.
+    ASSERT_EQ(engine_continue_execution(run.state), 0u);
+    ASSERT_TRUE(next_stop(run, &stop));
+    EXPECT_EQ(stop.kind, kEventBreakpointHit);
+    EXPECT_EQ(stop.address, at);
+    ASSERT_EQ(engine_remove_breakpoint(run.state, location), 0u);
+    EXPECT_EQ(run.run_to_exit(), 0u);
+}

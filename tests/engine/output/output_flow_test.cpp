@@ -47,3 +47,29 @@ TEST(OutputFlow, EveryLineInOrderWhenTheUiLagsBehind) {
     EXPECT_EQ(texts[kLines + 2], long_text(65534, 'y'));
     EXPECT_EQ(texts[kLines + 3], "%n%n%n%s end\n");
 }
+
+// Texts of a megabyte and more arrive whole up to the 4 MiB cap, in pieces the UI joins; a longer
+// one is cut there and says so, with its whole length.
+TEST(OutputFlow, LongTextsArriveWholeUpToTheCapAndACutOneSaysSo) {
+    const unsigned int lengths[] = {1048575, 1500000, 4194303, 4194304, 5000000};
+    DebugRun run;
+    std::string arguments;
+    for (unsigned int length : lengths) arguments += std::to_string(length) + " ";
+    ASSERT_EQ(run.launch(debuggee_path("engine_long_output.exe").c_str(), arguments.c_str()), 0u);
+    ASSERT_EQ(engine_continue_execution(run.state), 0u);
+    ASSERT_GE(run.wait_for(kEventProcessExited, 120000), 0);
+    std::string all;
+    for (const CollectedEvent* e : run.of_kind(kEventOutputText)) all += e->text;
+    std::string expected;
+    for (unsigned int length : lengths) {
+        std::string text(length, ' ');
+        for (unsigned int i = 0; i < length; i++) text[i] = static_cast<char>('a' + (i * 7 + 3) % 26);
+        if (length > 4194304) text = text.substr(0, 4194304) + "... [cut: 4194304 of 5000000 characters shown]\n";
+        expected += text + "|\n";
+    }
+    EXPECT_EQ(all.size(), expected.size());
+    size_t differs = 0;
+    while (differs < all.size() && differs < expected.size() && all[differs] == expected[differs]) differs++;
+    EXPECT_EQ(differs, expected.size()) << "first difference at " << differs << ": "
+                                        << all.substr(differs > 20 ? differs - 20 : 0, 80);
+}

@@ -16,7 +16,7 @@ protected:
     std::vector<ThreadRow> Threads() {
         std::vector<ThreadRow> rows;
         i32 count = ThreadSnapshotRowCount(app->thread_snapshot.data, app->thread_snapshot.size);
-        for (i32 i = 0; i < count; i++) rows.push_back(ThreadSnapshotRow(app->thread_snapshot.data, i));
+        for (i32 i = 0; i < count; i++) rows.push_back(ThreadSnapshotRow(app->thread_snapshot.data, app->thread_snapshot.size, i));
         return rows;
     }
     static const ThreadRow* Named(const std::vector<ThreadRow>& rows, const char* name) {
@@ -67,7 +67,7 @@ TEST_F(ThreadsModulesRunTest, NamedThreadsPrioritiesAndASwitchOfThread) {
     for (size_t i = 0; i < rows.size(); i++) selected[i] = rows[i].id == alpha_id || rows[i].current;
     char text[256];
     TextBuilder builder = TextBuilderOn(text, sizeof(text));
-    ThreadsCopyText(&builder, app->thread_snapshot.data, static_cast<i32>(rows.size()), selected.data(), &columns);
+    ThreadsCopyText(&builder, app->thread_snapshot.data, app->thread_snapshot.size, static_cast<i32>(rows.size()), selected.data(), &columns);
     EXPECT_EQ(std::string(text, builder.length), std::to_string(alpha_id) + "\n");
 
     // The name the program gives itself later shows at the next stop.
