@@ -46,6 +46,7 @@ struct AppState {
         u8 break_at_nominal_entry;
         u8 cancelled;                     // ended before it was made: terminated once it is
         u32 run_reason;
+        u32 reason_before;                // the status reason to put back if the launch fails
         u32 run_to_line;
         char* run_to_path;                // heap copy or null
     } starting;

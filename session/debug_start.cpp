@@ -128,6 +128,7 @@ void DebugStart(AppState* app, SessionConfig* config, u8 break_at_entry, const c
     app->starting.break_at_entry = break_at_entry;
     app->starting.break_at_nominal_entry = config->break_at_nominal_entry;
     app->starting.run_reason = run_reason;
+    app->starting.reason_before = app->reason;
     app->starting.run_to_line = run_to_line;
     app->starting.run_to_path = run_to_path ? SessionCopyString(run_to_path) : nullptr;
     app->target_state = kTargetRunning;
@@ -142,6 +143,7 @@ bool DebugFinishStart(AppState* app) {
     if (result == kResultStartPending) return false;
     if (result != 0) {
         engine_release_session_memory(engine);
+        app->reason = app->starting.reason_before;
         ForgetStart(app);
         app->target_state = kTargetNone;
         DebugReportStartFailure(app, result, false);

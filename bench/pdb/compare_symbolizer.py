@@ -76,6 +76,24 @@ def ours_once(command):
     return float(m.group(1)) / 1e3, m.group(2).strip(), float(g.group(1)) * 1048576
 
 
+def commands(wine_run, bench, exe, pdb):
+    """A folder with the program and its PDB side by side (llvm-symbolizer finds the PDB beside the program,
+    which names it by a Wine path), the address looked up, and the three commands: llvm-symbolizer's, ours
+    (the debugger's lazy load) and ours with every table built first."""
+    section, offset = public_place(pdb, FUNCTION)
+    offset += 8  # inside the body, past the prologue
+    base, rva = section_rva(exe, section)
+    address = base + rva + offset
+    work = tempfile.mkdtemp(prefix='kestrune-symbolizer-')
+    local_exe = os.path.join(work, os.path.basename(exe))
+    shutil.copy(exe, local_exe)
+    shutil.copy(pdb, os.path.join(work, os.path.basename(pdb)))
+    symbolizer = ['llvm-symbolizer-14', '--obj=' + local_exe, '0x%x' % address]
+    ours = [wine_run, bench, '--lookup', '%x:%x' % (section, offset), 'Z:' + os.path.abspath(pdb)]
+    ours_full = ours[:2] + ['--lookup-full'] + ours[3:]
+    return work, (section, offset, address), symbolizer, ours, ours_full
+
+
 def growth(argv):
     """Load plus one lookup and peak memory for programs of growing size; writes OUT.tsv, OUT.png."""
     rounds = 5
@@ -91,18 +109,8 @@ def growth(argv):
         exe, pdb = program + '.exe', program + '.pdb'
         size = os.path.getsize(pdb)
         base_size = base_size or size
-        section, offset = public_place(pdb, FUNCTION)
-        offset += 8
-        base, rva = section_rva(exe, section)
-        address = base + rva + offset
-        work = tempfile.mkdtemp(prefix='kestrune-symbolizer-')
+        work, _, symbolizer, ours, ours_full = commands(wine_run, bench, exe, pdb)
         try:
-            local_exe = os.path.join(work, os.path.basename(exe))
-            shutil.copy(exe, local_exe)
-            shutil.copy(pdb, os.path.join(work, os.path.basename(pdb)))
-            symbolizer = ['llvm-symbolizer-14', '--obj=' + local_exe, '0x%x' % address]
-            ours = [wine_run, bench, '--lookup', '%x:%x' % (section, offset), 'Z:' + os.path.abspath(pdb)]
-            ours_full = ours[:2] + ['--lookup-full'] + ours[3:]
             timed(ours)
             theirs_t, theirs_m, ours_t, ours_m, full_t, full_m = [], [], [], [], [], []
             answers = set()
@@ -159,19 +167,8 @@ def main():
         return growth(sys.argv[2:])
     wine_run, bench, exe, pdb = sys.argv[1:5]
     rounds = int(sys.argv[5]) if len(sys.argv) > 5 else 9
-    section, offset = public_place(pdb, FUNCTION)
-    offset += 8  # inside the body, past the prologue
-    base, rva = section_rva(exe, section)
-    address = base + rva + offset
-    # llvm-symbolizer finds the PDB beside the program (the program names it by a Wine path).
-    work = tempfile.mkdtemp(prefix='kestrune-symbolizer-')
+    work, (section, offset, address), symbolizer, ours, ours_full = commands(wine_run, bench, exe, pdb)
     try:
-        local_exe = os.path.join(work, os.path.basename(exe))
-        shutil.copy(exe, local_exe)
-        shutil.copy(pdb, os.path.join(work, os.path.basename(pdb)))
-        symbolizer = ['llvm-symbolizer-14', '--obj=' + local_exe, '0x%x' % address]
-        ours = [wine_run, bench, '--lookup', '%x:%x' % (section, offset), 'Z:' + os.path.abspath(pdb)]
-        ours_full = ours[:2] + ['--lookup-full'] + ours[3:]
         timed(ours)  # Wine's helper processes start once, outside the rounds
         theirs_times, ours_times, inside, inside_full = [], [], [], []
         theirs_answer = ours_answer = full_answer = ''

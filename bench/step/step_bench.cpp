@@ -19,13 +19,6 @@
 
 namespace {
 
-double now_seconds() {
-    LARGE_INTEGER counter, frequency;
-    QueryPerformanceCounter(&counter);
-    QueryPerformanceFrequency(&frequency);
-    return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
-
 // The next stop event, then the stopped state: a request before the debug thread waits again
 // would be refused. Waits on the notification, so no polling interval adds to the time.
 bool wait_next_stop(DebugRun& run) {

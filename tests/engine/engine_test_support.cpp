@@ -142,3 +142,10 @@ void DebugRun::finish() {
     engine_release_session_memory(state);
     state = nullptr;
 }
+
+double now_seconds() {
+    LARGE_INTEGER counter, frequency;
+    QueryPerformanceCounter(&counter);
+    QueryPerformanceFrequency(&frequency);
+    return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
+}

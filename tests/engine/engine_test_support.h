@@ -10,6 +10,9 @@
 // The full Windows path of a debuggee built into <build>/targets.
 std::string debuggee_path(const char* file_name);
 
+// The performance counter's time in seconds, for benchmarks' wall-clock figures.
+double now_seconds();
+
 struct CollectedEvent {
     EngineEvent event;
     std::string text;      // output texts, module image paths

@@ -519,7 +519,10 @@ static void RunRestart(SessionDrive& d, int, char**, const char*) {
     HeadlessLoopRunUntil(
         d.app, &d.loop,
         [](AppState* app, void* user) {
-            return app->target_state == kTargetNone || app->process_id != static_cast<Relaunch*>(user)->first;
+            // The new process is made on the debug thread: its id is known once the start is finished.
+            return app->target_state == kTargetNone ||
+                   (!app->starting.engine && app->process_id != 0 &&
+                    app->process_id != static_cast<Relaunch*>(user)->first);
         },
         &relaunch, g_kdrive_stop_wait_ms);
     if (d.app->target_state == kTargetNone || d.app->process_id == first) {
