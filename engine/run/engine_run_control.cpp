@@ -144,6 +144,7 @@ u32 engine_wait_for_start(EngineState* state, u32 timeout_ms) {
 
 u32 engine_create_process(LaunchParams* params, EngineNotifier* notifier, EngineState** out_state,
                           u32* out_process_id, u64* out_entry_point) {
+    if (!out_state) return kResultBadArgument;
     EngineState* state = nullptr;
     u32 result = engine_begin_process(params, notifier, &state);
     if (result == kResultOk) result = engine_finish_start(state);
@@ -155,6 +156,7 @@ u32 engine_create_process(LaunchParams* params, EngineNotifier* notifier, Engine
 }
 
 u32 engine_attach_to_process(u32 process_id, EngineNotifier* notifier, EngineState** out_state) {
+    if (!out_state) return kResultBadArgument;
     EngineState* state = nullptr;
     u32 result = engine_begin_attach(process_id, notifier, &state);
     if (result == kResultOk) result = engine_finish_start(state);

@@ -178,6 +178,7 @@ using DisassemblyViewTest = SessionTest;
 
 TEST_F(DisassemblyViewTest, SelectAndRowAddresses) {
     DisassemblyView* view = &app->disassembly;
+    ASSERT_TRUE(DisassemblyViewReserveRows(view));
     const u64 addresses[] = {0x1000, 0x1001, 0x1004, 0x1009, 0x100A};
     for (u64 address : addresses) view->rows[view->row_count++].address = address;
 

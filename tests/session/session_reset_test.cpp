@@ -28,6 +28,7 @@ protected:
         app->last_hit_breakpoint_id = app->breakpoints.data[10].id;
 
         DisassemblyView* disassembly = &app->disassembly;
+        ASSERT_TRUE(DisassemblyViewReserveRows(disassembly));
         disassembly->range_start = 0x1000;
         disassembly->range_end = 0x1100;
         disassembly->row_count = 2;

@@ -1,5 +1,6 @@
-// Breakpoint bytes and what the engine shows of the target's code on a real debuggee: the current
-// memory view follows every planted and removed 0xCC, the unpatched page never shows one, and a
+// Breakpoint bytes and what the engine shows of the target's code on a real debuggee: the target holds
+// every planted 0xCC and loses every removed one, while a read the user sees and the unpatched page
+// always show the program's own byte, and a
 // section's sync points come out the same whether breakpoints are planted or not.
 #include <gtest/gtest.h>
 
@@ -62,7 +63,7 @@ TEST(BreakpointView, TheCurrentViewFollowsPlantedAndRemovedBytes) {
     BreakpointLocation* location = nullptr;
     ASSERT_EQ(engine_add_breakpoint_at_address(run.state, address, &g_no_run_to, &location), 0u);
     ASSERT_EQ(target_byte(run.state, address), kBreakpointByte);
-    EXPECT_EQ(view_byte(run.state, address), kBreakpointByte);
+    EXPECT_EQ(view_byte(run.state, address), original);
     EXPECT_EQ(unpatched_byte(run.state, address), original);
 
     ASSERT_EQ(engine_remove_breakpoint(run.state, location), 0u);

@@ -69,6 +69,8 @@ TEST_F(DrainEventsTest, ModuleRowsAndTheirOutputLinesUnderEachSetting) {
                     "out of sync)\n",
                 };
             }
+            // A PDB that cannot serve is said whatever the setting, as kdrive says it.
+            want.push_back("module plain.dll pdb mismatched Z:\\build\\app.pdb\n");
             EXPECT_EQ(hooks.output, want);
 
             // The library goes: its row closes up and its record returns to the engine's pool.

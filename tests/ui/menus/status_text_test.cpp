@@ -239,6 +239,8 @@ TEST_F(StatusRunTest, BreakFromTheMenuAndFromTheToolbar) {
     Configure("ctl_program.exe", "loop 30000");
     settings->StatusTextShowPID = 0;
     ControlMenuAct(app, kControlStart);
+    // Break waits for the process to be made (it is refused while the launch is under way).
+    ASSERT_TRUE(DebugWaitForStart(app, kRunWaitMs));
     Pump(300);
     ASSERT_EQ(app->target_state, kTargetRunning);
     ControlMenuAct(app, kControlBreak);
