@@ -76,11 +76,19 @@ class Screen:
     def click(self, x, y):
         self.s.wintool('click', str(int(x)), str(int(y)))
 
+    def steady_shot(self):
+        """A screenshot the window has finished drawing: the same twice in a row (a window opened by a key
+        just before can still come a frame later, and would be read as part of a menu)."""
+        image = self.shot()
+        if self.shot() != image:
+            raise Failure('the window is still drawing')
+        return image
+
     def open_menu(self, index):
         """Clicks the index-th menu of the bar. Returns the text rows (top, bottom) and the columns the menu
         added to the screen, the screenshot with the menu open, and the one before."""
         def drawn():
-            image = self.shot()
+            image = self.steady_shot()
             return image, self.menu_headers(image)
         # A loaded machine may draw the first frames late.
         before, (words, h) = wt.eventually(drawn)
@@ -91,7 +99,7 @@ class Screen:
     def added_rows(self, before, top, min_x=0, wait=15.0):
         """The text rows that differ from the screenshot before, below top and right of min_x."""
         def rows():
-            after = self.shot()
+            after = self.steady_shot()
             changed = [[x >= min_x and after[y][x] != before[y][x] and luma(after[y][x]) > 70
                         for x in range(self.client['w'])] for y in range(len(after))]
             flags = [y > top and any(changed[y]) for y in range(len(after))]

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/app_frame.h"
+#include "app/app_main.h"
 #include "app/app_resources.h"
 #include "app/render_device.h"
 #include "engine/interface/run_interface.h"
@@ -274,7 +275,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     }
     ImGui::DestroyContext();
     RenderDestroyDevice();
-    DestroyWindow(window);
     g_run.finish();
-    return result;
+    // Ends as kestrune.exe ends: the window and the display libraries are left to the process's end, whose
+    // teardown under Wine can outlast the server's patience or meet a window X has already dropped.
+    AppEndProcess(result);
 }
