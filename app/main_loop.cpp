@@ -117,8 +117,20 @@ static FramePlan plan_frame(AppShell* shell) {
     return FramePlan{false, kIdleWaitMs};
 }
 
+// Whether a tab bar drawn in the last frame still moves: it scrolls to a tab just opened or chosen over a few
+// frames, and lays out tabs added in the frame before.
+static bool tab_bar_moving() {
+    ImGuiContext& g = *GImGui;
+    for (int n = 0; n < g.TabBars.GetMapSize(); n++) {
+        ImGuiTabBar* bar = g.TabBars.TryGetMapData(n);
+        if (!bar || bar->CurrFrameVisible < g.FrameCount - 1) continue;
+        if (bar->WantLayout || bar->ScrollingAnim != bar->ScrollingTarget) return true;
+    }
+    return false;
+}
+
 // Whether the frame just drawn needs the next one without any new input: a held key repeats, a held button
-// drags, a window's delay or animation runs, the Ctrl+L chord waits for its second key, keys still queued,
+// drags, a window's delay or animation runs (a tab bar's scroll among them), the Ctrl+L chord waits for its second key, keys still queued,
 // the engine is still entering a stop.
 static bool frame_runs_on(AppState* app, AppShell* shell) {
     bool requested = UiTakeNextFrameRequest();
@@ -127,7 +139,7 @@ static bool frame_runs_on(AppState* app, AppShell* shell) {
     for (bool down : io.MouseDown) held = held || down;
     for (bool down : io.KeysDown) held = held || down;
     return requested || held || shell->chord_active || app->stop_entering || app->target_state == kTargetRunning ||
-           Win32InputPending();
+           Win32InputPending() || tab_bar_moving();
 }
 
 static void draw_frame(AppState* app, AppShell* shell) {
