@@ -604,11 +604,16 @@ def check_wake_engine(s):
     """Inactive, the engine's WM_USER wakes the wait: a stop is shown without any input."""
     server = server_name()
     stamp = os.path.join(s.tmp, 'stamp.txt')
-    s.start(extra_args=['--servername', server, '-g', s.windows_build_path('targets', 'app_wake_break.exe'), '6000',
-                        s.windows_path(stamp)])
+    go = os.path.join(s.tmp, 'go')
+    # The program waits for the go file, made once the listener is connected and the window is in the
+    # background, then for three seconds, and breaks.
+    s.start(extra_args=['--servername', server, '-g', s.windows_build_path('targets', 'app_wake_break.exe'), '3000',
+                        s.windows_path(stamp), s.windows_path(go)])
     s.find_window()
     events = s.listen(server)
     s.hold_inactive(60)
+    with open(go, 'w') as f:
+        f.write('go\n')
     when, line = events.wait_for('event 200', 60)
     if 'reason=11' not in line:
         raise Failure('the program breakpoint was shown as %s' % line)

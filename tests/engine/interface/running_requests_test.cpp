@@ -83,6 +83,14 @@ TEST(EngineRunningRequests, BreakInStopsWithinItsWait) {
 TEST(EngineRunningRequests, FailedTerminateLeavesTheRunGoing) {
     DebugRun run;
     ASSERT_TRUE(start_running(run));
+    // A terminate asked while the debug thread handles an event is carried out by that thread once the event
+    // is handled: the refusal below is the UI thread's own, so the start's last events (its libraries and
+    // threads, late on a loaded machine) must be behind it, the debug thread waiting for the next.
+    DWORD idle_since = GetTickCount();
+    for (DWORD start = GetTickCount(); GetTickCount() - idle_since < 500 && GetTickCount() - start < kEngineWaitMs;
+         Sleep(10)) {
+        if (run.state->handling_event.load() != kEventIdle) idle_since = GetTickCount();
+    }
     // An event handle in place of the process handle: TerminateProcess refuses it.
     HANDLE process = run.state->process;
     HANDLE not_a_process = CreateEventA(nullptr, TRUE, FALSE, nullptr);

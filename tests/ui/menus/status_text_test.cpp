@@ -179,7 +179,7 @@ TEST_F(StatusRunTest, CleanExitAndExitMinusOne) {
     Configure("ctl_program.exe", "exit 0");
     ControlMenuAct(app, kControlStart);
     ASSERT_TRUE(WaitForNoTarget());
-    EXPECT_EQ(Status(), "Program halted with exit code 0");
+    EXPECT_EQ(Status(), "Program halted with exit code 0") << RunStateText();
     EXPECT_EQ(last_colour, kStatusColourCleanExit);
 
     Configure("ctl_program.exe", "exit -1");
@@ -221,7 +221,7 @@ TEST_F(StatusRunTest, ATargetTheDebuggerEndedIsNoCleanExit) {
     Configure("ctl_program.exe", "exit 0");
     ControlMenuAct(app, kControlStart);
     ASSERT_TRUE(WaitForNoTarget());
-    EXPECT_EQ(Status(), "Program halted with exit code 0");
+    EXPECT_EQ(Status(), "Program halted with exit code 0") << RunStateText();
     EXPECT_EQ(last_colour, kStatusColourCleanExit);
 }
 
