@@ -103,6 +103,13 @@ protected:
 
     // Position in the file of a byte of a stream.
     size_t at(u32 stream, u32 offset) { return layout.stream_position(stream, offset); }
+    // The main object's first contribution to the code section: a place in its code to look up.
+    const SectionContribution* main_code(const LazyPdb& pdb) const {
+        for (u32 i = 0; i < pdb.contribution_count; i++)
+            if (pdb.contributions[i].module == module_index && pdb.contributions[i].section == 1)
+                return &pdb.contributions[i];
+        return nullptr;
+    }
     Bytes with_u32(size_t position, u32 value) {
         Bytes b = original;
         set_u32(b, position, value);
@@ -260,10 +267,7 @@ TEST_F(DamagedPdb, LazyLookupInADamagedModuleGivesAnError) {
         ASSERT_EQ(p.open_bytes(c.bytes, "lazy-damage"), 0u);
         ASSERT_NE(p.pdb.contributions, nullptr);
         // A place in the main object's code.
-        const SectionContribution* mine = nullptr;
-        for (u32 i = 0; i < p.pdb.contribution_count && !mine; i++)
-            if (p.pdb.contributions[i].module == module_index && p.pdb.contributions[i].section == 1)
-                mine = &p.pdb.contributions[i];
+        const SectionContribution* mine = main_code(p.pdb);
         ASSERT_NE(mine, nullptr);
         SectionOffset place = {mine->section, mine->offset};
         PdbAddressAnswer answer;
@@ -320,10 +324,7 @@ TEST_F(DamagedPdb, ModuleTablesAreBuiltWhenFirstAskedAndDamageIsToldOnce) {
         ASSERT_EQ(module.pdb_status, static_cast<u32>(kPdbStatusLoaded));
         EXPECT_EQ(module.pdb.built + module.pdb.types_built + module.pdb.globals_built, 0) << "a table at load";
 
-        const SectionContribution* mine = nullptr;
-        for (u32 i = 0; i < module.pdb.contribution_count && !mine; i++)
-            if (module.pdb.contributions[i].module == module_index && module.pdb.contributions[i].section == 1)
-                mine = &module.pdb.contributions[i];
+        const SectionContribution* mine = main_code(module.pdb);
         ASSERT_NE(mine, nullptr);
         SectionOffset place = {mine->section, mine->offset};
         PdbAddressAnswer answer;
