@@ -4,7 +4,7 @@
 // main loop at its own pace, and of the whole process (Wine's Direct3D runs on threads of its own); the same
 // frames in their parts (the library's frame up to its draw data, which is the program's own share, the drawing
 // and Present); the process's CPU use at rest with the window in front and behind another window; and the time
-// from F10 to the stop drained by the loop and to the new line drawn.
+// from F10 to the new line drawn, against the same step through the engine alone.
 //
 //   frame_bench.exe [frames]     (600 by default; needs a display)
 #include <windows.h>
@@ -142,8 +142,8 @@ void RestCpu(AppState* app, double seconds, bool active) {
            (unsigned long long)(g_AppShell.frames_drawn - frames), GetForegroundWindow() == g_AppShell.main_window);
 }
 
-// F10 pressed (a key event sent to the window in front) to the stop drained by the loop, and to the end of the
-// first frame drawn after it.
+// F10 pressed (a key event sent to the window in front) to the end of the frame that drew the new line, and the
+// same step made through the engine alone.
 void StepLatency(AppState* app, u32 steps) {
     SetForegroundWindow(g_AppShell.main_window);
     double settle = WallMs();
@@ -157,21 +157,35 @@ void StepLatency(AppState* app, u32 steps) {
         keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
         double t0 = WallMs();
         SendInput(2, keys, sizeof(INPUT));
-        while (!(DebugIsStopped(app) && app->stop_mark.address != address) && WallMs() - t0 < 5000.0) Passes(app, 1);
-        double stopped = WallMs();
-        u64 frames = g_AppShell.frames_drawn;
-        while (g_AppShell.frames_drawn == frames && WallMs() - t0 < 5000.0) Passes(app, 1);
-        to_stop.push_back(stopped - t0);
+        // The frame shows a drained stop before it draws the windows: the pass that changes the stop mark is
+        // the one whose frame drew the new line.
+        while (app->stop_mark.address == address && WallMs() - t0 < 5000.0) Passes(app, 1);
         to_drawn.push_back(WallMs() - t0);
-        // The step's settle frames end before the next key.
         double rest = WallMs();
         while (WallMs() - rest < 300.0) Passes(app, 1);
+        // The same step through the engine alone, from the same kind of stop: the request to the engine's
+        // stopped state (the engine counts as running from the request on; it evaluates the watches before
+        // it enters the stop).
+        if (!app->engine) continue;
+        u64 before = app->stop_mark.address;
+        double e0 = WallMs();
+        if (engine_step_over_by_line(app->engine) != 0) continue;
+        u8 running = 1;
+        while (engine_is_target_running(app->engine, &running) == 0 && running && WallMs() - e0 < 5000.0) Sleep(0);
+        to_stop.push_back(WallMs() - e0);
+        // The window takes the stop as it takes any other before the next key.
+        while (app->stop_mark.address == before && WallMs() - e0 < 5000.0) Passes(app, 1);
+        // The step's settle frames end before the next key.
+        rest = WallMs();
+        while (WallMs() - rest < 300.0) Passes(app, 1);
     }
+    if (to_stop.empty()) to_stop.push_back(0.0);
     std::sort(to_stop.begin(), to_stop.end());
     std::sort(to_drawn.begin(), to_drawn.end());
-    printf("F10 to the stop drained: median %.1f ms (%.1f-%.1f); to the new line drawn: median %.1f ms (%.1f-%.1f)\n",
-           to_stop[to_stop.size() / 2], to_stop.front(), to_stop.back(), to_drawn[to_drawn.size() / 2],
-           to_drawn.front(), to_drawn.back());
+    printf("F10 to the new line drawn: median %.1f ms (%.1f-%.1f); the same step through the engine alone: median "
+           "%.1f ms (%.1f-%.1f)\n",
+           to_drawn[to_drawn.size() / 2], to_drawn.front(), to_drawn.back(), to_stop[to_stop.size() / 2],
+           to_stop.front(), to_stop.back());
 }
 
 }  // namespace
