@@ -24,6 +24,7 @@
 #include "session/breakpoint_operations.h"
 #include "session/debug_controller.h"
 #include "session/headless_loop.h"
+#include "session/session_hooks.h"
 #include "ui/code/source_file_load.h"
 #include "ui/watch/watch_list_ops.h"
 
@@ -142,9 +143,26 @@ void RestCpu(AppState* app, double seconds, bool active) {
            (unsigned long long)(g_AppShell.frames_drawn - frames), GetForegroundWindow() == g_AppShell.main_window);
 }
 
+// When the event drain last showed a stop (performance-counter ticks): the window's hook that disassembles
+// around a stop, wrapped.
+i64 g_stop_shown_ticks;
+SessionHooks g_timed_hooks;
+bool (*g_update_function_disassembly)(AppState*, u64);
+
+bool TimedUpdateFunctionDisassembly(AppState* app, u64 address) {
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    g_stop_shown_ticks = now.QuadPart;
+    return g_update_function_disassembly(app, address);
+}
+
 // F10 pressed (a key event sent to the window in front) to the end of the frame that drew the new line, and the
 // same step made through the engine alone.
 void StepLatency(AppState* app, u32 steps) {
+    g_timed_hooks = *app->hooks;
+    g_update_function_disassembly = g_timed_hooks.update_function_disassembly;
+    g_timed_hooks.update_function_disassembly = TimedUpdateFunctionDisassembly;
+    app->hooks = &g_timed_hooks;
     SetForegroundWindow(g_AppShell.main_window);
     double settle = WallMs();
     while (WallMs() - settle < 1000.0) Passes(app, 1);
@@ -157,9 +175,11 @@ void StepLatency(AppState* app, u32 steps) {
         keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
         double t0 = WallMs();
         SendInput(2, keys, sizeof(INPUT));
-        // The frame shows a drained stop before it draws the windows: the pass that changes the stop mark is
-        // the one whose frame drew the new line.
-        while (app->stop_mark.address == address && WallMs() - t0 < 5000.0) Passes(app, 1);
+        // The drain shows a stop (its disassembly, source and stop mark) when it applies it; the first frame
+        // begun after that draws the new line.
+        g_stop_shown_ticks = 0;
+        while (!(g_stop_shown_ticks && g_AppShell.last_frame_time > g_stop_shown_ticks) && WallMs() - t0 < 5000.0)
+            Passes(app, 1);
         to_drawn.push_back(WallMs() - t0);
         double rest = WallMs();
         while (WallMs() - rest < 300.0) Passes(app, 1);
