@@ -1,5 +1,5 @@
-// The frame's step 20: where a new exception stopped the target is shown once, in the disassembly and, when
-// it has one, in its source file.
+// Where a new exception stopped the target is shown once, in the disassembly and, when it has one, in its
+// source file; the frame does it before drawing the windows.
 #include "app/app_frame.h"
 #include "foundation/fnv1a.h"
 #include "foundation/ticket_lock.h"

@@ -161,6 +161,10 @@ bool AppMainLoopPass(AppState* app, AppShell* shell, MSG* msg) {
         if (msg->message != kSystemTimer) owe_frames(shell);
         return true;
     }
+    // Engine events are applied before the frame is planned: a stop that came while the loop waited for the
+    // display's pace (its notice is a message, taken by the pass before) is drawn by the very next frame
+    // instead of after one more wait.
+    DebugProcessEngineEvents(app);
     u8 modified = app->modified;
     u8 signalled[2] = {0, 0};
     u64 answered = shell->pipes ? shell->pipes->requests_answered : 0;

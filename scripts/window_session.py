@@ -151,12 +151,13 @@ class Run:
         self.screen = Screen(st.client)
         self.watch = WatchWindow(st, 1.0 - LOWER_RIGHT, LOWER)
 
-        def empty_watch(image):
-            found = self.watch_bands(image)
-            if not found:
-                raise Failure('Watch 1 is not drawn')
-            return len(found)
-        self.before = eventually(lambda: empty_watch(st.shot()))
+        def empty_watch():
+            # The same lines on two screenshots in a row: a window still being laid out under load shows fewer.
+            found = [self.watch_bands(st.shot()) for _ in range(2)]
+            if not found[0] or len(found[0]) != len(found[1]):
+                raise Failure('Watch 1 is not drawn, or not yet settled: %s' % found)
+            return len(found[0])
+        self.before = eventually(empty_watch)
 
         self.forward('event 200', 'open-file', windows_path(SOURCE), str(line))
         self.forward('event 602', 'add-breakpoint-at-file', windows_path(SOURCE), str(line))
@@ -218,10 +219,20 @@ class Run:
         exited = st.wait_event('event 100')
         if not exited.rstrip().endswith('exit_code=0'):
             raise Failure('the sample ended otherwise than with 0: %s' % exited)
-        st.keys('ctrl+l', 'ctrl+o')  # the Output in front of the lower right area
-
         def output(image):
             self.lines_below_right(image, 2)
+
+        # The Output in front of the lower right area. The ended program's console goes away after its exit
+        # event, at its own pace, and may take the keyboard from the window on its way: the chord is sent
+        # again until the Output shows (sending it again changes nothing once it does).
+        for attempt in range(3):
+            st.keys('ctrl+l', 'ctrl+o')
+            try:
+                eventually(lambda: output(st.shot()), 10.0)
+                break
+            except Failure:
+                if attempt == 2:
+                    raise
         self.keep('5-exited.png', 'F5 without the breakpoint: the program ran to its end; the Output shows its '
                   'debug output and exit code', output)
         if readme:
@@ -251,6 +262,10 @@ def main():
         if os.path.exists(last):
             shutil.copy(last, os.path.join(out, 'failed.png'))
         print('The window session failed: %s (the last screenshot: %s)' % (e, os.path.join(out, 'failed.png')))
+        log = os.path.join(s.settings, 'app.log')
+        if os.path.exists(log):
+            with open(log, errors='replace') as f:
+                print('The end of Kestrune\'s log:\n' + ''.join(f.readlines()[-40:]))
         return 1
     finally:
         s.end()

@@ -4,7 +4,7 @@
 // main loop at its own pace, and of the whole process (Wine's Direct3D runs on threads of its own); the same
 // frames in their parts (the library's frame up to its draw data, which is the program's own share, the drawing
 // and Present); the process's CPU use at rest with the window in front and behind another window; and the time
-// from F10 to the stop drained by the loop and to the new line drawn.
+// from F10 to the new line drawn, against the same step through the engine alone.
 //
 //   frame_bench.exe [frames]     (600 by default; needs a display)
 #include <windows.h>
@@ -24,6 +24,7 @@
 #include "session/breakpoint_operations.h"
 #include "session/debug_controller.h"
 #include "session/headless_loop.h"
+#include "session/session_hooks.h"
 #include "ui/code/source_file_load.h"
 #include "ui/watch/watch_list_ops.h"
 
@@ -142,9 +143,26 @@ void RestCpu(AppState* app, double seconds, bool active) {
            (unsigned long long)(g_AppShell.frames_drawn - frames), GetForegroundWindow() == g_AppShell.main_window);
 }
 
-// F10 pressed (a key event sent to the window in front) to the stop drained by the loop, and to the end of the
-// first frame drawn after it.
+// When the event drain last showed a stop (performance-counter ticks): the window's hook that disassembles
+// around a stop, wrapped.
+i64 g_stop_shown_ticks;
+SessionHooks g_timed_hooks;
+bool (*g_update_function_disassembly)(AppState*, u64);
+
+bool TimedUpdateFunctionDisassembly(AppState* app, u64 address) {
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    g_stop_shown_ticks = now.QuadPart;
+    return g_update_function_disassembly(app, address);
+}
+
+// F10 pressed (a key event sent to the window in front) to the end of the frame that drew the new line, and the
+// same step made through the engine alone.
 void StepLatency(AppState* app, u32 steps) {
+    g_timed_hooks = *app->hooks;
+    g_update_function_disassembly = g_timed_hooks.update_function_disassembly;
+    g_timed_hooks.update_function_disassembly = TimedUpdateFunctionDisassembly;
+    app->hooks = &g_timed_hooks;
     SetForegroundWindow(g_AppShell.main_window);
     double settle = WallMs();
     while (WallMs() - settle < 1000.0) Passes(app, 1);
@@ -157,21 +175,37 @@ void StepLatency(AppState* app, u32 steps) {
         keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
         double t0 = WallMs();
         SendInput(2, keys, sizeof(INPUT));
-        while (!(DebugIsStopped(app) && app->stop_mark.address != address) && WallMs() - t0 < 5000.0) Passes(app, 1);
-        double stopped = WallMs();
-        u64 frames = g_AppShell.frames_drawn;
-        while (g_AppShell.frames_drawn == frames && WallMs() - t0 < 5000.0) Passes(app, 1);
-        to_stop.push_back(stopped - t0);
+        // The drain shows a stop (its disassembly, source and stop mark) when it applies it; the first frame
+        // begun after that draws the new line.
+        g_stop_shown_ticks = 0;
+        while (!(g_stop_shown_ticks && g_AppShell.last_frame_time > g_stop_shown_ticks) && WallMs() - t0 < 5000.0)
+            Passes(app, 1);
         to_drawn.push_back(WallMs() - t0);
-        // The step's settle frames end before the next key.
         double rest = WallMs();
         while (WallMs() - rest < 300.0) Passes(app, 1);
+        // The same step through the engine alone, from the same kind of stop: the request to the engine's
+        // stopped state (the engine counts as running from the request on; it evaluates the watches before
+        // it enters the stop).
+        if (!app->engine) continue;
+        u64 before = app->stop_mark.address;
+        double e0 = WallMs();
+        if (engine_step_over_by_line(app->engine) != 0) continue;
+        u8 running = 1;
+        while (engine_is_target_running(app->engine, &running) == 0 && running && WallMs() - e0 < 5000.0) Sleep(0);
+        to_stop.push_back(WallMs() - e0);
+        // The window takes the stop as it takes any other before the next key.
+        while (app->stop_mark.address == before && WallMs() - e0 < 5000.0) Passes(app, 1);
+        // The step's settle frames end before the next key.
+        rest = WallMs();
+        while (WallMs() - rest < 300.0) Passes(app, 1);
     }
+    if (to_stop.empty()) to_stop.push_back(0.0);
     std::sort(to_stop.begin(), to_stop.end());
     std::sort(to_drawn.begin(), to_drawn.end());
-    printf("F10 to the stop drained: median %.1f ms (%.1f-%.1f); to the new line drawn: median %.1f ms (%.1f-%.1f)\n",
-           to_stop[to_stop.size() / 2], to_stop.front(), to_stop.back(), to_drawn[to_drawn.size() / 2],
-           to_drawn.front(), to_drawn.back());
+    printf("F10 to the new line drawn: median %.1f ms (%.1f-%.1f); the same step through the engine alone: median "
+           "%.1f ms (%.1f-%.1f)\n",
+           to_drawn[to_drawn.size() / 2], to_drawn.front(), to_drawn.back(), to_stop[to_stop.size() / 2],
+           to_stop.front(), to_stop.back());
 }
 
 }  // namespace

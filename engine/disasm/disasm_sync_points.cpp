@@ -1,9 +1,13 @@
+#include <stdlib.h>
 #include <windows.h>
 
 #include "engine/disasm/disasm.h"
 #include "engine/stack/unwind.h"
 #include "engine/state/engine_state.h"
 #include "symbols/module_record.h"
+
+// Bytes of a section read at once while its sync points are built.
+static const u64 kSyncReadBlock = 64 * 1024;
 
 u64 disasm_sync_point_capacity(u32 virtual_size) {
     u64 n = ((static_cast<u64>(virtual_size) + kDisasmIntervalBytes - 1) >> 13) + 1;
@@ -98,6 +102,13 @@ u32 disasm_build_sync_points(EngineState* state, ModuleRecord* module, u32 secti
     u64 p = start;
     u64 since = 0; // bytes since the last sync point
     u32 next_function = 0;
+    // The section is decoded from a block read at once (its breakpoint bytes hidden once), and the next
+    // code boundary is looked up only when the walk reaches it: per instruction, both made a large
+    // section (a program's whole code) take half a second at its first disassembly.
+    u8* block = static_cast<u8*>(malloc(kSyncReadBlock));
+    if (!block) return kResultOutOfMemory;
+    u64 block_start = 0, block_end = 0; // the bytes of [block_start, block_end) are in block
+    u64 boundary = 0;                   // the next code boundary after p, valid while p < boundary
     while (p < end) {
         // Pass a function body without decoding when the interval has room for it: the function
         // table says where it ends, and that is where an instruction begins.
@@ -116,16 +127,27 @@ u32 disasm_build_sync_points(EngineState* state, ModuleRecord* module, u32 secti
             }
         }
         // Never read past the section's end: the last instruction may end at an unmapped page.
-        u8 bytes[kMaxInstructionLength];
         u64 want = end - p < kMaxInstructionLength ? end - p : kMaxInstructionLength;
-        u64 next_start = disasm_next_code_boundary(module, functions, function_count, p);
-        u64 decodable = next_start - p < want ? next_start - p : want;
-        if (!memview_read(view, p, bytes, want, nullptr)) {
-            slot->state = kSyncPointsUnreadable; // the partial table stays in the arena, unused
-            return kResultMemoryUnreadable;
+        if (p >= boundary) boundary = disasm_next_code_boundary(module, functions, function_count, p);
+        u64 decodable = boundary - p < want ? boundary - p : want;
+        if (p < block_start || p + want > block_end) {
+            // A block that cannot be read whole falls back to the instruction's own bytes, so that only
+            // bytes the walk decodes can fail it.
+            u64 size_read = end - p < kSyncReadBlock ? end - p : kSyncReadBlock;
+            if (!memview_read(view, p, block, size_read, nullptr)) {
+                size_read = want;
+                if (!memview_read(view, p, block, size_read, nullptr)) {
+                    free(block);
+                    slot->state = kSyncPointsUnreadable; // the partial table stays in the arena, unused
+                    return kResultMemoryUnreadable;
+                }
+            }
+            // A planted int3 would decode as one byte and shift every boundary after it.
+            disasm_hide_breakpoints(state, p, block, size_read);
+            block_start = p;
+            block_end = p + size_read;
         }
-        // A planted int3 would decode as one byte and shift every boundary after it.
-        disasm_hide_breakpoints(state, p, bytes, want);
+        const u8* bytes = block + (p - block_start);
         ZydisDecodedInstruction instruction;
         u64 length = disasm_decode_bytes(bytes, decodable, &instruction) ? instruction.length : 1;
         since += length;
@@ -135,6 +157,7 @@ u32 disasm_build_sync_points(EngineState* state, ModuleRecord* module, u32 secti
         }
         p += length;
     }
+    free(block);
     if (count < capacity) table[count++] = end;
     slot->table = table;
     slot->state = static_cast<i32>(count);
