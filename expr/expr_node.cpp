@@ -1,34 +1,19 @@
 #include "expr/expr_node.h"
 
+#include <stddef.h>
 #include <string.h>
 
+static_assert(offsetof(ExprNode, next_free) == 0, "a free node links through its first word");
+
 void expr_pool_init(ExprNodePool* pool, ExprNode* nodes, u32 count) {
-    pool->nodes = nodes;
-    pool->capacity = count;
-    pool->free_count = count;
-    pool->free_list = nullptr;
-    // Threaded back to front so that the first node is taken first.
-    for (u32 i = count; i > 0; i--) {
-        nodes[i - 1].next_free = pool->free_list;
-        pool->free_list = &nodes[i - 1];
-    }
+    record_pool_init_block(pool, nodes, sizeof(ExprNode), count);
 }
 
-bool expr_pool_carve(ExprNodePool* pool, Arena* arena, u32 count) {
-    ExprNode* nodes = arena_push<ExprNode>(arena, count);
-    if (!nodes) {
-        expr_pool_init(pool, nullptr, 0);
-        return false;
-    }
-    expr_pool_init(pool, nodes, count);
-    return true;
-}
+bool expr_pool_reserve(ExprNodePool* pool, u32 count) { return record_pool_reserve(pool, sizeof(ExprNode), count); }
 
 ExprNode* expr_node_take(ExprNodePool* pool, u32 kind) {
-    ExprNode* node = pool->free_list;
+    ExprNode* node = record_pool_take_as<ExprNode>(pool);
     if (!node) return nullptr;
-    pool->free_list = node->next_free;
-    pool->free_count--;
     memset(node, 0, sizeof(*node));
     node->kind = kind;
     return node;
@@ -60,9 +45,7 @@ u32 node_children(const ExprNode* node, ExprNode* out[3]) {
 void release_node(ExprNodePool* pool, ExprNode* node, ExprNode** pending) {
     ExprNode* children[3] = {nullptr, nullptr, nullptr};
     node_children(node, children);
-    node->next_free = pool->free_list;
-    pool->free_list = node;
-    pool->free_count++;
+    record_pool_give(pool, node);
     for (u32 i = 0; i < 3; i++) node->pending.children[i] = children[i];
     node->pending.next_pending = *pending;
     *pending = node;
@@ -84,10 +67,4 @@ void expr_free_tree(ExprNodePool* pool, ExprNode* node) {
             if (child) release_node(pool, child, &pending);
         }
     }
-}
-
-u32 expr_pool_walk_free(const ExprNodePool* pool) {
-    u32 count = 0;
-    for (const ExprNode* n = pool->free_list; n && count <= pool->capacity; n = n->next_free) count++;
-    return count;
 }

@@ -1,6 +1,6 @@
 #pragma once
 // Expression trees: fixed-size nodes taken from one pool with an intrusive free list.
-#include "foundation/arena.h"
+#include "foundation/record_pool.h"
 #include "foundation/types.h"
 
 enum ExprNodeKind : u32 {
@@ -101,21 +101,15 @@ struct ExprNode {
 
 constexpr u32 kExprPoolNodeCount = 8192;
 
-// The pool of expression nodes. The engine state carves one per debugging run; tests make their own.
-struct ExprNodePool {
-    ExprNode* free_list;
-    ExprNode* nodes; // the block the pool was threaded over
-    u32 capacity;
-    u32 free_count;
-};
+// The pool of expression nodes (free ones link through next_free). The engine state reserves one per
+// debugging run; tests give theirs a block of their own.
+using ExprNodePool = RecordPool;
 
-// Threads `count` nodes of a caller-owned block into the free list.
+// Sets the pool over `count` nodes of a caller-owned block.
 void expr_pool_init(ExprNodePool* pool, ExprNode* nodes, u32 count);
-// Carves `count` nodes from the arena; false when the arena cannot give them.
-bool expr_pool_carve(ExprNodePool* pool, Arena* arena, u32 count);
+// Reserves `count` nodes of the pool's own, committed as nodes are first taken; false when refused.
+bool expr_pool_reserve(ExprNodePool* pool, u32 count);
 // A zeroed node of the given kind, or null when the pool is empty.
 ExprNode* expr_node_take(ExprNodePool* pool, u32 kind);
 // Returns a node and, first, its children; null is allowed.
 void expr_free_tree(ExprNodePool* pool, ExprNode* node);
-// Counts the free list by walking it (checks free_count; for diagnostics and tests).
-u32 expr_pool_walk_free(const ExprNodePool* pool);

@@ -2,6 +2,8 @@
 
 #include "expr/eval_target.h"
 
+#include <stddef.h>
+
 namespace {
 
 NamedValuePool* pool_of(const EvalContext* context) {
@@ -10,19 +12,19 @@ NamedValuePool* pool_of(const EvalContext* context) {
 
 } // namespace
 
+static_assert(offsetof(NamedValue, next) == 0, "a free entry links through its first word");
+
 void named_value_pool_init(NamedValuePool* pool, NamedValue* entries, u32 count) {
     *pool = NamedValuePool{};
-    for (u32 i = count; i > 0; --i) {
-        entries[i - 1].next = pool->free;
-        pool->free = &entries[i - 1];
-    }
+    record_pool_init_block(&pool->records, entries, sizeof(NamedValue), count);
 }
 
-u32 named_value_free_count(const NamedValuePool* pool) {
-    u32 n = 0;
-    for (const NamedValue* v = pool->free; v && n <= kNamedValuePoolSize; v = v->next) ++n;
-    return n;
+bool named_value_pool_reserve(NamedValuePool* pool, u32 count) {
+    *pool = NamedValuePool{};
+    return record_pool_reserve(&pool->records, sizeof(NamedValue), count);
 }
+
+u32 named_value_free_count(const NamedValuePool* pool) { return record_pool_walk_free(&pool->records); }
 
 bool named_list_begin(EvalContext* context, u32* out_slot) {
     if (!pool_of(context) || context->list_total >= kEvalMaxLists) return false;
@@ -35,9 +37,8 @@ bool named_list_begin(EvalContext* context, u32* out_slot) {
 
 NamedValue* named_list_append(EvalContext* context, u32 slot, const char* name, const ExprValue* value) {
     NamedValuePool* pool = pool_of(context);
-    NamedValue* entry = pool ? pool->free : nullptr;
+    NamedValue* entry = pool ? record_pool_take_as<NamedValue>(&pool->records) : nullptr;
     if (!entry) return nullptr;
-    pool->free = entry->next;
     entry->next = nullptr;
     entry->name = name;
     entry->value = *value;
@@ -62,8 +63,7 @@ void named_values_return(NamedValuePool* pool, NamedValue* first, u32 count) {
     if (!pool) return;
     for (u32 i = 0; first && i < count; ++i) {
         NamedValue* next = first->next;
-        first->next = pool->free;
-        pool->free = first;
+        record_pool_give(&pool->records, first);
         first = next;
     }
 }

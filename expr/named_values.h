@@ -2,20 +2,24 @@
 // The pool of named values: entries of the lists made by "__locals", "__params" and ambiguous
 // globals. The engine keeps one per run; an evaluation reaches it through its target.
 #include "expr/eval_value.h"
+#include "foundation/record_pool.h"
 
 constexpr u32 kNamedValuePoolSize = 32768;
 
 struct NamedValuePool {
-    NamedValue* free;
+    RecordPool records; // entries link through their first word, `next`, while free
     // Entries that the UI thread gave up; the debug thread returns them to the free list, so that
     // the pool never changes under a breakpoint condition that runs meanwhile.
     NamedValue* released;
     u32 released_count;
 };
 
-// Threads count entries of a caller-owned block into the pool's free list (nothing released).
+// Sets the pool over a caller-owned block of count entries (nothing released, nothing written).
 void named_value_pool_init(NamedValuePool* pool, NamedValue* entries, u32 count);
-// Entries on the free list, counted by walking it (for checks and tests).
+// Reserves a block of count entries of the pool's own, committed as entries are first taken; false
+// when the system refuses.
+bool named_value_pool_reserve(NamedValuePool* pool, u32 count);
+// Entries a list can still take, counted by walking the free list (for checks and tests).
 u32 named_value_free_count(const NamedValuePool* pool);
 
 // Starts a list of the evaluation; false when the evaluation may make no more lists or has no pool.

@@ -4,11 +4,15 @@
 //   launch_bench bare <exe> <rva of main> <rounds>
 //   launch_bench engine <exe> <rounds>
 //   launch_bench pipe <server name> <exe> <rounds>
-// Each prints one line per round: "<mode> <seconds>".
+//   launch_bench create <rounds>
+// Each prints one line per round: "<mode> <seconds>"; engine and create add what the run's record
+// committed (private committed bytes, by VirtualQuery) and the anonymous bytes resident (Wine's
+// page-file usage).
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <windows.h>
+#include <psapi.h>
 
 #include <string>
 
@@ -78,11 +82,41 @@ double bare_round(const char* exe, u64 main_rva) {
     return took;
 }
 
+// The private bytes committed in this process: the commit charge as Windows counts it (Wine's process
+// counters give resident bytes instead).
+u64 committed_private_bytes() {
+    u64 total = 0;
+    u8* at = nullptr;
+    MEMORY_BASIC_INFORMATION info;
+    while (VirtualQuery(at, &info, sizeof(info)) == sizeof(info)) {
+        if (info.State == MEM_COMMIT && info.Type == MEM_PRIVATE) total += info.RegionSize;
+        u8* next = static_cast<u8*>(info.BaseAddress) + info.RegionSize;
+        if (next <= at) break;
+        at = next;
+    }
+    return total;
+}
+
+// Anonymous bytes resident in this process (Wine fills the page-file usage with them).
+u64 resident_anonymous_bytes() {
+    PROCESS_MEMORY_COUNTERS counters = {};
+    counters.cb = sizeof(counters);
+    return GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters)) ? counters.PagefileUsage : 0;
+}
+
+double megabytes(u64 after, u64 before) { return (static_cast<double>(after) - static_cast<double>(before)) / 1048576.0; }
+
+// What a round's record committed and touched, in MB, measured at its stop.
+double g_committed_mb = 0, g_resident_mb = 0;
+
 // The engine round's time to its launch's return (the process made, stopped before its first instruction).
 double g_launched = 0;
+// And to the return of the breakpoint's binding at main.
+double g_bound = 0;
 
 // The engine: a launch, a one-shot breakpoint at main, a continue, the stop.
 double engine_round(const char* exe) {
+    u64 committed = committed_private_bytes(), resident = resident_anonymous_bytes();
     DebugRun run;
     double begin = now_seconds();
     if (run.launch(exe) != 0) return -1;
@@ -90,9 +124,12 @@ double engine_round(const char* exe) {
     BreakpointLocation* location = nullptr;
     u8 one_shot = 1;
     if (engine_add_breakpoint_at_function(run.state, nullptr, "main", 0, &one_shot, &location) != 0) return -1;
+    g_bound = now_seconds() - begin;
     if (engine_continue_execution(run.state) != 0) return -1;
     if (run.wait_stopped(30000) < 0) return -1;
     double took = now_seconds() - begin;
+    g_committed_mb = megabytes(committed_private_bytes(), committed);
+    g_resident_mb = megabytes(resident_anonymous_bytes(), resident);
     run.finish();
     return took;
 }
@@ -214,7 +251,8 @@ int main(int argc, char** argv) {
     if (argc >= 4 && strcmp(argv[1], "engine") == 0) {
         for (int i = 0; i < atoi(argv[3]); i++) {
             double took = engine_round(argv[2]);
-            printf("engine %.4f (made after %.4f)\n", took, g_launched);
+            printf("engine %.4f (made after %.4f, main bound after %.4f; committed %.1f MB, resident %.1f MB at the stop)\n", took, g_launched,
+                   g_bound, g_committed_mb, g_resident_mb);
             fflush(stdout);
         }
         return 0;
@@ -222,11 +260,15 @@ int main(int argc, char** argv) {
     if (argc >= 3 && strcmp(argv[1], "create") == 0) {
         // The run's record alone: made and released, as every start and end does.
         for (int i = 0; i < atoi(argv[2]); i++) {
+            u64 committed = committed_private_bytes(), resident = resident_anonymous_bytes();
             double begin = now_seconds();
             EngineState* state = engine_create();
             double made = now_seconds() - begin;
+            double committed_mb = megabytes(committed_private_bytes(), committed);
+            double resident_mb = megabytes(resident_anonymous_bytes(), resident);
             if (state) engine_release_memory(state);
-            printf("create %.4f release %.4f\n", made, now_seconds() - begin - made);
+            printf("create %.4f release %.4f (committed %.1f MB, resident %.1f MB)\n", made, now_seconds() - begin - made,
+                   committed_mb, resident_mb);
         }
         return 0;
     }

@@ -40,9 +40,8 @@ bool bp_is_active(EngineState* state, const BreakpointLocation* location) {
 // A zeroed record at the head of the active list; null when the pool is used up.
 static BreakpointLocation* bp_take_record(EngineState* state) {
     TicketLockGuard guard(&state->lock);
-    BreakpointLocation* l = state->breakpoint_free;
+    BreakpointLocation* l = record_pool_take_as<BreakpointLocation>(&state->breakpoint_records);
     if (!l) return nullptr;
-    state->breakpoint_free = l->next;
     memset(static_cast<void*>(l), 0, sizeof(*l));
     l->next = state->breakpoints;
     if (state->breakpoints) state->breakpoints->previous = l;
@@ -325,8 +324,7 @@ void bp_delete_location_held(EngineState* state, BreakpointLocation* location) {
     location->previous = nullptr;
     location->pending = 0;
     location->address = 0;
-    location->next = state->breakpoint_free;
-    state->breakpoint_free = location;
+    record_pool_give(&state->breakpoint_records, location);
 }
 
 void bp_delete_location(EngineState* state, BreakpointLocation* location) {

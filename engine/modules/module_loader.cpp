@@ -10,9 +10,8 @@ namespace {
 
 ModuleRecord* take_record(EngineState* state) {
     TicketLockGuard guard(&state->lock);
-    ModuleRecord* module = state->module_free;
+    ModuleRecord* module = record_pool_take_as<ModuleRecord>(&state->module_records);
     if (!module) return nullptr;
-    state->module_free = module->next;
     u16 old_handle = module->handle;
     memset(static_cast<void*>(module), 0, sizeof(*module));
     u32 index = static_cast<u32>(module - state->module_pool);
@@ -37,8 +36,7 @@ void give_back(EngineState* state, ModuleRecord* module) {
     u16 handle = module->handle;
     memset(static_cast<void*>(module), 0, sizeof(*module));
     module->handle = handle;
-    module->next = state->module_free;
-    state->module_free = module;
+    record_pool_give(&state->module_records, module);
 }
 
 // Reads the debug directory through the target's memory and each CodeView record from the file;

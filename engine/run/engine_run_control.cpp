@@ -262,8 +262,7 @@ u32 engine_release_module(EngineState* state, ModuleRecord* module) {
     u16 handle = module->handle;
     memset(static_cast<void*>(module), 0, sizeof(*module));
     module->handle = handle;
-    module->next = state->module_free;
-    state->module_free = module;
+    record_pool_give(&state->module_records, module);
     return kResultOk;
 }
 

@@ -59,9 +59,8 @@ void thread_read_names(EngineState* state) {
 }
 
 ThreadRecord* thread_add(EngineState* state, const DEBUG_EVENT* event) {
-    ThreadRecord* thread = state->thread_free;
+    ThreadRecord* thread = record_pool_take_as<ThreadRecord>(&state->thread_records);
     if (!thread) return nullptr; // the pool is the system's limit: the thread goes unrecorded
-    state->thread_free = thread->next;
     memset(static_cast<void*>(thread), 0, sizeof(*thread));
 
     if (event->dwDebugEventCode == CREATE_PROCESS_DEBUG_EVENT) {
@@ -117,8 +116,7 @@ void thread_remove(EngineState* state, ThreadRecord* thread) {
     if (thread->handle && thread->handle != state->main_thread) CloseHandle(thread->handle);
     arena_release(&thread->context_arena);
     memset(static_cast<void*>(thread), 0, sizeof(*thread));
-    thread->next = state->thread_free;
-    state->thread_free = thread;
+    record_pool_give(&state->thread_records, thread);
 }
 
 // Asks the thread for its registers through the bounded probe; false when it did not answer.

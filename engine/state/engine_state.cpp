@@ -3,6 +3,7 @@
 #include "engine/state/engine_state.h"
 #include "engine/watches/evaluation_target.h"
 
+#include <stddef.h>
 #include <string.h>
 
 #include "expr/named_values.h"
@@ -11,16 +12,9 @@
 // One record per run, rebuilt from zero by engine_create.
 static EngineState g_engine_state;
 
-// The records of a pool lie in one block; each free record's first word links to the next.
-template <typename T>
-static T* engine_carve_pool(Arena* arena, u32 count, T** out_base) {
-    T* base = arena_push<T>(arena, count);
-    if (out_base) *out_base = base;
-    if (!base) return nullptr;
-    for (u32 i = 0; i + 1 < count; i++) *reinterpret_cast<T**>(&base[i]) = &base[i + 1];
-    *reinterpret_cast<T**>(&base[count - 1]) = nullptr;
-    return base;
-}
+static_assert(offsetof(ThreadRecord, next) == 0 && offsetof(ModuleRecord, next) == 0 &&
+                  offsetof(BreakpointLocation, next) == 0 && offsetof(WatchExpression, next) == 0,
+              "a free record links through its first word");
 
 static bool engine_alloc_ring(ByteRing* ring, u64 size) {
     ring->start = static_cast<u8*>(VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
@@ -60,19 +54,16 @@ NO_THREAD_SAFETY_ANALYSIS bool engine_build(EngineState* state) {
         return false;
     }
 
-    bool ok = engine_carve_pool<ThreadRecord>(&state->arena, kThreadPoolSize, &state->thread_pool) != nullptr;
-    BreakpointLocation* breakpoints = nullptr;
-    ok = ok && engine_carve_pool<BreakpointLocation>(&state->arena, kBreakpointPoolSize, &breakpoints);
-    state->breakpoint_free = breakpoints;
-    ok = ok && engine_carve_pool<WatchExpression>(&state->arena, kWatchPoolSize, &state->watch_free);
-    NamedValue* named = ok ? arena_push<NamedValue>(&state->arena, kNamedValuePoolSize) : nullptr;
-    ok = ok && named;
-    if (named) named_value_pool_init(&state->named_values, named, kNamedValuePoolSize);
+    // The pools reserve their blocks and commit them as records are first taken: a run commits what
+    // it uses (a thread record alone is 66 KB).
+    bool ok = record_pool_reserve(&state->thread_records, sizeof(ThreadRecord), kThreadPoolSize);
+    ok = ok && record_pool_reserve(&state->breakpoint_records, sizeof(BreakpointLocation), kBreakpointPoolSize);
+    ok = ok && record_pool_reserve(&state->watch_records, sizeof(WatchExpression), kWatchPoolSize);
+    ok = ok && named_value_pool_reserve(&state->named_values, kNamedValuePoolSize);
     engine_fill_eval_target(&state->eval_target, state);
-    ok = ok && engine_carve_pool<ModuleRecord>(&state->arena, kModulePoolSize, &state->module_pool);
-    ok = ok && expr_pool_carve(&state->expr_nodes, &state->arena, kExprPoolNodeCount);
-    state->thread_free = state->thread_pool;
-    state->module_free = state->module_pool;
+    ok = ok && record_pool_reserve(&state->module_records, sizeof(ModuleRecord), kModulePoolSize);
+    state->module_pool = reinterpret_cast<ModuleRecord*>(state->module_records.base);
+    ok = ok && expr_pool_reserve(&state->expr_nodes, kExprPoolNodeCount);
 
     ticket_lock_init(&state->kept_pages.lock);
     arena_init(&state->kept_pages.arena);
@@ -131,13 +122,17 @@ NO_THREAD_SAFETY_ANALYSIS void engine_release_memory(EngineState* state) {
     state->module_head = state->module_tail = nullptr;
     state->current_thread = nullptr;
     arena_release(&state->arena);
-    state->thread_pool = state->thread_free = nullptr;
-    state->module_pool = state->module_free = nullptr;
-    state->breakpoint_free = state->breakpoints = nullptr;
-    state->watch_free = state->watches = nullptr;
+    record_pool_release(&state->thread_records);
+    record_pool_release(&state->module_records);
+    state->module_pool = nullptr;
+    record_pool_release(&state->breakpoint_records);
+    state->breakpoints = nullptr;
+    record_pool_release(&state->watch_records);
+    state->watches = nullptr;
+    record_pool_release(&state->named_values.records);
     state->named_values = NamedValuePool{};
     state->column_text_ring = ByteRing{};
-    state->expr_nodes = ExprNodePool{};
+    record_pool_release(&state->expr_nodes);
     state->thread_list_buffer = state->message_buffer = nullptr;
     state->views[0].pages = state->views[1].pages = nullptr;
     kept_pages_release(&state->kept_pages);

@@ -12,7 +12,9 @@
 #include "engine/state/engine_event.h"
 #include "expr/eval_target.h"
 #include "expr/expr_node.h"
+#include "foundation/record_pool.h"
 #include "expr/named_values.h"
+#include "foundation/record_pool.h"
 #include "foundation/arena.h"
 #include "foundation/byte_ring.h"
 #include "foundation/memory_view.h"
@@ -149,8 +151,8 @@ struct EngineState {
     u32 events_lost[kEngineEventKindCount] GUARDED_BY(lock);    // per kind, since the UI last took them
     ByteRing command_ring GUARDED_BY(lock);
 
-    ModuleRecord* module_pool;                  // fixed
-    ModuleRecord* module_free GUARDED_BY(lock);
+    ModuleRecord* module_pool;                  // fixed: the block of module_records
+    RecordPool module_records GUARDED_BY(lock);
     // Linked and unlinked by the debug thread under `lock`; walked without it by the debug thread and
     // by the UI thread while stopped (and under `lock` by engine_get_function_overloads).
     ModuleRecord* module_head;
@@ -164,15 +166,14 @@ struct EngineState {
 
     // The thread pool and list: debug thread; the UI thread reads (and thread_find_by_id updates
     // thread_last_found) while stopped.
-    ThreadRecord* thread_pool;
-    ThreadRecord* thread_free;
+    RecordPool thread_records;
     ThreadRecord* thread_head;
     ThreadRecord* thread_tail;
     ThreadRecord* thread_last_found;
 
     // Taken, returned and unlinked under `lock` by either thread; the UI thread adds and removes
     // locations at any time, the debug thread walks the list and binds pending ones at module loads.
-    BreakpointLocation* breakpoint_free;
+    RecordPool breakpoint_records;
     BreakpointLocation* breakpoints; // active list, newest first
 
     // Written by the UI thread with the target stopped (a change while running breaks in first);
@@ -182,7 +183,7 @@ struct EngineState {
     u8 user_break;     // set by the UI thread before DebugBreakProcess; cleared by the debug thread
     u8 internal_break; // the same, for the break-in of a processor-breakpoint change
 
-    WatchExpression* watch_free GUARDED_BY(watch_lock);
+    RecordPool watch_records GUARDED_BY(watch_lock);
     WatchExpression* watches GUARDED_BY(watch_lock); // oldest first
     // Named-value lists of evaluations come from here, and the released entries wait here.
     NamedValuePool named_values GUARDED_BY(watch_lock);

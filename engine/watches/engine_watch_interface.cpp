@@ -88,9 +88,8 @@ u32 engine_add_watch(EngineState* state, const char* text, u64 user_value, Watch
     if (expr_text_too_long(text)) return kResultExpressionTooLong;
     {
         TicketLockGuard guard(&state->watch_lock);
-        WatchExpression* watch = state->watch_free;
+        WatchExpression* watch = record_pool_take_as<WatchExpression>(&state->watch_records);
         if (!watch) return kResultOutOfMemory;
-        state->watch_free = watch->next;
         memset(watch, 0, sizeof(*watch));
         WatchExpression** link = &state->watches;
         WatchExpression* previous = nullptr;
@@ -132,8 +131,7 @@ u32 engine_remove_watch(EngineState* state, WatchExpression* watch) {
         else if (state->watches == watch) state->watches = watch->next;
         if (watch->next) watch->next->previous = watch->previous;
         memset(watch, 0, sizeof(*watch));
-        watch->next = state->watch_free;
-        state->watch_free = watch;
+        record_pool_give(&state->watch_records, watch);
     }
     request_evaluation(state);
     return kResultOk;

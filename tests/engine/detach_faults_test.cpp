@@ -28,8 +28,8 @@ static u64 procedure_address(EngineState* state, const char* name) {
 }
 
 static void plant_location(EngineState* state, u64 address) {
-    BreakpointLocation* l = state->breakpoint_free;
-    state->breakpoint_free = l->next;
+    BreakpointLocation* l = record_pool_take_as<BreakpointLocation>(&state->breakpoint_records);
+    ASSERT_NE(l, nullptr);
     memset(static_cast<void*>(l), 0, sizeof(*l));
     ASSERT_EQ(engine_read_memory(state, address, &l->saved_byte, 1, nullptr), 0u);
     l->address = address;

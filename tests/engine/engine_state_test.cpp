@@ -24,12 +24,12 @@ TEST_F(EngineStateFixture, CreatesRingsPoolsAndViews) {
     EXPECT_EQ(state->event_ring.size, 128u * 1024);
     EXPECT_EQ(state->text_ring.size, 2u * 1024 * 1024);
     EXPECT_EQ(state->command_ring.size, 128u * 1024);
-    u32 threads = 0, modules = 0;
-    for (ThreadRecord* t = state->thread_free; t; t = t->next) threads++;
-    for (ModuleRecord* m = state->module_free; m; m = m->next) modules++;
-    EXPECT_EQ(threads, kThreadPoolSize);
-    EXPECT_EQ(modules, kModulePoolSize);
-    EXPECT_EQ(expr_pool_walk_free(&state->expr_nodes), kExprPoolNodeCount);
+    EXPECT_EQ(record_pool_walk_free(&state->thread_records), kThreadPoolSize);
+    EXPECT_EQ(record_pool_walk_free(&state->module_records), kModulePoolSize);
+    EXPECT_EQ(record_pool_walk_free(&state->breakpoint_records), kBreakpointPoolSize);
+    EXPECT_EQ(record_pool_walk_free(&state->watch_records), kWatchPoolSize);
+    EXPECT_EQ(named_value_free_count(&state->named_values), kNamedValuePoolSize);
+    EXPECT_EQ(record_pool_walk_free(&state->expr_nodes), kExprPoolNodeCount);
     EXPECT_EQ(state->collapse_repeated_frames, 1);
     EXPECT_EQ(state->views[0].cache_enabled, 1);
     EXPECT_EQ(state->views[1].user, state);

@@ -128,11 +128,7 @@ struct ModuleLoaderFixture : ::testing::Test {
         return result;
     }
 
-    u32 free_modules() {
-        u32 n = 0;
-        for (ModuleRecord* m = state->module_free; m; m = m->next) n++;
-        return n;
-    }
+    u32 free_modules() { return record_pool_walk_free(&state->module_records); }
 
     u32 events_posted() {
         u32 n = 0;

@@ -149,6 +149,6 @@ std::string parse_string(TestPool& p, const char* text, bool with_columns, u32* 
     expr_free_tree(&p.pool, format);
     expr_free_tree(&p.pool, columns);
     EXPECT_EQ(p.pool.free_count, before) << "nodes lost by the tree of: " << text;
-    EXPECT_EQ(expr_pool_walk_free(&p.pool), before) << text;
+    EXPECT_EQ(record_pool_walk_free(&p.pool), before) << text;
     return s;
 }

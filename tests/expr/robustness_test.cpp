@@ -40,7 +40,7 @@ TEST(Robustness, ThousandMixedParsesLeakNothing) {
     for (ExprNode* n : kept) expr_free_tree(&pool.pool, n);
     EXPECT_EQ(succeeded, 550u); // 11 of the 20 texts parse
     EXPECT_EQ(pool.pool.free_count, kExprPoolNodeCount);
-    EXPECT_EQ(expr_pool_walk_free(&pool.pool), kExprPoolNodeCount);
+    EXPECT_EQ(record_pool_walk_free(&pool.pool), kExprPoolNodeCount);
 }
 
 TEST(Robustness, DeepNestingFailsWithoutExhaustingTheStack) {
@@ -142,7 +142,7 @@ TEST(Robustness, LongChainsAreFreedWithoutRecursion) {
         expr_free_tree(&pool.pool, tree);
         expr_free_tree(&pool.pool, list);
         EXPECT_EQ(pool.pool.free_count, kExprPoolNodeCount);
-        EXPECT_EQ(expr_pool_walk_free(&pool.pool), kExprPoolNodeCount);
+        EXPECT_EQ(record_pool_walk_free(&pool.pool), kExprPoolNodeCount);
     }
 }
 
@@ -234,7 +234,7 @@ TEST(Robustness, SeededFuzzRunsClean) {
         ASSERT_EQ(cursor, text.c_str() + text.size()) << text;
     }
     EXPECT_GT(parsed, 0u);
-    EXPECT_EQ(expr_pool_walk_free(&pool.pool), kExprPoolNodeCount);
+    EXPECT_EQ(record_pool_walk_free(&pool.pool), kExprPoolNodeCount);
 }
 
 } // namespace

@@ -334,7 +334,7 @@ TEST(Conditions, AThousandConditionsWithNamedValuesGiveEveryEntryBack) {
 TEST(Conditions, AConditionReplacedWhileTheLoopRunsIsNeverEvaluatedHalfReplaced) {
     DebugRun run;
     ASSERT_EQ(run.launch(bp_debuggee("cond_loop.exe").c_str()), 0u);
-    u32 nodes_free = expr_pool_walk_free(&run.state->expr_nodes);
+    u32 nodes_free = record_pool_walk_free(&run.state->expr_nodes);
     BreakpointLocation* location = break_at_marker(run, "loop_call");
     ASSERT_NE(location, nullptr);
     // Two texts that hold on the same iteration only; the trees change under the running loop.
@@ -350,7 +350,7 @@ TEST(Conditions, AConditionReplacedWhileTheLoopRunsIsNeverEvaluatedHalfReplaced)
     EXPECT_GT(replaced, 10u);
     expect_clean_stop_at(run, 999);
     EXPECT_EQ(engine_remove_breakpoint(run.state, location), 0u);
-    EXPECT_EQ(expr_pool_walk_free(&run.state->expr_nodes), nodes_free);
+    EXPECT_EQ(record_pool_walk_free(&run.state->expr_nodes), nodes_free);
     EXPECT_EQ(run.run_to_exit(kLoopWaitMs), 0u);
 }
 

@@ -197,15 +197,14 @@ TEST_F(ModuleDisasm, BreakpointBytesAreHidden) {
     ASSERT_EQ(engine_disassemble_range(state, at, at + sizeof(code), collect_row, &patched), kResultOk);
     EXPECT_EQ(patched[1].text, "int3");
 
-    BreakpointLocation* location = state->breakpoint_free;
+    BreakpointLocation* location = record_pool_take_as<BreakpointLocation>(&state->breakpoint_records);
     ASSERT_NE(location, nullptr);
-    state->breakpoint_free = location->next;
     memset(static_cast<void*>(location), 0, sizeof(*location));
     location->address = at + 1;
     location->saved_byte = 0x48;
     // A pending location has no address and no byte: it changes nothing.
-    BreakpointLocation* pending = state->breakpoint_free;
-    state->breakpoint_free = pending->next;
+    BreakpointLocation* pending = record_pool_take_as<BreakpointLocation>(&state->breakpoint_records);
+    ASSERT_NE(pending, nullptr);
     memset(static_cast<void*>(pending), 0, sizeof(*pending));
     pending->pending = 1;
     pending->saved_byte = 0x90;
@@ -218,9 +217,8 @@ TEST_F(ModuleDisasm, BreakpointBytesAreHidden) {
     u32 result = engine_disassemble_range(state, at, at + sizeof(code), collect_row, &hidden);
     state->breakpoints = nullptr;
     state->one_shot_address = 0;
-    pending->next = state->breakpoint_free;
-    location->next = pending;
-    state->breakpoint_free = location;
+    record_pool_give(&state->breakpoint_records, pending);
+    record_pool_give(&state->breakpoint_records, location);
     ASSERT_EQ(result, kResultOk);
     ASSERT_EQ(hidden.size(), clean.size());
     for (size_t i = 0; i < clean.size(); i++) {

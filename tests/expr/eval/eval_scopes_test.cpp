@@ -205,13 +205,13 @@ TEST_F(EvalScopes, LocalsAndParameters) {
     eval_release_named_values(&ev.context, nullptr);
     EXPECT_EQ(named_value_free_count(&ev.named_values), static_cast<u32>(ev.named.size()));
     // An empty pool ends a list early without failing.
-    NamedValue* saved = ev.named_values.free;
+    NamedValuePool saved = ev.named_values;
     NamedValue one = {};
-    ev.named_values.free = &one; // a pool of a single entry
+    named_value_pool_init(&ev.named_values, &one, 1); // a pool of a single entry
     ASSERT_TRUE(eval_lookup_locals_params(&ev.context, &frame, &params, &value));
     EXPECT_EQ(value.list.count, 1u);
     eval_release_named_values(&ev.context, nullptr);
-    ev.named_values.free = saved;
+    ev.named_values = saved;
 }
 
 // Optimised code's records, hand-made: ranges with gaps, several ranges of one variable, parts in

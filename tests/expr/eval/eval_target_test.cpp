@@ -64,7 +64,7 @@ protected:
         expr_pool_init(&pool, nodes.data(), kExprPoolNodeCount);
         ASSERT_EQ(run.launch(debuggee), 0u);
         // The engine leaves the named-value pool to its users until it carves one itself.
-        if (!run.state->named_values.free) named_value_pool_init(&run.state->named_values, named.data(), kNamedValuePoolSize);
+        if (!run.state->named_values.records.base) named_value_pool_init(&run.state->named_values, named.data(), kNamedValuePoolSize);
     }
 
     bool next_stop(std::string* name) {

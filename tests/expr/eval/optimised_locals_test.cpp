@@ -49,7 +49,7 @@ protected:
     void SetUp() override {
         expr_pool_init(&pool, nodes.data(), kExprPoolNodeCount);
         ASSERT_EQ(run.launch(KESTRUNE_TARGETS_DIR "/optlocals.exe"), 0u);
-        if (!run.state->named_values.free) named_value_pool_init(&run.state->named_values, named.data(), kNamedValuePoolSize);
+        if (!run.state->named_values.records.base) named_value_pool_init(&run.state->named_values, named.data(), kNamedValuePoolSize);
         for (ModuleRecord* m = run.state->module_head; m; m = m->next) {
             if (sym_find_procedure(module_symbols(m), "squares")) module = m;
         }

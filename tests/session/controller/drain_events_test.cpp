@@ -79,7 +79,7 @@ TEST_F(DrainEventsTest, ModuleRowsAndTheirOutputLinesUnderEachSetting) {
             DebugProcessEngineEvents(app);
             ASSERT_EQ(app->modules.count, 2);
             EXPECT_EQ(app->modules.data[1].engine_module, other);
-            EXPECT_EQ(engine->module_free, library);
+            EXPECT_EQ(engine->module_records.free_list, library);
             want.clear();
             if (show_unload)
                 want = {"[stamp] Module unloaded: 00007ffa`12340000 00007ffa`12400000   "
@@ -89,11 +89,11 @@ TEST_F(DrainEventsTest, ModuleRowsAndTheirOutputLinesUnderEachSetting) {
             // A module without a row: nothing is written, released or removed.
             hooks.output.clear();
             ModuleRecord* unknown = TakeModule();
-            ModuleRecord* free_head = engine->module_free;
+            void* free_head = engine->module_records.free_list;
             Post(ModuleUnloaded(unknown));
             DebugProcessEngineEvents(app);
             EXPECT_EQ(app->modules.count, 2);
-            EXPECT_EQ(engine->module_free, free_head);
+            EXPECT_EQ(engine->module_records.free_list, free_head);
             EXPECT_TRUE(hooks.output.empty());
         }
     }

@@ -50,9 +50,7 @@ bool SyntheticEngineTest::PassUntilContinueRequested(u32 timeout_ms) {
 }
 
 ModuleRecord* SyntheticEngineTest::TakeModule() {
-    ModuleRecord* module = engine->module_free;
-    if (module) engine->module_free = module->next;
-    return module;
+    return record_pool_take_as<ModuleRecord>(&engine->module_records);
 }
 
 SourceLocation SourceAt(const char* path, u32 line) {
