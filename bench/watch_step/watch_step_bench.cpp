@@ -122,11 +122,13 @@ void SetWindowWatches(AppState* app, const std::vector<std::string>& texts) {
 
 struct WindowRun {
     double total_ms;     // the steps, each to its frame with every watch drawn
+    double taken_ms;     // summed: F10 to the step started (the frame that read the key)
     double stop_ms;      // summed: F10 to the stop drained
     double watches_ms;   // summed: F10 to the last watch result stored
     double ui_cpu_ms;    // the UI thread's CPU over the steps
     u64 frames;          // frames drawn over the steps
     u32 late;            // steps that hit the bound
+    u32 refocused;       // steps before which the window had lost the front and was brought back
 };
 
 // That many F10 presses, one after the other, each done when the stop is drained, every watch of Watch 1 has its
@@ -139,12 +141,19 @@ WindowRun WindowSteps(AppState* app, u32 steps) {
     double cpu0 = ThreadCpuMs(), t_start = WallMs();
     for (u32 s = 0; s < steps; s++) {
         u64 address = app->stop_mark.address;
+        if (GetForegroundWindow() != g_AppShell.main_window) {
+            run.refocused++;
+            SetForegroundWindow(g_AppShell.main_window);
+        }
         INPUT keys[2] = {};
         keys[0].type = keys[1].type = INPUT_KEYBOARD;
         keys[0].ki.wVk = keys[1].ki.wVk = VK_F10;
         keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
         double t0 = WallMs();
         SendInput(2, keys, sizeof(INPUT));
+        while (DebugIsStopped(app) && app->stop_mark.address == address && WallMs() - t0 < kStepBoundMs)
+            Passes(app, 1);
+        run.taken_ms += WallMs() - t0;
         while (!(DebugIsStopped(app) && app->stop_mark.address != address) && WallMs() - t0 < kStepBoundMs)
             Passes(app, 1);
         run.stop_ms += WallMs() - t0;
@@ -326,13 +335,13 @@ int main(int argc, char** argv) {
         }
         double rw0 = steps * 1000.0 / w[0].total_ms, rw100 = steps * 1000.0 / w[1].total_ms;
         double rk0 = steps * 1000.0 / k[0].total_ms, rk100 = steps * 1000.0 / k[1].total_ms;
-        printf("round %u (%s first): window %.1f / %.1f steps/s (0 / 100 watches; stop drained %.1f / %.1f ms, "
+        printf("round %u (%s first): window %.1f / %.1f steps/s (0 / 100 watches; step started %.1f / %.1f ms, stop drained %.1f / %.1f ms, "
                "watches in %.1f / %.1f ms, a step %.1f / %.1f ms, UI CPU %.1f / %.1f ms, frames %.1f / %.1f a step, "
-               "late %u / %u); kdrive %.1f / %.1f steps/s (stops %u / %u, no result %u)\n",
-               r, window_first ? "window" : "kdrive", rw0, rw100, w[0].stop_ms / steps, w[1].stop_ms / steps,
+               "late %u / %u, refocused %u / %u); kdrive %.1f / %.1f steps/s (stops %u / %u, no result %u)\n",
+               r, window_first ? "window" : "kdrive", rw0, rw100, w[0].taken_ms / steps, w[1].taken_ms / steps, w[0].stop_ms / steps, w[1].stop_ms / steps,
                w[0].watches_ms / steps, w[1].watches_ms / steps, w[0].total_ms / steps, w[1].total_ms / steps,
                w[0].ui_cpu_ms / steps, w[1].ui_cpu_ms / steps, (double)w[0].frames / steps,
-               (double)w[1].frames / steps, w[0].late, w[1].late, rk0, rk100, k[0].stops, k[1].stops,
+               (double)w[1].frames / steps, w[0].late, w[1].late, w[0].refocused, w[1].refocused, rk0, rk100, k[0].stops, k[1].stops,
                k[0].missing + k[1].missing);
         w0_rate.push_back(rw0);
         w100_rate.push_back(rw100);
