@@ -18,6 +18,7 @@
 #include "app/app_frame.h"
 #include "app/app_main.h"
 #include "app/render_device.h"
+#include "bench/frame/window_bench_support.h"
 #include "engine/interface/run_interface.h"
 #include "foundation/fnv1a.h"
 #include "imgui.h"
@@ -31,55 +32,6 @@ namespace {
 
 constexpr u32 kWatchRows = 100;
 constexpr u32 kSourceLines = 10000;
-
-double ThreadCpuMs() {
-    FILETIME created, exited, kernel, user;
-    GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user);
-    ULARGE_INTEGER k{{kernel.dwLowDateTime, kernel.dwHighDateTime}}, u{{user.dwLowDateTime, user.dwHighDateTime}};
-    return (double)(k.QuadPart + u.QuadPart) / 1e4;
-}
-
-double ProcessCpuMs() {
-    FILETIME created, exited, kernel, user;
-    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
-    ULARGE_INTEGER k{{kernel.dwLowDateTime, kernel.dwHighDateTime}}, u{{user.dwLowDateTime, user.dwHighDateTime}};
-    return (double)(k.QuadPart + u.QuadPart) / 1e4;
-}
-
-double WallMs() {
-    LARGE_INTEGER f, t;
-    QueryPerformanceFrequency(&f);
-    QueryPerformanceCounter(&t);
-    return (double)t.QuadPart * 1000.0 / (double)f.QuadPart;
-}
-
-// The line of the debuggee's source that holds the text; 0 when none does.
-u32 LineOf(const char* path, const char* text) {
-    FILE* f = fopen(path, "r");
-    if (!f) return 0;
-    char line[512];
-    for (u32 n = 1; fgets(line, sizeof(line), f); n++) {
-        if (strstr(line, text)) {
-            fclose(f);
-            return n;
-        }
-    }
-    fclose(f);
-    return 0;
-}
-
-void WriteSettings(const char* folder) {
-    char path[MAX_PATH];
-    snprintf(path, sizeof(path), "%s\\imgui180.ini", folder);
-    FILE* f = fopen(path, "w");
-    if (!f) return;
-    fprintf(f, "[Kestrune][WindowPos]\nx=0\ny=0\nw=1280\nh=800\nM=0\n\n");
-    const char* font = "Z:\\usr\\share\\fonts\\truetype\\dejavu\\DejaVuSansMono.ttf";
-    if (GetFileAttributesA(font) != INVALID_FILE_ATTRIBUTES)
-        fprintf(f, "[Kestrune][Style]\nUiFontName=%s\nUiFontSizePx=14\nTextFontName=%s\nTextFontSizePx=15\n\n", font,
-                font);
-    fclose(f);
-}
 
 bool WriteLongSource(const char* path) {
     FILE* f = fopen(path, "w");
@@ -183,7 +135,7 @@ int main(int argc, char** argv) {
     GetTempPathA(sizeof(temp), temp);
     snprintf(folder, sizeof(folder), "%skestrune-frame-bench-%lu", temp, GetCurrentProcessId());
     CreateDirectoryA(folder, nullptr);
-    WriteSettings(folder);
+    WriteWindowBenchSettings(folder);
     char program[] = KESTRUNE_BENCH_DIR "\\frame_target.exe";
     char* app_argv[] = {argv[0], const_cast<char*>("--settings"), folder, program};
     int exit_code;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/app_main.h"
+#include "bench/frame/window_bench_support.h"
 #include "engine/interface/run_interface.h"
 #include "foundation/fnv1a.h"
 #include "session/breakpoint_operations.h"
@@ -27,49 +28,6 @@ namespace {
 
 constexpr u32 kWatchCount = 100;
 constexpr double kStepBoundMs = 10000.0;
-
-double WallMs() {
-    LARGE_INTEGER f, t;
-    QueryPerformanceFrequency(&f);
-    QueryPerformanceCounter(&t);
-    return (double)t.QuadPart * 1000.0 / (double)f.QuadPart;
-}
-
-double ThreadCpuMs() {
-    FILETIME created, exited, kernel, user;
-    GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user);
-    ULARGE_INTEGER k{{kernel.dwLowDateTime, kernel.dwHighDateTime}}, u{{user.dwLowDateTime, user.dwHighDateTime}};
-    return (double)(k.QuadPart + u.QuadPart) / 1e4;
-}
-
-// The line of the debuggee's source that holds the text; 0 when none does.
-u32 LineOf(const char* path, const char* text) {
-    FILE* f = fopen(path, "r");
-    if (!f) return 0;
-    char line[512];
-    for (u32 n = 1; fgets(line, sizeof(line), f); n++) {
-        if (strstr(line, text)) {
-            fclose(f);
-            return n;
-        }
-    }
-    fclose(f);
-    return 0;
-}
-
-// A 1280x800 window with the fonts the tests use.
-void WriteSettings(const char* folder) {
-    char path[MAX_PATH];
-    snprintf(path, sizeof(path), "%s\\imgui180.ini", folder);
-    FILE* f = fopen(path, "w");
-    if (!f) return;
-    fprintf(f, "[Kestrune][WindowPos]\nx=0\ny=0\nw=1280\nh=800\nM=0\n\n");
-    const char* font = "Z:\\usr\\share\\fonts\\truetype\\dejavu\\DejaVuSansMono.ttf";
-    if (GetFileAttributesA(font) != INVALID_FILE_ATTRIBUTES)
-        fprintf(f, "[Kestrune][Style]\nUiFontName=%s\nUiFontSizePx=14\nTextFontName=%s\nTextFontSizePx=15\n\n", font,
-                font);
-    fclose(f);
-}
 
 // The 100 watches: elements and members at fixed places, locals, and places that move with the loop's counter.
 std::vector<std::string> WatchTexts() {
@@ -282,7 +240,7 @@ int main(int argc, char** argv) {
     GetTempPathA(sizeof(temp), temp);
     snprintf(folder, sizeof(folder), "%skestrune-watch-step-bench-%lu", temp, GetCurrentProcessId());
     CreateDirectoryA(folder, nullptr);
-    WriteSettings(folder);
+    WriteWindowBenchSettings(folder);
     char program[] = KESTRUNE_BENCH_DIR "\\watch_step_target.exe";
     const char* source = KESTRUNE_SOURCE_DIR "\\bench\\watch_step\\watch_step_target.c";
     u32 line = LineOf(source, "g_values[i % 64] += (int)i;");

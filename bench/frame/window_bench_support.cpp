@@ -1,0 +1,55 @@
+// What the benchmarks of the real window share.
+#include "bench/frame/window_bench_support.h"
+
+#include <windows.h>
+#include <stdio.h>
+#include <string.h>
+
+double ThreadCpuMs() {
+    FILETIME created, exited, kernel, user;
+    GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user);
+    ULARGE_INTEGER k{{kernel.dwLowDateTime, kernel.dwHighDateTime}}, u{{user.dwLowDateTime, user.dwHighDateTime}};
+    return (double)(k.QuadPart + u.QuadPart) / 1e4;
+}
+
+double ProcessCpuMs() {
+    FILETIME created, exited, kernel, user;
+    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+    ULARGE_INTEGER k{{kernel.dwLowDateTime, kernel.dwHighDateTime}}, u{{user.dwLowDateTime, user.dwHighDateTime}};
+    return (double)(k.QuadPart + u.QuadPart) / 1e4;
+}
+
+double WallMs() {
+    LARGE_INTEGER f, t;
+    QueryPerformanceFrequency(&f);
+    QueryPerformanceCounter(&t);
+    return (double)t.QuadPart * 1000.0 / (double)f.QuadPart;
+}
+
+// The line of the debuggee's source that holds the text; 0 when none does.
+u32 LineOf(const char* path, const char* text) {
+    FILE* f = fopen(path, "r");
+    if (!f) return 0;
+    char line[512];
+    for (u32 n = 1; fgets(line, sizeof(line), f); n++) {
+        if (strstr(line, text)) {
+            fclose(f);
+            return n;
+        }
+    }
+    fclose(f);
+    return 0;
+}
+
+void WriteWindowBenchSettings(const char* folder) {
+    char path[MAX_PATH];
+    snprintf(path, sizeof(path), "%s\\imgui180.ini", folder);
+    FILE* f = fopen(path, "w");
+    if (!f) return;
+    fprintf(f, "[Kestrune][WindowPos]\nx=0\ny=0\nw=1280\nh=800\nM=0\n\n");
+    const char* font = "Z:\\usr\\share\\fonts\\truetype\\dejavu\\DejaVuSansMono.ttf";
+    if (GetFileAttributesA(font) != INVALID_FILE_ATTRIBUTES)
+        fprintf(f, "[Kestrune][Style]\nUiFontName=%s\nUiFontSizePx=14\nTextFontName=%s\nTextFontSizePx=15\n\n", font,
+                font);
+    fclose(f);
+}
