@@ -20,11 +20,8 @@
 #include "app/render_device.h"
 #include "bench/frame/window_bench_support.h"
 #include "engine/interface/run_interface.h"
-#include "foundation/fnv1a.h"
 #include "imgui.h"
-#include "session/breakpoint_operations.h"
 #include "session/debug_controller.h"
-#include "session/headless_loop.h"
 #include "ui/code/source_file_load.h"
 #include "ui/watch/watch_list_ops.h"
 
@@ -68,10 +65,6 @@ void AddWatches(AppState* app) {
     }
 }
 
-void Passes(AppState* app, u32 count) {
-    MSG msg = {};
-    for (u32 i = 0; i < count; i++) AppMainLoopPass(app, &g_AppShell, &msg);
-}
 
 
 // The loop at rest for that long, its window in front or behind one of the bench's own: the process's CPU use
@@ -137,26 +130,11 @@ int main(int argc, char** argv) {
     CreateDirectoryA(folder, nullptr);
     WriteWindowBenchSettings(folder);
     char program[] = KESTRUNE_BENCH_DIR "\\frame_target.exe";
-    char* app_argv[] = {argv[0], const_cast<char*>("--settings"), folder, program};
-    int exit_code;
-    if (!AppStartUp(GetModuleHandleW(nullptr), 4, app_argv, SW_SHOWNORMAL, &exit_code)) {
-        printf("frame_bench: the window did not start (%d)\n", exit_code);
-        return 1;
-    }
-    AppState* app = g_AppShell.app;
-
     // Stopped at the breakpoint in the debuggee's loop.
     const char* source = KESTRUNE_SOURCE_DIR "\\bench\\frame\\frame_target.c";
-    u32 line = LineOf(source, "total += g_values[i]");
-    BreakpointAddOrToggleAtLine(app, source, fnv1a_path(source, nullptr), line, 0);
-    DebugStart(app, SessionConfigCurrent(app), 0, nullptr, 0, kRunStartMenu);
-    DWORD started = GetTickCount();
-    while (!HeadlessStopSettled(app) && GetTickCount() - started < 60000) Passes(app, 1);
-    if (!HeadlessStopSettled(app)) {
-        printf("frame_bench: the debuggee did not stop at %s:%u\n", source, line);
-        AppShutDown(GetModuleHandleW(nullptr));
-        return 1;
-    }
+    AppState* app = WindowBenchStartStopped("frame_bench", argv[0], folder, program, source,
+                                            LineOf(source, "total += g_values[i]"));
+    if (!app) return 1;
 
     OpenEveryWindow(app);
     AddWatches(app);

@@ -5,6 +5,12 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "app/app_main.h"
+#include "foundation/fnv1a.h"
+#include "session/breakpoint_operations.h"
+#include "session/debug_controller.h"
+#include "session/headless_loop.h"
+
 double ThreadCpuMs() {
     FILETIME created, exited, kernel, user;
     GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user);
@@ -52,4 +58,29 @@ void WriteWindowBenchSettings(const char* folder) {
         fprintf(f, "[Kestrune][Style]\nUiFontName=%s\nUiFontSizePx=14\nTextFontName=%s\nTextFontSizePx=15\n\n", font,
                 font);
     fclose(f);
+}
+
+void Passes(AppState* app, u32 count) {
+    MSG msg = {};
+    for (u32 i = 0; i < count; i++) AppMainLoopPass(app, &g_AppShell, &msg);
+}
+
+AppState* WindowBenchStartStopped(const char* bench, char* argv0, char* folder, char* program, const char* source,
+                                  u32 line) {
+    char settings[] = "--settings";
+    char* app_argv[] = {argv0, settings, folder, program};
+    int exit_code;
+    if (!AppStartUp(GetModuleHandleW(nullptr), 4, app_argv, SW_SHOWNORMAL, &exit_code)) {
+        printf("%s: the window did not start (%d)\n", bench, exit_code);
+        return nullptr;
+    }
+    AppState* app = g_AppShell.app;
+    BreakpointAddOrToggleAtLine(app, source, fnv1a_path(source, nullptr), line, 0);
+    DebugStart(app, SessionConfigCurrent(app), 0, nullptr, 0, kRunStartMenu);
+    DWORD started = GetTickCount();
+    while (!HeadlessStopSettled(app) && GetTickCount() - started < 60000) Passes(app, 1);
+    if (HeadlessStopSettled(app)) return app;
+    printf("%s: the debuggee did not stop at %s:%u\n", bench, source, line);
+    AppShutDown(GetModuleHandleW(nullptr));
+    return nullptr;
 }

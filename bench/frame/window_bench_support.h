@@ -3,6 +3,8 @@
 // the window they start.
 #include "foundation/types.h"
 
+struct AppState;
+
 // The performance counter in milliseconds.
 double WallMs();
 // The calling thread's CPU time (kernel and user) in milliseconds.
@@ -13,3 +15,10 @@ double ProcessCpuMs();
 u32 LineOf(const char* path, const char* text);
 // Writes the settings file of a 1280x800 window at 0,0 into the folder, with the tests' fonts where they exist.
 void WriteWindowBenchSettings(const char* folder);
+// Main-loop passes of the window started by WindowBenchStartStopped.
+void Passes(AppState* app, u32 count);
+// Starts the window in this process (the settings folder and program as its command line names them), puts a
+// breakpoint on the source line and runs the program to it; null, having said why (the benchmark's name first),
+// when the window does not start or the program does not stop there within a minute.
+AppState* WindowBenchStartStopped(const char* bench, char* argv0, char* folder, char* program, const char* source,
+                                  u32 line);

@@ -18,10 +18,7 @@
 #include "app/app_main.h"
 #include "bench/frame/window_bench_support.h"
 #include "engine/interface/run_interface.h"
-#include "foundation/fnv1a.h"
-#include "session/breakpoint_operations.h"
 #include "session/debug_controller.h"
-#include "session/headless_loop.h"
 #include "ui/watch/watch_list_ops.h"
 
 namespace {
@@ -48,10 +45,6 @@ std::vector<std::string> WatchTexts() {
     return texts;
 }
 
-void Passes(AppState* app, u32 count) {
-    MSG msg = {};
-    for (u32 i = 0; i < count; i++) AppMainLoopPass(app, &g_AppShell, &msg);
-}
 
 bool WatchesWaiting(const AppState* app) {
     const WatchEntryList& list = app->watch_windows[0].entries;
@@ -253,22 +246,8 @@ int main(int argc, char** argv) {
     }
 
     printf("watch_step_bench: both kdrive runs stopped at line %u\n", line);
-    char* app_argv[] = {argv[0], const_cast<char*>("--settings"), folder, program};
-    int exit_code;
-    if (!AppStartUp(GetModuleHandleW(nullptr), 4, app_argv, SW_SHOWNORMAL, &exit_code)) {
-        printf("watch_step_bench: the window did not start (%d)\n", exit_code);
-        return 1;
-    }
-    AppState* app = g_AppShell.app;
-    BreakpointAddOrToggleAtLine(app, source, fnv1a_path(source, nullptr), line, 0);
-    DebugStart(app, SessionConfigCurrent(app), 0, nullptr, 0, kRunStartMenu);
-    DWORD started = GetTickCount();
-    while (!HeadlessStopSettled(app) && GetTickCount() - started < 60000) Passes(app, 1);
-    if (!HeadlessStopSettled(app)) {
-        printf("watch_step_bench: the window's debuggee did not stop at %s:%u\n", source, line);
-        AppShutDown(GetModuleHandleW(nullptr));
-        return 1;
-    }
+    AppState* app = WindowBenchStartStopped("watch_step_bench", argv[0], folder, program, source, line);
+    if (!app) return 1;
     app->watch_windows[0].ShowWnd = 1;
     SetForegroundWindow(g_AppShell.main_window);
     double settle = WallMs();
