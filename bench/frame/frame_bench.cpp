@@ -96,12 +96,8 @@ void StepLatency(AppState* app, u32 steps) {
     std::vector<double> to_stop, to_drawn;
     for (u32 i = 0; i < steps; i++) {
         u64 address = app->stop_mark.address;
-        INPUT keys[2] = {};
-        keys[0].type = keys[1].type = INPUT_KEYBOARD;
-        keys[0].ki.wVk = keys[1].ki.wVk = VK_F10;
-        keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
         double t0 = WallMs();
-        SendInput(2, keys, sizeof(INPUT));
+        SendKeyPress(VK_F10);
         while (!(DebugIsStopped(app) && app->stop_mark.address != address) && WallMs() - t0 < 5000.0) Passes(app, 1);
         double stopped = WallMs();
         u64 frames = g_AppShell.frames_drawn;
@@ -124,11 +120,8 @@ void StepLatency(AppState* app, u32 steps) {
 int main(int argc, char** argv) {
     u32 frames = argc > 1 ? (u32)atoi(argv[1]) : 600;
     if (frames < 10) frames = 10;
-    char folder[MAX_PATH], temp[MAX_PATH];
-    GetTempPathA(sizeof(temp), temp);
-    snprintf(folder, sizeof(folder), "%skestrune-frame-bench-%lu", temp, GetCurrentProcessId());
-    CreateDirectoryA(folder, nullptr);
-    WriteWindowBenchSettings(folder);
+    char folder[MAX_PATH];
+    WindowBenchSettingsFolder("frame-bench", folder);
     char program[] = KESTRUNE_BENCH_DIR "\\frame_target.exe";
     // Stopped at the breakpoint in the debuggee's loop.
     const char* source = KESTRUNE_SOURCE_DIR "\\bench\\frame\\frame_target.c";

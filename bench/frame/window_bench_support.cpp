@@ -47,7 +47,11 @@ u32 LineOf(const char* path, const char* text) {
     return 0;
 }
 
-void WriteWindowBenchSettings(const char* folder) {
+void WindowBenchSettingsFolder(const char* bench, char* folder) {
+    char temp[MAX_PATH];
+    GetTempPathA(sizeof(temp), temp);
+    snprintf(folder, MAX_PATH, "%skestrune-%s-%lu", temp, bench, GetCurrentProcessId());
+    CreateDirectoryA(folder, nullptr);
     char path[MAX_PATH];
     snprintf(path, sizeof(path), "%s\\imgui180.ini", folder);
     FILE* f = fopen(path, "w");
@@ -83,4 +87,12 @@ AppState* WindowBenchStartStopped(const char* bench, char* argv0, char* folder, 
     printf("%s: the debuggee did not stop at %s:%u\n", bench, source, line);
     AppShutDown(GetModuleHandleW(nullptr));
     return nullptr;
+}
+
+void SendKeyPress(u16 virtual_key) {
+    INPUT keys[2] = {};
+    keys[0].type = keys[1].type = INPUT_KEYBOARD;
+    keys[0].ki.wVk = keys[1].ki.wVk = virtual_key;
+    keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(2, keys, sizeof(INPUT));
 }

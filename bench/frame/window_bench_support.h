@@ -13,8 +13,9 @@ double ThreadCpuMs();
 double ProcessCpuMs();
 // The line of the file that holds the text; 0 when none does.
 u32 LineOf(const char* path, const char* text);
-// Writes the settings file of a 1280x800 window at 0,0 into the folder, with the tests' fonts where they exist.
-void WriteWindowBenchSettings(const char* folder);
+// Makes a settings folder named after the benchmark and the process in the temporary folder, with the settings
+// of a 1280x800 window at 0,0 and the tests' fonts where they exist; its path goes into folder (260 bytes).
+void WindowBenchSettingsFolder(const char* bench, char* folder);
 // Main-loop passes of the window started by WindowBenchStartStopped.
 void Passes(AppState* app, u32 count);
 // Starts the window in this process (the settings folder and program as its command line names them), puts a
@@ -22,3 +23,5 @@ void Passes(AppState* app, u32 count);
 // when the window does not start or the program does not stop there within a minute.
 AppState* WindowBenchStartStopped(const char* bench, char* argv0, char* folder, char* program, const char* source,
                                   u32 line);
+// Sends a press and release of the virtual key to the window in front.
+void SendKeyPress(u16 virtual_key);

@@ -96,12 +96,8 @@ WindowRun WindowSteps(AppState* app, u32 steps) {
             run.refocused++;
             SetForegroundWindow(g_AppShell.main_window);
         }
-        INPUT keys[2] = {};
-        keys[0].type = keys[1].type = INPUT_KEYBOARD;
-        keys[0].ki.wVk = keys[1].ki.wVk = VK_F10;
-        keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
         double t0 = WallMs();
-        SendInput(2, keys, sizeof(INPUT));
+        SendKeyPress(VK_F10);
         while (DebugIsStopped(app) && app->stop_mark.address == address && WallMs() - t0 < kStepBoundMs)
             Passes(app, 1);
         run.taken_ms += WallMs() - t0;
@@ -229,11 +225,8 @@ int main(int argc, char** argv) {
     u32 rounds = argc > 2 ? (u32)atoi(argv[2]) : 5;
     if (steps < 1) steps = 1;
     if (rounds < 1) rounds = 1;
-    char folder[MAX_PATH], temp[MAX_PATH];
-    GetTempPathA(sizeof(temp), temp);
-    snprintf(folder, sizeof(folder), "%skestrune-watch-step-bench-%lu", temp, GetCurrentProcessId());
-    CreateDirectoryA(folder, nullptr);
-    WriteWindowBenchSettings(folder);
+    char folder[MAX_PATH];
+    WindowBenchSettingsFolder("watch-step-bench", folder);
     char program[] = KESTRUNE_BENCH_DIR "\\watch_step_target.exe";
     const char* source = KESTRUNE_SOURCE_DIR "\\bench\\watch_step\\watch_step_target.c";
     u32 line = LineOf(source, "g_values[i % 64] += (int)i;");
