@@ -3,7 +3,8 @@
 // window (kestrune.exe's own code in this process: F10 sent to the window, a step done when the stop is drained,
 // every watch has its result for it and a frame has drawn them) and through kdrive (a child process driven over
 // its standard input: `next`, done when its stop line and every watch's tree are printed), each on a debuggee of
-// its own built from the same program. Rounds alternate which goes first; ratios are taken within a round.
+// its own built from the same program; kdrive prints each watch's own value, as the window shows a watch not
+// expanded). Rounds alternate which goes first; ratios are taken within a round.
 //
 //   watch_step_bench.exe [steps] [rounds]     (40 and 5 by default; needs a display)
 #include <windows.h>
@@ -173,11 +174,15 @@ bool KdriveSetUp(Kdrive* k, const char* program, const char* source, u32 line, c
     if (!KdriveStart(k)) return false;
     std::string script = std::string("launch \"") + program + "\"\nbreak \"" + source + ":" + std::to_string(line) +
                          "\"\ncontinue\n";
+    // Each watch's own value alone, as the window shows a watch not expanded.
+    script += "expand 0\n";
     for (const std::string& t : texts) script += "watch " + t + "\n";
     script += "stop-wait 60000\n";
     KdriveSend(k, script);
     u32 stops = 0, missing = 0;
-    return KdriveUntilOk(k, "stop breakpoint", &stops, &missing) && stops == 1;
+    // The first "ok" is the expand's, the second the marker's.
+    return KdriveUntilOk(k, "stop breakpoint", &stops, &missing) && KdriveUntilOk(k, nullptr, &stops, &missing) &&
+           stops == 1;
 }
 
 struct KdriveRun {
