@@ -18,12 +18,10 @@
 #include "app/app_frame.h"
 #include "app/app_main.h"
 #include "app/render_device.h"
+#include "bench/frame/window_bench_support.h"
 #include "engine/interface/run_interface.h"
-#include "foundation/fnv1a.h"
 #include "imgui.h"
-#include "session/breakpoint_operations.h"
 #include "session/debug_controller.h"
-#include "session/headless_loop.h"
 #include "session/session_hooks.h"
 #include "ui/code/source_file_load.h"
 #include "ui/watch/watch_list_ops.h"
@@ -32,55 +30,6 @@ namespace {
 
 constexpr u32 kWatchRows = 100;
 constexpr u32 kSourceLines = 10000;
-
-double ThreadCpuMs() {
-    FILETIME created, exited, kernel, user;
-    GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user);
-    ULARGE_INTEGER k{{kernel.dwLowDateTime, kernel.dwHighDateTime}}, u{{user.dwLowDateTime, user.dwHighDateTime}};
-    return (double)(k.QuadPart + u.QuadPart) / 1e4;
-}
-
-double ProcessCpuMs() {
-    FILETIME created, exited, kernel, user;
-    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
-    ULARGE_INTEGER k{{kernel.dwLowDateTime, kernel.dwHighDateTime}}, u{{user.dwLowDateTime, user.dwHighDateTime}};
-    return (double)(k.QuadPart + u.QuadPart) / 1e4;
-}
-
-double WallMs() {
-    LARGE_INTEGER f, t;
-    QueryPerformanceFrequency(&f);
-    QueryPerformanceCounter(&t);
-    return (double)t.QuadPart * 1000.0 / (double)f.QuadPart;
-}
-
-// The line of the debuggee's source that holds the text; 0 when none does.
-u32 LineOf(const char* path, const char* text) {
-    FILE* f = fopen(path, "r");
-    if (!f) return 0;
-    char line[512];
-    for (u32 n = 1; fgets(line, sizeof(line), f); n++) {
-        if (strstr(line, text)) {
-            fclose(f);
-            return n;
-        }
-    }
-    fclose(f);
-    return 0;
-}
-
-void WriteSettings(const char* folder) {
-    char path[MAX_PATH];
-    snprintf(path, sizeof(path), "%s\\imgui180.ini", folder);
-    FILE* f = fopen(path, "w");
-    if (!f) return;
-    fprintf(f, "[Kestrune][WindowPos]\nx=0\ny=0\nw=1280\nh=800\nM=0\n\n");
-    const char* font = "Z:\\usr\\share\\fonts\\truetype\\dejavu\\DejaVuSansMono.ttf";
-    if (GetFileAttributesA(font) != INVALID_FILE_ATTRIBUTES)
-        fprintf(f, "[Kestrune][Style]\nUiFontName=%s\nUiFontSizePx=14\nTextFontName=%s\nTextFontSizePx=15\n\n", font,
-                font);
-    fclose(f);
-}
 
 bool WriteLongSource(const char* path) {
     FILE* f = fopen(path, "w");
@@ -117,10 +66,6 @@ void AddWatches(AppState* app) {
     }
 }
 
-void Passes(AppState* app, u32 count) {
-    MSG msg = {};
-    for (u32 i = 0; i < count; i++) AppMainLoopPass(app, &g_AppShell, &msg);
-}
 
 
 // The loop at rest for that long, its window in front or behind one of the bench's own: the process's CPU use
@@ -169,12 +114,8 @@ void StepLatency(AppState* app, u32 steps) {
     std::vector<double> to_stop, to_drawn;
     for (u32 i = 0; i < steps; i++) {
         u64 address = app->stop_mark.address;
-        INPUT keys[2] = {};
-        keys[0].type = keys[1].type = INPUT_KEYBOARD;
-        keys[0].ki.wVk = keys[1].ki.wVk = VK_F10;
-        keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
         double t0 = WallMs();
-        SendInput(2, keys, sizeof(INPUT));
+        SendKeyPress(VK_F10);
         // The drain shows a stop (its disassembly, source and stop mark) when it applies it; the first frame
         // begun after that draws the new line.
         g_stop_shown_ticks = 0;
@@ -213,32 +154,14 @@ void StepLatency(AppState* app, u32 steps) {
 int main(int argc, char** argv) {
     u32 frames = argc > 1 ? (u32)atoi(argv[1]) : 600;
     if (frames < 10) frames = 10;
-    char folder[MAX_PATH], temp[MAX_PATH];
-    GetTempPathA(sizeof(temp), temp);
-    snprintf(folder, sizeof(folder), "%skestrune-frame-bench-%lu", temp, GetCurrentProcessId());
-    CreateDirectoryA(folder, nullptr);
-    WriteSettings(folder);
+    char folder[MAX_PATH];
+    WindowBenchSettingsFolder("frame-bench", folder);
     char program[] = KESTRUNE_BENCH_DIR "\\frame_target.exe";
-    char* app_argv[] = {argv[0], const_cast<char*>("--settings"), folder, program};
-    int exit_code;
-    if (!AppStartUp(GetModuleHandleW(nullptr), 4, app_argv, SW_SHOWNORMAL, &exit_code)) {
-        printf("frame_bench: the window did not start (%d)\n", exit_code);
-        return 1;
-    }
-    AppState* app = g_AppShell.app;
-
     // Stopped at the breakpoint in the debuggee's loop.
     const char* source = KESTRUNE_SOURCE_DIR "\\bench\\frame\\frame_target.c";
-    u32 line = LineOf(source, "total += g_values[i]");
-    BreakpointAddOrToggleAtLine(app, source, fnv1a_path(source, nullptr), line, 0);
-    DebugStart(app, SessionConfigCurrent(app), 0, nullptr, 0, kRunStartMenu);
-    DWORD started = GetTickCount();
-    while (!HeadlessStopSettled(app) && GetTickCount() - started < 60000) Passes(app, 1);
-    if (!HeadlessStopSettled(app)) {
-        printf("frame_bench: the debuggee did not stop at %s:%u\n", source, line);
-        AppShutDown(GetModuleHandleW(nullptr));
-        return 1;
-    }
+    AppState* app = WindowBenchStartStopped("frame_bench", argv[0], folder, program, source,
+                                            LineOf(source, "total += g_values[i]"));
+    if (!app) return 1;
 
     OpenEveryWindow(app);
     AddWatches(app);
