@@ -225,7 +225,7 @@ int main(int argc, char** argv) {
             double begin = now_seconds();
             EngineState* state = engine_create();
             double made = now_seconds() - begin;
-            if (state) engine_release_memory(state);
+            if (state) engine_release_session_memory(state);
             printf("create %.4f release %.4f\n", made, now_seconds() - begin - made);
         }
         return 0;

@@ -3,13 +3,11 @@
 #include "engine/state/engine_state.h"
 #include "engine/watches/evaluation_target.h"
 
+#include <stdlib.h>
 #include <string.h>
 
 #include "expr/named_values.h"
 #include "expr/watch_expression.h"
-
-// One record per run, rebuilt from zero by engine_create.
-static EngineState g_engine_state;
 
 // The records of a pool lie in one block; each free record's first word links to the next.
 template <typename T>
@@ -36,15 +34,17 @@ static void engine_free_ring(ByteRing* ring) {
     memset(ring, 0, sizeof(*ring));
 }
 
-EngineState* engine_record_cleared() {
-    EngineState* state = &g_engine_state;
-    memset(static_cast<void*>(state), 0, sizeof(*state));
-    return state;
-}
+// Each run has its own record: a debug thread that outlives its run keeps the one it works on, and
+// the next run never clears it under that thread.
+EngineState* engine_record_cleared() { return static_cast<EngineState*>(calloc(1, sizeof(EngineState))); }
 
 NO_THREAD_SAFETY_ANALYSIS EngineState* engine_create() {
     EngineState* state = engine_record_cleared();
-    return engine_build(state) ? state : nullptr;
+    if (state && !engine_build(state)) {
+        free(state);
+        return nullptr;
+    }
+    return state;
 }
 
 // The record is built and released by one thread, before and after any other sees more of it than
