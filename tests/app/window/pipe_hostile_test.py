@@ -219,12 +219,12 @@ def check_attach_by_name(s):
 
 # --- event clients under a flood of output ------------------------------------------------------------------------
 
-# Lines of 4000 bytes: more output than a client that does not read may have waiting (4 MB).
-FLOOD_LINES = int(os.environ.get('KESTRUNE_FLOOD_LINES', '1150'))
-FLOOD_LENGTH = 4000
-# While the window takes in a flood of output it answers commands late (9.6 s once on a loaded machine): the
-# polling client only guards against a hang here.
-FLOOD_SLOWEST_REPLY = 60.0
+# Lines of 1000 bytes: more output than a client that does not read may have waiting (4 MB), in many events.
+FLOOD_LINES = int(os.environ.get('KESTRUNE_FLOOD_LINES', '4600'))
+FLOOD_LENGTH = 1000
+# The window applies a flood of output a few milliseconds at a time between serving the pipes, so the polling
+# client's requests are answered as promptly as without it.
+FLOOD_SLOWEST_REPLY = SLOWEST_REPLY
 
 
 def output_lines(lines):
