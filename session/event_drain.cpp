@@ -231,7 +231,7 @@ static void ApplyEvent(AppState* app, const EngineEvent& event) {
 // go would hold the pipes and the window for seconds. The first events always go through, so that a
 // slow clock never stalls the drain.
 static const u32 kDrainMinEvents = 64;
-static const i64 kDrainBudgetMicroseconds = 8000;
+static const i64 kDrainBudgetMicroseconds = 16000;
 
 struct DrainBudget {
     i64 deadline; // performance-counter ticks

@@ -11,7 +11,7 @@ struct HardwareSlot;
 struct ModuleEntry;
 struct SourceLocation;
 
-// Pops and applies queued events in their order, as many as a few milliseconds allow; nothing without
+// Pops and applies queued events in their order, as many as 16 ms allow (at least 64); nothing without
 // a target. Work deferred to a stop (a pending stop action, an automatic step out) runs once the
 // engine has entered the stopped state and the stop's own events have been applied. Returns true (and
 // sets AppState's engine_events_waiting) when the budget ran out with events perhaps still queued: the

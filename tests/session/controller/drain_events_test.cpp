@@ -364,3 +364,41 @@ TEST_F(DrainEventsTest, AFloodIsAppliedABudgetAtATimeInOrder) {
     EXPECT_EQ(applied, want);
     EXPECT_EQ(app->target_state, kTargetStopped);
 }
+
+// A debug thread that does not end within the release's wait keeps the run's memory and the Output
+// says so; the run ends for the session all the same, and the next run has a record of its own.
+TEST_F(DrainEventsTest, ARunWhoseDebugThreadLingersIsLeftToItAndSaidSo) {
+    HANDLE go = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE thread = CreateThread(
+        nullptr, 0,
+        [](void* parameter) -> DWORD {
+            WaitForSingleObject(static_cast<HANDLE>(parameter), 60000);
+            return 0;
+        },
+        go, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    EngineState* lingering = engine;
+    lingering->debug_thread = thread;
+    lingering->thread_end_wait_ms = 50;
+    u8* ring = lingering->event_ring.start;
+    EngineEvent exited = {};
+    exited.kind = kEventProcessExited;
+    Post(exited);
+    DebugProcessEngineEvents(app);
+    EXPECT_EQ(app->engine, nullptr);
+    EXPECT_EQ(app->target_state, kTargetNone);
+    bool said = false;
+    for (const std::string& line : hooks.output) said = said || line.find("did not finish within 10 s") != std::string::npos;
+    EXPECT_TRUE(said) << testing::PrintToString(hooks.output);
+    EXPECT_EQ(lingering->debug_thread, thread);
+    MEMORY_BASIC_INFORMATION info = {};
+    EXPECT_EQ(VirtualQuery(ring, &info, sizeof(info)), sizeof(info));
+    EXPECT_EQ(info.State, static_cast<DWORD>(MEM_COMMIT));
+
+    StartSyntheticRun();
+    EXPECT_NE(engine, lingering);
+    SetEvent(go);
+    EXPECT_EQ(WaitForSingleObject(thread, 10000), WAIT_OBJECT_0);
+    CloseHandle(thread);
+    CloseHandle(go);
+}
