@@ -223,7 +223,7 @@ def check_attach_by_name(s):
 FLOOD_LINES = int(os.environ.get('KESTRUNE_FLOOD_LINES', '4600'))
 FLOOD_LENGTH = 1000
 # The window applies a flood of output a few milliseconds at a time between serving the pipes, so the polling
-# client's requests are answered within a frame or two (0.5 s at most seen on a loaded machine; 2.4 s when the
+# client's requests are answered promptly (0.54-0.75 s at most seen on a loaded machine; 2.4 s when the
 # whole flood was applied in one go).
 FLOOD_SLOWEST_REPLY = float(os.environ.get('KESTRUNE_FLOOD_SLOWEST_REPLY', '1.5'))
 
