@@ -172,7 +172,8 @@ bool AppMainLoopPass(AppState* app, AppShell* shell, MSG* msg) {
     if (plan.wait_ms > 0) {
         // A message ends the wait and is taken by the next pass; an engine event comes as one (WM_USER), and a
         // pipe request's completion routines run inside the wait.
-        DWORD result = MsgWaitForMultipleObjectsEx(shell->wait_count, shell->wait_list, plan.wait_ms, kAllInput,
+        DWORD result = MsgWaitForMultipleObjectsEx(shell->wait_count, shell->wait_list,
+                                                   app->engine_events_waiting ? 0 : plan.wait_ms, kAllInput,
                                                    MWMO_ALERTABLE | MWMO_INPUTAVAILABLE);
         if (result < WAIT_OBJECT_0 + shell->wait_count) {
             signalled[result - WAIT_OBJECT_0] = 1;

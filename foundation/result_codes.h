@@ -57,6 +57,7 @@ enum ResultCode : u32 {
     kResultOutsideModules = 37,           // an address that no loaded module's section holds
     kResultNoSection = 37,                // no kept section of the module holds the address
     kResultTargetLeftChanged = 37,        // a detach could not undo every change made to the target
+    kResultDebugThreadStillRunning = 37,  // the run's debug thread did not end: its record is left to it
     kResultStartPending = 38,             // the debug thread is still making or attaching the process
 };
 

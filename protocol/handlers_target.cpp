@@ -167,7 +167,7 @@ bool ProtoStoppedAndSettled(AppState* app) {
     if (app->target_state != kTargetStopped || !app->engine) return false;
     engine_wait_until_stopped(app->engine, kEngineSettleMs);
     // The stop of a step into, whose state the session has not taken yet, is applied first.
-    DebugProcessEngineEvents(app);
+    DebugProcessAllEngineEvents(app);
     return app->target_state == kTargetStopped && app->engine;
 }
 

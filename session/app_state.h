@@ -99,6 +99,7 @@ struct AppState {
                                           // the engine has entered the stopped state
     u8 stop_entering;                     // a stop event was drained and the engine has not yet been seen
                                           // in its stopped state: the target still reads as stopped
+    u8 engine_events_waiting;             // the last drain stopped at its budget: the main loop must not sleep
     u32 focused_window;                   // FocusedWindow
     // Why the last action on the target was not done (or the automatic step out failed): shown after
     // the status text until the next stop or the next action that lets the target run.

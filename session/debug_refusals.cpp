@@ -24,7 +24,7 @@ bool DebugStopActionReady(AppState* app, const char* action) {
     }
     if (app->stop_work_due) {
         // What the stop itself asked for (an attach's continue, Source Mode's step out) comes first.
-        DebugProcessEngineEvents(app);
+        DebugProcessAllEngineEvents(app);
         // It let the target go on: there is no stop left to act on, as for a key pressed while running.
         if (!DebugStopEntered(app)) return false;
     }

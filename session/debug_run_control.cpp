@@ -150,7 +150,7 @@ void DebugRestart(AppState* app, u32 run_reason) {
 // Drains the engine's events until no target is left or the drains run out.
 static bool WaitForRunEnd(AppState* app) {
     for (u32 i = 0; i < kStopWaitDrains && app->target_state != kTargetNone; i++) {
-        DebugProcessEngineEvents(app);
+        DebugProcessAllEngineEvents(app);
         if (app->target_state == kTargetNone) break;
         Sleep(kStopWaitSleepMs);
     }

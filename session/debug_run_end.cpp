@@ -38,10 +38,18 @@ static void DropPendingStopAction(AppState* app) {
     app->pending_stop_argument = 0;
 }
 
+void DebugReleaseEngine(AppState* app, EngineState* engine) {
+    if (engine_release_session_memory(engine) != kResultDebugThreadStillRunning) return;
+    SessionOutputPrintf(app, 1,
+                        "The ended run's debug thread did not finish within %u s: its memory is left in place "
+                        "(a new run gets its own)\n",
+                        kDebugThreadEndWaitMs / 1000);
+}
+
 // The engine's memory goes first (it waits for the debug thread to end), then the run's part of
 // AppState; only then may anything start a new run.
 static void EndRun(AppState* app) {
-    engine_release_session_memory(app->engine);
+    DebugReleaseEngine(app, app->engine);
     DropPendingStopAction(app);
     DebugResetProcessState(app);
 }

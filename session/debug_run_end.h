@@ -3,7 +3,11 @@
 #include "foundation/types.h"
 
 struct AppState;
+struct EngineState;
 
+// Releases an ended (or failed) run's engine state; a debug thread that did not end in time keeps its
+// memory, which the Output window says.
+void DebugReleaseEngine(AppState* app, EngineState* engine);
 // The engine detached: the run's memory is released and its part of AppState cleared.
 void DebugOnRunDetached(AppState* app);
 // The target exited: the run ends as above, the exit code is kept, "-q" may quit the program, event

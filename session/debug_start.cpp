@@ -7,6 +7,7 @@
 #include "engine/interface/breakpoint_interface.h"
 #include "engine/interface/run_interface.h"
 #include "session/app_state.h"
+#include "session/debug_run_end.h"
 #include "session/breakpoint_operations.h"
 #include "session/debug_controller.h"
 #include "session/debug_controller_internal.h"
@@ -142,7 +143,7 @@ bool DebugFinishStart(AppState* app) {
     u32 result = engine_start_result(engine);
     if (result == kResultStartPending) return false;
     if (result != 0) {
-        engine_release_session_memory(engine);
+        DebugReleaseEngine(app, engine);
         app->reason = app->starting.reason_before;
         ForgetStart(app);
         app->target_state = kTargetNone;

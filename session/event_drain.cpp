@@ -3,6 +3,7 @@
 
 #include <stdio.h>
 #include <string.h>
+#include <windows.h>
 
 #include "engine/interface/event_interface.h"
 #include "foundation/result_codes.h"
@@ -226,16 +227,47 @@ static void ApplyEvent(AppState* app, const EngineEvent& event) {
     }
 }
 
-// Applies queued events until the ring is empty or the run has ended.
-static void DrainRing(AppState* app) {
+// What one drain may do before it hands the thread back to the loop: a flood of output applied in one
+// go would hold the pipes and the window for seconds. The first events always go through, so that a
+// slow clock never stalls the drain.
+static const u32 kDrainMinEvents = 64;
+static const i64 kDrainBudgetMicroseconds = 16000;
+
+struct DrainBudget {
+    i64 deadline; // performance-counter ticks
+    u32 applied;
+};
+
+static i64 CounterNow() {
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return now.QuadPart;
+}
+
+static DrainBudget DrainBudgetStart() {
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    return DrainBudget{CounterNow() + frequency.QuadPart * kDrainBudgetMicroseconds / 1000000, 0};
+}
+
+static bool DrainBudgetSpent(const DrainBudget* budget) {
+    return budget->applied >= kDrainMinEvents && CounterNow() >= budget->deadline;
+}
+
+// Applies queued events until the ring is empty or the run has ended (false), or until the budget is
+// spent with events perhaps still queued (true).
+static bool DrainRing(AppState* app, DrainBudget* budget) {
     ReportLostEvents(app);
     EngineEvent event;
     while (app->engine) {
-        if (engine_pop_event(app->engine, &event) != 0 || event.kind == kEventNone) return;
+        if (DrainBudgetSpent(budget)) return true;
+        if (engine_pop_event(app->engine, &event) != 0 || event.kind == kEventNone) return false;
         u32 state_before = app->target_state;
         ApplyEvent(app, event);
+        budget->applied++;
         if (app->target_state != state_before && app->target_state == kTargetStopped) MarkWatchesWaiting(app);
     }
+    return false;
 }
 
 static void ApplyPendingStopAction(AppState* app) {
@@ -262,19 +294,31 @@ static void RunDeferredStopWork(AppState* app) {
     if ((work & kStopWorkAction) && app->engine) ApplyPendingStopAction(app);
 }
 
-void DebugProcessEngineEvents(AppState* app) {
-    if (app->starting.engine && !DebugFinishStart(app)) return;
-    if (app->target_state == kTargetNone || !app->engine) return;
+// The drain within one budget; true when it ran out with events perhaps still queued.
+static bool DrainWithinBudget(AppState* app) {
+    if (app->starting.engine && !DebugFinishStart(app)) return false;
+    if (app->target_state == kTargetNone || !app->engine) return false;
+    DrainBudget budget = DrainBudgetStart();
     for (;;) {
-        DrainRing(app);
-        if (!app->engine || app->stop_work_due == 0) return;
+        if (DrainRing(app, &budget)) return true;
+        if (!app->engine || app->stop_work_due == 0) return false;
         // The work waits for the engine to enter the stop, without holding this thread: the engine's
         // notice once it has entered it brings the next pass.
-        if (!DebugStopEntered(app)) return;
+        if (!DebugStopEntered(app)) return false;
         // The events the engine posted while it entered the stop (its snapshots, its watches) are
         // applied before the target goes on and the engine reuses their buffers.
-        DrainRing(app);
-        if (!app->engine || app->stop_work_due == 0) return;
+        if (DrainRing(app, &budget)) return true;
+        if (!app->engine || app->stop_work_due == 0) return false;
         RunDeferredStopWork(app);
+    }
+}
+
+bool DebugProcessEngineEvents(AppState* app) {
+    app->engine_events_waiting = DrainWithinBudget(app) ? 1 : 0;
+    return app->engine_events_waiting != 0;
+}
+
+void DebugProcessAllEngineEvents(AppState* app) {
+    while (DebugProcessEngineEvents(app)) {
     }
 }

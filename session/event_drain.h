@@ -1,6 +1,6 @@
 #pragma once
-// The engine event drain: once per main-loop pass the UI thread applies every event the debug
-// thread posted to AppState (stops and their reasons, snapshots, watch results, exceptions, output,
+// The engine event drain: once per main-loop pass the UI thread applies the events the debug
+// thread posted (as many as one pass's budget allows) to AppState (stops and their reasons, snapshots, watch results, exceptions, output,
 // breakpoint bindings, modules, threads, the end of the run), then does what was deferred to the stop.
 #include "foundation/types.h"
 
@@ -11,10 +11,14 @@ struct HardwareSlot;
 struct ModuleEntry;
 struct SourceLocation;
 
-// Pops and applies every queued event; nothing without a target. Work deferred to a stop (a pending
-// stop action, an automatic step out) runs once the engine has entered the stopped state and the
-// stop's own events have been applied.
-void DebugProcessEngineEvents(AppState* app);
+// Pops and applies queued events in their order, as many as 16 ms allow (at least 64); nothing without
+// a target. Work deferred to a stop (a pending stop action, an automatic step out) runs once the
+// engine has entered the stopped state and the stop's own events have been applied. Returns true (and
+// sets AppState's engine_events_waiting) when the budget ran out with events perhaps still queued: the
+// caller's next pass must come without sleeping.
+bool DebugProcessEngineEvents(AppState* app);
+// Drains until no event is left (for the callers that wait on a settled state, not the main loop).
+void DebugProcessAllEngineEvents(AppState* app);
 
 // Appends the Modules window's row of a module-loaded event (the first row added is the selected one);
 // returns it, or null when the heap refuses.

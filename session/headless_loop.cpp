@@ -23,7 +23,7 @@ void HeadlessLoopWake(HeadlessLoop* loop) {
 }
 
 void HeadlessLoopPass(AppState* app, HeadlessLoop* loop, u32 timeout_ms) {
-    if (loop->wake) WaitForSingleObject(loop->wake, timeout_ms);
+    if (loop->wake && !app->engine_events_waiting) WaitForSingleObject(loop->wake, timeout_ms);
     DebugProcessEngineEvents(app);
     DebugRefreshTargetState(app);
 }

@@ -266,7 +266,7 @@ int main(int argc, char** argv) {
             double made = now_seconds() - begin;
             double committed_mb = megabytes(committed_private_bytes(), committed);
             double resident_mb = megabytes(resident_anonymous_bytes(), resident);
-            if (state) engine_release_memory(state);
+            if (state) engine_release_session_memory(state);
             printf("create %.4f release %.4f (committed %.1f MB, resident %.1f MB)\n", made, now_seconds() - begin - made,
                    committed_mb, resident_mb);
         }

@@ -49,8 +49,10 @@ u32 engine_detach(EngineState* state);
 // Terminates the target in either state; returns 0 (the process-exited event follows), 1, 3, or 37
 // when TerminateProcess refuses (the run goes on).
 u32 engine_terminate_process(EngineState* state, u32 exit_code);
-// After the run's last event: waits for the debug thread and releases the run; returns 0, or 1 for a
-// null state.
+// After the run's last event: waits for the debug thread (at most kDebugThreadEndWaitMs) and releases
+// the run, its record with it (the state must not be used afterwards); returns 0, 1 for a null state,
+// or 37 when the thread did not end: the run's memory, handles and record are then left to that
+// thread for good (never freed or reused under it).
 u32 engine_release_session_memory(EngineState* state);
 // After a module-unloaded event: gives the module record back; returns 0, or 1 for a null argument.
 u32 engine_release_module(EngineState* state, ModuleRecord* module);

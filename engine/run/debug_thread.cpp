@@ -270,6 +270,7 @@ DWORD WINAPI dbg_thread_proc(void* param) {
     DebugLoop loop = {};
     loop.event_log = dbg_event_log_open();
     dbg_thread_run(&loop, static_cast<ThreadStartParams*>(param));
+    dbg_pause_point(loop.state, kPauseThreadEnd, 0);
     dbg_close_event_log(&loop);
     return 0;
 }

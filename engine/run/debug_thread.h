@@ -23,8 +23,8 @@ constexpr u64 kMaxDebugTextBytes = 4ull * 1024 * 1024;
 constexpr u64 kDebugTextCountLimit = 64ull * 1024 * 1024;
 
 DWORD WINAPI dbg_thread_proc(void* params);
-// The run's record, cleared and not yet built (quick: the caller sets the start's handshake on it);
-// engine_create is this and engine_build.
+// A new run's record (its own allocation), cleared and not yet built (quick: the caller sets the
+// start's handshake on it); null when memory is refused. engine_create is this and engine_build.
 EngineState* engine_record_cleared();
 // Builds a cleared record's rings and pools (the slow part, on the debug thread); false when out of
 // memory, the record then released.

@@ -57,6 +57,8 @@ static u32 engine_start_debug_thread(u32 process_id, LaunchParams* launch, Engin
                                      EngineState** out_state) {
     // Only the record's handshake is made here: its rings and pools are built on the debug thread.
     EngineState* state = engine_record_cleared();
+    if (!state) return kResultOutOfMemory;
+    state->thread_end_wait_ms = kDebugThreadEndWaitMs;
     state->start_result.store(kResultStartPending);
     state->start_done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     ThreadStartParams* params = state->start_done ? engine_copy_start_params(process_id, launch) : nullptr;
@@ -239,9 +241,12 @@ u32 engine_terminate_process(EngineState* state, u32 exit_code) {
 
 u32 engine_release_session_memory(EngineState* state) {
     if (!state) return kResultBadArgument;
-    // The debug thread may still be returning from its last post: let it end first.
+    // The debug thread may still be returning from its last post: let it end first. One that does not
+    // end in time may still read or write anything of the run, so the record, its memory and its
+    // handles are left to it for good; the next run has a record of its own.
     if (state->debug_thread) {
-        WaitForSingleObject(state->debug_thread, 10000);
+        if (WaitForSingleObject(state->debug_thread, state->thread_end_wait_ms) != WAIT_OBJECT_0)
+            return kResultDebugThreadStillRunning;
         CloseHandle(state->debug_thread);
         state->debug_thread = nullptr;
     }
@@ -252,6 +257,7 @@ u32 engine_release_session_memory(EngineState* state) {
     if (state->start_done) CloseHandle(state->start_done);
     state->start_done = nullptr;
     engine_release_memory(state);
+    free(state);
     return kResultOk;
 }
 

@@ -4,13 +4,11 @@
 #include "engine/watches/evaluation_target.h"
 
 #include <stddef.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "expr/named_values.h"
 #include "expr/watch_expression.h"
-
-// One record per run, rebuilt from zero by engine_create.
-static EngineState g_engine_state;
 
 static_assert(offsetof(ThreadRecord, next) == 0 && offsetof(ModuleRecord, next) == 0 &&
                   offsetof(BreakpointLocation, next) == 0 && offsetof(WatchExpression, next) == 0,
@@ -30,15 +28,17 @@ static void engine_free_ring(ByteRing* ring) {
     memset(ring, 0, sizeof(*ring));
 }
 
-EngineState* engine_record_cleared() {
-    EngineState* state = &g_engine_state;
-    memset(static_cast<void*>(state), 0, sizeof(*state));
-    return state;
-}
+// Each run has its own record: a debug thread that outlives its run keeps the one it works on, and
+// the next run never clears it under that thread.
+EngineState* engine_record_cleared() { return static_cast<EngineState*>(calloc(1, sizeof(EngineState))); }
 
 NO_THREAD_SAFETY_ANALYSIS EngineState* engine_create() {
     EngineState* state = engine_record_cleared();
-    return engine_build(state) ? state : nullptr;
+    if (state && !engine_build(state)) {
+        free(state);
+        return nullptr;
+    }
+    return state;
 }
 
 // The record is built and released by one thread, before and after any other sees more of it than

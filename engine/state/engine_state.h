@@ -26,6 +26,8 @@
 struct WatchExpression;
 
 constexpr u64 kTextRingSize = 2ull * 1024 * 1024;
+// How long the release of a run waits for its debug thread to end before it leaves the run's record to it.
+constexpr u32 kDebugThreadEndWaitMs = 10000;
 constexpr u64 kEventRingSize = 128ull * 1024;
 // The event ring's records: a record never straddles the ring's end, so those that fit before it.
 constexpr u32 kEventRingSlots = static_cast<u32>((kEventRingSize - 1) / sizeof(EngineEvent));
@@ -84,6 +86,7 @@ enum DebugPausePoint : u32 {
     kPauseBreakpointEvent = 1, // a breakpoint exception of a recorded thread, before the engine looks at it
     kPauseSingleStepEvent = 2, // a single-step exception, before the engine looks at it
     kPauseResume = 3,          // a continue was asked for, before the threads are prepared to run on
+    kPauseThreadEnd = 4,       // the run's last event is posted, before the debug thread lets go of the record
 };
 typedef void (*DebugPauseHook)(EngineState* state, u32 point, u32 thread_id, void* user);
 constexpr u32 kReleasedBytesKept = 1024;
@@ -111,6 +114,8 @@ enum : u32 { kEventIdle = 0, kEventHandling = 1, kEventEndedByDebugger = 2, kEve
 
 struct EngineState {
     HANDLE debug_thread;                      // UI thread (stored at the start, closed at release)
+    // How long the release waits for the debug thread to end (kDebugThreadEndWaitMs; a test shortens it).
+    u32 thread_end_wait_ms;
     // The start's outcome: kResultStartPending until the debug thread has made or attached the process
     // and taken its first event, then its result; start_done is set with it (manual reset).
     std::atomic<u32> start_result;
@@ -276,7 +281,8 @@ struct EngineState {
 // (either thread; the module's table damage hook).
 void engine_post_symbol_notice(ModuleRecord* module, const char* text, void* state);
 
-// Builds the run's state from zero (debug thread, start of a run). Null when memory is refused.
+// A new run's state, its own allocation, built from zero; null when memory is refused. Given back by
+// engine_release_session_memory.
 EngineState* engine_create();
 // Releases the rings, the pools' arena and every thread's and module's arena.
 void engine_release_memory(EngineState* state);

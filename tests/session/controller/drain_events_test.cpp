@@ -1,6 +1,7 @@
 // The drain applied to events posted into a real event ring without a debuggee: module rows and
 // their Output lines under each setting, thread exits, output texts, snapshots, watch results,
 // unknown kinds, and the end of a run.
+#include <stdio.h>
 #include <string.h>
 
 #include <string>
@@ -324,4 +325,80 @@ TEST_F(DrainEventsTest, QuitOnCleanExitTable) {
         EXPECT_EQ(HookCallCount(hooks, "post_quit"), row.quits ? 1u : 0u);
         if (row.pending_exit == kExitActionNone) EXPECT_EQ(app->exit_code, static_cast<i32>(row.exit_code));
     }
+}
+
+// A flood of output is applied a budget at a time, in its order, each pass saying that more waits (so
+// that the main loop serves its pipes in between and does not sleep); the stop queued behind the flood
+// is applied in its turn.
+TEST_F(DrainEventsTest, AFloodIsAppliedABudgetAtATimeInOrder) {
+    static const u32 kTexts = 200;
+    static char texts[kTexts][16];
+    static std::vector<std::string> applied;
+    applied.clear();
+    // A costly append (as the window's text and the event clients make it): the budget runs out long
+    // before the ring is empty.
+    hooks.table.output_append_raw = [](AppState*, const char* text, u64 length) {
+        Sleep(1);
+        applied.push_back(std::string(text, length));
+    };
+    std::vector<std::string> want;
+    for (u32 i = 0; i < kTexts; i++) {
+        snprintf(texts[i], sizeof(texts[i]), "flood %03u\n", i);
+        want.push_back(texts[i]);
+        EngineEvent text = {};
+        text.kind = kEventOutputText;
+        text.argument = reinterpret_cast<u64>(texts[i]);
+        Post(text);
+    }
+    Post(StopEvent(kStopBreakIn, 0x1000, SourceLocation{}));
+
+    EXPECT_TRUE(DebugProcessEngineEvents(app));
+    EXPECT_EQ(app->engine_events_waiting, 1u);
+    EXPECT_GE(applied.size(), 1u);
+    EXPECT_LT(applied.size(), static_cast<size_t>(kTexts));
+    EXPECT_EQ(app->target_state, kTargetRunning);
+    u32 passes = 1;
+    while (DebugProcessEngineEvents(app) && passes < 1000) passes++;
+    EXPECT_GE(passes, 2u);
+    EXPECT_EQ(app->engine_events_waiting, 0u);
+    EXPECT_EQ(applied, want);
+    EXPECT_EQ(app->target_state, kTargetStopped);
+}
+
+// A debug thread that does not end within the release's wait keeps the run's memory and the Output
+// says so; the run ends for the session all the same, and the next run has a record of its own.
+TEST_F(DrainEventsTest, ARunWhoseDebugThreadLingersIsLeftToItAndSaidSo) {
+    HANDLE go = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE thread = CreateThread(
+        nullptr, 0,
+        [](void* parameter) -> DWORD {
+            WaitForSingleObject(static_cast<HANDLE>(parameter), 60000);
+            return 0;
+        },
+        go, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    EngineState* lingering = engine;
+    lingering->debug_thread = thread;
+    lingering->thread_end_wait_ms = 50;
+    u8* ring = lingering->event_ring.start;
+    EngineEvent exited = {};
+    exited.kind = kEventProcessExited;
+    Post(exited);
+    DebugProcessEngineEvents(app);
+    EXPECT_EQ(app->engine, nullptr);
+    EXPECT_EQ(app->target_state, kTargetNone);
+    bool said = false;
+    for (const std::string& line : hooks.output) said = said || line.find("did not finish within 10 s") != std::string::npos;
+    EXPECT_TRUE(said) << testing::PrintToString(hooks.output);
+    EXPECT_EQ(lingering->debug_thread, thread);
+    MEMORY_BASIC_INFORMATION info = {};
+    EXPECT_EQ(VirtualQuery(ring, &info, sizeof(info)), sizeof(info));
+    EXPECT_EQ(info.State, static_cast<DWORD>(MEM_COMMIT));
+
+    StartSyntheticRun();
+    EXPECT_NE(engine, lingering);
+    SetEvent(go);
+    EXPECT_EQ(WaitForSingleObject(thread, 10000), WAIT_OBJECT_0);
+    CloseHandle(thread);
+    CloseHandle(go);
 }
