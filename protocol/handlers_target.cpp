@@ -61,7 +61,9 @@ u16 RestartDebugging(ProtoCommandContext* context, const ProtoRequest*, WireCurs
 }
 
 u16 Attach(AppState* app, u32 process_id, u32 continue_after_attach, u32 target_behavior) {
-    if (HasTarget(app) && target_behavior == kstr_DebugggingTargetBehavior_Abort) return kProtoAborted;
+    // A launch or attach still being made is a target too.
+    if (app->target_state != kTargetNone && target_behavior == kstr_DebugggingTargetBehavior_Abort)
+        return kProtoAborted;
     if (app->target_state != kTargetNone && !DebugStopAndWait(app)) return kProtoFailed;
     return EngineStatus(DebugAttachToProcessId(app, process_id, continue_after_attach ? 1 : 0));
 }
@@ -90,7 +92,8 @@ u16 AttachByName(ProtoCommandContext* context, const ProtoRequest* request, Wire
 
 u16 Detach(ProtoCommandContext* context, const ProtoRequest*, WireCursor*) {
     AppState* app = context->app;
-    if (!HasTarget(app)) return kProtoWrongTargetState;
+    // An attach still being made is detached as soon as it is made.
+    if (!HasTarget(app) && !(app->starting.engine && app->starting.attach)) return kProtoWrongTargetState;
     DebugDetach(app);
     return kProtoSuccess;
 }
