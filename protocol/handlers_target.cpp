@@ -84,10 +84,10 @@ u16 AttachByName(ProtoCommandContext* context, const ProtoRequest* request, Wire
         return kProtoFailed;
     }
     // Several processes may bear the name: the client, the log and the Output learn which one it was.
+    // Said before the attach begins: the attach's own line stays open until the attach is made.
     ProtoLog("%s: the name '%s' matched process ID %u.", request->command->log_name, name, process_id);
-    u16 status = Attach(context->app, process_id, FieldU32(request, 1), FieldU32(request, 2));
     SessionOutputPrintf(context->app, 1, "Process named \"%s\" is process ID %u.\n", name, process_id);
-    return status;
+    return Attach(context->app, process_id, FieldU32(request, 1), FieldU32(request, 2));
 }
 
 u16 Detach(ProtoCommandContext* context, const ProtoRequest*, WireCursor*) {

@@ -46,6 +46,7 @@ u32 DebugAttachToProcessId(AppState* app, u32 process_id, u8 continue_after_atta
     app->starting.attach = 1;
     app->starting.continue_after_attach = continue_after_attach;
     app->starting.process_id = process_id;
+    app->process_id = process_id;  // the status names the process while it is being attached
     // Already an attached run to whoever ends it: ending it detaches, and never ends the process.
     app->attached = 1;
     return 0;

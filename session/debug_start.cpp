@@ -178,6 +178,7 @@ bool DebugFinishStart(AppState* app) {
         ForgetStart(app);
         app->target_state = kTargetNone;
         app->attached = 0;
+        app->process_id = 0;
         DebugReportStartFailure(app, result, attach);
         DebugOnStartFailed(app);
         return false;

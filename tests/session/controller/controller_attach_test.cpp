@@ -39,6 +39,7 @@ TEST_F(ControllerAttachTest, AttachBreakInAndDetach) {
     EXPECT_EQ(app->target_state, kTargetRunning);
     EXPECT_EQ(app->reason, kRunAttach);
     EXPECT_EQ(app->attached, 1);
+    EXPECT_EQ(app->process_id, pid);
     EXPECT_EQ(app->engine, nullptr);
     EXPECT_TRUE(EventCodesBesidesOutput().empty());
     EXPECT_EQ(hooks.output, std::vector<std::string>{"[stamp] Attaching to process ID " + std::to_string(pid) + "..."});
