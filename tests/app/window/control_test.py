@@ -638,6 +638,22 @@ def check_pipe_squat(s):
 
 # --- a launch made on the engine's thread --------------------------------------------------------------------
 
+def answered_before_made(s, server, events, pipe, line, made_event):
+    """Sends a start (a launch or an attach) and checks that it is answered 1 before the event that it was made,
+    and that a second client is answered meanwhile."""
+    events.since()
+    reply = pipe.send(line, seconds=60)
+    if not any(item.startswith('status 1') for item in reply):
+        raise Failure('%s did not succeed: %s' % (line, reply))
+    replied = time.time()
+    status, text, _ = s.kpipe(server, '--timeout', '20000', 'GET_TARGET_STATE', timeout=40)
+    if status != 0 or 'state %d' % RUNNING not in text and 'state %d' % STOPPED not in text:
+        raise Failure('a second client got no state during %s: %d %s' % (line, status, text))
+    _, made = events.next(made_event)
+    if made < replied:
+        raise Failure('%s arrived %.3f s before the reply to %s' % (made_event, replied - made, line))
+
+
 def check_slow_launch(s):
     """START_DEBUGGING is answered before the process is made (the debug thread makes it and reads its image and
     symbols while the window goes on): its reply comes before event 101, which follows; meanwhile a second
@@ -646,17 +662,7 @@ def check_slow_launch(s):
     target = s.windows_build_path('targets', 'proto_target.exe')
     server, events, pipe = start_with_pipes(s, target)
     for attempt in range(2):
-        events.since()
-        reply = pipe.send('START_DEBUGGING 1', seconds=60)
-        if not any(line.startswith('status 1') for line in reply):
-            raise Failure('START_DEBUGGING did not succeed: %s' % reply)
-        replied = time.time()
-        status, text, _ = s.kpipe(server, '--timeout', '20000', 'GET_TARGET_STATE', timeout=40)
-        if status != 0 or 'state %d' % RUNNING not in text and 'state %d' % STOPPED not in text:
-            raise Failure('a second client got no state during the launch: %d %s' % (status, text))
-        _, launched = events.next('event 101')
-        if launched < replied:
-            raise Failure('event 101 arrived %.3f s before the START_DEBUGGING reply' % (replied - launched))
+        answered_before_made(s, server, events, pipe, 'START_DEBUGGING 1', 'event 101')
         events.next('event 200', 'reason=')
         s.wintool('hide-consoles')
         pipe.wait_state(STOPPED)
@@ -689,17 +695,7 @@ def check_slow_attach(s):
     wait_growth(ticks)
 
     def attach():
-        events.since()
-        reply = pipe.send('ATTACH_TO_PROCESS_BY_NAME %s 0 1' % name, seconds=60)
-        if not any(line.startswith('status 1') for line in reply):
-            raise Failure('the attach did not succeed: %s' % reply)
-        replied = time.time()
-        status, text, _ = s.kpipe(server, '--timeout', '20000', 'GET_TARGET_STATE', timeout=40)
-        if status != 0 or 'state %d' % RUNNING not in text and 'state %d' % STOPPED not in text:
-            raise Failure('a second client got no state during the attach: %d %s' % (status, text))
-        _, attached = events.next('event 102')
-        if attached < replied:
-            raise Failure('event 102 arrived %.3f s before the attach\'s reply' % (replied - attached))
+        answered_before_made(s, server, events, pipe, 'ATTACH_TO_PROCESS_BY_NAME %s 0 1' % name, 'event 102')
         # The break-in stops in a thread of the system's own: no source, no event 200.
         pipe.wait_state(STOPPED)
 
