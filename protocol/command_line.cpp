@@ -86,7 +86,8 @@ void AttachToProcessById(AppState* app, i32 argc, char** argv) {
     u32 result = DebugAttachPrompted(app, process_id, continue_after_attach);
     // The event waits for the first stop of this very process: an attach deferred until another target has
     // exited, or one the user declined, must not let a stop of some other run signal it.
-    bool attached = !had_target && result == 0 && app->attached && app->process_id == process_id;
+    bool attached = !had_target && result == 0 && app->starting.engine && app->starting.attach &&
+                    app->starting.process_id == process_id;
     if (event && attached) {
         app->pending_stop_action = kStopActionContinueAndSignal;
         app->pending_stop_argument = reinterpret_cast<u64>(event);

@@ -61,7 +61,9 @@ u16 RestartDebugging(ProtoCommandContext* context, const ProtoRequest*, WireCurs
 }
 
 u16 Attach(AppState* app, u32 process_id, u32 continue_after_attach, u32 target_behavior) {
-    if (HasTarget(app) && target_behavior == kstr_DebugggingTargetBehavior_Abort) return kProtoAborted;
+    // A launch or attach still being made is a target too.
+    if (app->target_state != kTargetNone && target_behavior == kstr_DebugggingTargetBehavior_Abort)
+        return kProtoAborted;
     if (app->target_state != kTargetNone && !DebugStopAndWait(app)) return kProtoFailed;
     return EngineStatus(DebugAttachToProcessId(app, process_id, continue_after_attach ? 1 : 0));
 }
@@ -82,15 +84,16 @@ u16 AttachByName(ProtoCommandContext* context, const ProtoRequest* request, Wire
         return kProtoFailed;
     }
     // Several processes may bear the name: the client, the log and the Output learn which one it was.
+    // Said before the attach begins: the attach's own line stays open until the attach is made.
     ProtoLog("%s: the name '%s' matched process ID %u.", request->command->log_name, name, process_id);
-    u16 status = Attach(context->app, process_id, FieldU32(request, 1), FieldU32(request, 2));
     SessionOutputPrintf(context->app, 1, "Process named \"%s\" is process ID %u.\n", name, process_id);
-    return status;
+    return Attach(context->app, process_id, FieldU32(request, 1), FieldU32(request, 2));
 }
 
 u16 Detach(ProtoCommandContext* context, const ProtoRequest*, WireCursor*) {
     AppState* app = context->app;
-    if (!HasTarget(app)) return kProtoWrongTargetState;
+    // An attach still being made is detached as soon as it is made.
+    if (!HasTarget(app) && !(app->starting.engine && app->starting.attach)) return kProtoWrongTargetState;
     DebugDetach(app);
     return kProtoSuccess;
 }

@@ -37,16 +37,20 @@ struct AppState {
     u8 modified;                          // the session differs from its file: "*" in the title, the save prompt
 
     // The current debugging run: cleared when the run ends.
-    EngineState* engine;                  // null when no run exists (and while a launch is starting)
-    // A launch the debug thread is still making: its engine, and what the start does once it is made
-    // (the target state is already running; the event drain finishes the start).
+    EngineState* engine;                  // null when no run exists (and while a launch or attach is starting)
+    // A launch or attach the debug thread is still making: its engine, and what the start does once it
+    // is made (the target state is already running; the event drain finishes the start).
     struct {
-        EngineState* engine;              // null when no launch is starting
+        EngineState* engine;              // null when no launch or attach is starting
+        u8 attach;                        // an attach (to process_id), not a launch
+        u8 continue_after_attach;
         u8 break_at_entry;
         u8 break_at_nominal_entry;
-        u8 cancelled;                     // ended before it was made: terminated once it is
+        u8 cancelled;                     // ended before it was made: a launch is terminated once it is,
+                                          // an attach detached (the process lives on)
+        u32 process_id;                   // the process an attach is being made to
         u32 run_reason;
-        u32 reason_before;                // the status reason to put back if the launch fails
+        u32 reason_before;                // the status reason to put back if the start fails
         u32 run_to_line;
         char* run_to_path;                // heap copy or null
     } starting;

@@ -16,33 +16,39 @@
 constexpr u32 kMaxProcesses = 2048;
 constexpr u32 kModuleNameChars = 260;
 
+// Whether the id names a running process: cheap to ask, and the engine's attach could only fail on one
+// that is not (an id of none, or of one that has exited).
+static bool ProcessIsRunning(u32 process_id) {
+    if (process_id == 0) return false;  // the engine would take it for a launch
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process_id);
+    if (!process) return false;
+    DWORD exit_code = 0;
+    bool running = GetExitCodeProcess(process, &exit_code) && exit_code == STILL_ACTIVE;
+    CloseHandle(process);
+    return running;
+}
+
 u32 DebugAttachToProcessId(AppState* app, u32 process_id, u8 continue_after_attach) {
     // One run at a time: the engine's state is rebuilt for each run.
-    if (app->target_state != kTargetNone || app->engine) return kResultOtherFailure;
+    if (app->target_state != kTargetNone || app->engine || app->starting.engine) return kResultOtherFailure;
     if (app->settings && app->settings->AutoClearOutputWindow) app->hooks->output_clear(app);
     // The attach's result completes this line.
     SessionOutputPrintf(app, 1, "Attaching to process ID %u...", process_id);
     EngineNotifier notifier = DebugSessionNotifier(app);
     EngineState* engine = nullptr;
-    // Process id 0 names no process (the engine would take it for a launch).
-    u32 result = process_id == 0 ? kResultOtherFailure : engine_attach_to_process(process_id, &notifier, &engine);
+    u32 result = ProcessIsRunning(process_id) ? engine_begin_attach(process_id, &notifier, &engine) : kResultAttachFailed;
     if (result != 0) {
         DebugReportStartFailure(app, result, true);
         return result;
     }
-    app->engine = engine;
-    app->target_state = kTargetRunning;
-    app->reason = kRunAttach;
-    app->process_id = process_id;
+    // The debug thread attaches and reads the image's symbols; DebugFinishStart completes the attach.
+    DebugRecordStart(app, engine, kRunAttach);
+    app->starting.attach = 1;
+    app->starting.continue_after_attach = continue_after_attach;
+    app->starting.process_id = process_id;
+    app->process_id = process_id;  // the status names the process while it is being attached
+    // Already an attached run to whoever ends it: ending it detaches, and never ends the process.
     app->attached = 1;
-    SessionSendEventU32(app, kSessionEventAttached, process_id);
-    if (continue_after_attach) {
-        app->pending_stop_action = kStopActionContinue;
-        app->pending_stop_argument = kRunContinueCommand;
-    }
-    SessionOutputPrintf(app, 0, "[OK]\n");
-    BreakpointRebindAll(app);
-    DebugRegisterWatchLists(app);
     return 0;
 }
 

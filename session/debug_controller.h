@@ -27,13 +27,16 @@ enum RunToKind : u32 {
 // text in a message box and on the Output at once.
 void DebugStart(AppState* app, SessionConfig* config, u8 break_at_entry, const char* run_to_path, u32 run_to_line,
                 u32 run_reason);
-// Completes a begun launch once the engine has made the process: Output lines, rebinding of the
-// session's breakpoints, the start's one-shot breakpoint (at the run-to line; else with break_at_entry
-// at the first nominal entry function or the entry address), the watch lists and the first continue;
-// a failed one is reported and leaves no target. Returns false while the launch is still being made
-// or when it failed, true when no launch is starting or it was completed.
+// Completes a begun launch or attach once the engine has made it. A launch: Output lines, rebinding of
+// the session's breakpoints, the start's one-shot breakpoint (at the run-to line; else with
+// break_at_entry at the first nominal entry function or the entry address), the watch lists and the
+// first continue. An attach: the attached run, event 102, "[OK]", rebinding, the watch lists and the
+// continue after the attach (at its first stop). A failed one is reported and leaves no target, with
+// the status reason it had before. Returns false while the start is still being made or when it
+// failed, true when no start is pending or it was completed.
 bool DebugFinishStart(AppState* app);
-// Waits at most timeout_ms for a begun launch, finishing it; returns true when none is starting any more.
+// Waits at most timeout_ms for a begun launch or attach, finishing it; returns true when none is
+// starting any more.
 bool DebugWaitForStart(AppState* app, u32 timeout_ms);
 // Begins launching the configuration with the engine; returns the engine's result (0 with the starting
 // engine, or 5, 6, 10, 36, 9).
@@ -62,12 +65,16 @@ bool DebugSetNextStatement(AppState* app, u64 address, const char* path, u32 lin
 // Ends the target with exit code 0 after clearing the quit-on-clean-exit flag; 0, or the engine's
 // refusal, which is reported as the action's. Nothing without a target (0).
 u32 DebugTerminate(AppState* app, const char* action);
-// Attaches to a process when no target exists: 0, or the engine's result (37 while a target exists).
+// Begins attaching to a process when no target exists: the target is running (attached) from here on
+// while the engine's debug thread attaches; DebugFinishStart completes the attach. Returns 0 once
+// begun, or 37 while a target exists or when the id names no running process (shown in a message box
+// and on the Output at once), or the engine's refusal to begin.
 u32 DebugAttachToProcessId(AppState* app, u32 process_id, u8 continue_after_attach);
 // Attaches, or with a target asks to stop debugging first and attaches once it has exited; 0 unless the
-// attach itself was made and failed.
+// attach itself was begun and failed at once.
 u32 DebugAttachPrompted(AppState* app, u32 process_id, u8 continue_after_attach);
-// Asks the engine to detach; the run ends with the engine's detach event.
+// Asks the engine to detach; the run ends with the engine's detach event. An attach still being made
+// is detached as soon as it is made.
 void DebugDetach(AppState* app);
 // Terminates a launched target and relaunches it with the run reason once it has exited.
 void DebugRestart(AppState* app, u32 run_reason);

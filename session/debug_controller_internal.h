@@ -11,3 +11,6 @@ EngineNotifier DebugSessionNotifier(AppState* app);
 void DebugReportStartFailure(AppState* app, u32 result, bool attach);
 // Registers the watches of the eight watch windows with the run's engine (not the quick watch).
 void DebugRegisterWatchLists(AppState* app);
+// Records a start begun on the debug thread (a launch or an attach) for the event drain to finish: the
+// target is running with the run reason from here on.
+void DebugRecordStart(AppState* app, EngineState* engine, u32 run_reason);

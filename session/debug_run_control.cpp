@@ -122,7 +122,7 @@ u32 DebugRunToAddress(AppState* app, u64 address, u32 run_reason) {
 
 u32 DebugTerminate(AppState* app, const char* action) {
     if (app->starting.engine) {
-        // Still being made: it ends as soon as it is.
+        // Still being made: it ends as soon as it is (an attach by detaching).
         app->quit_on_clean_exit = 0;
         app->starting.cancelled = 1;
         return 0;
@@ -135,6 +135,11 @@ u32 DebugTerminate(AppState* app, const char* action) {
 }
 
 void DebugDetach(AppState* app) {
+    if (app->starting.engine && app->starting.attach) {
+        // Still being attached: it is detached as soon as it is.
+        app->starting.cancelled = 1;
+        return;
+    }
     if (app->target_state == kTargetNone || !app->engine) return;
     engine_detach(app->engine);
     SessionSendEventU32(app, kSessionEventDetachRequested, app->process_id);
@@ -167,7 +172,7 @@ bool DebugStopAndWait(AppState* app) {
 
 bool DebugDetachAndWait(AppState* app) {
     if (app->target_state == kTargetNone) return true;
-    if (!app->attached || !app->engine) return false;
+    if (!app->attached || (!app->engine && !app->starting.engine)) return false;
     DebugClearPendingExitAction(app);
     DebugDetach(app);
     return WaitForRunEnd(app);

@@ -112,3 +112,8 @@ void DebugOnProcessExited(AppState* app, u32 exit_code) {
     SessionSendEventU32(app, kSessionEventTargetExited, exit_code);
     RunPendingExitAction(app);
 }
+
+void DebugOnStartFailed(AppState* app) {
+    DropPendingStopAction(app);
+    RunPendingExitAction(app);
+}

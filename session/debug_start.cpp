@@ -1,5 +1,6 @@
-// Starting a run: launching a configuration, reporting a failed start, and what every new run gets
-// from the session (its breakpoints, its watches, the stop of the start).
+// Starting a run: launching a configuration, finishing a launch or an attach the debug thread has made,
+// reporting a failed start, and what every new run gets from the session (its breakpoints, its watches,
+// the stop of the start).
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -11,6 +12,7 @@
 #include "session/breakpoint_operations.h"
 #include "session/debug_controller.h"
 #include "session/debug_controller_internal.h"
+#include "session/debug_run_end.h"
 #include "session/session_text.h"
 #include "session/settings.h"
 
@@ -123,18 +125,46 @@ void DebugStart(AppState* app, SessionConfig* config, u8 break_at_entry, const c
         DebugReportStartFailure(app, result, false);
         return;
     }
-    // The debug thread makes the process and reads its image and symbols; the window goes on meanwhile,
-    // and the event drain finishes the start once the engine says it is made.
-    app->starting.engine = engine;
+    DebugRecordStart(app, engine, run_reason);
     app->starting.break_at_entry = break_at_entry;
     app->starting.break_at_nominal_entry = config->break_at_nominal_entry;
-    app->starting.run_reason = run_reason;
-    app->starting.reason_before = app->reason;
     app->starting.run_to_line = run_to_line;
     app->starting.run_to_path = run_to_path ? SessionCopyString(run_to_path) : nullptr;
+    app->attached = 0;
+}
+
+void DebugRecordStart(AppState* app, EngineState* engine, u32 run_reason) {
+    // The debug thread makes or attaches the process and reads its image and symbols; the window goes on
+    // meanwhile, and the event drain finishes the start once the engine says it is made.
+    app->starting.engine = engine;
+    app->starting.run_reason = run_reason;
+    app->starting.reason_before = app->reason;
     app->target_state = kTargetRunning;
     app->reason = run_reason;
-    app->attached = 0;
+}
+
+// Completes a made attach: the run is the session's from here on. One cancelled meanwhile is
+// detached at once, so that the process lives on.
+static bool FinishAttach(AppState* app) {
+    u32 process_id = app->starting.process_id;
+    u8 continue_after_attach = app->starting.continue_after_attach;
+    u8 cancelled = app->starting.cancelled;
+    ForgetStart(app);
+    app->process_id = process_id;
+    app->attached = 1;
+    SessionSendEventU32(app, kSessionEventAttached, process_id);
+    SessionOutputPrintf(app, 0, "[OK]\n");
+    if (cancelled) {
+        DebugDetach(app);
+        return true;
+    }
+    if (continue_after_attach) {
+        app->pending_stop_action = kStopActionContinue;
+        app->pending_stop_argument = kRunContinueCommand;
+    }
+    BreakpointRebindAll(app);
+    DebugRegisterWatchLists(app);
+    return true;
 }
 
 bool DebugFinishStart(AppState* app) {
@@ -142,15 +172,20 @@ bool DebugFinishStart(AppState* app) {
     if (!engine) return true;
     u32 result = engine_start_result(engine);
     if (result == kResultStartPending) return false;
+    bool attach = app->starting.attach;
     if (result != 0) {
         DebugReleaseEngine(app, engine);
         app->reason = app->starting.reason_before;
         ForgetStart(app);
         app->target_state = kTargetNone;
-        DebugReportStartFailure(app, result, false);
+        app->attached = 0;
+        app->process_id = 0;
+        DebugReportStartFailure(app, result, attach);
+        DebugOnStartFailed(app);
         return false;
     }
     app->engine = engine;
+    if (attach) return FinishAttach(app);
     app->process_id = engine->process_id;
     app->target_state = kTargetStopped;
     u32 run_reason = app->starting.run_reason;

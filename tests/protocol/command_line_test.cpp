@@ -9,6 +9,7 @@
 #include "handler_fixture.h"
 #include "protocol/command_line.h"
 #include "session/breakpoint_operations.h"
+#include "session/debug_controller.h"
 
 namespace {
 
@@ -194,6 +195,26 @@ TEST_F(CommandLineTest, AJustInTimeEventIsLetGoWhenTheAttachFails) {
     EXPECT_TRUE(GetHandleInformation(mutex, &flags));
     EXPECT_NE(LogCapture::lines().size(), 0u);
     CloseHandle(mutex);
+}
+
+// An attach that passes the checks made at once and is refused on the debug thread (this test program
+// may not attach to itself) lets the waiting process go when the refusal arrives.
+TEST_F(CommandLineTest, AJustInTimeEventIsLetGoWhenTheAttachFailsOnTheDebugThread) {
+    HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_NE(event, nullptr);
+    HANDLE watcher;
+    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), event, GetCurrentProcess(), &watcher, 0, FALSE,
+                                DUPLICATE_SAME_ACCESS));
+    std::string number = std::to_string(reinterpret_cast<uintptr_t>(event));
+    EXPECT_EQ(Run({"attach-to-process-by-id", std::to_string(GetCurrentProcessId()), "--jit-event-handle", number}), 1);
+    EXPECT_EQ(app->pending_stop_action, kStopActionContinueAndSignal);
+    EXPECT_TRUE(DebugWaitForStart(app, 120000));
+    EXPECT_EQ(app->target_state, kTargetNone);
+    EXPECT_EQ(WaitForSingleObject(watcher, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(app->pending_stop_action, kStopActionNone);
+    DWORD flags;
+    EXPECT_FALSE(GetHandleInformation(event, &flags));  // closed
+    CloseHandle(watcher);
 }
 
 } // namespace

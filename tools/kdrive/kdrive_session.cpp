@@ -425,6 +425,12 @@ static void Attach(SessionDrive& d, u32 process_id, bool continue_after) {
         PrintFailure(d, "a run is in progress");
         return;
     }
+    // The debug thread attaches; the script's next line needs the attach made.
+    DebugWaitForStart(d.app, INFINITE);
+    if (d.app->target_state == kTargetNone) {
+        PrintFailure(d, "not attached");
+        return;
+    }
     kdrive_print("attached");
     WaitAndReport(d, wait);
 }

@@ -10,6 +10,7 @@ Usage: control_test.py --build BUILD_DIR CHECK
 import os
 import queue
 import re
+import shutil
 import subprocess
 import sys
 import threading
@@ -637,6 +638,22 @@ def check_pipe_squat(s):
 
 # --- a launch made on the engine's thread --------------------------------------------------------------------
 
+def answered_before_made(s, server, events, pipe, line, made_event):
+    """Sends a start (a launch or an attach) and checks that it is answered 1 before the event that it was made,
+    and that a second client is answered meanwhile."""
+    events.since()
+    reply = pipe.send(line, seconds=60)
+    if not any(item.startswith('status 1') for item in reply):
+        raise Failure('%s did not succeed: %s' % (line, reply))
+    replied = time.time()
+    status, text, _ = s.kpipe(server, '--timeout', '20000', 'GET_TARGET_STATE', timeout=40)
+    if status != 0 or 'state %d' % RUNNING not in text and 'state %d' % STOPPED not in text:
+        raise Failure('a second client got no state during %s: %d %s' % (line, status, text))
+    _, made = events.next(made_event)
+    if made < replied:
+        raise Failure('%s arrived %.3f s before the reply to %s' % (made_event, replied - made, line))
+
+
 def check_slow_launch(s):
     """START_DEBUGGING is answered before the process is made (the debug thread makes it and reads its image and
     symbols while the window goes on): its reply comes before event 101, which follows; meanwhile a second
@@ -645,17 +662,7 @@ def check_slow_launch(s):
     target = s.windows_build_path('targets', 'proto_target.exe')
     server, events, pipe = start_with_pipes(s, target)
     for attempt in range(2):
-        events.since()
-        reply = pipe.send('START_DEBUGGING 1', seconds=60)
-        if not any(line.startswith('status 1') for line in reply):
-            raise Failure('START_DEBUGGING did not succeed: %s' % reply)
-        replied = time.time()
-        status, text, _ = s.kpipe(server, '--timeout', '20000', 'GET_TARGET_STATE', timeout=40)
-        if status != 0 or 'state %d' % RUNNING not in text and 'state %d' % STOPPED not in text:
-            raise Failure('a second client got no state during the launch: %d %s' % (status, text))
-        _, launched = events.next('event 101')
-        if launched < replied:
-            raise Failure('event 101 arrived %.3f s before the START_DEBUGGING reply' % (replied - launched))
+        answered_before_made(s, server, events, pipe, 'START_DEBUGGING 1', 'event 101')
         events.next('event 200', 'reason=')
         s.wintool('hide-consoles')
         pipe.wait_state(STOPPED)
@@ -668,6 +675,62 @@ def check_slow_launch(s):
         pipe.wait_state(NO_TARGET)
 
 
+# --- an attach made on the engine's thread --------------------------------------------------------------------
+
+def check_slow_attach(s):
+    """An attach is answered once its quick checks pass, before it is made (the debug thread attaches and reads
+    the image and symbols while the window goes on): the reply comes before event 102, which follows; meanwhile a
+    second client's GET_TARGET_STATE is answered, and the attach ends stopped at its break-in; detached, the
+    program runs on. An attach that fails only on the debug thread (to Kestrune itself) is answered 1 too, then
+    shows its failure and leaves no target; the next attach is made."""
+    server, events, pipe = start_with_pipes(s)
+    # A copy under a name of its own: no other program of that name runs while the check does.
+    name = 'attach_check_%d.exe' % os.getpid()
+    copy = os.path.join(s.tmp, name)
+    shutil.copyfile(os.path.join(s.build, 'targets', 'proto_target.exe'), copy)
+    ticks = os.path.join(s.tmp, 'attach_ticks.txt')
+    sleeper = subprocess.Popen(['wine', copy, 'sleeper', s.windows_path(ticks)], env=s.env,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+    s.others.append(sleeper)
+    wait_growth(ticks)
+
+    def attach():
+        answered_before_made(s, server, events, pipe, 'ATTACH_TO_PROCESS_BY_NAME %s 0 1' % name, 'event 102')
+        # The break-in stops in a thread of the system's own: no source, no event 200.
+        pipe.wait_state(STOPPED)
+
+    attach()
+    client = s.find_window()
+    s.screenshot(client)
+    s.keep_shot('attached')
+    pipe.fields('DETACH_FROM_PROCESS')
+    events.next('event 103')
+    pipe.wait_state(NO_TARGET)
+    wait_growth(ticks)  # detached, it runs on
+
+    # Kestrune itself passes the quick checks; the debug thread's attach is refused.
+    status, text = s.wintool('find', '15000')
+    found = re.search(r'pid=(\d+)', text)
+    if status != 0 or not found:
+        raise Failure('no pid of Kestrune: %s' % text)
+    reply = pipe.send('ATTACH_TO_PROCESS_BY_PID %s 0 1' % found.group(1), seconds=60)
+    if not any(line.startswith('status 1') for line in reply):
+        raise Failure('the attach to Kestrune was not begun: %s' % reply)
+    if s.wintool('wait-box', '60000')[0] == 0:
+        s.screenshot(client)
+        s.keep_shot('failed')
+    status, text = s.wintool('dismiss', '60000')
+    if status != 0 or 'Unable to debug process: unknown reason' not in text:
+        raise Failure('no message box for the failed attach: %s' % text)
+    pipe.wait_state(NO_TARGET)
+    if any(line.startswith('event 102') for line in events.since()):
+        raise Failure('the failed attach sent event 102')
+    attach()
+    pipe.fields('DETACH_FROM_PROCESS')
+    events.next('event 103')
+    pipe.wait_state(NO_TARGET)
+
+
 CHECKS = {
     'forwarding': check_forwarding,
     'window_commands': check_window_commands,
@@ -675,6 +738,7 @@ CHECKS = {
     'target_forwarded': check_target_forwarded,
     'pipe_squat': check_pipe_squat,
     'slow_launch': check_slow_launch,
+    'slow_attach': check_slow_attach,
 }
 
 if __name__ == '__main__':

@@ -35,6 +35,16 @@ TEST_F(ControllerAttachTest, AttachBreakInAndDetach) {
     ASSERT_TRUE(program.Start(ProgramCommand("loop 6000")));
     u32 pid = program.info.dwProcessId;
     ASSERT_EQ(DebugAttachToProcessId(app, pid, 0), 0u);
+    // Begun: the debug thread attaches while the caller goes on; the drain completes the attach.
+    EXPECT_EQ(app->target_state, kTargetRunning);
+    EXPECT_EQ(app->reason, kRunAttach);
+    EXPECT_EQ(app->attached, 1);
+    EXPECT_EQ(app->process_id, pid);
+    EXPECT_EQ(app->engine, nullptr);
+    EXPECT_TRUE(EventCodesBesidesOutput().empty());
+    EXPECT_EQ(hooks.output, std::vector<std::string>{"[stamp] Attaching to process ID " + std::to_string(pid) + "..."});
+    EXPECT_TRUE(DebugWaitForStart(app, kRunWaitMs));
+    ASSERT_NE(app->engine, nullptr);
     EXPECT_EQ(app->target_state, kTargetRunning);
     EXPECT_EQ(app->reason, kRunAttach);
     EXPECT_STREQ(DebugRunReasonText(static_cast<i32>(app->reason)), "Program is running because it has been attached to");
@@ -66,6 +76,7 @@ TEST_F(ControllerAttachTest, ContinueAfterTheAttach) {
     OutsideProcess program;
     ASSERT_TRUE(program.Start(ProgramCommand("loop 20000")));
     ASSERT_EQ(DebugAttachToProcessId(app, program.info.dwProcessId, 1), 0u);
+    EXPECT_TRUE(DebugWaitForStart(app, kRunWaitMs));
     EXPECT_EQ(app->pending_stop_action, kStopActionContinue);
     HeadlessLoopRunUntil(
         app, &loop,
@@ -102,6 +113,47 @@ TEST_F(ControllerAttachTest, AttachFailure) {
     EXPECT_EQ(hooks.output.back(), "[FAIL] unknown reason\n");
 }
 
+// An attach that passes the checks made at once and fails on the debug thread (here to the test program
+// itself, which no debugger may attach to) is reported when the drain finishes it, and leaves the state
+// as it was before: no target, the status reason of before, no stop action left for a later run.
+TEST_F(ControllerAttachTest, AFailedAttachRestoresTheState) {
+    app->reason = kStopReasonProgramBreakpoint;  // what the status showed before
+    ASSERT_EQ(DebugAttachToProcessId(app, GetCurrentProcessId(), 1), 0u);
+    EXPECT_EQ(app->target_state, kTargetRunning);
+    EXPECT_EQ(app->reason, kRunAttach);
+    EXPECT_TRUE(hooks.questions.empty());
+    EXPECT_TRUE(HeadlessLoopRunUntil(
+        app, &loop, [](AppState* state, void*) { return state->target_state == kTargetNone; }, nullptr, kRunWaitMs))
+        << RunStateText();
+    EXPECT_EQ(app->starting.engine, nullptr);
+    EXPECT_EQ(app->engine, nullptr);
+    EXPECT_EQ(app->attached, 0);
+    EXPECT_EQ(app->process_id, 0u);
+    EXPECT_EQ(app->reason, kStopReasonProgramBreakpoint);
+    EXPECT_EQ(app->pending_stop_action, kStopActionNone);
+    ASSERT_EQ(hooks.questions.size(), 1u);
+    EXPECT_EQ(hooks.questions[0], "Unable to debug process: unknown reason\n");
+    std::vector<std::string> want = {"[stamp] Attaching to process ID " + std::to_string(GetCurrentProcessId()) + "...",
+                                     "[FAIL] unknown reason\n"};
+    EXPECT_EQ(hooks.output, want);
+    EXPECT_TRUE(EventCodesBesidesOutput().empty());
+}
+
+// Stopping while the attach is being made lets the process go once it is attached: it runs on and ends by
+// itself, and the next attach can be made.
+TEST_F(ControllerAttachTest, StopWhileAttachingDetaches) {
+    OutsideProcess program;
+    ASSERT_TRUE(program.Start(ProgramCommand("loop 6000")));
+    u32 pid = program.info.dwProcessId;
+    ASSERT_EQ(DebugAttachToProcessId(app, pid, 1), 0u);
+    ASSERT_NE(app->starting.engine, nullptr);
+    EXPECT_EQ(DebugTerminate(app, "Stop Debugging"), 0u);
+    ASSERT_TRUE(WaitForNoTarget());
+    std::vector<u16> want = {kSessionEventAttached, kSessionEventDetachRequested};
+    EXPECT_EQ(EventCodesBesidesOutput(), want);
+    EXPECT_EQ(program.WaitExit(30000), 7u);
+}
+
 TEST_F(ControllerAttachTest, FindAndReattachByName) {
     UniqueCopy copy;
     OutsideProcess program;
@@ -114,6 +166,7 @@ TEST_F(ControllerAttachTest, FindAndReattachByName) {
 
     strcpy(app->last_attached_name, copy.name.c_str());
     DebugReattachByName(app);
+    EXPECT_TRUE(DebugWaitForStart(app, kRunWaitMs));
     EXPECT_EQ(app->target_state, kTargetRunning);
     EXPECT_EQ(app->process_id, program.info.dwProcessId);
     EXPECT_EQ(app->attached, 1);
@@ -141,7 +194,10 @@ TEST_F(ControllerAttachTest, AttachPromptedEndsTheCurrentTargetFirst) {
     EXPECT_EQ(app->quit_on_clean_exit, 0);
     EXPECT_EQ(app->pending_exit_action, kExitActionAttach);
     EXPECT_TRUE(HeadlessLoopRunUntil(
-        app, &loop, [](AppState* state, void*) { return state->attached == 1 && state->pending_stop_action == 0; },
+        app, &loop,
+        [](AppState* state, void*) {
+            return state->attached == 1 && state->engine && !state->starting.engine && state->pending_stop_action == 0;
+        },
         nullptr, kRunWaitMs))
         << RunStateText();
     EXPECT_EQ(app->attached, 1);

@@ -35,6 +35,7 @@ TEST_F(ControllerThreadsTest, AttachWithContinueResumesManyThreadsWithWatches) {
         hooks.events.clear();
         size_t results = HookCallCount(hooks, "store_watch_result");
         ASSERT_EQ(DebugAttachToProcessId(app, program.info.dwProcessId, 1), 0u);
+        ASSERT_TRUE(DebugWaitForStart(app, kRunWaitMs));
         // Every watch of the eight windows was registered with the run.
         for (u32 w = 0; w < kWatchWindowCount; w++) {
             for (i32 i = 0; i < app->watch_windows[w].entries.count; i++)

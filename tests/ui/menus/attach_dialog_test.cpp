@@ -183,6 +183,7 @@ TEST_F(AttachDialogTest, FilterKeysSortAndAttachByEnter) {
     ui.Frame(body);
     EXPECT_FALSE(DialogOpen());
     ASSERT_NE(app->target_state, kTargetNone);
+    EXPECT_TRUE(DebugWaitForStart(app, kRunWaitMs));
     EXPECT_EQ(app->attached, 1);
     EXPECT_EQ(app->process_id, helper.info.dwProcessId);
     EXPECT_STREQ(app->last_attached_name, name);

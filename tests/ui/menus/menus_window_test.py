@@ -178,7 +178,9 @@ def check_attach_detach(s):
     copy = os.path.join(s.tmp, name + '.exe')
     with open(os.path.join(s.build, 'targets', 'ctl_program.exe'), 'rb') as src, open(copy, 'wb') as dst:
         dst.write(src.read())
-    helper = subprocess.Popen(['wine', copy, 'loop', '40000'], env=s.env, stdout=subprocess.DEVNULL,
+    # Alive for two minutes: on a loaded machine finding the window alone can take half a minute, and a helper
+    # that has ended by the time Enter attaches makes the attach fail (it is ended with the check).
+    helper = subprocess.Popen(['wine', copy, 'loop', '120000'], env=s.env, stdout=subprocess.DEVNULL,
                               stderr=subprocess.DEVNULL, start_new_session=True)
     s.others.append(helper)
     s.start(extra_args=['--servername', server])

@@ -336,6 +336,7 @@ TEST_F(SessionMenuRunTest, ExitDetachesAnAttachedProcessSoThatItLivesOn) {
     ASSERT_TRUE(outside.Start(std::string(KESTRUNE_TARGETS_DIR) + "/ctl_program.exe loop 4000"));
     Sleep(300);
     ASSERT_EQ(DebugAttachToProcessId(app, outside.info.dwProcessId, 0), 0u);
+    ASSERT_TRUE(DebugWaitForStart(app, kRunWaitMs));
     ASSERT_TRUE(WaitForStop() || app->target_state == kTargetRunning);
     SessionMenuAct(app, kSessionExit);
     EXPECT_EQ(app->target_state, kTargetNone);
