@@ -170,6 +170,12 @@ bool memview_read(MemoryView* view, u64 address, void* buffer, u64 size, u64* ou
     return memview_cached_read(view, address, buffer, size, out_count, nullptr);
 }
 
+bool memview_read_past_cache(MemoryView* view, u64 address, void* buffer, u64 size) {
+    if (address + size < address) return false;
+    u64 got = 0;
+    return view->read && view->read(address, buffer, size, &got, view->user) && got == size;
+}
+
 bool memview_read_program(MemoryView* view, u64 address, void* buffer, u64 size, u64* out_count) {
     // A read that fails leaves out_count as memview_read leaves it, and its bytes as they came.
     bool ok = memview_read(view, address, buffer, size, out_count);

@@ -43,6 +43,10 @@ struct MemoryView {
 
 // Through the cache when it is enabled, else straight through the read callback.
 bool memview_read(MemoryView* view, u64 address, void* buffer, u64 size, u64* out_count);
+// Straight through the read callback in one request, the cache neither used nor filled: for a long walk over
+// memory read once, which page by page would cost a request a page and push every other page out of the cache.
+// True when the whole range was read.
+bool memview_read_past_cache(MemoryView* view, u64 address, void* buffer, u64 size);
 // memview_read with the program's own bytes in place of the debugger's breakpoint bytes: what a
 // user is shown of the target's memory.
 bool memview_read_program(MemoryView* view, u64 address, void* buffer, u64 size, u64* out_count);

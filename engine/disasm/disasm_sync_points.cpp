@@ -131,10 +131,10 @@ u32 disasm_build_sync_points(EngineState* state, ModuleRecord* module, u32 secti
         if (p >= boundary) boundary = disasm_next_code_boundary(module, functions, function_count, p);
         u64 decodable = boundary - p < want ? boundary - p : want;
         if (p < block_start || p + want > block_end) {
-            // A block that cannot be read whole falls back to the instruction's own bytes, so that only
-            // bytes the walk decodes can fail it.
+            // A block is read in one request past the cache (it would only churn it); one that cannot be read
+            // whole falls back to the instruction's own bytes, so that only bytes the walk decodes can fail it.
             u64 size_read = end - p < kSyncReadBlock ? end - p : kSyncReadBlock;
-            if (!memview_read(view, p, block, size_read, nullptr)) {
+            if (!memview_read_past_cache(view, p, block, size_read)) {
                 size_read = want;
                 if (!memview_read(view, p, block, size_read, nullptr)) {
                     free(block);

@@ -156,6 +156,19 @@ TEST_F(MemoryViewFixture, CachedOnlyReadAndInvalidation) {
     EXPECT_EQ(memview_read_cached_only(&view, 0x12000, previous, 8, nullptr), 35u);
 }
 
+// A long walk's read goes past the cache: one request for the whole range, no page kept (the walk would
+// push out every page a stop needs); a range not readable whole fails.
+TEST_F(MemoryViewFixture, AReadPastTheCacheIsOneRequestAndKeepsNoPage) {
+    std::vector<u8> buffer(0x10000);
+    ASSERT_TRUE(memview_read_past_cache(&view, 0x20000, buffer.data(), buffer.size()));
+    EXPECT_EQ(target.reads, 1);
+    EXPECT_EQ(memcmp(buffer.data(), &target.bytes[0x10000], buffer.size()), 0);
+    u8 byte;
+    EXPECT_EQ(memview_read_cached_only(&view, 0x20000, &byte, 1, nullptr), 35u);
+    EXPECT_FALSE(memview_read_past_cache(&view, kEnd - 0x800, buffer.data(), 0x1000));
+    EXPECT_FALSE(memview_read_past_cache(&view, ~0ull - 0x10, buffer.data(), 0x100));
+}
+
 TEST_F(MemoryViewFixture, UseCountSaturates) {
     u8 byte;
     ASSERT_TRUE(memview_read(&view, 0x14000, &byte, 1, nullptr));

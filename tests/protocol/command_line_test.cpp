@@ -174,13 +174,22 @@ TEST_F(CommandLineTest, TargetCommandsInTheWrongStateDoNothing) {
     app->target_state = kTargetNone;
 }
 
+// A just-in-time event as the system hands one over (its number on the command line), and a second handle to
+// it that the test keeps to see it set; false when either cannot be made.
+static bool MakeJitEvent(HANDLE* out_event, HANDLE* out_watcher, std::string* out_number) {
+    *out_event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (!*out_event) return false;
+    if (!DuplicateHandle(GetCurrentProcess(), *out_event, GetCurrentProcess(), out_watcher, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS))
+        return false;
+    *out_number = std::to_string(reinterpret_cast<uintptr_t>(*out_event));
+    return true;
+}
+
 TEST_F(CommandLineTest, AJustInTimeEventIsLetGoWhenTheAttachFails) {
-    HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    ASSERT_NE(event, nullptr);
-    HANDLE watcher;
-    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), event, GetCurrentProcess(), &watcher, 0, FALSE,
-                                DUPLICATE_SAME_ACCESS));
-    std::string number = std::to_string(reinterpret_cast<uintptr_t>(event));
+    HANDLE event, watcher;
+    std::string number;
+    ASSERT_TRUE(MakeJitEvent(&event, &watcher, &number));
     // No process 0: no stop will come, so the waiting process is let go at once.
     EXPECT_EQ(Run({"attach-to-process-by-id", "0", "--jit-event-handle", number}), 1);
     EXPECT_EQ(WaitForSingleObject(watcher, 0), WAIT_OBJECT_0);
@@ -200,12 +209,9 @@ TEST_F(CommandLineTest, AJustInTimeEventIsLetGoWhenTheAttachFails) {
 // An attach that passes the checks made at once and is refused on the debug thread (this test program
 // may not attach to itself) lets the waiting process go when the refusal arrives.
 TEST_F(CommandLineTest, AJustInTimeEventIsLetGoWhenTheAttachFailsOnTheDebugThread) {
-    HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    ASSERT_NE(event, nullptr);
-    HANDLE watcher;
-    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), event, GetCurrentProcess(), &watcher, 0, FALSE,
-                                DUPLICATE_SAME_ACCESS));
-    std::string number = std::to_string(reinterpret_cast<uintptr_t>(event));
+    HANDLE event, watcher;
+    std::string number;
+    ASSERT_TRUE(MakeJitEvent(&event, &watcher, &number));
     EXPECT_EQ(Run({"attach-to-process-by-id", std::to_string(GetCurrentProcessId()), "--jit-event-handle", number}), 1);
     EXPECT_EQ(app->pending_stop_action, kStopActionContinueAndSignal);
     EXPECT_TRUE(DebugWaitForStart(app, 120000));
