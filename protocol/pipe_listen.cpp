@@ -16,6 +16,10 @@ constexpr DWORD kCommandPipeInstances = PIPE_UNLIMITED_INSTANCES; // 255
 // Attempts to get an instance listening before the slot waits to try again: a client that connects and
 // leaves at once spoils one attempt.
 constexpr u32 kListenAttempts = 4;
+// Instances a storm of clients that connect and leave at once may spoil in one listen before the slot waits:
+// such a client is no failure of the server, and waiting would leave the pipe with no instance at all, so
+// that the next client finds no pipe (ERROR_FILE_NOT_FOUND) rather than a busy one.
+constexpr u32 kListenSpoiledMost = 256;
 
 void CloseSlotPipe(PipeSlot* slot) {
     CloseHandle(slot->pipe);
@@ -38,7 +42,7 @@ void SetSlotIdle(PipeSlot* slot, bool retry) {
     slot->retry_delay_ms = slot->retry_delay_ms * 2 > kPipeRetryMostMs ? kPipeRetryMostMs : slot->retry_delay_ms * 2;
 }
 
-enum ListenResult { kListening, kListenFailed, kListenRetry };
+enum ListenResult { kListening, kListenFailed, kListenRetry, kListenSpoiled };
 
 // Logs a failure unless it is the one logged last: a slot that keeps failing must not fill the log.
 bool NewFailure(PipeSlot* slot, u32 failure) {
@@ -112,6 +116,11 @@ ListenResult ListenOnce(PipeDriver* driver, u32 slot_index) {
         }
         error = GetLastError();
     }
+    if (error == ERROR_NO_DATA) {
+        // A client connected and left before the connect was asked for.
+        CloseSlotPipe(slot);
+        return kListenSpoiled;
+    }
     if (NewFailure(slot, error)) ProtoLog("Failed to connect to client (%u).", static_cast<u32>(error));
     CloseSlotPipe(slot);
     return kListenRetry;
@@ -176,7 +185,8 @@ bool PipeServerStart(PipeDriver* driver) {
 bool PipeServerListen(PipeDriver* driver, u32 slot_index) {
     PipeSlot* slot = &driver->slots[slot_index];
     slot->retry_pending = 0;
-    for (u32 attempt = 0; attempt < kListenAttempts; attempt++) {
+    u32 failed = 0, spoiled = 0;
+    while (failed < kListenAttempts) {
         ListenResult result = ListenOnce(driver, slot_index);
         if (result == kListening) {
             if (slot->name_held) {
@@ -189,6 +199,8 @@ bool PipeServerListen(PipeDriver* driver, u32 slot_index) {
             return true;
         }
         if (result == kListenFailed) break;
+        if (result == kListenSpoiled && ++spoiled < kListenSpoiledMost) continue;
+        failed++;
     }
     SetSlotIdle(slot, true);
     return false;

@@ -174,7 +174,7 @@ TEST(PipeEndToEnd, ClientsThatLeaveEarlyNeverStopTheServer) {
         ASSERT_TRUE(s.start_kpipe(storm.back().get(), i % 2 ? "--connect-only GET_TARGET_STATE"
                                                               : "--no-read GET_TARGET_STATE"));
     }
-    for (auto& client : storm) EXPECT_EQ(client->wait_exit(30000), 0) << client->output();
+    for (auto& client : storm) EXPECT_EQ(client->wait_exit(30000), 0) << client->output() << s.log();
     EXPECT_EQ(s.kpipe("GET_TARGET_STATE").output, "status 1 success\nstate 1\n");
     std::string log = s.log();
     EXPECT_EQ(log.find("Failed to create named pipe"), std::string::npos) << log;

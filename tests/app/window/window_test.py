@@ -772,13 +772,28 @@ def check_unicode_settings(s):
         os.makedirs(s.settings)
         s.start(extra_args=['--servername', server])
         s.find_window()
-        s.wintool('keys', 'ctrl+l', 'ctrl+r')  # shows the Registers window
 
         def position_set():
             status, text, _ = s.kpipe(server, 'SET_WINDOW_POS', '40', '30', '900', '600')
             if status != 0 or 'status 1' not in text:
                 raise Failure('SET_WINDOW_POS: %s' % text)
         eventually(position_set, 20)
+        # The chord shows the Registers window. Keys wait in the window's queue for frames of their own, and a
+        # close that came first would end the run before them: the window is seen to change before the close.
+        client = s.find_window()
+
+        def steady():
+            shots = [s.screenshot(client) for _ in range(2)]
+            if shots[0] != shots[1]:
+                raise Failure('the window is still drawing')
+            return shots[0]
+        before = eventually(steady, 20)
+        s.wintool('keys', 'ctrl+l', 'ctrl+r')
+
+        def registers_shown():
+            if s.screenshot(client) == before:
+                raise Failure('the window did not change after Ctrl+L, Ctrl+R')
+        eventually(registers_shown, 20)
         if s.close() != 0:
             raise Failure('bad exit code')
         text = read_ini(s)
