@@ -130,8 +130,8 @@ static bool tab_bar_moving() {
 }
 
 // Whether the frame just drawn needs the next one without any new input: a held key repeats, a held button
-// drags, a window's delay or animation runs (a tab bar's scroll among them), the Ctrl+L chord waits for its second key, keys still queued,
-// the engine is still entering a stop.
+// drags, a window's delay or animation runs (a tab bar's scroll among them), the Ctrl+L chord waits for its
+// second key, keys still queued, the engine is still entering a stop.
 static bool frame_runs_on(AppState* app, AppShell* shell) {
     bool requested = UiTakeNextFrameRequest();
     const ImGuiIO& io = ImGui::GetIO();

@@ -8,7 +8,6 @@
 #include "engine/interface/breakpoint_interface.h"
 #include "engine/interface/run_interface.h"
 #include "session/app_state.h"
-#include "session/debug_run_end.h"
 #include "session/breakpoint_operations.h"
 #include "session/debug_controller.h"
 #include "session/debug_controller_internal.h"
