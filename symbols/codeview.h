@@ -43,6 +43,8 @@ constexpr u16 S_DEFRANGE_FRAMEPOINTER_REL = 0x1142;
 constexpr u16 S_DEFRANGE_SUBFIELD_REGISTER = 0x1143;
 constexpr u16 S_DEFRANGE_FRAMEPOINTER_REL_FULL_SCOPE = 0x1144;
 constexpr u16 S_DEFRANGE_REGISTER_REL = 0x1145;
+constexpr u16 S_PROCREF = 0x1125;  // in the global symbols: where a procedure's record lies
+constexpr u16 S_LPROCREF = 0x1127;
 constexpr u16 S_INLINESITE = 0x114D;
 constexpr u16 S_INLINESITE_END = 0x114E;
 
@@ -60,6 +62,11 @@ constexpr u32 kBlockOffset = 16;
 constexpr u32 kBlockSection = 20;
 constexpr u32 kBlockName = 22;
 // S_LDATA32 / S_GDATA32 / S_LTHREAD32 / S_GTHREAD32.
+// S_PROCREF / S_LPROCREF: the record's offset in its module's stream, the module (1-based), the name.
+constexpr u32 kProcRefOffset = 8;
+constexpr u32 kProcRefModule = 12;
+constexpr u32 kProcRefName = 14;
+
 constexpr u32 kDataType = 4;
 constexpr u32 kDataOffset = 8;
 constexpr u32 kDataSection = 12;

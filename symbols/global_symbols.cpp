@@ -10,7 +10,7 @@
 
 namespace {
 
-enum GlobalKind { kNotGlobal, kConstant, kData, kThreadLocal };
+enum GlobalKind { kNotGlobal, kConstant, kData, kThreadLocal, kProcedureRef };
 
 GlobalKind global_kind(u16 kind) {
     switch (kind) {
@@ -19,6 +19,8 @@ GlobalKind global_kind(u16 kind) {
     case S_GDATA32: return kData;
     case S_LTHREAD32:
     case S_GTHREAD32: return kThreadLocal;
+    case S_PROCREF:
+    case S_LPROCREF: return kProcedureRef;
     default: return kNotGlobal;
     }
 }
@@ -43,9 +45,10 @@ const char* record_name(const u8* record, GlobalKind kind) {
         if (!sym_constant_fields(record, &type, &value, &is_signed, &name)) return nullptr;
         return name;
     }
-    if (total <= kDataName) return nullptr;
-    name = reinterpret_cast<const char*>(record + kDataName);
-    return memchr(name, 0, total - kDataName) ? name : nullptr;
+    u32 at = kind == kProcedureRef ? kProcRefName : kDataName;
+    if (total <= at) return nullptr;
+    name = reinterpret_cast<const char*>(record + at);
+    return memchr(name, 0, total - at) ? name : nullptr;
 }
 
 void clear(GlobalSymbolTables* out) { memset(out, 0, sizeof(*out)); }
@@ -94,7 +97,7 @@ u32 pdb_read_global_symbols(Arena* arena, MsfFile* file, u16 symbol_record_strea
     u32 fit = (hash_size - 16) / 8;
     if (hash_records > fit) hash_records = fit;
 
-    u32 counts[4] = {};
+    u32 counts[5] = {};
     u64 kept_bytes = 0;
     for (u32 i = 0; i < hash_records; i++) {
         u32 offset = cv_read_u32(hash + 16 + 8 * i);
@@ -103,7 +106,9 @@ u32 pdb_read_global_symbols(Arena* arena, MsfFile* file, u16 symbol_record_strea
         if (!record) continue;
         GlobalKind kind = global_kind(cv_record_kind(record));
         counts[kind]++;
-        if (kind != kNotGlobal) kept_bytes += static_cast<u64>(cv_record_length(record)) + 2;
+        // A procedure reference keeps its name alone.
+        if (kind == kProcedureRef) kept_bytes += static_cast<u64>(cv_record_length(record)) + 2 - kProcRefName;
+        else if (kind != kNotGlobal) kept_bytes += static_cast<u64>(cv_record_length(record)) + 2;
     }
     u8* kept = static_cast<u8*>(arena_alloc(arena, kept_bytes ? kept_bytes : 1));
     if (!kept) return kResultOutOfMemory;
@@ -113,14 +118,16 @@ u32 pdb_read_global_symbols(Arena* arena, MsfFile* file, u16 symbol_record_strea
     t.data_capacity = counts[kData] + counts[kData] / 2;
     t.constant_capacity = counts[kConstant] + counts[kConstant] / 2;
     t.thread_local_capacity = counts[kThreadLocal] + counts[kThreadLocal] / 2;
+    t.procedure_ref_capacity = counts[kProcedureRef] + counts[kProcedureRef] / 2;
     t.data = arena_push<GlobalDataEntry>(arena, t.data_capacity + 1);
     t.data_records = arena_push<const u8*>(arena, t.data_capacity + 1);
     t.constant_hashes = arena_push<u32>(arena, t.constant_capacity + 1);
     t.constant_records = arena_push<const u8*>(arena, t.constant_capacity + 1);
     t.thread_local_hashes = arena_push<u32>(arena, t.thread_local_capacity + 1);
     t.thread_local_records = arena_push<const u8*>(arena, t.thread_local_capacity + 1);
+    t.procedure_refs = arena_push<ProcedureRef>(arena, t.procedure_ref_capacity + 1);
     if (!t.data || !t.data_records || !t.constant_hashes || !t.constant_records || !t.thread_local_hashes ||
-        !t.thread_local_records)
+        !t.thread_local_records || !t.procedure_refs)
         return kResultOutOfMemory;
 
     for (u32 i = 0; i < hash_records; i++) {
@@ -133,6 +140,24 @@ u32 pdb_read_global_symbols(Arena* arena, MsfFile* file, u16 symbol_record_strea
         const char* name = record_name(record, kind);
         // A record too short for its fields has no name to be found by; it is left out.
         if (!name) continue;
+        if (kind == kProcedureRef) {
+            u16 module = cv_read_u16(record + kProcRefModule);
+            if (module == 0) continue;  // names no module
+            u32 name_bytes = static_cast<u32>(strlen(name)) + 1;
+            char* kept_name = reinterpret_cast<char*>(kept + kept_used);
+            memcpy(kept_name, name, name_bytes);
+            kept_used += name_bytes;
+            u32 h = fnv1a_str(kept_name);
+            u32 slot = h % t.procedure_ref_capacity;
+            while (t.procedure_refs[slot].name) slot = (slot + 1) % t.procedure_ref_capacity;
+            ProcedureRef& r = t.procedure_refs[slot];
+            r.name = kept_name;
+            r.name_hash = h;
+            r.module = module - 1u;
+            r.offset = cv_read_u32(record + kProcRefOffset);
+            t.procedure_ref_count++;
+            continue;
+        }
         // The tables point at the arena's copy of the record.
         u32 record_bytes = static_cast<u32>(cv_record_length(record)) + 2;
         memcpy(kept + kept_used, record, record_bytes);
@@ -170,6 +195,25 @@ u32 pdb_read_global_symbols(Arena* arena, MsfFile* file, u16 symbol_record_strea
     }
     *out = t;
     return kResultOk;
+}
+
+u32 sym_find_procedure_refs(const SymbolTables* tables, const char* name, const ProcedureRef** out, u32 max) {
+    u32 capacity = tables->procedure_ref_capacity;
+    if (capacity < 1 || !tables->procedure_refs) return 0;
+    u32 h = fnv1a_str(name);
+    u32 home = h % capacity;
+    u32 found = 0;
+    for (u32 slot = home;;) {
+        const ProcedureRef& r = tables->procedure_refs[slot];
+        if (!r.name) break;
+        if (r.name_hash == h && strcmp(r.name, name) == 0) {
+            if (found < max) out[found] = &r;
+            found++;
+        }
+        slot = (slot + 1) % capacity;
+        if (slot == home) break;
+    }
+    return found;
 }
 
 bool sym_find_global_data(SymbolTables* tables, const char* name, u64 length, GlobalDataEntry** out) {

@@ -94,6 +94,10 @@ SymbolTables* module_symbols(const ModuleRecord* module);
 SymbolTables* module_globals(const ModuleRecord* module);
 // The module's types, built on first call (empty when the PDB has none that can be read).
 const TpiView* module_types(const ModuleRecord* module);
+// The S_GPROC32 or S_LPROC32 record of the procedure named name (the first of several of the name, as
+// the procedure table orders them), or null; reads one compiland's symbols when the PDB's global
+// symbols say which, else builds the procedure table.
+const u8* module_find_procedure(const ModuleRecord* module, const char* name);
 // The procedure and line record at a place: from the full tables once built, else from the one
 // compiland that holds the place (read when first needed). 0, or the error of a damaged table
 // (the answer then empty; the module's damage hook is told).

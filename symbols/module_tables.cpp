@@ -50,6 +50,14 @@ const TpiView* module_types(const ModuleRecord* module) {
     return types;
 }
 
+const u8* module_find_procedure(const ModuleRecord* module, const char* name) {
+    ModuleRecord* m = writable(module);
+    const u8* record = nullptr;
+    if (lazily_opened(m) && pdb_lazy_find_procedure(&m->pdb, name, &record)) return record;
+    const ProcedureEntry* e = sym_find_procedure(module_symbols(m), name);
+    return e ? e->record : nullptr;
+}
+
 u32 module_address_answer(ModuleRecord* module, SectionOffset place, PdbAddressAnswer* out) {
     if (!lazily_opened(module)) {
         out->procedure = sym_proc_at_section_offset(&module->pdb.tables, place);

@@ -57,6 +57,12 @@ u32 pdb_lazy_open(Arena* arena, const RsdsRecord* rsds, const char* path, LazyPd
 // address has a damaged or unreadable stream, or the full tables (when needed) failed; the
 // answer is then empty. Safe from several threads.
 u32 pdb_lazy_lookup(LazyPdb* pdb, SectionOffset place, PdbAddressAnswer* out);
+// Finds the procedure named name through the global symbols' references, reading only the stream of
+// the module that the one reference of the name points to. True with *out_record its S_GPROC32 or
+// S_LPROC32 record (null when the references know no such name); false when only the full tables can
+// answer (they are built, the PDB has no references, several procedures share the name, or the
+// reference leads nowhere). Safe from several threads; the record lives as long as the arena.
+bool pdb_lazy_find_procedure(LazyPdb* pdb, const char* name, const u8** out_record);
 // The full tables, built on first call (once, whichever thread asks); 0 or the build's error.
 // The tables are read-only afterwards and need no lock.
 u32 pdb_lazy_full_tables(LazyPdb* pdb, SymbolTables** out_tables, TpiView** out_types);

@@ -89,6 +89,9 @@ void pdb_build_globals(Arena* arena, const PdbHead* head, SymbolTables* tables) 
     tables->thread_local_hashes = globals.thread_local_hashes;
     tables->thread_local_records = globals.thread_local_records;
     tables->thread_local_capacity = globals.thread_local_capacity;
+    tables->procedure_refs = globals.procedure_refs;
+    tables->procedure_ref_capacity = globals.procedure_ref_capacity;
+    tables->procedure_ref_count = globals.procedure_ref_count;
 }
 
 u32 pdb_build_module_tables(Arena* arena, const PdbHead* head, SymbolTables* tables) {

@@ -31,6 +31,16 @@ static_assert(sizeof(ScopeLists) == 56, "scope lists without padding");
 
 struct BlockEntry;
 
+// One slot of the procedure references (open addressing by FNV-1a name hash): where the global
+// symbols say a procedure's record lies, so that a lookup by name reads one module's stream.
+struct ProcedureRef {
+    const char* name;  // null marks an empty slot
+    u32 name_hash;
+    u32 module;        // index into the module list
+    u32 offset;        // of the record in the module's stream
+    u32 unused;
+};
+
 // One slot of the procedure table (open addressing by FNV-1a name hash). The two 32-bit fields
 // sit side by side so that the slot carries no padding.
 struct ProcedureEntry {
@@ -119,6 +129,11 @@ struct SymbolTables {
     // The streams of the public symbols (the DBI header's indices), read when first needed.
     u16 public_symbol_stream;
     u16 symbol_record_stream;
+    // The global symbols' procedure references; count 0 when the PDB has none (lookups by name
+    // then take the procedure table).
+    ProcedureRef* procedure_refs;
+    u32 procedure_ref_capacity;
+    u32 procedure_ref_count;
 };
 
 // The type records of a PDB's TPI stream with their per-index offsets and hash buckets.

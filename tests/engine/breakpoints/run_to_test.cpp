@@ -1,6 +1,7 @@
 // Run to a location: the one-shot breakpoint stops with reason 5, is dropped by any other stop
 // (break-in, the program's own breakpoint instruction), and leaves no pending location behind when
-// the place is not loaded yet.
+// the place is not loaded yet. A run to a function by name (the start's stop at `main`) reads the
+// one compiland that holds it, not the module's whole tables.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -8,6 +9,9 @@
 #include "bp_test_support.h"
 #include "engine/interface/breakpoint_interface.h"
 #include "engine/interface/run_interface.h"
+#include "symbols/codeview.h"
+#include "symbols/line_queries.h"
+#include "symbols/module_record.h"
 
 namespace {
 
@@ -90,6 +94,33 @@ TEST(RunTo, ABreakInDropsIt) {
     EXPECT_NE(byte_at(run.state, target), kBreakpointByte);
     EXPECT_EQ(run.run_to_exit(), 42u);
     EXPECT_EQ(count_run_to_stops(run), 0u);
+}
+
+TEST(RunTo, AFunctionByNameIsFoundWithoutTheModulesWholeTables) {
+    DebugRun run;
+    ASSERT_EQ(run.launch(bp_debuggee("bp_steps.exe").c_str()), 0u);
+    ModuleRecord* module = module_named(run.state, "bp_steps.exe");
+    ASSERT_NE(module, nullptr);
+    u8 run_to = 1;
+    BreakpointLocation* none = nullptr;
+    ASSERT_EQ(engine_add_breakpoint_at_function(run.state, nullptr, "main", 0, &run_to, &none), 0u);
+    EXPECT_EQ(none, nullptr);
+    EXPECT_EQ(module->pdb.built, 0) << "the procedure and line tables were built";
+    EXPECT_EQ(module->pdb.types_built, 0) << "the types were built";
+    u64 target = run.state->one_shot_address;
+    EngineEvent stop = {};
+    ASSERT_EQ(engine_continue_execution(run.state), 0u);
+    ASSERT_TRUE(next_stop(run, &stop));
+    EXPECT_EQ(stop.argument, kStopRunToReached);
+    // Where the whole procedure table puts main.
+    const ProcedureEntry* main_entry = sym_find_procedure(module_symbols(module), "main");
+    ASSERT_NE(main_entry, nullptr);
+    u16 section = cv_read_u16(main_entry->record + kProcSection);
+    ASSERT_GT(section, 0u);
+    u64 expected = module->base + module->sections[section - 1].VirtualAddress + cv_read_u32(main_entry->record + kProcOffset);
+    EXPECT_EQ(target, expected);
+    EXPECT_EQ(stop.address, expected);
+    EXPECT_EQ(run.run_to_exit(), 0u);
 }
 
 TEST(RunTo, ANotYetLoadedPlaceLeavesNoPendingLocation) {

@@ -2,6 +2,8 @@
 // exactly what the full tables give, at every kind of place (inside, at the first and last byte
 // and just past line records, procedures and contributions; in gaps; past section ends; outside
 // every section); it reads only that module; and every other question still gets the full tables.
+// A procedure found by name through the global symbols' references reads only the module that the
+// reference names, or leaves the answer to the full tables when the references cannot give it.
 #include <gtest/gtest.h>
 #include <string.h>
 
@@ -10,6 +12,7 @@
 
 #include "pdb_builder.h"
 #include "symbols/codeview.h"
+#include "symbols/global_symbols.h"
 #include "symbols/line_queries.h"
 #include "symbols/module_symbols.h"
 #include "symbols/pdb_lazy.h"
@@ -289,6 +292,117 @@ TEST(LazyPdb, WithoutContributionsLookupsTakeTheFullTables) {
     ASSERT_NE(answer.line, nullptr);
     EXPECT_EQ(answer.line->line, 8u);
     EXPECT_EQ(lazy.pdb.built, 1);
+}
+
+// Every procedure of the debuggees' PDBs found by name as the full tables find it, each through one
+// module's stream; a name the references do not know is answered without the full tables too.
+TEST(LazyPdb, AProcedureByNameIsReadFromTheModuleItsReferenceNames) {
+    for (const char* file : {"symbols_multi.pdb", "symbols_dll.pdb", "basic_c.pdb", "basic_cpp.pdb"}) {
+        SCOPED_TRACE(file);
+        std::string path = targets_dir() + "/" + file;
+        LoadedPdb full;
+        ASSERT_EQ(full.open_path(path), 0u);
+        LazyLoadedPdb lazy;
+        ASSERT_EQ(lazy.open_path(path), 0u);
+        const u8* record = nullptr;
+        ASSERT_TRUE(pdb_lazy_find_procedure(&lazy.pdb, "no_such_procedure_anywhere", &record));
+        EXPECT_EQ(record, nullptr);
+        EXPECT_EQ(pieces_read(lazy.pdb), 0u);
+        ASSERT_GT(lazy.pdb.tables.procedure_ref_count, 0u);
+        u32 unique = 0;
+        for (u32 slot = 0; slot < full.tables.procedure_capacity; slot++) {
+            const ProcedureEntry& e = full.tables.procedures[slot];
+            if (!e.record) continue;
+            const char* name = sym_proc_name(&e);
+            const ProcedureEntry* first = sym_find_procedure(&full.tables, name);
+            u32 same_name = 0;
+            for (u32 k = 0; k < full.tables.procedure_capacity; k++)
+                same_name += full.tables.procedures[k].record && strcmp(sym_proc_name(&full.tables.procedures[k]), name) == 0;
+            u32 read_before = pieces_read(lazy.pdb);
+            bool answered = pdb_lazy_find_procedure(&lazy.pdb, name, &record);
+            if (same_name > 1) {
+                // Which of several comes first is the procedure table's to say.
+                EXPECT_FALSE(answered) << name;
+                continue;
+            }
+            unique++;
+            ASSERT_TRUE(answered) << name;
+            ASSERT_NE(record, nullptr) << name;
+            EXPECT_STREQ(reinterpret_cast<const char*>(record + kProcName), name);
+            EXPECT_EQ(cv_read_u16(record + kProcSection), cv_read_u16(first->record + kProcSection)) << name;
+            EXPECT_EQ(cv_read_u32(record + kProcOffset), cv_read_u32(first->record + kProcOffset)) << name;
+            EXPECT_EQ(cv_read_u32(record + kProcType), cv_read_u32(first->record + kProcType)) << name;
+            EXPECT_LE(pieces_read(lazy.pdb), read_before + 1) << name;
+        }
+        EXPECT_GT(unique, 0u);
+        EXPECT_EQ(lazy.pdb.built, 0) << "a lookup by name built the full tables";
+        EXPECT_LT(pieces_read(lazy.pdb), lazy.pdb.head.module_count);
+    }
+}
+
+// References a linker might have written wrongly, or not at all: each answer is left to the full
+// tables, and a damaged reference is passed over.
+TEST(LazyPdb, ReferencesThatCannotAnswerLeaveItToTheFullTables) {
+    auto reference = [](SymbolWriter& g, u16 kind, const char* name, u16 module, u32 offset) {
+        Bytes payload;
+        for (u32 v : {0u, offset})
+            for (int b = 0; b < 4; b++) payload.push_back(static_cast<u8>(v >> (8 * b)));
+        payload.push_back(static_cast<u8>(module));
+        payload.push_back(static_cast<u8>(module >> 8));
+        payload.insert(payload.end(), name, name + strlen(name) + 1);
+        size_t at = g.bytes.size();
+        g.raw(kind, payload);
+        return static_cast<u32>(at);
+    };
+    TestPdb base = one_function({{0, 7}, {0x10, 8}});
+    struct Case {
+        const char* what;
+        const char* name;
+        std::vector<u32> (*refs)(SymbolWriter& g, decltype(reference)& add);
+        bool answered;
+        bool found;
+    } cases[] = {
+        {"the one reference", "one",
+         [](SymbolWriter& g, decltype(reference)& add) { return std::vector<u32>{add(g, S_PROCREF, "one", 1, 4)}; },
+         true, true},
+        {"a name no reference has", "two",
+         [](SymbolWriter& g, decltype(reference)& add) { return std::vector<u32>{add(g, S_PROCREF, "one", 1, 4)}; },
+         true, false},
+        {"two references of the name", "one",
+         [](SymbolWriter& g, decltype(reference)& add) {
+             return std::vector<u32>{add(g, S_PROCREF, "one", 1, 4), add(g, S_LPROCREF, "one", 1, 4)};
+         },
+         false, false},
+        {"a reference to a module that lacks the name", "ghost",
+         [](SymbolWriter& g, decltype(reference)& add) {
+             return std::vector<u32>{add(g, S_PROCREF, "one", 1, 4), add(g, S_PROCREF, "ghost", 1, 4)};
+         },
+         false, false},
+        {"a reference past the module list", "far",
+         [](SymbolWriter& g, decltype(reference)& add) {
+             return std::vector<u32>{add(g, S_PROCREF, "one", 1, 4), add(g, S_PROCREF, "far", 9, 4)};
+         },
+         false, false},
+        {"a reference to module 0 is no reference", "one",
+         [](SymbolWriter& g, decltype(reference)& add) { return std::vector<u32>{add(g, S_PROCREF, "one", 0, 4)}; },
+         false, false},
+        {"no references at all", "one", [](SymbolWriter&, decltype(reference)&) { return std::vector<u32>{}; }, false,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestPdb pdb = base;
+        SymbolWriter g;
+        pdb.global_offsets = c.refs(g, reference);
+        pdb.global_records = g.bytes;
+        LazyLoadedPdb lazy;
+        ASSERT_EQ(lazy.open_bytes(pdb.build(), "procrefs"), 0u);
+        const u8* record = reinterpret_cast<const u8*>(1);
+        EXPECT_EQ(pdb_lazy_find_procedure(&lazy.pdb, c.name, &record), c.answered);
+        EXPECT_EQ(record != nullptr, c.found);
+        if (record) EXPECT_STREQ(reinterpret_cast<const char*>(record + kProcName), "one");
+        EXPECT_EQ(lazy.pdb.built, 0);
+    }
 }
 
 }  // namespace
