@@ -2,6 +2,7 @@
 #include <string.h>
 
 #include "engine/interface/run_interface.h"
+#include "engine/modules/symbol_warmup.h"
 #include "engine/run/debug_thread.h"
 #include "engine/run/stop_hooks.h"
 #include "foundation/utf8.h"
@@ -263,6 +264,7 @@ u32 engine_release_session_memory(EngineState* state) {
 
 u32 engine_release_module(EngineState* state, ModuleRecord* module) {
     if (!state || !module) return kResultBadArgument;
+    engine_end_symbol_warmup(state);
     module_release(module);
     TicketLockGuard guard(&state->lock);
     u16 handle = module->handle;

@@ -119,6 +119,9 @@ struct EngineState {
     // and taken its first event, then its result; start_done is set with it (manual reset).
     std::atomic<u32> start_result;
     HANDLE start_done;
+    // The thread that builds the program's own symbol tables while the program starts (debug thread;
+    // joined before any module is released).
+    HANDLE symbol_warmup;
     // 1 while the debug thread waits for commands at a stop, 0 while the target runs (or a continue
     // was requested). Both words are waited on with WaitOnAddress: no request to the system.
     std::atomic<u32> stopped;

@@ -1,7 +1,7 @@
 // Run to a location: the one-shot breakpoint stops with reason 5, is dropped by any other stop
 // (break-in, the program's own breakpoint instruction), and leaves no pending location behind when
 // the place is not loaded yet. A run to a function by name (the start's stop at `main`) reads the
-// one compiland that holds it, not the module's whole tables.
+// one compiland that holds it, not the module's whole tables, which are built beside the run.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -112,6 +112,11 @@ TEST(RunTo, AFunctionByNameIsFoundWithoutTheModulesWholeTables) {
     ASSERT_EQ(engine_continue_execution(run.state), 0u);
     ASSERT_TRUE(next_stop(run, &stop));
     EXPECT_EQ(stop.argument, kStopRunToReached);
+    // The program's whole tables were built beside the run, with no one asking for them.
+    for (DWORD began = GetTickCount(); !(module->pdb.built && module->pdb.types_built) && GetTickCount() - began < 20000;)
+        Sleep(10);
+    EXPECT_EQ(module->pdb.built, 1);
+    EXPECT_EQ(module->pdb.types_built, 1);
     // Where the whole procedure table puts main.
     const ProcedureEntry* main_entry = sym_find_procedure(module_symbols(module), "main");
     ASSERT_NE(main_entry, nullptr);
