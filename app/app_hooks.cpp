@@ -35,8 +35,33 @@ static void raise_main_window(AppState*) {
 
 static void post_quit(AppState*) { PostQuitMessage(0); }
 
+// A failure found outside a frame, kept for the box that shows it after the next frame.
+static char g_failure_text[1024];
+static bool g_failure_waits;
+static DWORD g_failure_since;
+
+void AppShowWaitingFailure(bool frame_drawn) {
+    if (!g_failure_waits) return;
+    // Without a frame for long (the window minimised, no device) the box is not held back any more.
+    if (!frame_drawn && GetTickCount() - g_failure_since < 250) return;
+    g_failure_waits = false;
+    MessageBoxA(g_AppShell.main_window, g_failure_text, "Kestrune", MB_ICONHAND);
+}
+
 static void show_failure(AppState*, const char* text) {
-    MessageBoxA(g_AppShell.main_window, text, "Kestrune", MB_ICONHAND);
+    // Boxes keep their order: one still waiting comes first.
+    AppShowWaitingFailure(true);
+    if (g_AppShell.in_frame || !g_AppShell.main_window) {
+        MessageBoxA(g_AppShell.main_window, text, "Kestrune", MB_ICONHAND);
+        return;
+    }
+    // Outside a frame (a start that failed on the debug thread, found by the loop's event drain), the frame
+    // that shows the state the failure left is drawn first: the box holds the loop while it is open, and
+    // the window under it would show the state before the failure.
+    snprintf(g_failure_text, sizeof(g_failure_text), "%s", text);
+    g_failure_waits = true;
+    g_failure_since = GetTickCount();
+    if (g_AppShell.frames_owed == 0) g_AppShell.frames_owed = 1;
 }
 
 static MessageBoxAnswer answer_of(int result) {
@@ -46,10 +71,12 @@ static MessageBoxAnswer answer_of(int result) {
 }
 
 static MessageBoxAnswer ask_yes_no(AppState*, const char* question) {
+    AppShowWaitingFailure(true);
     return answer_of(MessageBoxA(g_AppShell.main_window, question, "Kestrune", MB_YESNO | MB_ICONQUESTION));
 }
 
 static MessageBoxAnswer ask_yes_no_cancel(AppState*, const char* question) {
+    AppShowWaitingFailure(true);
     return answer_of(MessageBoxA(g_AppShell.main_window, question, "Kestrune", MB_YESNOCANCEL | MB_ICONQUESTION));
 }
 

@@ -6,6 +6,10 @@
 // windows' source files and disassembly, and the events pipe of g_AppShell's pipe servers.
 const SessionHooks* AppSessionHooks();
 
+// Shows the failure box that waits for a frame: at once when frame_drawn, else once it has waited a
+// quarter of a second (no frame comes while the window is minimised). Nothing when none waits.
+void AppShowWaitingFailure(bool frame_drawn);
+
 struct ProtoShell;
 // The window commands' view of the main window (bring to the front, place, last known placement).
 const ProtoShell* AppProtocolShell();

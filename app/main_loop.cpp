@@ -2,6 +2,7 @@
 // an alertable wait between them, the engine's events, the watch windows' expand and collapse requests, the
 // control pipes and the title.
 #include "app/app_frame.h"
+#include "app/app_hooks.h"
 #include "app/app_main.h"
 #include "app/main_window.h"
 #include "app/render_device.h"
@@ -184,6 +185,7 @@ bool AppMainLoopPass(AppState* app, AppShell* shell, MSG* msg) {
     } else if (plan.frame) {
         draw_frame(app, shell);
     }
+    AppShowWaitingFailure(plan.frame && plan.wait_ms <= 0);
     DebugProcessEngineEvents(app);
     WatchServiceTreeRequests(app);
     if (shell->pipes) {
@@ -199,5 +201,7 @@ int AppMainLoop(AppState* app, AppShell* shell) {
     MSG msg = {};
     while (AppMainLoopPass(app, shell, &msg)) {
     }
+    // A failure found by the last pass is still said.
+    AppShowWaitingFailure(true);
     return (int)msg.wParam;
 }
