@@ -20,8 +20,8 @@ static PROCESS_INFORMATION start_sleeper(int run_ms, DWORD settle_ms = 300, cons
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION info = {};
     // Without a console: under Wine, a program given a console of its own while many processes start at once
-    // (the first tests of a parallel run) was now and then ended with code 0 a moment after its start, an
-    // attach or not (5 of 48 runs of eight at once; none of 48 without a console).
+    // (the first tests of a parallel run) was now and then ended with code 0 a moment after an attach that
+    // caught it starting (5 of 48 runs of eight at once; none of 48 without a console).
     CreateProcessA(exe.c_str(), &command[0], nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr, &startup,
                    &info);
     if (settle_ms) Sleep(settle_ms); // let it reach its loop

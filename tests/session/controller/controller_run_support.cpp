@@ -122,8 +122,9 @@ bool OutsideProcess::Start(const std::string& command_line) {
     STARTUPINFOA startup = {};
     startup.cb = sizeof(startup);
     std::string copy = command_line;
-    // Without a console, as the engine's attach tests start theirs: a console of its own made a program under
-    // Wine end now and then with code 0 soon after its start while many processes started at once.
+    // Without a console, as the engine's attach tests start theirs: with a console of its own, a program under
+    // Wine was now and then ended with code 0 soon after an attach caught it starting, while many processes
+    // started at once.
     return CreateProcessA(nullptr, &copy[0], nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr, &startup,
                           &info) != 0;
 }
