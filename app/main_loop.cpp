@@ -10,6 +10,7 @@
 #include "imgui.h"
 #include "imgui_internal.h"
 #include "protocol/pipe_driver.h"
+#include "session/debug_controller.h"
 #include "session/event_drain.h"
 #include "ui/common/frame_requests.h"
 #include "ui/watch/watch_row_tree.h"
@@ -30,6 +31,10 @@ static const UINT kSystemTimer = 0x0118;
 static const DWORD kInFlightRecheckFirstMs = 2;
 static const DWORD kInFlightRecheckMaxMs = 16;
 static const i64 kInFlightLimitMs = 250;
+// How often the engine is looked at while the target runs, when nothing else wakes the loop: a stop's notice
+// comes once the engine has entered the stop (its call stacks and watches made), and its event is in the
+// queue before that.
+static const DWORD kRunningPollMs = 10;
 
 struct FramePacing {
     i64 ticks_per_second;  // of the performance counter
@@ -139,8 +144,17 @@ static bool frame_runs_on(AppState* app, AppShell* shell) {
     bool held = false;
     for (bool down : io.MouseDown) held = held || down;
     for (bool down : io.KeysDown) held = held || down;
-    return requested || held || shell->chord_active || app->stop_entering || app->target_state == kTargetRunning ||
-           Win32InputPending() || tab_bar_moving();
+    return requested || held || shell->chord_active || app->stop_entering || Win32InputPending() || tab_bar_moving();
+}
+
+// While the target runs nothing on the screen changes by itself: a stop or an exit comes as engine events,
+// and what the engine does unannounced (a stop entered, a resume of its own) shows in the target's state,
+// polled here without drawing. Frames drawn only to poll it would take the processor from the target and
+// the debug thread while they launch and run.
+static void PollRunningTarget(AppState* app, AppShell* shell) {
+    if (app->target_state != kTargetRunning) return;
+    DebugRefreshTargetState(app);
+    if (app->target_state != kTargetRunning) owe_frames(shell);
 }
 
 static void draw_frame(AppState* app, AppShell* shell) {
@@ -166,6 +180,7 @@ bool AppMainLoopPass(AppState* app, AppShell* shell, MSG* msg) {
     // display's pace (its notice is a message, taken by the pass before) is drawn by the very next frame
     // instead of after one more wait.
     DebugProcessEngineEvents(app);
+    PollRunningTarget(app, shell);
     u8 modified = app->modified;
     u8 signalled[2] = {0, 0};
     u64 answered = shell->pipes ? shell->pipes->requests_answered : 0;
@@ -173,8 +188,10 @@ bool AppMainLoopPass(AppState* app, AppShell* shell, MSG* msg) {
     if (plan.wait_ms > 0) {
         // A message ends the wait and is taken by the next pass; an engine event comes as one (WM_USER), and a
         // pipe request's completion routines run inside the wait.
+        DWORD wait_ms = plan.wait_ms;
+        if (app->target_state == kTargetRunning && wait_ms > kRunningPollMs) wait_ms = kRunningPollMs;
         DWORD result = MsgWaitForMultipleObjectsEx(shell->wait_count, shell->wait_list,
-                                                   app->engine_events_waiting ? 0 : plan.wait_ms, kAllInput,
+                                                   app->engine_events_waiting ? 0 : wait_ms, kAllInput,
                                                    MWMO_ALERTABLE | MWMO_INPUTAVAILABLE);
         if (result < WAIT_OBJECT_0 + shell->wait_count) {
             signalled[result - WAIT_OBJECT_0] = 1;

@@ -72,9 +72,10 @@ static u16 ShownReasonOfStop(u32 stop_kind) {
 
 static void OnFrameSelected(AppState* app, u64 address, const SourceLocation* location, u32 frame_index) {
     app->selected_frame = frame_index;
+    // The source first: its event leaves before the disassembly is made.
+    SourceFile* file = ShowStopSource(app, location, kShownFrameSelected, true);
     app->hooks->update_function_disassembly(app, address);
     DisassemblySelectAddress(&app->disassembly, address);
-    SourceFile* file = ShowStopSource(app, location, kShownFrameSelected, true);
     if (file) {
         SetMark(&app->selected_frame_mark, file->path_hash, location->line, address);
     } else {
@@ -100,11 +101,13 @@ void DebugOnStopped(AppState* app, u32 stop_kind, u64 address, const SourceLocat
     app->selected_frame = 0;
     LocationMarkClear(&app->selected_frame_mark);
     LocationMarkClear(&app->run_to_mark);
+    // The source first: its event tells the pipe's clients of the stop, and the first disassembly in a
+    // module (a walk of its code) must not hold it back.
+    SourceFile* file = ShowStopSource(app, location, ShownReasonOfStop(stop_kind), StopSourceTabOnly(app));
+    if (file) SetMark(&app->stop_mark, file->path_hash, location->line, address);
     app->hooks->update_function_disassembly(app, address);
     MemoryWindowsRequestReread(app->memory_windows, kMemoryWindowCount);
     DisassemblySelectAddress(&app->disassembly, address);
-    SourceFile* file = ShowStopSource(app, location, ShownReasonOfStop(stop_kind), StopSourceTabOnly(app));
-    if (file) SetMark(&app->stop_mark, file->path_hash, location->line, address);
 
     // Source Mode: a step into by line that began on a source line and stopped where there is no
     // source steps out again, without showing this stop.
