@@ -151,7 +151,7 @@ static bool frame_runs_on(AppState* app, AppShell* shell) {
 // and what the engine does unannounced (a stop entered, a resume of its own) shows in the target's state,
 // polled here without drawing. Frames drawn only to poll it would take the processor from the target and
 // the debug thread while they launch and run.
-static void PollRunningTarget(AppState* app, AppShell* shell) {
+static void poll_running_target(AppState* app, AppShell* shell) {
     if (app->target_state != kTargetRunning) return;
     DebugRefreshTargetState(app);
     if (app->target_state != kTargetRunning) owe_frames(shell);
@@ -180,7 +180,7 @@ bool AppMainLoopPass(AppState* app, AppShell* shell, MSG* msg) {
     // display's pace (its notice is a message, taken by the pass before) is drawn by the very next frame
     // instead of after one more wait.
     DebugProcessEngineEvents(app);
-    PollRunningTarget(app, shell);
+    poll_running_target(app, shell);
     u8 modified = app->modified;
     u8 signalled[2] = {0, 0};
     u64 answered = shell->pipes ? shell->pipes->requests_answered : 0;
