@@ -15,8 +15,13 @@ void engine_begin_symbol_warmup(EngineState* state) {
     if (state->symbol_warmup) return;
     ModuleRecord* program = state->module_head;
     if (!program || program->pdb_status != kPdbStatusLoaded) return;
+    state->symbol_warmup_module = program;
     state->symbol_warmup = CreateThread(nullptr, 0, build_tables, program, 0, nullptr);
     if (state->symbol_warmup) SetThreadPriority(state->symbol_warmup, THREAD_PRIORITY_BELOW_NORMAL);
+}
+
+void engine_end_symbol_warmup_of(EngineState* state, const ModuleRecord* module) {
+    if (module == state->symbol_warmup_module) engine_end_symbol_warmup(state);
 }
 
 void engine_end_symbol_warmup(EngineState* state) {

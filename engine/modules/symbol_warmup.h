@@ -7,5 +7,8 @@
 // Starts building the tables and types of the run's first module (the program) on a thread of its own,
 // once per run; nothing when the module has no PDB or a build has begun.
 void engine_begin_symbol_warmup(EngineState* state);
-// Waits for that thread, if any, to end: before a module's memory is released.
+// Waits for that thread, if any, to end: before the run's memory is released.
 void engine_end_symbol_warmup(EngineState* state);
+// Waits for that thread only when it builds this module's tables: before the module's memory is released
+// (another module's release, a DLL unloaded while the program starts, does not wait for the program's build).
+void engine_end_symbol_warmup_of(EngineState* state, const ModuleRecord* module);

@@ -264,7 +264,7 @@ u32 engine_release_session_memory(EngineState* state) {
 
 u32 engine_release_module(EngineState* state, ModuleRecord* module) {
     if (!state || !module) return kResultBadArgument;
-    engine_end_symbol_warmup(state);
+    engine_end_symbol_warmup_of(state, module);
     module_release(module);
     TicketLockGuard guard(&state->lock);
     u16 handle = module->handle;

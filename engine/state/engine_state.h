@@ -122,6 +122,7 @@ struct EngineState {
     // The thread that builds the program's own symbol tables while the program starts (debug thread;
     // joined before any module is released).
     HANDLE symbol_warmup;
+    const ModuleRecord* symbol_warmup_module;  // the module it builds (debug thread; read at a module's release)
     // 1 while the debug thread waits for commands at a stop, 0 while the target runs (or a continue
     // was requested). Both words are waited on with WaitOnAddress: no request to the system.
     std::atomic<u32> stopped;

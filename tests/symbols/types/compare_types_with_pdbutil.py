@@ -33,8 +33,18 @@ ENUM_BASES = {0x10: (1, True), 0x20: (1, False), 0x68: (1, True), 0x69: (1, Fals
               0x13: (8, True), 0x23: (8, False), 0x76: (8, True), 0x77: (8, False), 0x30: (1, True)}
 
 
+# wine-run's note on a program that wrote nothing (a process start Wine lost under load).
+LOST_START_RE = re.compile(r'^wine-run: .* ended with status -?\d+ after \d+ ms and wrote nothing$')
+
+
 def run(cmd, stdin=None):
     r = subprocess.run(cmd, input=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=900)
+    notes = [line for line in r.stderr.decode(errors='replace').splitlines() if line.strip()]
+    if r.returncode != 0 and not r.stdout and notes and all(LOST_START_RE.match(line) for line in notes):
+        # Said as wine-run says it and nothing more, so that the test command sees a lost start and runs the
+        # test again (and names it).
+        sys.stderr.write('\n'.join(notes) + '\n')
+        sys.exit(r.returncode)
     if r.returncode != 0:
         sys.exit('command failed (%d): %s\n%s' % (r.returncode, ' '.join(cmd[:4]), r.stderr.decode(errors='replace')))
     return r.stdout.decode('utf-8', errors='replace').replace('\r\n', '\n')
