@@ -61,12 +61,11 @@ constexpr u32 kBlockLength = 12;
 constexpr u32 kBlockOffset = 16;
 constexpr u32 kBlockSection = 20;
 constexpr u32 kBlockName = 22;
-// S_LDATA32 / S_GDATA32 / S_LTHREAD32 / S_GTHREAD32.
 // S_PROCREF / S_LPROCREF: the record's offset in its module's stream, the module (1-based), the name.
 constexpr u32 kProcRefOffset = 8;
 constexpr u32 kProcRefModule = 12;
 constexpr u32 kProcRefName = 14;
-
+// S_LDATA32 / S_GDATA32 / S_LTHREAD32 / S_GTHREAD32.
 constexpr u32 kDataType = 4;
 constexpr u32 kDataOffset = 8;
 constexpr u32 kDataSection = 12;

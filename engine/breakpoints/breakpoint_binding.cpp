@@ -211,52 +211,48 @@ static const u8* bp_first_procedure_named(EngineState* state, const char* name, 
     return nullptr;
 }
 
-u32 bp_resolve_function(EngineState* state, const char* name, u32 overload_key, u8* run_to,
-                        BreakpointLocation** record, BreakpointLocation** out_existing) {
-    if (!name || !name[0]) return kResultLocationNotFound;
-    bool running_to = run_to && *run_to;
-    ModuleRecord* module = nullptr;
-    ProcedureEntry* first = nullptr;
-    const u8* named = nullptr;
-    if (overload_key == 0) {
-        named = bp_first_procedure_named(state, name, &module);
-    } else {
-        for (ModuleRecord* m = state->module_head; m && !first; m = m->next) {
-            first = sym_find_procedure(module_symbols(m), name);
-            if (first) module = m;
-        }
-    }
-    u32 result = kResultLocationNotFound;
-    u32 key = overload_key;
-    if (!first && !named) {
-        bp_make_pending(state, run_to, record);
-    } else if (named) {
-        // The first procedure of the name: a breakpoint keeps its argument list to find it again
-        // among overloads; a run-to is gone at its stop and needs none.
-        if (!running_to) key = bp_argument_list_of(module, cv_read_u32(named + kProcType));
-        u32 offset = cv_read_u32(named + kProcOffset);
-        u16 section = cv_read_u16(named + kProcSection);
-        if (section == 0) return kResultOk;
-        SourceLocation source = {};
-        module_source_location_at(&source, module, SectionOffset{section, offset});
-        result = bp_bind_location(state, module, section - 1u, offset, &source, key, run_to, record, out_existing);
-    } else {
-        SymbolTables* tables = module_symbols(module);
-        ProcedureEntry* chosen = first;
+// The record of the procedure named name whose argument list is key, among the overloads of the first
+// module that has the name (they share it and follow in its procedure table's probe sequence); the last
+// of them when none has that list. Null when no module has the name.
+static const u8* bp_overload_named(EngineState* state, const char* name, u32 key, ModuleRecord** out_module) {
+    for (ModuleRecord* m = state->module_head; m; m = m->next) {
+        SymbolTables* tables = module_symbols(m);
+        ProcedureEntry* first = sym_find_procedure(tables, name);
+        if (!first) continue;
+        *out_module = m;
+        const u8* chosen = first->record;
         u32 capacity = tables->procedure_capacity;
         u32 slot = static_cast<u32>(first - tables->procedures);
-        // Overloads share the name and follow in the probe sequence.
         for (u32 n = 0; n < capacity; n++, slot = (slot + 1) % capacity) {
             ProcedureEntry* e = &tables->procedures[slot];
             if (!e->record || strcmp(sym_proc_name(e), name) != 0) break;
-            chosen = e;
-            if (bp_argument_list_of(module, cv_read_u32(e->record + kProcType)) == key) break;
+            chosen = e->record;
+            if (bp_argument_list_of(m, cv_read_u32(e->record + kProcType)) == key) break;
         }
-        u32 offset = cv_read_u32(chosen->record + kProcOffset);
-        u16 section = cv_read_u16(chosen->record + kProcSection);
-        SourceLocation source = {};
-        sym_source_location_at(&source, tables, SectionOffset{section, offset});
+        return chosen;
+    }
+    return nullptr;
+}
+
+u32 bp_resolve_function(EngineState* state, const char* name, u32 overload_key, u8* run_to,
+                        BreakpointLocation** record, BreakpointLocation** out_existing) {
+    if (!name || !name[0]) return kResultLocationNotFound;
+    ModuleRecord* module = nullptr;
+    const u8* procedure = overload_key == 0 ? bp_first_procedure_named(state, name, &module)
+                                            : bp_overload_named(state, name, overload_key, &module);
+    u32 result = kResultLocationNotFound;
+    u32 key = overload_key;
+    if (!procedure) {
+        bp_make_pending(state, run_to, record);
+    } else {
+        // A breakpoint keeps the argument list of the first procedure of the name to find it again among
+        // overloads; a run-to is gone at its stop and needs none.
+        if (key == 0 && !(run_to && *run_to)) key = bp_argument_list_of(module, cv_read_u32(procedure + kProcType));
+        u32 offset = cv_read_u32(procedure + kProcOffset);
+        u16 section = cv_read_u16(procedure + kProcSection);
         if (section == 0) return kResultOk;
+        SourceLocation source = {};
+        module_source_location_at(&source, module, SectionOffset{section, offset});
         result = bp_bind_location(state, module, section - 1u, offset, &source, key, run_to, record, out_existing);
     }
     if (record && *record && (*record)->pending) {

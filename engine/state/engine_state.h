@@ -120,7 +120,7 @@ struct EngineState {
     std::atomic<u32> start_result;
     HANDLE start_done;
     // The thread that builds the program's own symbol tables while the program starts (debug thread;
-    // joined before any module is released).
+    // joined before that module's or the run's memory is released).
     HANDLE symbol_warmup;
     const ModuleRecord* symbol_warmup_module;  // the module it builds (debug thread; read at a module's release)
     // 1 while the debug thread waits for commands at a stop, 0 while the target runs (or a continue
