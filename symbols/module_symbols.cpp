@@ -385,9 +385,12 @@ struct SortSpace {
     }
 };
 
+// From this many records on, a radix pass takes 16-bit digits.
+constexpr u32 kWideDigitRecords = 1u << 16;
+
 // The stable order of records by a 64-bit key, in the sort space: order[i] is the index of the
 // i-th record. Line tables usually arrive nearly or wholly in order, so an ordered input keeps
-// its order; otherwise a stable radix sort of (key, index) pairs on 16-bit digits, skipping the
+// its order; otherwise a stable radix sort of (key, index) pairs on 8- or 16-bit digits, skipping the
 // digits that all keys share (line tables are large and their keys short, so this beats a
 // comparison sort by far).
 template <typename KeyFn>
@@ -409,19 +412,24 @@ u32* order_records_by_key(SortSpace* space, const LineRecord* records, u32 count
     u32* order2 = space->orders[1];
     u32* histogram = space->histogram;
     u64 varying = all_or ^ all_and;  // bits that differ between some keys
-    for (u32 d = 0; d < 4; d++) {
-        u32 shift = 16 * d;
-        if (((varying >> shift) & 0xFFFF) == 0) continue;
-        memset(histogram, 0, sizeof(u32) * 65536);
-        for (u32 i = 0; i < count; i++) histogram[(keys[i] >> shift) & 0xFFFF]++;
+    // A pass costs its buckets as well as its records: one compiland's few thousand records take
+    // 8-bit digits, whose passes cost next to nothing, where 16-bit ones would clear and sum 64K
+    // buckets each.
+    u32 bits = count < kWideDigitRecords ? 8 : 16;
+    u64 mask = (1ull << bits) - 1;
+    u32 buckets = 1u << bits;
+    for (u32 shift = 0; shift < 64; shift += bits) {
+        if (((varying >> shift) & mask) == 0) continue;
+        memset(histogram, 0, sizeof(u32) * buckets);
+        for (u32 i = 0; i < count; i++) histogram[(keys[i] >> shift) & mask]++;
         u32 sum = 0;
-        for (u32 v = 0; v < 65536; v++) {
+        for (u32 v = 0; v < buckets; v++) {
             u32 n = histogram[v];
             histogram[v] = sum;
             sum += n;
         }
         for (u32 i = 0; i < count; i++) {
-            u32 slot = histogram[(keys[i] >> shift) & 0xFFFF]++;
+            u32 slot = histogram[(keys[i] >> shift) & mask]++;
             keys2[slot] = keys[i];
             order2[slot] = order[i];
         }

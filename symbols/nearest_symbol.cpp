@@ -20,6 +20,12 @@ bool begin_build(volatile LONG* state) {
 
 bool table_ready(volatile LONG* state) { return InterlockedCompareExchange(state, kBuilt, kBuilt) == kBuilt; }
 
+// Waits for the thread that builds a table: a name read meanwhile would otherwise come from the
+// next table down (an export, or the module alone) and differ from the same frame's name later.
+void wait_until_built(volatile LONG* state) {
+    while (!table_ready(state)) SwitchToThread();
+}
+
 void read_publics(LazyPdb* pdb, void* user) {
     ModuleRecord* module = static_cast<ModuleRecord*>(user);
     PublicSymbolTable table = {};
@@ -54,11 +60,9 @@ void build_exports(ModuleRecord* module, ImageRvaReader read, void* user) {
 }
 
 const PublicSymbolTable* module_publics(ModuleRecord* module) {
-    if (begin_build(&module->publics_state)) {
-        build_publics(module);
-        InterlockedExchange(&module->publics_state, kBuilt);
-    }
-    return table_ready(&module->publics_state) ? &module->publics : nullptr;
+    module_build_publics(module);
+    wait_until_built(&module->publics_state);
+    return &module->publics;
 }
 
 const ExportTable* module_exports(ModuleRecord* module, ImageRvaReader read, void* user) {
@@ -70,6 +74,13 @@ const ExportTable* module_exports(ModuleRecord* module, ImageRvaReader read, voi
 }
 
 } // namespace
+
+void module_build_publics(ModuleRecord* module) {
+    if (begin_build(&module->publics_state)) {
+        build_publics(module);
+        InterlockedExchange(&module->publics_state, kBuilt);
+    }
+}
 
 void module_nearest_symbol(ModuleRecord* module, u64 address, bool return_address, ImageRvaReader read, void* user,
                            NearestSymbol* out) {

@@ -29,6 +29,9 @@ constexpr u32 kAddressTextSize = 320;
 // instruction) and its offset counted from the address itself.
 void module_nearest_symbol(ModuleRecord* module, u64 address, bool return_address, ImageRvaReader read, void* user,
                            NearestSymbol* out);
+// Builds the module's publics unless they are built or being built (a thread that needs them
+// meanwhile waits for them); returns when they are, or when another thread builds them.
+void module_build_publics(ModuleRecord* module);
 // The module's name in such texts: its file name without the extension ("?" when unknown).
 void module_short_name(const ModuleRecord* module, char* out, u32 size);
 // Writes "module!symbol+0x1a" ("+0x..." left out at offset 0; "module!Ordinal7+0x4" for an export

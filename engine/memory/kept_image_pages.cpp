@@ -6,8 +6,11 @@
 #include "engine/modules/module_lookup.h"
 #include "engine/state/engine_state.h"
 #include "foundation/memory_view.h"
+#include "foundation/scratch_arena.h"
 
 constexpr u64 kKeptPageSize = kMemoryViewPageSize;
+// Pages of read-only data read together when one of them is missing (64 KB).
+constexpr u64 kKeptReadAheadPages = 16;
 
 // A module whose load was just reported is still being relocated and bound by the system's loader,
 // which writes its read-only pages under a changed protection: its pages are not kept until the
@@ -17,7 +20,8 @@ constexpr u64 kLoadingMark = 1;
 
 // The section range [start, end) holding the whole page when that section is never written by the
 // program (no write flag) and the target has not been seen rewriting it; false otherwise.
-static bool kept_page_section(EngineState* state, u64 page, KeptPageRange* out) {
+// out_code (when wanted) tells whether the section holds code.
+static bool kept_page_section(EngineState* state, u64 page, KeptPageRange* out, bool* out_code = nullptr) {
     ModuleRecord* module = module_containing(state, page);
     if (!module) return false;
     for (i32 i = 0; i < module->section_count && i < static_cast<i32>(kMaxModuleSections); i++) {
@@ -27,6 +31,7 @@ static bool kept_page_section(EngineState* state, u64 page, KeptPageRange* out) 
         u64 end = (start + size + kKeptPageSize - 1) & ~(kKeptPageSize - 1);
         if (page < start || page + kKeptPageSize > end) continue;
         if (section.Characteristics & IMAGE_SCN_MEM_WRITE) return false;
+        if (out_code) *out_code = (section.Characteristics & IMAGE_SCN_MEM_EXECUTE) != 0;
         out->start = start & ~(kKeptPageSize - 1);
         out->end = end;
         return true;
@@ -116,10 +121,15 @@ static void kept_page_drop_locked(KeptImagePages* kept, u64 start, u64 end) {
 }
 
 // A page the target may write now (its protection was changed) is not kept: its section is read
-// from the target from then on.
-static bool kept_page_is_write_protected(EngineState* state, u64 page) {
+// from the target from then on. True when the page may not be written; out_region gets the pages
+// around it of the same protection (the page alone when the system does not say).
+static bool kept_page_is_write_protected(EngineState* state, u64 page, KeptPageRange* out_region) {
     MEMORY_BASIC_INFORMATION info = {};
+    *out_region = KeptPageRange{page, page + kKeptPageSize};
     if (!VirtualQueryEx(state->process, reinterpret_cast<LPCVOID>(page), &info, sizeof(info))) return false;
+    u64 region_start = reinterpret_cast<u64>(info.BaseAddress);
+    u64 region_end = region_start + info.RegionSize;
+    if (region_start <= page && region_end > page) *out_region = KeptPageRange{region_start, region_end};
     const DWORD writable = PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
     return info.State == MEM_COMMIT && !(info.Protect & (writable | PAGE_GUARD | PAGE_NOACCESS));
 }
@@ -148,17 +158,47 @@ bool kept_pages_read(EngineState* state, u64 address, void* buffer, u64 size) {
         if (kept_page_is_volatile(kept, page)) return false;
     }
     KeptPageRange section = {};
-    if (!kept_page_section(state, page, &section)) return false;
-    u8 bytes[kKeptPageSize];
+    bool code = false;
+    if (!kept_page_section(state, page, &section, &code)) return false;
+    // Every read of the target is a round trip to the system whatever its size: a miss in read-only
+    // data brings the aligned block of pages around the page (within its section) in one read, since
+    // the unwinder and the symbols read neighbouring pages next (function tables, unwind data, export
+    // names). Code is read a page at a time: a program that rewrites its code is caught at the page
+    // it stops in, and a page nobody asked for is not kept from before such a rewrite.
+    u64 block = (code ? 1 : kKeptReadAheadPages) * kKeptPageSize;
+    u64 first = page & ~(block - 1);
+    u64 end = first + block;
+    if (first < section.start) first = section.start;
+    if (end > section.end || end < first) end = section.end;
+    ScratchScope scratch;
+    u8* run = static_cast<u8*>(scratch_alloc(end - first));
     SIZE_T got = 0;
-    if (!ReadProcessMemory(state->process, reinterpret_cast<LPCVOID>(page), bytes, kKeptPageSize, &got) ||
-        got != kKeptPageSize)
-        return false;
-    bool keep = kept_page_is_write_protected(state, page);
+    if (!run || !ReadProcessMemory(state->process, reinterpret_cast<LPCVOID>(first), run, end - first, &got) ||
+        got != end - first) {
+        // Part of the block cannot be read: the page alone.
+        first = page;
+        end = page + kKeptPageSize;
+        run = run ? run : static_cast<u8*>(scratch_alloc(kKeptPageSize));
+        if (!run || !ReadProcessMemory(state->process, reinterpret_cast<LPCVOID>(page), run, kKeptPageSize, &got) ||
+            got != kKeptPageSize)
+            return false;
+    }
+    const u64 run_start = first;
+    const u8* bytes = run + (page - run_start);
+    KeptPageRange region = {};
+    bool keep = kept_page_is_write_protected(state, page, &region);
     {
         TicketLockGuard guard(&kept->lock);
-        if (!keep) kept_page_mark_volatile_locked(kept, section);
-        else if (!kept_page_find(kept, page) && !kept_page_is_volatile(kept, page)) kept_page_insert(kept, page, bytes);
+        if (!keep) {
+            kept_page_mark_volatile_locked(kept, section);
+        } else {
+            // Pages of the block outside the page's region may have another protection: left to their own reads.
+            if (first < region.start) first = region.start;
+            if (end > region.end) end = region.end;
+            for (u64 at = first; at < end; at += kKeptPageSize) {
+                if (!kept_page_find(kept, at) && !kept_page_is_volatile(kept, at)) kept_page_insert(kept, at, run + (at - run_start));
+            }
+        }
     }
     memcpy(buffer, bytes + (address - page), size);
     return true;

@@ -1,13 +1,16 @@
 #include "engine/modules/symbol_warmup.h"
 
 #include "symbols/module_record.h"
+#include "symbols/nearest_symbol.h"
 
 static DWORD WINAPI build_tables(void* parameter) {
-    const ModuleRecord* module = static_cast<const ModuleRecord*>(parameter);
+    ModuleRecord* module = static_cast<ModuleRecord*>(parameter);
     // The lazy tables take their own lock: a lookup from the debug or UI thread meanwhile waits for
     // the table it needs, or is answered from one compiland's.
     module_symbols(module);
     module_types(module);
+    // The first stop names the start-up code around main (no procedure of the PDB) by its publics.
+    module_build_publics(module);
     return 0;
 }
 

@@ -39,9 +39,9 @@ void walk_start(FrameWalk* walk, EngineState* state, ThreadRecord* thread, const
     }
 }
 
-// Moves the walk to the caller's frame. False when the unwind failed: its context is then the
-// frame just written, and repeating it would only fill the array with copies.
-bool walk_to_caller(FrameWalk* walk, ModuleRecord* module, const RUNTIME_FUNCTION* entry) {
+// Moves the walk from frame `index` to its caller's frame. False when the unwind failed: its
+// context is then the frame just written, and repeating it would only fill the array with copies.
+bool walk_to_caller(FrameWalk* walk, u32 index, ModuleRecord* module, const RUNTIME_FUNCTION* entry) {
     CONTEXT* c = &walk->context;
     if (!entry) {
         // A leaf without unwind information: the return address is on top of the stack.
@@ -53,6 +53,7 @@ bool walk_to_caller(FrameWalk* walk, ModuleRecord* module, const RUNTIME_FUNCTIO
     memset(&pointers, 0, sizeof(pointers));
     u64 establisher = 0;
     void* handler = nullptr;
+    walk->reader.at_return_address = is_return_address(walk, index);
     u32 result = unwind_virtual_unwind(walk->state, module->base, c->Rip, entry, c, nullptr, &establisher, &pointers,
                                        &handler, &walk->reader);
     if (result != kUnwindOk) return false;
@@ -110,8 +111,8 @@ u32 walk_plain(FrameWalk* walk) {
         ModuleRecord* module = module_containing(walk->state, walk->context.Rip);
         if (!module) break; // outside every module there is nothing to unwind by
         const RUNTIME_FUNCTION* entry = frame_function_entry(walk, module, count);
-        write_frame(walk, count++, module);
-        if (!walk_to_caller(walk, module, entry)) break;
+        write_frame(walk, count, module);
+        if (!walk_to_caller(walk, count++, module, entry)) break;
     }
     return count;
 }
@@ -151,7 +152,7 @@ void walk_count(FrameWalk* walk, RecursionTable* table) {
                                           reinterpret_cast<u64>(entry))) {
             break; // the table is full
         }
-        if (!walk_to_caller(walk, module, entry)) break;
+        if (!walk_to_caller(walk, step, module, entry)) break;
     }
 }
 
@@ -181,7 +182,7 @@ u32 walk_list(FrameWalk* walk, RecursionTable* table) {
             run = repeated ? 1 : 0;
             write_frame(walk, count++, module);
         }
-        if (!walk_to_caller(walk, module, entry)) break;
+        if (!walk_to_caller(walk, step, module, entry)) break;
     }
     // A run that reaches the end of the walk still shows what it hides.
     if (run > 1 && count < kCallStackFrameLimit) write_placeholder(walk->thread, count++, run - 1);

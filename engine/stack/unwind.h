@@ -54,6 +54,10 @@ struct UnwindContextPointers {
 struct UnwindCodeReader {
     MemoryView* view;
     u64 address;
+    // The address is a caller's return address: the call before it ran the whole prologue, and
+    // no epilogue has begun, so the code there is not read as one (after a call that ends its
+    // function the bytes there are the next function's, a lone ret perhaps).
+    u8 at_return_address = 0;
 };
 
 inline u32 unwind_info_version(const UnwindInfo* info) { return info->version_and_flags & 7u; }

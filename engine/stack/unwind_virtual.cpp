@@ -70,7 +70,7 @@ static u32 unwind_one_frame(EngineState* state, u64 image_base, u64 instruction_
             return unwind_in_epilogue(view, image_base, instruction_pointer, relative - start, function_entry,
                                       context, context_pointers);
         }
-    } else {
+    } else if (!code_reader->at_return_address) {
         code_reader->address = instruction_pointer;
         UnwindEpilogue epilogue;
         if (unwind_recognise_epilogue(state, code_reader, image_base, function_entry, frame_register, chained,

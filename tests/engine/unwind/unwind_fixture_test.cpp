@@ -305,6 +305,44 @@ TEST_P(UnwindFixture, UnreadableStackRestoresZero) {
 INSTANTIATE_TEST_SUITE_P(Cache, UnwindFixture, testing::Values(false, true),
                          [](const testing::TestParamInfo<bool>& info) { return info.param ? "cached" : "uncached"; });
 
+// A call that is its function's last instruction (to a function that does not return) leaves a
+// return address equal to the function's end, where the next function begins: there a lone ret,
+// which read as an epilogue would take the locals' slot for the return address. As a caller's
+// frame the prologue's codes are undone; at the same address as the stopped instruction the ret
+// is the next function's own and the epilogue reading stands.
+TEST(UnwindReturnAddress, ACallThatEndsItsFunctionIsNotReadAsTheNextFunctionsEpilogue) {
+    FixtureTarget target;
+    fixture_create(&target);
+    // sub rsp, 28h; ...; call rel32 at 300Bh, the function's last instruction.
+    fixture_add_function(&target, 0x3000, 0x3010, 0x2000,
+                         fixture_unwind_info(1, 0, 4, 0, 0, {fixture_code(4, 2 /* ALLOC_SMALL */, 4)}));
+    fixture_put_bytes(&target, 0x3000, {0x48, 0x83, 0xEC, 0x28});
+    fixture_put_bytes(&target, 0x300B, {0xE8, 0x00, 0x00, 0x00, 0x00});
+    fixture_add_function(&target, 0x3010, 0x3011, 0x2040, fixture_unwind_info(1, 0, 0, 0, 0, {}));
+    fixture_put_bytes(&target, 0x3010, {0xC3});
+    fixture_finish(&target);
+    CONTEXT start;
+    fixture_context(&target, &start, 0);
+    const u64 middle = fixture_stack_index(&target, start.Rsp);
+    // The table's lookup takes an address equal to a function's end, as a return address needs.
+    const RUNTIME_FUNCTION* found = unwind_find_runtime_function(&target.view, target.module, target.base + 0x3010);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->BeginAddress, 0x3000u);
+
+    target.reader.at_return_address = 1;
+    UnwindOutcome caller = fixture_unwind(&target, 0x3000, target.base + 0x3010, start);
+    EXPECT_EQ(caller.result, kUnwindOk);
+    EXPECT_EQ(caller.context.Rsp, start.Rsp + 0x30);
+    EXPECT_EQ(caller.context.Rip, fixture_stack_value(middle + 5));
+
+    target.reader.at_return_address = 0;
+    UnwindOutcome stopped = fixture_unwind(&target, 0x3000, target.base + 0x3010, start);
+    EXPECT_EQ(stopped.result, kUnwindOk);
+    EXPECT_EQ(stopped.context.Rsp, start.Rsp + 8);
+    EXPECT_EQ(stopped.context.Rip, fixture_stack_value(middle));
+    fixture_destroy(&target);
+}
+
 class UnwindLookup : public testing::Test {
 protected:
     void SetUp() override {
