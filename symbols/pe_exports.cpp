@@ -84,26 +84,6 @@ int compare_ordered(const void* a, const void* b) {
     return x->position < y->position ? -1 : x->position > y->position ? 1 : 0;
 }
 
-struct FileImage {
-    HANDLE file;
-    const IMAGE_SECTION_HEADER* sections;
-    u32 section_count;
-    u32 header_size;
-};
-
-// Maps the RVA range to the file through the section that holds it in its raw data.
-bool read_file_rva(void* user, u32 rva, void* buffer, u32 size) {
-    const FileImage* image = static_cast<const FileImage*>(user);
-    u64 end = static_cast<u64>(rva) + size;
-    if (end <= image->header_size) return file_read_at(image->file, rva, buffer, size);
-    for (u32 i = 0; i < image->section_count; i++) {
-        const IMAGE_SECTION_HEADER& s = image->sections[i];
-        if (rva < s.VirtualAddress || end > static_cast<u64>(s.VirtualAddress) + s.SizeOfRawData) continue;
-        return file_read_at(image->file, static_cast<u64>(s.PointerToRawData) + (rva - s.VirtualAddress), buffer, size);
-    }
-    return false;
-}
-
 } // namespace
 
 u32 pe_read_exports(Arena* arena, ImageRvaReader read, void* user, u32 image_size, u32 directory_rva,
@@ -184,8 +164,8 @@ u32 pe_read_exports_from_file(Arena* arena, HANDLE file, ExportTable* out) {
     if (result) return result;
     if (headers.directory_count <= IMAGE_DIRECTORY_ENTRY_EXPORT) return kResultOk;
     const IMAGE_DATA_DIRECTORY& directory = headers.optional.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
-    FileImage image = {file, sections, section_count, headers.optional.SizeOfHeaders};
-    return pe_read_exports(arena, read_file_rva, &image, headers.optional.SizeOfImage, directory.VirtualAddress,
+    PeFileImage image = {file, sections, section_count, headers.optional.SizeOfHeaders};
+    return pe_read_exports(arena, pe_read_file_rva, &image, headers.optional.SizeOfImage, directory.VirtualAddress,
                            directory.Size, out);
 }
 

@@ -8,6 +8,7 @@
 
 #include "foundation/arena.h"
 #include "foundation/types.h"
+#include "symbols/pe_image.h"
 
 constexpr u32 kExportDirectorySize = 40;      // IMAGE_EXPORT_DIRECTORY
 constexpr u32 kMaxExportFunctions = 0x10000;  // ordinals are 16-bit
@@ -24,9 +25,6 @@ struct ExportTable {
     ExportSymbol* entries;
     u32 count;
 };
-
-// Reads `size` bytes at an RVA of the image into buffer; true when all of them were read.
-typedef bool (*ImageRvaReader)(void* user, u32 rva, void* buffer, u32 size);
 
 // Reads the export directory at [directory_rva, directory_rva + directory_size) of an image of
 // image_size bytes: 0 (an empty table when the image has no directory), 2 when bytes cannot be

@@ -60,3 +60,33 @@ u32 pe_read_codeview_record(HANDLE file, u32 file_offset, u32 size, RsdsRecord* 
     *found = true;
     return kResultOk;
 }
+
+bool pe_read_file_rva(void* user, u32 rva, void* buffer, u32 size) {
+    const PeFileImage* image = static_cast<const PeFileImage*>(user);
+    u64 end = static_cast<u64>(rva) + size;
+    if (end <= image->header_size) return file_read_at(image->file, rva, buffer, size);
+    for (u32 i = 0; i < image->section_count; i++) {
+        const IMAGE_SECTION_HEADER& s = image->sections[i];
+        if (rva < s.VirtualAddress || end > static_cast<u64>(s.VirtualAddress) + s.SizeOfRawData) continue;
+        return file_read_at(image->file, static_cast<u64>(s.PointerToRawData) + (rva - s.VirtualAddress), buffer, size);
+    }
+    return false;
+}
+
+u32 pe_read_debug_directory(ImageRvaReader read, void* user, HANDLE file, u32 directory_rva, u32 directory_size,
+                            u64 image_size, RsdsRecord* rsds, char* path) {
+    u64 count = directory_size / sizeof(IMAGE_DEBUG_DIRECTORY);
+    for (u64 i = 0; i < count; i++) {
+        u64 rva = static_cast<u64>(directory_rva) + sizeof(IMAGE_DEBUG_DIRECTORY) * i;
+        // A directory larger than the image.
+        if (rva + sizeof(IMAGE_DEBUG_DIRECTORY) > image_size) return kResultInvalidPeHeader;
+        IMAGE_DEBUG_DIRECTORY entry;
+        if (!read(user, static_cast<u32>(rva), &entry, sizeof(entry))) return kResultReadError;
+        if (entry.Type != kCodeViewDebugType) continue;
+        if (entry.SizeOfData >= kMaxCodeViewSize) return kResultInvalidPeHeader;
+        bool found = false;
+        u32 result = pe_read_codeview_record(file, entry.PointerToRawData, entry.SizeOfData, rsds, path, &found);
+        if (result != kResultOk) return result;
+    }
+    return kResultOk;
+}

@@ -25,6 +25,26 @@ u32 pe_read_headers(HANDLE file, PeImageHeaders* out);
 // Reads the first `capacity` section headers (at most) after the optional header; 0 or 2.
 u32 pe_read_section_table(HANDLE file, const PeImageHeaders* headers, IMAGE_SECTION_HEADER* out, u32 capacity,
                           u32* out_count);
+// Reads `size` bytes at an RVA of the image into buffer; true when all of them were read.
+typedef bool (*ImageRvaReader)(void* user, u32 rva, void* buffer, u32 size);
+
+// An image file read by RVA: each range from the section whose raw data holds it.
+struct PeFileImage {
+    HANDLE file;
+    const IMAGE_SECTION_HEADER* sections;
+    u32 section_count;
+    u32 header_size;  // SizeOfHeaders: the headers' RVAs are their file offsets
+};
+// The ImageRvaReader of a PeFileImage (user): false for a range that no section's raw data holds.
+bool pe_read_file_rva(void* user, u32 rva, void* buffer, u32 size);
+
+// The debug directory at [directory_rva, directory_rva + directory_size) of an image of image_size
+// bytes, its entries read through `read` (the loaded image or the file) and each CodeView record
+// from the file: 0, 2 or 11 (the directory does not fit the image, or a record is too large).
+// rsds and path get the last RSDS record's; both stay as they were when there is none.
+u32 pe_read_debug_directory(ImageRvaReader read, void* user, HANDLE file, u32 directory_rva, u32 directory_size,
+                            u64 image_size, RsdsRecord* rsds, char* path);
+
 // Reads the CodeView record of a debug entry at a file offset: 0 with *found set when it is an RSDS
 // record (the PDB path, cut to kPdbPathBufferSize - 1 bytes, goes to path), 0 without it for
 // another record, 2 when the file cannot be read there.

@@ -3,6 +3,8 @@
 #include <string.h>
 
 #include "engine/memory/kept_pages_loading.h"
+#include "engine/modules/module_lookup.h"
+#include "engine/modules/program_preload.h"
 #include "symbols/module_record.h"
 #include "symbols/pe_image.h"
 
@@ -39,27 +41,6 @@ void give_back(EngineState* state, ModuleRecord* module) {
     record_pool_give(&state->module_records, module);
 }
 
-// Reads the debug directory through the target's memory and each CodeView record from the file;
-// 0, 2 or 11. path gets the last RSDS record's PDB path.
-u32 read_debug_directory(EngineState* state, HANDLE file, u64 base, const IMAGE_DATA_DIRECTORY& directory,
-                         u64 image_size, RsdsRecord* rsds, char* path) {
-    u64 count = directory.Size / sizeof(IMAGE_DEBUG_DIRECTORY);
-    MemoryView* view = engine_current_view(state);
-    for (u64 i = 0; i < count; i++) {
-        u64 rva = static_cast<u64>(directory.VirtualAddress) + sizeof(IMAGE_DEBUG_DIRECTORY) * i;
-        // A directory larger than the image.
-        if (rva + sizeof(IMAGE_DEBUG_DIRECTORY) > image_size) return kResultInvalidPeHeader;
-        IMAGE_DEBUG_DIRECTORY entry;
-        if (!memview_read(view, base + rva, &entry, sizeof(entry), nullptr)) return kResultReadError;
-        if (entry.Type != kCodeViewDebugType) continue;
-        if (entry.SizeOfData >= kMaxCodeViewSize) return kResultInvalidPeHeader;
-        bool found = false;
-        u32 result = pe_read_codeview_record(file, entry.PointerToRawData, entry.SizeOfData, rsds, path, &found);
-        if (result != kResultOk) return result;
-    }
-    return kResultOk;
-}
-
 } // namespace
 
 u32 sym_load_module(EngineState* state, HANDLE file, u64 base, u64* out_entry_point) {
@@ -89,8 +70,11 @@ u32 sym_load_module(EngineState* state, HANDLE file, u64 base, u64* out_entry_po
     char pdb_path[kPdbPathBufferSize];
     pdb_path[0] = 0;
     if (headers.directory_count > IMAGE_DIRECTORY_ENTRY_DEBUG) {
-        result = read_debug_directory(state, file, base, optional.DataDirectory[IMAGE_DIRECTORY_ENTRY_DEBUG],
-                                      optional.SizeOfImage, &rsds, pdb_path);
+        // The directory through the target's memory, each CodeView record from the file.
+        const IMAGE_DATA_DIRECTORY& debug = optional.DataDirectory[IMAGE_DIRECTORY_ENTRY_DEBUG];
+        LoadedImage image = {state, base};
+        result = pe_read_debug_directory(engine_read_loaded_image, &image, file, debug.VirtualAddress, debug.Size,
+                                         optional.SizeOfImage, &rsds, pdb_path);
         if (result != kResultOk) {
             give_back(state, module);
             return result;
@@ -114,7 +98,7 @@ u32 sym_load_module(EngineState* state, HANDLE file, u64 base, u64* out_entry_po
     module_set_image_path(module, file);
     module->table_damage_hook = engine_post_symbol_notice;
     module->table_damage_user = state;
-    module_load_pdb(module, &rsds, pdb_path);
+    if (!engine_take_program_preload(state, module, &rsds, pdb_path)) module_load_pdb(module, &rsds, pdb_path);
     if (out_entry_point) *out_entry_point = base + optional.AddressOfEntryPoint;
 
     EngineEvent event = {};

@@ -10,6 +10,7 @@
 #include "engine/interface/run_interface.h"
 #include "engine/modules/module_loader.h"
 #include "engine/modules/module_lookup.h"
+#include "engine/modules/program_preload.h"
 #include "engine/run/debug_loop.h"
 #include "engine/run/event_log.h"
 #include "engine/run/stop_hooks.h"
@@ -218,6 +219,8 @@ static void dbg_thread_run(DebugLoop* loop, ThreadStartParams* params) {
             result = kResultAttachFailed;
         }
     } else {
+        // The program's PDB is read while the system makes the process.
+        engine_begin_program_preload(state, launch->executable);
         result = dbg_launch_process(launch, &state->process_id);
     }
     if (result == kResultOk && !loop->wait) result = kResultDebugInterfaceFailure;
@@ -226,6 +229,8 @@ static void dbg_thread_run(DebugLoop* loop, ThreadStartParams* params) {
                            GetTickCount() - attach_began);
         result = dbg_take_first_event(loop, launched ? launch : nullptr);
     }
+    // Taken by the program's module, or not wanted any more.
+    engine_end_program_preload(state);
     free(params); // the launch's texts with it
     launch = nullptr;
     dbg_event_log_note(loop->event_log, state->process_id, "%s: result %u error %lu after %lu ms", launched ? "launch" : "attach",

@@ -111,6 +111,8 @@ typedef HRESULT(WINAPI* GetThreadDescriptionFn)(HANDLE thread, PWSTR* descriptio
 // and only read afterwards), or the lock that guards it. engine_create builds the record alone.
 enum : u32 { kEventIdle = 0, kEventHandling = 1, kEventEndedByDebugger = 2, kEventEndOnEvent = 3 };
 
+struct ProgramPreload;
+
 struct EngineState {
     HANDLE debug_thread;                      // UI thread (stored at the start, closed at release)
     // How long the release waits for the debug thread to end (kDebugThreadEndWaitMs; a test shortens it).
@@ -123,6 +125,8 @@ struct EngineState {
     // joined before that module's or the run's memory is released).
     HANDLE symbol_warmup;
     const ModuleRecord* symbol_warmup_module;  // the module it builds (debug thread; read at a module's release)
+    // The launched program's PDB read while its process is made (debug thread; engine/modules/program_preload).
+    ProgramPreload* program_preload;
     // 1 while the debug thread waits for commands at a stop, 0 while the target runs (or a continue
     // was requested). Both words are waited on with WaitOnAddress: no request to the system.
     std::atomic<u32> stopped;

@@ -11,7 +11,9 @@
 #include "engine/interface/run_interface.h"
 #include "symbols/codeview.h"
 #include "symbols/line_queries.h"
+#include "engine/modules/program_preload.h"
 #include "symbols/module_record.h"
+#include "symbols/pe_image.h"
 
 namespace {
 
@@ -101,6 +103,12 @@ TEST(RunTo, AFunctionByNameIsFoundWithoutTheModulesWholeTables) {
     ASSERT_EQ(run.launch(bp_debuggee("bp_steps.exe").c_str()), 0u);
     ModuleRecord* module = module_named(run.state, "bp_steps.exe");
     ASSERT_NE(module, nullptr);
+    // The PDB was opened while the process was made, its global symbols and main's compiland read.
+    EXPECT_EQ(module->pdb_status, kPdbStatusLoaded);
+    EXPECT_EQ(module->pdb.globals_built, 1) << "the program's PDB was not read while its process was made";
+    u32 pieces_read = 0;
+    for (u32 m = 0; m < module->pdb.head.module_count; m++) pieces_read += module->pdb.piece_results[m] != 0xFFFFFFFFu;
+    EXPECT_EQ(pieces_read, 1u);
     u8 run_to = 1;
     BreakpointLocation* none = nullptr;
     ASSERT_EQ(engine_add_breakpoint_at_function(run.state, nullptr, "main", 0, &run_to, &none), 0u);
@@ -126,6 +134,68 @@ TEST(RunTo, AFunctionByNameIsFoundWithoutTheModulesWholeTables) {
     EXPECT_EQ(target, expected);
     EXPECT_EQ(stop.address, expected);
     EXPECT_EQ(run.run_to_exit(), 0u);
+}
+
+// The PDB read while the process is made goes to the program's module only when the image the
+// process maps names the same PDB: another RSDS record or another path, and the module opens its own.
+TEST(ProgramPreload, TheModuleTakesThePdbOnlyWhenItsImageNamesTheSameOne) {
+    std::string exe = bp_debuggee("bp_steps.exe");
+    HANDLE file = CreateFileA(exe.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    PeImageHeaders headers;
+    ASSERT_EQ(pe_read_headers(file, &headers), 0u);
+    IMAGE_SECTION_HEADER sections[kMaxModuleSections];
+    u32 count = 0;
+    ASSERT_EQ(pe_read_section_table(file, &headers, sections, kMaxModuleSections, &count), 0u);
+    PeFileImage image = {file, sections, count, headers.optional.SizeOfHeaders};
+    const IMAGE_DATA_DIRECTORY& debug = headers.optional.DataDirectory[IMAGE_DIRECTORY_ENTRY_DEBUG];
+    RsdsRecord named = {};
+    char named_path[kPdbPathBufferSize] = "";
+    ASSERT_EQ(pe_read_debug_directory(pe_read_file_rva, &image, file, debug.VirtualAddress, debug.Size,
+                                      headers.optional.SizeOfImage, &named, named_path),
+              0u);
+    CloseHandle(file);
+    ASSERT_NE(named_path[0], 0);
+
+    RsdsRecord other_guid = named;
+    other_guid.guid[3] ^= 0x5A;
+    std::string other_path = std::string(named_path) + "x";
+    struct Case {
+        const char* what;
+        const RsdsRecord* rsds;
+        const char* path;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"another GUID", &other_guid, named_path, false},
+        {"another path", &named, other_path.c_str(), false},
+        {"the same PDB", &named, named_path, true},
+    };
+    for (const Case& c : cases) {
+        EngineState* state = new EngineState();
+        engine_begin_program_preload(state, exe.c_str());
+        ASSERT_NE(state->program_preload, nullptr) << c.what;
+        ModuleRecord* module = new ModuleRecord();
+        arena_init(&module->arena);
+        EXPECT_EQ(engine_take_program_preload(state, module, c.rsds, c.path), c.taken) << c.what;
+        EXPECT_EQ(state->program_preload, nullptr) << c.what;
+        if (c.taken) {
+            EXPECT_EQ(module->pdb_status, kPdbStatusLoaded);
+            EXPECT_EQ(module->pdb.arena, &module->symbol_arena);
+            EXPECT_EQ(memcmp(&module->rsds, &named, sizeof(named)), 0);
+            EXPECT_NE(module_find_procedure(module, "main"), nullptr);
+            // Tables built after the move land in the module's arena and answer as the full tables do.
+            const ProcedureEntry* main_entry = sym_find_procedure(module_symbols(module), "main");
+            ASSERT_NE(main_entry, nullptr);
+            EXPECT_EQ(main_entry->record, module_find_procedure(module, "main"));
+        } else {
+            EXPECT_EQ(module->pdb.arena, nullptr) << c.what;
+            EXPECT_EQ(module->pdb_status, 0) << c.what;
+        }
+        module_release(module);
+        delete module;
+        delete state;
+    }
 }
 
 TEST(RunTo, ANotYetLoadedPlaceLeavesNoPendingLocation) {
