@@ -104,6 +104,13 @@ ListenResult ListenOnce(PipeDriver* driver, u32 slot_index) {
         return kListening;
     }
     DWORD error = GetLastError();
+    // A client that connected and left before the connect was asked for spoils the connect, not the
+    // instance: it is disconnected and listens again, so that the pipe never goes without an instance
+    // (a client would then find no pipe at all, ERROR_FILE_NOT_FOUND, rather than a busy one).
+    for (u32 reconnects = 0; error == ERROR_NO_DATA && reconnects < kListenSpoiledMost; reconnects++) {
+        DisconnectNamedPipe(pipe);
+        error = ConnectNamedPipe(pipe, &slot->overlapped) ? ERROR_PIPE_CONNECTED : GetLastError();
+    }
     if (error == ERROR_IO_PENDING) {
         slot->connect_pending = 1;
         return kListening;
@@ -222,10 +229,14 @@ void PipeServerOnConnected(PipeDriver* driver, AppState* app, u32 slot_index) {
                 if (!GetOverlappedResult(slot->pipe, &slot->overlapped, &ignored, FALSE)) return;
             } else {
                 ProtoLog("Failed getting overlapped result (%u).", static_cast<u32>(error));
-                // The instance is spoiled, not the server: listen on a new one.
-                DisconnectNamedPipe(slot->pipe);
-                CloseSlotPipe(slot);
+                // The instance is spoiled, not the server: a new one listens before it is closed.
+                HANDLE spoiled = slot->pipe;
+                slot->pipe = INVALID_HANDLE_VALUE;
+                slot->connect_pending = 0;
                 PipeServerListen(driver, slot_index);
+                DisconnectNamedPipe(spoiled);
+                CloseHandle(spoiled);
+                slot->instances--;
                 return;
             }
         }
@@ -240,6 +251,7 @@ void PipeServerOnConnected(PipeDriver* driver, AppState* app, u32 slot_index) {
                                                                               sizeof(PipeConnection)));
         if (!connection) {
             ProtoLog("ERROR: failed creating debugger control pipe instance");
+            PipeServerListen(driver, slot_index);
             DisconnectNamedPipe(client);
             CloseHandle(client);
             slot->instances--;
@@ -247,9 +259,11 @@ void PipeServerOnConnected(PipeDriver* driver, AppState* app, u32 slot_index) {
             connection->pipe = client;
             connection->app = app;
             connection->driver = driver;
+            // The next instance listens before the first read: a client that has left already is closed
+            // by that read, and the pipe must not be without an instance meanwhile.
+            PipeServerListen(driver, slot_index);
             PipeConnectionRead(connection);
         }
-        PipeServerListen(driver, slot_index);
         return;
     }
 
