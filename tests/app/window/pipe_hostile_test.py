@@ -28,12 +28,16 @@ SLOWEST_REPLY = float(os.environ.get('KESTRUNE_SLOWEST_REPLY', '5.0'))
 
 class Poller:
     """A second client that asks GET_TARGET_STATE again and again on a connection of its own, noting the slowest
-    reply; a reply that does not come within SLOWEST_REPLY fails the check."""
+    reply; a reply that does not come within SLOWEST_REPLY fails the check. The first request is not a reply time:
+    it waits for the client's own start under Wine and its connect (on a loaded machine seconds), so it is held to
+    SLOWEST_REPLY alone and reported apart."""
 
     def __init__(self, s, server, bound=None):
         self.bound = bound or SLOWEST_REPLY
         self.pipe = PipeScript(s, server)
         self.slowest = 0.0
+        self.slowest_at = 0
+        self.first = None
         self.replies = 0
         self.failure = None
         self.running = True
@@ -43,13 +47,20 @@ class Poller:
     def poll(self):
         while self.running:
             started = time.time()
+            bound = self.bound if self.first is not None else max(self.bound, SLOWEST_REPLY)
             try:
-                reply = self.pipe.send('GET_TARGET_STATE', seconds=self.bound + 1)
+                reply = self.pipe.send('GET_TARGET_STATE', seconds=bound + 1)
             except Failure as e:
                 self.failure = 'the polling client: %s' % e
                 return
             took = time.time() - started
-            self.slowest = max(self.slowest, took)
+            if self.first is None:
+                self.first = took
+                if took > bound:
+                    self.failure = 'the polling client\'s first request (its start and connect) took %.1f s' % took
+                    return
+            elif took > self.slowest:
+                self.slowest, self.slowest_at = took, self.replies
             self.replies += 1
             if not any(line.startswith('status 1 ') for line in reply):
                 self.failure = 'the polling client got %s' % reply
@@ -62,7 +73,8 @@ class Poller:
         if self.failure:
             raise Failure(self.failure)
         if self.slowest > self.bound:
-            raise Failure('a GET_TARGET_STATE of the polling client took %.1f s' % self.slowest)
+            raise Failure('a GET_TARGET_STATE of the polling client took %.1f s (request %d of %d; the first, with '
+                          'its start, %.1f s)' % (self.slowest, self.slowest_at + 1, self.replies, self.first or 0))
 
 
 def timed(pipe, line, expected_status):
@@ -267,8 +279,8 @@ def check_event_flood(s):
     took = time.time() - started
     poller.stop()
     numbers, missed = output_lines(events.lines())
-    print('%d lines of output in %.1f s; the reading client got %d; the polling client\'s slowest reply %.2f s'
-          % (FLOOD_LINES, took, len(numbers), poller.slowest))
+    print('%d lines of output in %.1f s; the reading client got %d; the polling client\'s slowest reply %.2f s '
+          '(its first, with its start, %.2f s)' % (FLOOD_LINES, took, len(numbers), poller.slowest, poller.first or 0))
     if missed or numbers != list(range(FLOOD_LINES)):
         gaps = [(a, b) for a, b in zip(numbers, numbers[1:]) if b != a + 1][:5]
         raise Failure('the reading client got %d of %d lines (missed notices %s, first gaps %s)'
