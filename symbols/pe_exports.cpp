@@ -12,7 +12,6 @@ namespace {
 
 constexpr u32 kMaxExportDirectoryBytes = 64u * 1024 * 1024;
 constexpr u32 kNameChunk = 256;
-constexpr u32 kMaxFileSections = 96; // as many as the system loader maps
 
 // Reads through the directory's own bytes, which hold the tables and names of every image
 // written by a linker; whatever lies elsewhere comes from the reader.
@@ -155,17 +154,13 @@ u32 pe_read_exports(Arena* arena, ImageRvaReader read, void* user, u32 image_siz
 u32 pe_read_exports_from_file(Arena* arena, HANDLE file, ExportTable* out) {
     out->entries = nullptr;
     out->count = 0;
-    PeImageHeaders headers;
-    u32 result = pe_read_headers(file, &headers);
+    PeFileLayout layout;
+    u32 result = pe_read_file_layout(file, &layout);
     if (result) return result;
-    IMAGE_SECTION_HEADER sections[kMaxFileSections];
-    u32 section_count = 0;
-    result = pe_read_section_table(file, &headers, sections, kMaxFileSections, &section_count);
-    if (result) return result;
+    const PeImageHeaders& headers = layout.headers;
     if (headers.directory_count <= IMAGE_DIRECTORY_ENTRY_EXPORT) return kResultOk;
     const IMAGE_DATA_DIRECTORY& directory = headers.optional.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
-    PeFileImage image = {file, sections, section_count, headers.optional.SizeOfHeaders};
-    return pe_read_exports(arena, pe_read_file_rva, &image, headers.optional.SizeOfImage, directory.VirtualAddress,
+    return pe_read_exports(arena, pe_read_file_rva, &layout.image, headers.optional.SizeOfImage, directory.VirtualAddress,
                            directory.Size, out);
 }
 

@@ -90,3 +90,21 @@ u32 pe_read_debug_directory(ImageRvaReader read, void* user, HANDLE file, u32 di
     }
     return kResultOk;
 }
+
+u32 pe_read_file_layout(HANDLE file, PeFileLayout* out) {
+    u32 result = pe_read_headers(file, &out->headers);
+    u32 count = 0;
+    if (result == kResultOk) result = pe_read_section_table(file, &out->headers, out->sections, kMaxFileSections, &count);
+    out->image = PeFileImage{file, out->sections, count, out->headers.optional.SizeOfHeaders};
+    return result;
+}
+
+u32 pe_read_named_pdb(HANDLE file, RsdsRecord* rsds, char* path) {
+    path[0] = 0;
+    PeFileLayout layout;
+    u32 result = pe_read_file_layout(file, &layout);
+    if (result != kResultOk || layout.headers.directory_count <= IMAGE_DIRECTORY_ENTRY_DEBUG) return result;
+    const IMAGE_DATA_DIRECTORY& debug = layout.headers.optional.DataDirectory[IMAGE_DIRECTORY_ENTRY_DEBUG];
+    return pe_read_debug_directory(pe_read_file_rva, &layout.image, file, debug.VirtualAddress, debug.Size,
+                                   layout.headers.optional.SizeOfImage, rsds, path);
+}

@@ -38,12 +38,27 @@ struct PeFileImage {
 // The ImageRvaReader of a PeFileImage (user): false for a range that no section's raw data holds.
 bool pe_read_file_rva(void* user, u32 rva, void* buffer, u32 size);
 
+constexpr u32 kMaxFileSections = 96; // as many as the system loader maps
+// An image file's headers and section table, and its reader by RVA (which points into the record).
+struct PeFileLayout {
+    PeImageHeaders headers;
+    IMAGE_SECTION_HEADER sections[kMaxFileSections];
+    PeFileImage image;
+};
+// Reads the headers and the section table of an image file: 0, or pe_read_headers' and
+// pe_read_section_table's errors.
+u32 pe_read_file_layout(HANDLE file, PeFileLayout* out);
+
 // The debug directory at [directory_rva, directory_rva + directory_size) of an image of image_size
 // bytes, its entries read through `read` (the loaded image or the file) and each CodeView record
 // from the file: 0, 2 or 11 (the directory does not fit the image, or a record is too large).
 // rsds and path get the last RSDS record's; both stay as they were when there is none.
 u32 pe_read_debug_directory(ImageRvaReader read, void* user, HANDLE file, u32 directory_rva, u32 directory_size,
                             u64 image_size, RsdsRecord* rsds, char* path);
+
+// The PDB that an image file names: its debug directory read from the file as pe_read_debug_directory
+// reads it; 0 (path "" when the image names none), or the errors of the reads.
+u32 pe_read_named_pdb(HANDLE file, RsdsRecord* rsds, char* path);
 
 // Reads the CodeView record of a debug entry at a file offset: 0 with *found set when it is an RSDS
 // record (the PDB path, cut to kPdbPathBufferSize - 1 bytes, goes to path), 0 without it for

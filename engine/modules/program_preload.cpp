@@ -22,29 +22,13 @@ struct ProgramPreload {
 
 namespace {
 
-// The RSDS record of the image file; false when the file has none or cannot be read.
-bool read_named_pdb(HANDLE file, RsdsRecord* rsds, char* path) {
-    PeImageHeaders headers;
-    if (pe_read_headers(file, &headers) != kResultOk || headers.directory_count <= IMAGE_DIRECTORY_ENTRY_DEBUG)
-        return false;
-    IMAGE_SECTION_HEADER sections[kMaxModuleSections];
-    u32 count = 0;
-    if (pe_read_section_table(file, &headers, sections, kMaxModuleSections, &count) != kResultOk) return false;
-    PeFileImage image = {file, sections, count, headers.optional.SizeOfHeaders};
-    const IMAGE_DATA_DIRECTORY& debug = headers.optional.DataDirectory[IMAGE_DIRECTORY_ENTRY_DEBUG];
-    path[0] = 0;
-    return pe_read_debug_directory(pe_read_file_rva, &image, file, debug.VirtualAddress, debug.Size,
-                                   headers.optional.SizeOfImage, rsds, path) == kResultOk &&
-           path[0] != 0;
-}
-
 DWORD WINAPI preload_program(void* parameter) {
     ProgramPreload* preload = static_cast<ProgramPreload*>(parameter);
     // Shared as the system's own loader shares it, so that making the process is never refused.
     HANDLE file = utf8_create_file(preload->executable, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return 0;
-    bool named = read_named_pdb(file, &preload->rsds, preload->named_path);
+    bool named = pe_read_named_pdb(file, &preload->rsds, preload->named_path) == kResultOk && preload->named_path[0];
     CloseHandle(file);
     if (!named) return 0;
     ModuleRecord* read = preload->read;

@@ -142,18 +142,9 @@ TEST(ProgramPreload, TheModuleTakesThePdbOnlyWhenItsImageNamesTheSameOne) {
     std::string exe = bp_debuggee("bp_steps.exe");
     HANDLE file = CreateFileA(exe.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    PeImageHeaders headers;
-    ASSERT_EQ(pe_read_headers(file, &headers), 0u);
-    IMAGE_SECTION_HEADER sections[kMaxModuleSections];
-    u32 count = 0;
-    ASSERT_EQ(pe_read_section_table(file, &headers, sections, kMaxModuleSections, &count), 0u);
-    PeFileImage image = {file, sections, count, headers.optional.SizeOfHeaders};
-    const IMAGE_DATA_DIRECTORY& debug = headers.optional.DataDirectory[IMAGE_DIRECTORY_ENTRY_DEBUG];
     RsdsRecord named = {};
     char named_path[kPdbPathBufferSize] = "";
-    ASSERT_EQ(pe_read_debug_directory(pe_read_file_rva, &image, file, debug.VirtualAddress, debug.Size,
-                                      headers.optional.SizeOfImage, &named, named_path),
-              0u);
+    ASSERT_EQ(pe_read_named_pdb(file, &named, named_path), 0u);
     CloseHandle(file);
     ASSERT_NE(named_path[0], 0);
 
