@@ -82,7 +82,6 @@ static void recreate_device(AppState* app, AppShell* shell, HRESULT hr, const ch
 }
 
 static void render(AppState* app, AppShell* shell) {
-    ImGui::Render();
     ID3D11DeviceContext* ctx = g_render_device.context;
     // Without a view (a failed resize) nothing is drawn until the next size message makes one.
     if (ctx && g_render_device.main_rtv) {
@@ -141,6 +140,7 @@ void AppFrameContents(AppState* app, AppShell* shell) {
 
 void AppFrame(AppState* app) {
     AppShell* shell = &g_AppShell;
+    shell->frame_held_back = 0;
     // A message box or dialog opened inside a frame runs its own message loop; a resize it lets through must
     // not start a second frame inside the first.
     if (!app || shell->in_frame) return;
@@ -158,12 +158,21 @@ void AppFrame(AppState* app) {
     if (fonts_rebuilt || !g_renderer.font_view) AppCreateFontTexture();
     AppApplyLayoutRequests(app, shell);
 
+    bool was_stopped = app->target_state == kTargetStopped;
     Win32PlatformNewFrame();
     ImGui::NewFrame();
     AppFrameContents(app, shell);
-    render(app, shell);
+    ImGui::Render();
     FrameShortcutsAfterRender(app, shell);
-    present(app, shell);
+    // A frame whose key or click started the stopped target running (a step, a continue) is not shown: a step
+    // mostly stops within a few milliseconds, and rendering the running state meanwhile (most of a refresh for
+    // a software renderer) would take the processor from the step and hold back the frame that shows where it
+    // stopped. The main loop waits a refresh at most for the stop before it draws again.
+    shell->frame_held_back = was_stopped && app->target_state == kTargetRunning;
+    if (!shell->frame_held_back) {
+        render(app, shell);
+        present(app, shell);
+    }
     // The library asks for its settings to be saved a moment after they changed.
     if (ImGui::GetIO().WantSaveIniSettings && shell->settings_folder_length) SettingsFileSave(shell->ini_path);
     shell->in_frame = 0;

@@ -87,7 +87,7 @@ struct FramePlan {
     DWORD wait_ms;
 };
 
-static FramePlan plan_frame(AppShell* shell) {
+static FramePlan plan_frame(AppState* app, AppShell* shell) {
     // A WM_USER taken by a message loop of a dialog or message box still asks for frames.
     if (shell->redraw_request) {
         shell->redraw_request = 0;
@@ -100,6 +100,12 @@ static FramePlan plan_frame(AppShell* shell) {
                       ? Win32InputPending()
                       : shell->frames_owed > 0 || shell->frames_drawn == 0 || Win32InputPending();
     if (wanted) {
+        // The frame that started a run was held back: the next one shows the stop if it comes within a refresh.
+        if (shell->run_hold_until && app->target_state == kTargetRunning) {
+            i64 left = shell->run_hold_until - now_ticks();
+            if (left > 0) return FramePlan{true, ticks_to_ms_rounded_up(left)};
+        }
+        shell->run_hold_until = 0;
         if (since_last < g_pacing.frame_ticks)
             return FramePlan{true, ticks_to_ms_rounded_up(g_pacing.frame_ticks - since_last)};
         // A renderer still drawing the frame before (a slow software renderer) is asked again a little later,
@@ -158,10 +164,18 @@ static void poll_running_target(AppState* app, AppShell* shell) {
 }
 
 static void draw_frame(AppState* app, AppShell* shell) {
+    i64 last_shown = shell->last_frame_time;
     shell->last_frame_time = now_ticks();
     bool had_device = g_render_device.device != nullptr;
     AppFrame(app);
     if (!g_render_device.device) return;
+    if (shell->frame_held_back) {
+        // Not shown: the pace counts from the frame last shown, and the frames still owed stay owed.
+        shell->run_hold_until = shell->last_frame_time + g_pacing.frame_ticks;
+        shell->last_frame_time = last_shown;
+        if (!shell->frames_owed) shell->frames_owed = 1;
+        return;
+    }
     // A device made again draws its first frames in full.
     if (!had_device) owe_frames(shell);
     shell->frames_drawn++;
@@ -184,7 +198,7 @@ bool AppMainLoopPass(AppState* app, AppShell* shell, MSG* msg) {
     u8 modified = app->modified;
     u8 signalled[2] = {0, 0};
     u64 answered = shell->pipes ? shell->pipes->requests_answered : 0;
-    FramePlan plan = plan_frame(shell);
+    FramePlan plan = plan_frame(app, shell);
     if (plan.wait_ms > 0) {
         // A message ends the wait and is taken by the next pass; an engine event comes as one (WM_USER), and a
         // pipe request's completion routines run inside the wait.

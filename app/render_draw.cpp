@@ -19,10 +19,11 @@ static HRESULT create_shaders(ID3D11Device* device, RendererObjects& r) {
     hr = device->CreateInputLayout(layout, 3, vs.data, vs.size, &r.input_layout);
     if (FAILED(hr)) return hr;
     D3D11_BUFFER_DESC cb = {};
+    // Written with UpdateSubresource like the geometry: a buffer mapped for writing makes Wine's Direct3D
+    // allocate a 64 MB block of persistently mapped buffer memory, which the software renderer fills with zeros.
     cb.ByteWidth = 64;
-    cb.Usage = D3D11_USAGE_DYNAMIC;
+    cb.Usage = D3D11_USAGE_DEFAULT;
     cb.BindFlags = D3D11_BIND_CONSTANT_BUFFER;
-    cb.CPUAccessFlags = D3D11_CPU_ACCESS_WRITE;
     hr = device->CreateBuffer(&cb, nullptr, &r.constant_buffer);
     if (FAILED(hr)) return hr;
     return device->CreatePixelShader(ps.data, ps.size, nullptr, &r.pixel_shader);
@@ -124,8 +125,6 @@ static bool upload_geometry(ID3D11DeviceContext* ctx, ImDrawData* draw_data) {
 
 // The orthographic projection of the display rectangle.
 static bool upload_projection(ID3D11DeviceContext* ctx, const ImDrawData* draw_data) {
-    D3D11_MAPPED_SUBRESOURCE mapped;
-    if (FAILED(ctx->Map(g_renderer.constant_buffer, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped))) return false;
     float L = draw_data->DisplayPos.x;
     float R = L + draw_data->DisplaySize.x;
     float T = draw_data->DisplayPos.y;
@@ -136,8 +135,7 @@ static bool upload_projection(ID3D11DeviceContext* ctx, const ImDrawData* draw_d
         {0.0f, 0.0f, 0.5f, 0.0f},
         {(R + L) / (L - R), (T + B) / (B - T), 0.5f, 1.0f},
     };
-    memcpy(mapped.pData, projection, sizeof(projection));
-    ctx->Unmap(g_renderer.constant_buffer, 0);
+    ctx->UpdateSubresource(g_renderer.constant_buffer, 0, nullptr, projection, 0, 0);
     return true;
 }
 
