@@ -158,17 +158,17 @@ void AppFrame(AppState* app) {
     if (fonts_rebuilt || !g_renderer.font_view) AppCreateFontTexture();
     AppApplyLayoutRequests(app, shell);
 
-    bool was_stopped = app->target_state == kTargetStopped;
+    bool was_running = app->target_state == kTargetRunning;
     Win32PlatformNewFrame();
     ImGui::NewFrame();
     AppFrameContents(app, shell);
     ImGui::Render();
     FrameShortcutsAfterRender(app, shell);
-    // A frame whose key or click started the stopped target running (a step, a continue) is not shown: a step
+    // A frame whose key or click set the target running (a step, a continue, a start) is not shown: a step
     // mostly stops within a few milliseconds, and rendering the running state meanwhile (most of a refresh for
-    // a software renderer) would take the processor from the step and hold back the frame that shows where it
-    // stopped. The main loop waits a refresh at most for the stop before it draws again.
-    shell->frame_held_back = was_stopped && app->target_state == kTargetRunning;
+    // a software renderer, on every core) would take the processor from the step and hold back the frame that
+    // shows where it stopped. The main loop waits a while for the stop before it draws again.
+    shell->frame_held_back = !was_running && app->target_state == kTargetRunning;
     if (!shell->frame_held_back) {
         render(app, shell);
         present(app, shell);

@@ -27,8 +27,9 @@ struct AppShell {
     u32 frames_owed;                            // frames still to draw after the last change
     i64 last_frame_time;                        // performance counter when the last frame started
     u64 frames_drawn;                           // frames the main loop drew and showed since start
-    u8 frame_held_back;                         // the last frame started the target running and was not shown
-    i64 run_hold_until;                         // performance counter until which frames wait for that run's stop
+    u8 frame_held_back;                         // the last frame set the target running and was not shown
+    i64 run_hold_until;                         // performance counter until which frames wait for a run's stop
+    u8 start_held;                              // the start now being made has set run_hold_until
     u8 in_frame;                                // a frame is being drawn (a nested message loop must not start another)
     i32 applied_style;                          // the UiStyle whose colours were applied last; 0 = none yet
     f32 status_bar_height;                      // the bottom status bar's height of the last frame

@@ -35,6 +35,11 @@ static const i64 kInFlightLimitMs = 250;
 // comes once the engine has entered the stop (its call stacks and watches made), and its event is in the
 // queue before that.
 static const DWORD kRunningPollMs = 10;
+// How long frames wait for the stop of a run just started by a launch or an attach, at most: under Wine the
+// process is made by forking the window's process, which takes longer the more the window's threads touch
+// memory meanwhile (frames rendered then cost the launch 20-30 ms), and a launch to `main` mostly stops
+// within this time, so that its first frame shows the stop.
+static const i64 kStartHoldMs = 250;
 
 struct FramePacing {
     i64 ticks_per_second;  // of the performance counter
@@ -100,8 +105,9 @@ static FramePlan plan_frame(AppState* app, AppShell* shell) {
                       ? Win32InputPending()
                       : shell->frames_owed > 0 || shell->frames_drawn == 0 || Win32InputPending();
     if (wanted) {
-        // The frame that started a run was held back: the next one shows the stop if it comes within a refresh.
-        if (shell->run_hold_until && app->target_state == kTargetRunning) {
+        // A run just set going: the next frame shows its stop if it comes within the hold (never before the
+        // window's first frame, which a start from the command line would otherwise hold).
+        if (shell->run_hold_until && app->target_state == kTargetRunning && shell->frames_drawn > 0) {
             i64 left = shell->run_hold_until - now_ticks();
             if (left > 0) return FramePlan{true, ticks_to_ms_rounded_up(left)};
         }
@@ -163,6 +169,18 @@ static void poll_running_target(AppState* app, AppShell* shell) {
     if (app->target_state != kTargetRunning) owe_frames(shell);
 }
 
+// A launch or attach being made holds the frames once, from when the loop first sees it.
+static void hold_frames_for_start(AppState* app, AppShell* shell) {
+    if (!app->starting.engine) {
+        shell->start_held = 0;
+        return;
+    }
+    if (shell->start_held) return;
+    shell->start_held = 1;
+    i64 until = now_ticks() + g_pacing.ticks_per_second * kStartHoldMs / 1000;
+    if (until > shell->run_hold_until) shell->run_hold_until = until;
+}
+
 static void draw_frame(AppState* app, AppShell* shell) {
     i64 last_shown = shell->last_frame_time;
     shell->last_frame_time = now_ticks();
@@ -170,10 +188,13 @@ static void draw_frame(AppState* app, AppShell* shell) {
     AppFrame(app);
     if (!g_render_device.device) return;
     if (shell->frame_held_back) {
-        // Not shown: the pace counts from the frame last shown, and the frames still owed stay owed.
-        shell->run_hold_until = shell->last_frame_time + g_pacing.frame_ticks;
+        // Not shown: the pace counts from the frame last shown, and the frames still owed stay owed. A step
+        // or a continue waits a refresh for its stop; a start holds the frames longer (above).
+        i64 until = shell->last_frame_time + g_pacing.frame_ticks;
+        if (until > shell->run_hold_until) shell->run_hold_until = until;
         shell->last_frame_time = last_shown;
         if (!shell->frames_owed) shell->frames_owed = 1;
+        hold_frames_for_start(app, shell);
         return;
     }
     // A device made again draws its first frames in full.
@@ -195,6 +216,7 @@ bool AppMainLoopPass(AppState* app, AppShell* shell, MSG* msg) {
     // instead of after one more wait.
     DebugProcessEngineEvents(app);
     poll_running_target(app, shell);
+    hold_frames_for_start(app, shell);
     u8 modified = app->modified;
     u8 signalled[2] = {0, 0};
     u64 answered = shell->pipes ? shell->pipes->requests_answered : 0;
