@@ -169,7 +169,13 @@ static void poll_running_target(AppState* app, AppShell* shell) {
     if (app->target_state != kTargetRunning) owe_frames(shell);
 }
 
-// A launch or attach being made holds the frames once, from when the loop first sees it.
+// Frames wait for a run's stop until `until` at least.
+static void hold_frames_until(AppShell* shell, i64 until) {
+    if (until > shell->run_hold_until) shell->run_hold_until = until;
+}
+
+// A launch or attach being made holds the frames once, from when the loop first sees it (the pass before
+// the frame is planned, also for a start begun by the frame before).
 static void hold_frames_for_start(AppState* app, AppShell* shell) {
     if (!app->starting.engine) {
         shell->start_held = 0;
@@ -177,8 +183,7 @@ static void hold_frames_for_start(AppState* app, AppShell* shell) {
     }
     if (shell->start_held) return;
     shell->start_held = 1;
-    i64 until = now_ticks() + g_pacing.ticks_per_second * kStartHoldMs / 1000;
-    if (until > shell->run_hold_until) shell->run_hold_until = until;
+    hold_frames_until(shell, now_ticks() + g_pacing.ticks_per_second * kStartHoldMs / 1000);
 }
 
 static void draw_frame(AppState* app, AppShell* shell) {
@@ -190,11 +195,9 @@ static void draw_frame(AppState* app, AppShell* shell) {
     if (shell->frame_held_back) {
         // Not shown: the pace counts from the frame last shown, and the frames still owed stay owed. A step
         // or a continue waits a refresh for its stop; a start holds the frames longer (above).
-        i64 until = shell->last_frame_time + g_pacing.frame_ticks;
-        if (until > shell->run_hold_until) shell->run_hold_until = until;
+        hold_frames_until(shell, shell->last_frame_time + g_pacing.frame_ticks);
         shell->last_frame_time = last_shown;
         if (!shell->frames_owed) shell->frames_owed = 1;
-        hold_frames_for_start(app, shell);
         return;
     }
     // A device made again draws its first frames in full.

@@ -124,7 +124,7 @@ static bool upload_geometry(ID3D11DeviceContext* ctx, ImDrawData* draw_data) {
 }
 
 // The orthographic projection of the display rectangle.
-static bool upload_projection(ID3D11DeviceContext* ctx, const ImDrawData* draw_data) {
+static void upload_projection(ID3D11DeviceContext* ctx, const ImDrawData* draw_data) {
     float L = draw_data->DisplayPos.x;
     float R = L + draw_data->DisplaySize.x;
     float T = draw_data->DisplayPos.y;
@@ -136,7 +136,6 @@ static bool upload_projection(ID3D11DeviceContext* ctx, const ImDrawData* draw_d
         {(R + L) / (L - R), (T + B) / (B - T), 0.5f, 1.0f},
     };
     ctx->UpdateSubresource(g_renderer.constant_buffer, 0, nullptr, projection, 0, 0);
-    return true;
 }
 
 // The context state the renderer changes, saved before drawing and put back after.
@@ -252,7 +251,8 @@ void RenderDrawData(ImDrawData* draw_data) {
     if (!ensure_buffer(r.index_buffer, r.index_capacity, draw_data->TotalIdxCount, kRenderIndexHeadroom,
                        sizeof(ImDrawIdx), D3D11_BIND_INDEX_BUFFER))
         return;
-    if (!upload_geometry(ctx, draw_data) || !upload_projection(ctx, draw_data)) return;
+    if (!upload_geometry(ctx, draw_data)) return;
+    upload_projection(ctx, draw_data);
 
     SavedContextState saved;
     save_state(ctx, &saved);
