@@ -6,6 +6,7 @@
 #include "engine/interface/breakpoint_interface.h"
 #include "engine/interface/run_interface.h"
 #include "engine/modules/module_lookup.h"
+#include "engine/run/break_in_gate.h"
 #include "engine/run/debug_loop.h"
 #include "expr/expr_parser.h"
 
@@ -14,7 +15,7 @@
 static bool hwbp_break_in_if_running(EngineState* state) {
     if (engine_stopped_state(state) != 0) return false;
     state->internal_break = 1;
-    DebugBreakProcess(state->process);
+    break_in_request(state);
     engine_wait_stopped_word(state, kBreakInForSlotMs);
     return true;
 }

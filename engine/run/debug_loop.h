@@ -26,6 +26,7 @@ struct DebugLoop {
     // Threads started at DbgUiRemoteBreakin: never recorded, their breakpoints are break-ins.
     u32 break_in_threads[kMaxBreakInThreads];
     u32 break_in_count;
+    u32 dll_loads; // LOAD_DLL events of the run so far (the second opens the break-in gate)
     FILE* event_log; // the trace of events when one was asked for, else null
 };
 

@@ -11,6 +11,7 @@
 #include "engine/modules/module_loader.h"
 #include "engine/modules/module_lookup.h"
 #include "engine/modules/program_preload.h"
+#include "engine/run/break_in_gate.h"
 #include "engine/run/debug_loop.h"
 #include "engine/run/event_log.h"
 #include "engine/run/stop_hooks.h"
@@ -245,6 +246,7 @@ static void dbg_thread_run(DebugLoop* loop, ThreadStartParams* params) {
     }
     // A launched target waits for its first continue: it is stopped before the owner learns the start.
     if (launched) dbg_set_stopped(state, true);
+    if (launched) state->break_in_gate.store(kBreakInGateClosed);
     dbg_publish_start(state, kResultOk);
 
     if (launched) {
@@ -361,6 +363,10 @@ void dbg_dispatch_event(DebugLoop* loop) {
         // The program's loader runs on from here to main: time to build the program's tables.
         engine_begin_symbol_warmup(state);
         bp_retry_pending(state);
+        // The first load is ntdll's, reported before the first thread enters the loader; from the
+        // second the loader runs on that thread and holds its lock, which a break-in thread waits for.
+        if (++loop->dll_loads == 2 && break_in_open_gate(state))
+            dbg_event_log_note(loop->event_log, state->process_id, "break-in asked for during the start made");
         break;
     }
     case UNLOAD_DLL_DEBUG_EVENT: dbg_on_unload_dll(state, &event.u.UnloadDll); break;

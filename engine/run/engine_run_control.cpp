@@ -3,6 +3,7 @@
 
 #include "engine/interface/run_interface.h"
 #include "engine/modules/symbol_warmup.h"
+#include "engine/run/break_in_gate.h"
 #include "engine/run/debug_thread.h"
 #include "engine/run/stop_hooks.h"
 #include "foundation/utf8.h"
@@ -198,7 +199,7 @@ u32 engine_detach(EngineState* state) {
     if (engine_stopped_state(state) == 0 && state->handling_event.load() == kEventIdle) {
         broke_in = true;
         state->user_break = 1;
-        BOOL broke = DebugBreakProcess(state->process);
+        bool broke = break_in_request(state);
         if (!engine_wait_stopped_word(state, kBreakInWaitMs) && broke) engine_wait_stopped_word(state, kBreakInWaitMs);
     }
     state->ending = 1;
@@ -207,7 +208,7 @@ u32 engine_detach(EngineState* state) {
     // The event was continued before the request came: the next event serves it, and a break-in makes one.
     if (!broke_in && engine_stopped_state(state) == 0 && state->handling_event.load() == kEventIdle &&
         (state->commands.load() & (1u << kHandshakeEndRun)))
-        DebugBreakProcess(state->process);
+        break_in_request(state);
     return kResultOk;
 }
 
@@ -289,7 +290,7 @@ u32 engine_break_execution(EngineState* state) {
     int stopped = engine_stopped_state(state);
     if (stopped != 0) return kResultNotRunning; // already stopped, or the test failed
     state->user_break = 1;
-    BOOL broke = DebugBreakProcess(state->process);
+    bool broke = break_in_request(state);
     engine_wait_stopped_word(state, kBreakInWaitMs);
     return broke ? kResultOk : kResultBreakInFailed;
 }
