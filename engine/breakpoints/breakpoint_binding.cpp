@@ -288,6 +288,14 @@ u32 bp_resolve_file_line(EngineState* state, const char* path, u32 line, u8* run
     return result;
 }
 
+bool bp_any_pending(EngineState* state) {
+    TicketLockGuard bytes(&state->breakpoint_byte_lock);
+    for (BreakpointLocation* l = state->breakpoints; l; l = l->next) {
+        if (l->pending) return true;
+    }
+    return false;
+}
+
 void bp_retry_pending(EngineState* state) {
     TicketLockGuard bytes(&state->breakpoint_byte_lock);
     for (BreakpointLocation* l = state->breakpoints; l; l = l->next) {

@@ -127,6 +127,18 @@ static void dbg_close_run_handles(EngineState* state) {
     state->main_thread = nullptr;
 }
 
+// Lets the program go on from the event; the run loop then leaves the event alone.
+static void dbg_continue_event(DebugLoop* loop) {
+    EngineState* state = loop->state;
+    // From here on the thread may meet the engine's 0xCC bytes again.
+    ThreadRecord* ran_on = thread_find_by_id(state, loop->event.dwThreadId);
+    if (ran_on) bp_note_ran_on(state, ran_on);
+    thread_flush_contexts(state->thread_head);
+    kept_pages_note_continue(state, loop->break_in_count > 0);
+    ContinueDebugEvent(loop->event.dwProcessId, loop->event.dwThreadId, loop->continue_status);
+    loop->event_continued = 1;
+}
+
 static void dbg_run_loop(DebugLoop* loop) {
     EngineState* state = loop->state;
     for (;;) {
@@ -160,19 +172,17 @@ static void dbg_run_loop(DebugLoop* loop) {
         }
         if (loop->run_over) return;
         state->event_thread_id = 0;
-        // An end asked for while the event was handled is served on it, the program still held.
-        if (state->ending && dbg_take_command(state, kHandshakeEndRun)) {
-            dbg_end_run(loop);
-            return;
+        // An end asked for while the event was handled is served on it, the program still held; when the
+        // case let the program go on early, at the next event, which a break-in makes.
+        if (state->ending && (state->commands.load() & (1u << kHandshakeEndRun))) {
+            if (!loop->event_continued) {
+                dbg_take_command(state, kHandshakeEndRun);
+                dbg_end_run(loop);
+                return;
+            }
+            break_in_request(state);
         }
-        if (!loop->event_continued) {
-            // From here on the thread may meet the engine's 0xCC bytes again.
-            ThreadRecord* ran_on = thread_find_by_id(state, loop->event.dwThreadId);
-            if (ran_on) bp_note_ran_on(state, ran_on);
-            thread_flush_contexts(state->thread_head);
-            kept_pages_note_continue(state, loop->break_in_count > 0);
-            ContinueDebugEvent(loop->event.dwProcessId, loop->event.dwThreadId, loop->continue_status);
-        }
+        if (!loop->event_continued) dbg_continue_event(loop);
         loop->continue_status = kDbgContinue;
         if (!loop->wait(&loop->event, INFINITE)) {
             // The run cannot go on; report it as ended so that the UI releases it.
@@ -352,6 +362,16 @@ void dbg_dispatch_event(DebugLoop* loop) {
         break;
     }
     case LOAD_DLL_DEBUG_EVENT: {
+        // The first load is ntdll's, reported before the first thread enters the loader; from the
+        // second the loader runs on that thread and holds its lock, which a break-in thread waits for.
+        if (++loop->dll_loads == 2 && break_in_open_gate(state))
+            dbg_event_log_note(loop->event_log, state->process_id, "break-in asked for during the start made");
+        // With no breakpoint waiting to be bound the library's code can run before the library is read:
+        // the program goes on loading meanwhile (a library's read is a few system round trips).
+        if (!state->ending && !bp_any_pending(state)) {
+            dbg_continue_event(loop);
+            dbg_pause_point(state, kPauseLibraryRead, event.dwThreadId);
+        }
         HANDLE file = event.u.LoadDll.hFile;
         if (file && file != INVALID_HANDLE_VALUE) {
             u64 base = reinterpret_cast<u64>(event.u.LoadDll.lpBaseOfDll);
@@ -363,10 +383,6 @@ void dbg_dispatch_event(DebugLoop* loop) {
         // The program's loader runs on from here to main: time to build the program's tables.
         engine_begin_symbol_warmup(state);
         bp_retry_pending(state);
-        // The first load is ntdll's, reported before the first thread enters the loader; from the
-        // second the loader runs on that thread and holds its lock, which a break-in thread waits for.
-        if (++loop->dll_loads == 2 && break_in_open_gate(state))
-            dbg_event_log_note(loop->event_log, state->process_id, "break-in asked for during the start made");
         break;
     }
     case UNLOAD_DLL_DEBUG_EVENT: dbg_on_unload_dll(state, &event.u.UnloadDll); break;

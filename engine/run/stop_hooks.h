@@ -15,6 +15,8 @@ enum SingleStepOutcome : u8 {
 u8 dbg_on_single_step(EngineState* state, ThreadRecord* thread, u64 address);
 // Retries every pending breakpoint location after a module load.
 void bp_retry_pending(EngineState* state);
+// True when any breakpoint location waits for a module to bind in.
+bool bp_any_pending(EngineState* state);
 // Removes a location from the active list, restoring its byte.
 void bp_delete_location(EngineState* state, BreakpointLocation* location);
 // Writes one code byte into the target, flushes the instruction cache and updates the current

@@ -65,6 +65,14 @@ BreakpointLocation* break_at(DebugRun& run, const char* function) {
     return location;
 }
 
+// A handle of the test's own to an object of the run's, which outlives the run; null on failure.
+HANDLE own_copy(HANDLE handle) {
+    HANDLE copy = nullptr;
+    if (!DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS))
+        return nullptr;
+    return copy;
+}
+
 u8 byte_at(DebugRun& run, u64 address) {
     u8 byte = 0;
     SIZE_T got = 0;
@@ -182,12 +190,10 @@ TEST(BreakpointRaces, ADetachWhileAHitIsHandledLeavesTheThreadOnTheProgramsInstr
     DebugRun run;
     ASSERT_EQ(run.launch(bp_debuggee("bp_races.exe").c_str(), "ticks"), 0u);
     ASSERT_NE(break_at(run, "tick"), nullptr);
-    HANDLE process = nullptr;
-    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), run.state->process, GetCurrentProcess(), &process, 0, FALSE,
-                                DUPLICATE_SAME_ACCESS));
-    HANDLE main_thread = nullptr;
-    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), run.state->main_thread, GetCurrentProcess(), &main_thread, 0, FALSE,
-                                DUPLICATE_SAME_ACCESS));
+    HANDLE process = own_copy(run.state->process);
+    ASSERT_NE(process, nullptr);
+    HANDLE main_thread = own_copy(run.state->main_thread);
+    ASSERT_NE(main_thread, nullptr);
     gate.arm(run.state, kPauseBreakpointEvent);
     ASSERT_EQ(engine_continue_execution(run.state), 0u);
     ASSERT_TRUE(gate.wait_reached());
@@ -230,6 +236,34 @@ TEST(BreakpointRaces, ADetachWhileAHitIsHandledLeavesTheThreadOnTheProgramsInstr
     DWORD code = ~0u;
     EXPECT_TRUE(GetExitCodeProcess(process, &code));
     EXPECT_EQ(code, 0u); // every call counted, none ran off its code
+    CloseHandle(process);
+}
+
+// A detach asked for while the debug thread reads a library whose load it has already let go (no
+// breakpoint waited to bind in it) cannot be served on that event: a break-in makes the next one at
+// once, though the program then sleeps a minute without an event of its own. It is left running.
+TEST(BreakpointRaces, ADetachWhileALibraryIsReadIsServedAtOnce) {
+    PauseGate gate;
+    DebugRun run;
+    ASSERT_EQ(run.launch(bp_debuggee("engine_dll_host.exe").c_str(), "60000"), 0u);
+    ASSERT_NE(break_at(run, "main"), nullptr);
+    ASSERT_EQ(engine_continue_execution(run.state), 0u);
+    EngineEvent stop = {};
+    ASSERT_TRUE(next_stop(run, &stop, kStopWaitMs));
+    ASSERT_EQ(stop.kind, kEventBreakpointHit);
+    HANDLE process = own_copy(run.state->process);
+    ASSERT_NE(process, nullptr);
+    // The next load is the program's library, after which it sleeps.
+    gate.arm(run.state, kPauseLibraryRead);
+    ASSERT_EQ(engine_continue_execution(run.state), 0u);
+    ASSERT_TRUE(gate.wait_reached());
+    EXPECT_EQ(engine_detach(run.state), 0u);
+    gate.release();
+    int detached = run.wait_for(kEventRunDetached, kStopWaitMs / 2);
+    ASSERT_GE(detached, 0);
+    EXPECT_EQ(run.events[detached].event.argument, 0u);
+    EXPECT_EQ(WaitForSingleObject(process, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    TerminateProcess(process, 0);
     CloseHandle(process);
 }
 
