@@ -76,4 +76,4 @@ for name in lua sqlite3; do
   done
   "$wine_run" "$build/bench/launch_bench.exe" pipe "$server" "$win" "$rounds"
 done
-"$wine_run" "$build/tools/kpipe/kpipe.exe" "$server" EXIT_DEBUGGER 0 0 >/dev/null 2>&1 || true
+"$wine_run" "$build/tools/kpipe.exe" "$server" EXIT_DEBUGGER 1 2 >/dev/null 2>&1 || true
