@@ -126,11 +126,13 @@ static FramePlan plan_frame(AppState* app, AppShell* shell) {
         return FramePlan{true, 0};
     }
     // The library saves its settings a moment after they changed, counted on the frames' time: one frame
-    // once that moment has come.
+    // once that moment has come (at the pace of the display), which saves them. Waiting a refresh again
+    // and again instead would never draw it: the loop would wake at the display's rate for good.
     float save_in = ImGui::GetCurrentContext() ? GImGui->SettingsDirtyTimer : 0.0f;
     if (save_in > 0.0f) {
-        i64 left = (i64)(save_in * (float)g_pacing.ticks_per_second) - since_last;
-        return FramePlan{true, ticks_to_ms_rounded_up(left < g_pacing.frame_ticks ? g_pacing.frame_ticks : left)};
+        i64 due = (i64)(save_in * (float)g_pacing.ticks_per_second);
+        if (due < g_pacing.frame_ticks) due = g_pacing.frame_ticks;
+        return FramePlan{true, ticks_to_ms_rounded_up(due - since_last)};
     }
     return FramePlan{false, kIdleWaitMs};
 }

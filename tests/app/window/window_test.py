@@ -446,6 +446,33 @@ def check_idle(s):
             raise Failure('at rest %s, the process used %s%% of a core' % (where, m.group(1)))
 
 
+def check_settings_saved_at_rest(s):
+    """Settings changed by an input (the function breakpoint dialog opened for the first time, which the library
+    places and sizes and keeps) are saved a moment later with no further input, by the one frame the loop draws
+    when the library's delay has passed; waiting a refresh again and again instead, the loop never drew it (the
+    settings waited for the next input or the exit) and woke at the display's rate meanwhile."""
+    path = os.path.join(s.settings, 'imgui180.ini')
+    s.start()
+    s.find_window()
+    settle(1.0)
+    if os.path.exists(path):
+        raise Failure('the settings were saved before anything changed them')
+    s.wintool('keys', 'ctrl+b')
+    settle(1.0)
+    s.wintool('keys', 'escape')
+    # The library's delay is five seconds from the frame that changed them; no input is sent meanwhile.
+    deadline = time.time() + 30
+    while time.time() < deadline and not os.path.exists(path):
+        time.sleep(0.25)
+    if not os.path.exists(path):
+        raise Failure('nothing saved the settings within 30 s of the dialog closed, at rest')
+    text = read_ini(s)
+    if '[Kestrune][Areas]' not in text or '[Window][' not in text:
+        raise Failure('the settings saved at rest lack the areas or the dialog: %r' % text[:400])
+    if s.close() != 0:
+        raise Failure('bad exit code')
+
+
 def check_present_lost(s):
     s.start('app_window_faults.exe', fault='present-lost=5')
     client = s.find_window()
@@ -915,6 +942,7 @@ CHECKS = {
     'resize': check_resize,
     'click': check_click,
     'idle': check_idle,
+    'settings_saved_at_rest': check_settings_saved_at_rest,
     'present_lost': check_present_lost,
     'resize_lost': check_resize_lost,
     'missing_vertex_shader': check_missing_vertex_shader,
