@@ -17,6 +17,7 @@
 #include "app/settings_file.h"
 #include "app/settings_handler.h"
 #include "app/win32_platform.h"
+#include "engine/interface/run_interface.h"
 #include "expr/value_record.h"
 #include "foundation/utf8.h"
 #include "imgui.h"
@@ -246,6 +247,8 @@ bool AppStartUp(HINSTANCE instance, int argc, char** argv, int show_command, int
         app.quit_on_clean_exit = options.quit;
     }
     start_pipes(shell, options.server_name);
+    // The first launch's or attach's debug thread, made while nothing is being started.
+    engine_prepare_next_start(nullptr);
     return true;
 }
 

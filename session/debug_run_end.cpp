@@ -39,7 +39,10 @@ static void DropPendingStopAction(AppState* app) {
 }
 
 void DebugReleaseEngine(AppState* app, EngineState* engine) {
-    if (engine_release_session_memory(engine) != kResultDebugThreadStillRunning) return;
+    u32 released = engine_release_session_memory(engine);
+    // The next run's debug thread is made now, while nothing is being started.
+    engine_prepare_next_start(nullptr);
+    if (released != kResultDebugThreadStillRunning) return;
     SessionOutputPrintf(app, 1,
                         "The ended run's debug thread did not finish within %u s: its memory is left in place "
                         "(a new run gets its own)\n",

@@ -27,6 +27,10 @@ struct LaunchParams {
 // debug thread makes the process and takes its first event while the caller goes on; returns 0 with the
 // state (its start pending: see engine_start_result), 1, 5, 6, 10, 36 or 9.
 u32 engine_begin_process(LaunchParams* params, EngineNotifier* notifier, EngineState** out_state);
+// Makes the debug thread of the next launch or attach ahead of it, while nothing is being started (a
+// thread's start under Wine would cost that start 4-6 ms); returns 0 (with the thread's id when
+// out_thread_id is given), or 9 when no thread could be made (the start then makes its own).
+u32 engine_prepare_next_start(u32* out_thread_id);
 // Begins an attach on the debug thread; returns 0 with the state (its start pending), 1, 36 or 9.
 u32 engine_begin_attach(u32 process_id, EngineNotifier* notifier, EngineState** out_state);
 // Returns 38 while a begun start is in progress (the notifier is called when it ends), then its result:

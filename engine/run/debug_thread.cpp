@@ -242,10 +242,12 @@ static void dbg_thread_run(DebugLoop* loop, ThreadStartParams* params) {
     }
     // Taken by the program's module, or not wanted any more.
     engine_end_program_preload(state);
+    u8 made_ahead = params->made_ahead;
     free(params); // the launch's texts with it
     launch = nullptr;
-    dbg_event_log_note(loop->event_log, state->process_id, "%s: result %u error %lu after %lu ms", launched ? "launch" : "attach",
-                       result, attach_error, GetTickCount() - attach_began);
+    dbg_event_log_note(loop->event_log, state->process_id, "%s: result %u error %lu after %lu ms%s", launched ? "launch" : "attach",
+                       result, attach_error, GetTickCount() - attach_began,
+                       made_ahead ? " (debug thread made ahead)" : "");
 
     if (result != kResultOk) {
         // Nothing of a failed start stays behind but the state, which its owner releases.

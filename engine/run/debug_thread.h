@@ -11,6 +11,7 @@ struct ThreadStartParams {
     u32 process_id;       // the process to attach to when launch is null
     LaunchParams* launch; // null: attach
     EngineState* state;   // cleared by the caller, its start pending; built by the debug thread
+    u8 made_ahead;        // the debug thread was made before the start (engine_prepare_next_start)
 };
 
 constexpr u32 kDbgContinue = 0x10002;            // DBG_CONTINUE

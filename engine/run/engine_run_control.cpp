@@ -5,6 +5,7 @@
 #include "engine/modules/symbol_warmup.h"
 #include "engine/run/break_in_gate.h"
 #include "engine/run/debug_thread.h"
+#include "engine/run/parked_debug_thread.h"
 #include "engine/run/stop_hooks.h"
 #include "foundation/utf8.h"
 
@@ -68,7 +69,8 @@ static u32 engine_start_debug_thread(u32 process_id, LaunchParams* launch, Engin
     if (params) {
         params->state = state;
         if (notifier) state->notifier = *notifier;
-        thread = CreateThread(nullptr, 0, dbg_thread_proc, params, 0, nullptr);
+        thread = parked_debug_thread_take(params);
+        if (!thread) thread = CreateThread(nullptr, 0, dbg_thread_proc, params, 0, nullptr);
     }
     if (!thread) {
         free(params);
@@ -128,6 +130,10 @@ u32 engine_begin_process(LaunchParams* params, EngineNotifier* notifier, EngineS
     }
     if (engine_image_is_32bit(params->executable)) return kResult32BitImage;
     return engine_start_debug_thread(0, params, notifier, out_state);
+}
+
+u32 engine_prepare_next_start(u32* out_thread_id) {
+    return parked_debug_thread_make(out_thread_id) ? kResultOk : kResultDebugInterfaceFailure;
 }
 
 u32 engine_begin_attach(u32 process_id, EngineNotifier* notifier, EngineState** out_state) {

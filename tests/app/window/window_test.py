@@ -654,7 +654,11 @@ def check_wake_engine(s):
 
 
 def check_keys_f5(s):
+    """F5 starts the program given on the command line, on the debug thread the window made ahead of it (the
+    engine's event log says so)."""
     server = server_name()
+    event_log = os.path.join(s.tmp, 'events.log')
+    s.env['KESTRUNE_EVENT_LOG'] = s.windows_path(event_log)
     s.start(extra_args=['--servername', server, s.windows_build_path('targets', 'basic_c.exe')])
     client = s.find_window()
     if not client['title'].startswith('basic_c.exe'):
@@ -663,6 +667,10 @@ def check_keys_f5(s):
     settle(1.0)
     s.wintool('keys', 'f5')
     events.wait_for('event 101', 30)
+    with open(event_log, errors='replace') as f:
+        starts = [line for line in f if 'launch: result' in line]
+    if len(starts) != 1 or 'debug thread made ahead' not in starts[0]:
+        raise Failure('the launch was not made on the debug thread made ahead: %s' % starts)
 
 
 def check_pdb_missing_said(s):

@@ -95,7 +95,8 @@ TEST_F(ControllerSessionTest, PendingBreakpointBindsWhenItsLibraryLoads) {
     EXPECT_EQ(BreakpointFindById(&app->breakpoints, id)->resolution, kResolutionBound);
     // The library goes away again: the breakpoint waits for its next load.
     std::string host = SourcePath("engine/engine_dll_host.c");
-    u32 after_free = BreakpointAddOrToggleAtLine(app, host.c_str(), fnv1a_path(host.c_str(), nullptr), 18, 0);
+    u32 after_free = BreakpointAddOrToggleAtLine(app, host.c_str(), fnv1a_path(host.c_str(), nullptr),
+                                                 marker_line("engine/engine_dll_host.c", "dll_freed"), 0);
     EXPECT_EQ(DebugContinue(app, kRunContinueKey, 0), 0u);
     ASSERT_TRUE(WaitForStop());
     EXPECT_EQ(app->last_hit_breakpoint_id, after_free);

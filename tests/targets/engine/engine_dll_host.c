@@ -18,6 +18,6 @@ int main(int argc, char** argv) {
     int result = twice ? twice(21) : 2;
     OutputDebugStringA("dll called\n");
     FreeLibrary(dll);
-    OutputDebugStringA("dll freed\n");
+    OutputDebugStringA("dll freed\n"); // @dll_freed
     return result;
 }
