@@ -239,9 +239,18 @@ TEST_F(StatusRunTest, BreakFromTheMenuAndFromTheToolbar) {
     Configure("ctl_program.exe", "loop 30000");
     settings->StatusTextShowPID = 0;
     ControlMenuAct(app, kControlStart);
-    // Break waits for the process to be made (it is refused while the launch is under way).
+    // Break waits for the process to be made (it is refused while the launch is under way), and here for the
+    // program's main, which says so before its loop: a break-in in the moments after the loader's breakpoint can
+    // end a program under Wine (the README's "Left undone"), which is not what these texts are about.
     ASSERT_TRUE(DebugWaitForStart(app, kRunWaitMs));
-    Pump(300);
+    auto main_began = [&] {
+        for (const std::string& line : hooks.output)
+            if (line.find("controller debuggee") != std::string::npos) return true;
+        return false;
+    };
+    for (int i = 0; i < 600 && !main_began(); i++) Pump(50);
+    ASSERT_TRUE(main_began());
+    Pump(100);
     ASSERT_EQ(app->target_state, kTargetRunning);
     ControlMenuAct(app, kControlBreak);
     EXPECT_EQ(Status(), "[EXECUTING] Program is running (waiting for process to halt from Control|Break)");
