@@ -1,5 +1,7 @@
 #include "engine/run/break_in_gate.h"
 
+#include "engine/run/debug_loop.h"
+
 bool break_in_request(EngineState* state) {
     u32 gate = kBreakInGateClosed;
     if (state->break_in_gate.compare_exchange_strong(gate, kBreakInGateRequested)) return true;
@@ -7,8 +9,80 @@ bool break_in_request(EngineState* state) {
     return DebugBreakProcess(state->process) != 0;
 }
 
-bool break_in_open_gate(EngineState* state) {
+// Opens the gate unless a reason to wait remains; makes the break-in owed unless the debug thread
+// holds an event on which an end asked for is served. True when it made one.
+static bool break_in_try_open(DebugLoop* loop, bool event_held) {
+    EngineState* state = loop->state;
+    if (loop->break_in_waits_loader || loop->break_in_held_until) return false;
     if (state->break_in_gate.exchange(kBreakInGateOpen) != kBreakInGateRequested) return false;
+    loop->break_in_owed_since = 0;
+    if (event_held && state->ending) return false;
     DebugBreakProcess(state->process);
     return true;
+}
+
+void break_in_wait_for_loader(DebugLoop* loop) {
+    loop->break_in_waits_loader = 1;
+    loop->state->break_in_gate.store(kBreakInGateClosed);
+}
+
+bool break_in_loader_entered(DebugLoop* loop) {
+    if (!loop->break_in_waits_loader) return false;
+    loop->break_in_waits_loader = 0;
+    return break_in_try_open(loop, true);
+}
+
+// Events that a thread of the program waits for inside its exception dispatch.
+static bool break_in_is_exception_event(u32 event_code) {
+    return event_code == EXCEPTION_DEBUG_EVENT || event_code == OUTPUT_DEBUG_STRING_EVENT;
+}
+
+void break_in_note_event(DebugLoop* loop, u32 event_code) {
+    if (!break_in_is_exception_event(event_code)) return;
+    u32 open = kBreakInGateOpen;
+    loop->state->break_in_gate.compare_exchange_strong(open, kBreakInGateClosed);
+    loop->break_in_held_until = ~0ull; // until the continue
+}
+
+void break_in_note_continue(DebugLoop* loop, u32 event_code) {
+    if (!break_in_is_exception_event(event_code)) return;
+    u32 gate = kBreakInGateOpen;
+    loop->state->break_in_gate.compare_exchange_strong(gate, kBreakInGateClosed);
+    u64 now = GetTickCount64();
+    loop->break_in_held_until = now + kBreakInSettleMs;
+    if (gate != kBreakInGateRequested) loop->break_in_owed_since = 0;
+    else if (!loop->break_in_owed_since) loop->break_in_owed_since = now;
+}
+
+bool break_in_after_continue(DebugLoop* loop) {
+    if (!loop->break_in_owed_since || GetTickCount64() - loop->break_in_owed_since < kBreakInOwedMaxMs) return false;
+    loop->break_in_held_until = 0;
+    return break_in_try_open(loop, false);
+}
+
+bool break_in_owed(const DebugLoop* loop) {
+    const EngineState* state = loop->state;
+    return state->break_in_gate.load() == kBreakInGateRequested && (state->user_break || state->internal_break);
+}
+
+void break_in_settle_at_stop(DebugLoop* loop) {
+    // A break asked for is answered; one asked for once the stop is over (the UI flips the state
+    // before this thread continues the event) waits for the continue.
+    loop->state->break_in_gate.store(kBreakInGateClosed);
+    loop->break_in_held_until = ~0ull;
+    loop->break_in_owed_since = 0;
+}
+
+DWORD break_in_event_wait_ms(const DebugLoop* loop) {
+    if (!loop->break_in_held_until) return INFINITE;
+    if (loop->break_in_held_until == ~0ull) return kBreakInSettleMs; // an event continued elsewhere
+    u64 now = GetTickCount64();
+    return now >= loop->break_in_held_until ? 0 : static_cast<DWORD>(loop->break_in_held_until - now);
+}
+
+bool break_in_wait_timed_out(DebugLoop* loop) {
+    if (loop->break_in_held_until == ~0ull) loop->break_in_held_until = GetTickCount64();
+    if (!loop->break_in_held_until || GetTickCount64() < loop->break_in_held_until) return false;
+    loop->break_in_held_until = 0;
+    return break_in_try_open(loop, false);
 }

@@ -1,22 +1,53 @@
 #pragma once
-// When the debugger may start its break-in thread in a launched target. Under Wine a thread started
-// in a process whose first thread has not yet entered the loader can run the program's start-up
-// itself (1 launch in 100 or so when Break follows the first continue at once), and every later
+// When the debugger may start its break-in thread in the target. Under Wine a thread started in a
+// process whose first thread has not yet entered the loader can run the program's start-up itself
+// (1 launch in 100 or so when Break follows the first continue at once), and every later
 // DebugBreakProcess then waits for good, freezing whoever asked. A break asked for that early is made
 // by the debug thread at the loader's first own event, the first thread then holding the loader's lock
-// (the break-in thread waits for it, as on Windows). A thread started just after the loader's
-// breakpoint instead could end the program's first thread: the gate opens before that.
+// (the break-in thread waits for it, as on Windows).
+// A thread started in the moments after a thread of the program came back from an exception event
+// (the loader's breakpoint, a breakpoint, a step, an output text) can end the program instead: that
+// thread ends, and the break-in thread with it, without a break-in (seen with a plain debug loop as
+// well, more often when the debugger read the thread's registers at the event). A break asked for
+// then waits until kBreakInSettleMs after the continue, or until a stop answers it; meanwhile the
+// program's next breakpoint or output event (a breakpoint whose condition does not hold, in a loop) is
+// made the break's stop. One owed for kBreakInOwedMaxMs (a program that is always just back from an
+// event that cannot be a stop) is made regardless.
 #include "engine/state/engine_state.h"
 
+struct DebugLoop;
+
 enum BreakInGate : u32 {
-    kBreakInGateOpen = 0,      // an attached process, or a launched one whose loader runs
-    kBreakInGateClosed = 1,    // a launched process whose first thread has not entered its loader
+    kBreakInGateOpen = 0,      // break-ins are made at once
+    kBreakInGateClosed = 1,    // break-ins wait (the loop says why)
     kBreakInGateRequested = 2, // closed, and a break-in is owed once it opens
 };
+
+constexpr u32 kBreakInSettleMs = 100;
+constexpr u32 kBreakInOwedMaxMs = 1000;
 
 // Breaks into the running target now, or as soon as the gate opens; false when DebugBreakProcess
 // refused.
 bool break_in_request(EngineState* state);
-// The debug thread, held at the loader's first event: opens the gate and makes the break-in asked for
-// meanwhile. Returns true when it made one.
-bool break_in_open_gate(EngineState* state);
+
+// The debug thread, before a launched program's first continue: break-ins wait for its loader.
+void break_in_wait_for_loader(DebugLoop* loop);
+// The debug thread, held at the loader's first own event: the loader runs. Returns true when the
+// break-in asked for meanwhile was made.
+bool break_in_loader_entered(DebugLoop* loop);
+// The debug thread took an event: while it holds an exception event break-ins wait.
+void break_in_note_event(DebugLoop* loop, u32 event_code);
+// The debug thread is about to continue its event: after an exception event break-ins wait a while.
+void break_in_note_continue(DebugLoop* loop, u32 event_code);
+// The debug thread has continued its event: a break-in owed for too long is made now. Returns true
+// when it made one.
+bool break_in_after_continue(DebugLoop* loop);
+// True when a break asked for waits for the gate, to be answered by a stop at the event held now.
+bool break_in_owed(const DebugLoop* loop);
+// Any stop: it answers a break asked for, and break-ins wait until its event is continued.
+void break_in_settle_at_stop(DebugLoop* loop);
+// How long the debug thread may wait for its next event before the gate is due to open, else INFINITE.
+DWORD break_in_event_wait_ms(const DebugLoop* loop);
+// The wait for an event timed out: once due, the gate opens and the owed break-in is made. Returns
+// true when it made one.
+bool break_in_wait_timed_out(DebugLoop* loop);

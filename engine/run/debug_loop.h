@@ -27,10 +27,18 @@ struct DebugLoop {
     u32 break_in_threads[kMaxBreakInThreads];
     u32 break_in_count;
     u32 dll_loads; // LOAD_DLL events of the run so far (the second opens the break-in gate)
+    // Why the break-in gate is closed (engine/run/break_in_gate): a launched program's loader has not
+    // begun, or a thread came back from an exception event lately (until this GetTickCount64 time).
+    u8 break_in_waits_loader;
+    u64 break_in_held_until;
+    u64 break_in_owed_since; // when a continue first found a break-in owed (GetTickCount64), else 0
     FILE* event_log; // the trace of events when one was asked for, else null
 };
 
 void dbg_dispatch_event(DebugLoop* loop);
+// A break asked for that waits for the break-in gate is answered by a stop of the thread at the event
+// held now (the thread's own breakpoint or output event). Returns true when it stopped.
+bool dbg_serve_owed_break(DebugLoop* loop, ThreadRecord* thread);
 void dbg_on_exception(DebugLoop* loop);
 // Enters the stopped state and serves commands until the target runs on or the run ends.
 void dbg_enter_stop(DebugLoop* loop);

@@ -135,8 +135,11 @@ static void dbg_continue_event(DebugLoop* loop) {
     if (ran_on) bp_note_ran_on(state, ran_on);
     thread_flush_contexts(state->thread_head);
     kept_pages_note_continue(state, loop->break_in_count > 0);
+    break_in_note_continue(loop, loop->event.dwDebugEventCode);
     ContinueDebugEvent(loop->event.dwProcessId, loop->event.dwThreadId, loop->continue_status);
     loop->event_continued = 1;
+    if (break_in_after_continue(loop))
+        dbg_event_log_note(loop->event_log, state->process_id, "break-in owed for long made");
 }
 
 static void dbg_run_loop(DebugLoop* loop) {
@@ -156,6 +159,7 @@ static void dbg_run_loop(DebugLoop* loop) {
                                 : thread_find_by_id(state, loop->event.dwThreadId)  ? "recorded thread"
                                                                                      : "unknown thread");
         kept_pages_note_event(state, &loop->event);
+        break_in_note_event(loop, loop->event.dwDebugEventCode);
         u32 idle = kEventIdle;
         if (!state->handling_event.compare_exchange_strong(idle, kEventHandling)) {
             // The UI thread is ending the process: its events are handled once it is gone.
@@ -184,13 +188,20 @@ static void dbg_run_loop(DebugLoop* loop) {
         }
         if (!loop->event_continued) dbg_continue_event(loop);
         loop->continue_status = kDbgContinue;
-        if (!loop->wait(&loop->event, INFINITE)) {
-            // The run cannot go on; report it as ended so that the UI releases it.
-            EngineEvent event = {};
-            event.kind = kEventRunDetached;
-            event.argument = kResultDebugInterfaceFailure;
-            dbg_post_event(state, &event);
-            return;
+        DWORD wait_ms = break_in_event_wait_ms(loop);
+        while (!loop->wait(&loop->event, wait_ms)) {
+            if (wait_ms == INFINITE) {
+                // The run cannot go on; report it as ended so that the UI releases it.
+                EngineEvent event = {};
+                event.kind = kEventRunDetached;
+                event.argument = kResultDebugInterfaceFailure;
+                dbg_post_event(state, &event);
+                return;
+            }
+            if (GetLastError() != ERROR_SEM_TIMEOUT) Sleep(10);
+            if (break_in_wait_timed_out(loop))
+                dbg_event_log_note(loop->event_log, state->process_id, "break-in held after an exception event made");
+            wait_ms = break_in_event_wait_ms(loop);
         }
     }
 }
@@ -258,7 +269,8 @@ static void dbg_thread_run(DebugLoop* loop, ThreadStartParams* params) {
     }
     // A launched target waits for its first continue: it is stopped before the owner learns the start.
     if (launched) dbg_set_stopped(state, true);
-    if (launched) state->break_in_gate.store(kBreakInGateClosed);
+    if (launched) break_in_wait_for_loader(loop);
+    else state->break_in_gate.store(kBreakInGateOpen);
     dbg_publish_start(state, kResultOk);
 
     if (launched) {
@@ -366,7 +378,7 @@ void dbg_dispatch_event(DebugLoop* loop) {
     case LOAD_DLL_DEBUG_EVENT: {
         // The first load is ntdll's, reported before the first thread enters the loader; from the
         // second the loader runs on that thread and holds its lock, which a break-in thread waits for.
-        if (++loop->dll_loads == 2 && break_in_open_gate(state))
+        if (++loop->dll_loads == 2 && break_in_loader_entered(loop))
             dbg_event_log_note(loop->event_log, state->process_id, "break-in asked for during the start made");
         // With no breakpoint waiting to be bound the library's code can run before the library is read:
         // the program goes on loading meanwhile (a library's read is a few system round trips).
@@ -388,7 +400,16 @@ void dbg_dispatch_event(DebugLoop* loop) {
         break;
     }
     case UNLOAD_DLL_DEBUG_EVENT: dbg_on_unload_dll(state, &event.u.UnloadDll); break;
-    case OUTPUT_DEBUG_STRING_EVENT: dbg_on_output_string(loop); break;
+    case OUTPUT_DEBUG_STRING_EVENT:
+        dbg_on_output_string(loop);
+        if (break_in_owed(loop)) {
+            // The thread waits in its own event, as at an exception.
+            state->event_thread_id = event.dwThreadId;
+            dbg_hold_notices(state);
+            dbg_serve_owed_break(loop, thread_find_by_id(state, event.dwThreadId));
+            dbg_release_notices(state);
+        }
+        break;
     case EXCEPTION_DEBUG_EVENT:
         state->current_thread = thread_find_by_id(state, event.dwThreadId);
         // The thread waits in its own exception event: the system holds its registers and answers

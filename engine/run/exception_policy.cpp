@@ -6,6 +6,7 @@
 #include "engine/breakpoints/breakpoints.h"
 #include "engine/breakpoints/hardware_breakpoints.h"
 #include "engine/modules/module_lookup.h"
+#include "engine/run/break_in_gate.h"
 #include "engine/run/debug_loop.h"
 #include "engine/run/event_log.h"
 #include "engine/run/stop_hooks.h"
@@ -202,15 +203,16 @@ static void dbg_on_thrown_exception(DebugLoop* loop) {
     dbg_post_output_text(state, text);
 }
 
-// A break-in thread's breakpoint: the stop for a break request (attach_stop: the attach's), else
-// nothing, the request being answered by an earlier stop.
-static void dbg_on_break_in(DebugLoop* loop, bool attach_stop) {
+// A break-in thread's breakpoint, or an event of the program's held while a break was owed: the stop
+// for a break request (attach_stop: the attach's), else nothing, the request being answered by an
+// earlier stop. The stop shows the given thread, else the one a break-in shows.
+static void dbg_on_break_in(DebugLoop* loop, bool attach_stop, ThreadRecord* at) {
     EngineState* state = loop->state;
     bool requested = state->user_break || state->internal_break || attach_stop;
     bool internal = state->internal_break && !state->user_break && !attach_stop;
     state->user_break = state->internal_break = 0;
     if (!requested) return; // a request already answered by an earlier stop
-    ThreadRecord* thread = thread_pick_current(state);
+    ThreadRecord* thread = at ? at : thread_pick_current(state);
     state->current_thread = thread;
     if (thread && !state->ending && !internal) {
         ContextSlot* slot = thread_get_context(thread);
@@ -247,6 +249,7 @@ static void dbg_on_breakpoint_exception(DebugLoop* loop) {
         // The loader's breakpoint: the program's first thread has started now, and debug registers
         // written before it ran may not have survived its start.
         hwbp_apply_all_slots(state);
+        dbg_pause_point(state, kPauseLoaderBreakpoint, loop->event.dwThreadId);
         return;
     }
     // A break-in comes from a thread started at DbgUiRemoteBreakin; the break flags only say that one
@@ -261,7 +264,7 @@ static void dbg_on_breakpoint_exception(DebugLoop* loop) {
                        before.stop_pending, before.loader_pending, state->user_break, state->internal_break, action);
     if (action == kAttachBreakpointRunOn) return;
     if (source == kBreakpointOfBreakInThread) {
-        dbg_on_break_in(loop, action == kAttachBreakpointStop);
+        dbg_on_break_in(loop, action == kAttachBreakpointStop, nullptr);
         return;
     }
     // The loader's breakpoint as the attach's stop shows where the program's first thread is.
@@ -285,7 +288,16 @@ static void dbg_on_breakpoint_exception(DebugLoop* loop) {
         // The stop answers a pending break request too.
         state->user_break = state->internal_break = 0;
         dbg_enter_stop(loop);
+        return;
     }
+    if (!thread->suspended_by_engine) dbg_serve_owed_break(loop, thread);
+}
+
+bool dbg_serve_owed_break(DebugLoop* loop, ThreadRecord* thread) {
+    if (!thread || loop->state->ending || !break_in_owed(loop)) return false;
+    dbg_event_log_note(loop->event_log, loop->state->process_id, "break owed served at the event");
+    dbg_on_break_in(loop, false, thread);
+    return true;
 }
 
 void dbg_on_exception(DebugLoop* loop) {

@@ -2,6 +2,7 @@
 
 #include "engine/breakpoints/breakpoints.h"
 #include "engine/breakpoints/hardware_breakpoints.h"
+#include "engine/run/break_in_gate.h"
 #include "engine/run/debug_loop.h"
 #include "engine/run/event_log.h"
 #include "engine/run/stop_hooks.h"
@@ -40,6 +41,8 @@ static void dbg_post_current_stop(EngineState* state, u32 reason, u32 frame) {
 
 void dbg_enter_stop(DebugLoop* loop) {
     EngineState* state = loop->state;
+    // A stop answers a break asked for; one asked for after it waits for its continue.
+    break_in_settle_at_stop(loop);
     if (state->ending) return; // the event is continued instead
     // Any stop answers the attach's break request: its break-in thread then runs on.
     attach_note_stop(&loop->attach);

@@ -87,6 +87,7 @@ enum DebugPausePoint : u32 {
     kPauseResume = 3,          // a continue was asked for, before the threads are prepared to run on
     kPauseThreadEnd = 4,       // the run's last event is posted, before the debug thread lets go of the record
     kPauseLibraryRead = 5,     // a library's load event was let go early, before the library is read
+    kPauseLoaderBreakpoint = 6, // a launched program's loader breakpoint, before it is continued
 };
 typedef void (*DebugPauseHook)(EngineState* state, u32 point, u32 thread_id, void* user);
 constexpr u32 kReleasedBytesKept = 1024;

@@ -9,6 +9,7 @@
 #include "engine/interface/run_interface.h"
 #include "engine/interface/thread_interface.h"
 #include "engine/modules/module_lookup.h"
+#include "engine/run/break_in_gate.h"
 #include "engine/run/debug_loop.h"
 #include "engine/run/stop_hooks.h"
 #include "engine_test_support.h"
@@ -61,6 +62,9 @@ static void start_sleeper_and_break(DebugRun& run) {
     int running = run.wait_for(kEventOutputText);
     ASSERT_GE(running, 0);
     ASSERT_EQ(run.events[running].text, "worker running\n");
+    // Once the output's event is over, the break-in thread makes the stop and the main thread is current (a
+    // break asked for while the event is held stops the worker in its output call).
+    Sleep(kBreakInSettleMs + 100);
     ASSERT_EQ(engine_break_execution(run.state), 0u);
     ASSERT_GE(run.wait_for(kEventStopped), 0);
     ASSERT_GE(run.wait_stopped(), 0);

@@ -48,20 +48,27 @@ class PipeScript:
 
     def send(self, line, seconds=90.0):
         """The reply's lines."""
-        self.proc.stdin.write((line + '\n').encode('utf-8'))
+        return self.send_together([line], seconds)[0]
+
+    def send_together(self, lines, seconds=90.0):
+        """Sends the requests at once, without waiting for a reply in between; each reply's lines in order."""
+        self.proc.stdin.write(''.join(line + '\n' for line in lines).encode('utf-8'))
         self.proc.stdin.flush()
-        reply = []
+        replies, reply = [], []
         end = time.time() + seconds
-        while True:
+        while len(replies) < len(lines):
             try:
                 item = self.lines.get(timeout=max(0.1, end - time.time()))
             except queue.Empty:
-                raise Failure('no reply to %r (so far %s)' % (line, reply))
+                raise Failure('no reply to %r (so far %s %s)' % (lines[len(replies)], replies, reply))
             if item is None:
-                raise Failure('the pipe connection ended at %r (%s)' % (line, reply))
+                raise Failure('the pipe connection ended at %r (%s %s)' % (lines[len(replies)], replies, reply))
             if item == 'end':
-                return reply
-            reply.append(item)
+                replies.append(reply)
+                reply = []
+            else:
+                reply.append(item)
+        return replies
 
     def fields(self, line, expected_status=1):
         """The reply's fields by name, after checking its status."""
@@ -76,7 +83,10 @@ class PipeScript:
         return got
 
     def status(self, line):
-        reply = self.send(line)
+        return self.status_of(self.send(line))
+
+    @staticmethod
+    def status_of(reply):
         found = [int(item.split()[1]) for item in reply if item.startswith('status ')]
         return found[0] if found else 0
 
@@ -87,6 +97,18 @@ class PipeScript:
 
     def state(self):
         return int(self.fields('GET_TARGET_STATE')['state'])
+
+    def wait_stopped_alive(self, what, seconds=60.0):
+        """As wait_state(STOPPED), failing at once when the target is gone instead."""
+        end = time.time() + seconds
+        seen = []
+        while time.time() < end:
+            seen.append(self.state())
+            if seen[-1] == NO_TARGET:
+                raise Failure('%s: the program ended instead of stopping; seen %s' % (what, seen[-20:]))
+            if seen[-2:] == [STOPPED, STOPPED]:
+                return
+        raise Failure('%s: the target did not stop; seen %s' % (what, seen[-20:]))
 
     def wait_state(self, wanted, seconds=60.0):
         """Asks until the target state reads as wanted twice in a row: the window answers after a frame, so the
@@ -203,6 +225,13 @@ def wait_growth(path, seconds=30.0):
             return
         time.sleep(0.2)
     raise Failure('%s does not grow (%d bytes)' % (path, before))
+
+
+def stop_debugging(pipe, events):
+    """Ends the run and waits until no target is left."""
+    pipe.fields('STOP_DEBUGGING')
+    events.next('event 100')
+    pipe.wait_state(NO_TARGET)
 
 
 def start_with_pipes(s, *args):
@@ -477,9 +506,7 @@ def check_target_pipe(s):
     pipe.ok('START_DEBUGGING 1')
     events.next('event 101')
     pipe.wait_state(STOPPED)
-    pipe.fields('STOP_DEBUGGING')
-    events.next('event 100')
-    pipe.wait_state(NO_TARGET)
+    stop_debugging(pipe, events)
 
     # A step the engine refuses changes nothing: stopped in code of no module, there is no return address to
     # step out to. No resume event goes out for it, and the target stays stopped where it was.
@@ -670,9 +697,53 @@ def check_slow_launch(s):
             client = s.find_window()
             s.screenshot(client)
             s.keep_shot('stopped')
-        pipe.fields('STOP_DEBUGGING')
-        events.next('event 100')
-        pipe.wait_state(NO_TARGET)
+        stop_debugging(pipe, events)
+
+
+# --- a break soon after the program ran on -------------------------------------------------------------------
+
+def check_break_soon(s):
+    """BREAK_EXECUTION sent together with CONTINUE_EXECUTION, and sent as soon as a launch is under way, stops
+    the program, which lives on: under Wine a break-in thread made in the moments after the program's only
+    thread came back from an exception event (a breakpoint, the loader's) could end the program instead."""
+    src = s.windows_path(PROTO_SOURCE)
+    body = stopped_session.source_line(PROTO_SOURCE, 'step_body')
+    target = s.windows_build_path('targets', 'proto_target.exe')
+    server, events, pipe = start_with_pipes(s, target, 'stepper')
+    pipe.ok('RUN_TO_FILE_AT_LINE "%s" %d' % (src, body))
+    events.next('event 101')
+    events.next('event 200', 'line=%d ' % body, 'reason=6')
+    s.wintool('hide-consoles')
+    pipe.wait_stopped_alive('the run to step_body')
+    for attempt in range(6):
+        statuses = [pipe.status_of(reply) for reply in pipe.send_together(['CONTINUE_EXECUTION', 'BREAK_EXECUTION'])]
+        if statuses != [1, 1]:
+            raise Failure('continue and break together answered %s' % statuses)
+        pipe.wait_stopped_alive('break %d sent with a continue' % attempt)
+    client = s.find_window()
+    s.screenshot(client)
+    s.keep_shot('stopped')
+    stop_debugging(pipe, events)
+    for attempt in range(3):
+        pipe.ok('START_DEBUGGING 0')
+        events.next('event 101')
+        pipe.ok('BREAK_EXECUTION')
+        pipe.wait_stopped_alive('break %d as the program starts' % attempt)
+        s.wintool('hide-consoles')
+        stop_debugging(pipe, events)
+    # A breakpoint whose condition never holds, in a loop: the program is nearly always just back from one of
+    # its events, and the break is made at the next of them.
+    pipe.fields('ADD_BREAKPOINT_AT_FUNCTION step_body 0 "i < 0"')
+    pipe.ok('START_DEBUGGING 0')
+    events.next('event 101')
+    s.wintool('hide-consoles')
+    pipe.wait_state(RUNNING)
+    for attempt in range(6):
+        time.sleep(0.3)
+        pipe.ok('BREAK_EXECUTION')
+        pipe.wait_stopped_alive('break %d under a breakpoint that does not stop' % attempt)
+        pipe.ok('CONTINUE_EXECUTION')
+    stop_debugging(pipe, events)
 
 
 # --- an attach made on the engine's thread --------------------------------------------------------------------
@@ -751,6 +822,7 @@ CHECKS = {
     'pipe_squat': check_pipe_squat,
     'slow_launch': check_slow_launch,
     'slow_attach': check_slow_attach,
+    'break_soon': check_break_soon,
 }
 
 if __name__ == '__main__':

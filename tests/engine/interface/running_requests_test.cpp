@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/breakpoints/stepping.h"
+#include "engine/interface/breakpoint_interface.h"
 #include "engine/interface/run_interface.h"
 #include "engine/interface/thread_interface.h"
 #include "engine_test_support.h"
@@ -213,4 +214,85 @@ TEST(EngineRunningRequests, ABreakWhileTheProgramStartsWaitsForItsLoader) {
     std::string first_thread = event_thread(lines[loads[0]]);
     for (int load : loads) EXPECT_EQ(event_thread(lines[load]), first_thread) << lines[load];
     EXPECT_EQ(event_thread(lines[breakpoints[0]]), first_thread) << lines[breakpoints[0]];
+}
+
+// Signals the launched program's loader breakpoint, as the debug thread is about to continue it.
+struct LoaderSeen {
+    HANDLE seen = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    ~LoaderSeen() { CloseHandle(seen); }
+    static void note(EngineState*, u32 at, u32, void* user) {
+        if (at == kPauseLoaderBreakpoint) SetEvent(static_cast<LoaderSeen*>(user)->seen);
+    }
+};
+
+// Under Wine a break-in thread made in the moments after the program's only thread came back from an
+// exception event (the loader's breakpoint, a breakpoint it stopped at) can end that thread and the
+// program with it, without a break-in; with a plain debug loop too, and more often when the debugger
+// read the thread's registers at the event, as the engine does. A break asked for then is made once the
+// thread has had a while to run on: it stops the program, which then ends by itself with its own result.
+// Without that wait, 6 of these at once on a loaded machine lost the program in most runs of a delay of
+// 0 to 2 ms.
+TEST(EngineRunningRequests, ABreakJustAfterAnExceptionEventStopsAndTheProgramLivesOn) {
+    std::string exe = debuggee_path("engine_dll_host.exe");
+    struct Case {
+        const char* after;
+        bool at_main;
+    } cases[] = {{"the loader's breakpoint", false}, {"a breakpoint at main", true}};
+    for (const Case& c : cases) {
+        for (int delay : {0, 0, 1, 2, 4}) {
+            SCOPED_TRACE(std::string(c.after) + ", then " + std::to_string(delay) + " ms");
+            LoaderSeen loader;
+            DebugRun run;
+            // The program loads its library and sleeps 300 ms, one thread only; it ends with 42.
+            ASSERT_EQ(run.launch(exe.c_str(), "300"), 0u);
+            BreakpointLocation* at_main = nullptr;
+            if (c.at_main) {
+                u8 one_shot = 0;
+                ASSERT_EQ(engine_add_breakpoint_at_function(run.state, nullptr, "main", 0, &one_shot, &at_main), 0u);
+                ASSERT_EQ(engine_continue_execution(run.state), 0u);
+                ASSERT_GE(run.wait_stopped(), 0);
+            } else {
+                run.state->pause_user = &loader;
+                run.state->pause_hook = LoaderSeen::note;
+            }
+            ASSERT_EQ(engine_continue_execution(run.state), 0u);
+            if (!c.at_main) ASSERT_EQ(WaitForSingleObject(loader.seen, kEngineWaitMs), WAIT_OBJECT_0);
+            Sleep(delay);
+            ASSERT_EQ(engine_break_execution(run.state), 0u);
+            int stop = run.wait_for(kEventStopped, 15000);
+            ASSERT_GE(stop, 0) << "no stop; the program ended: " << run.of_kind(kEventProcessExited).size();
+            EXPECT_EQ(run.events[stop].event.argument, static_cast<u64>(kStopBreakIn));
+            run.state->pause_hook = nullptr;
+            EXPECT_EQ(run.run_to_exit(), 42u);
+        }
+    }
+}
+
+// A breakpoint whose condition never holds, hit in a loop, keeps the program nearly always just back
+// from one of its events, where a break-in thread could end it (and the break would wait behind each
+// next hit): the break is made the stop at the next hit instead, the thread standing on the
+// breakpoint's instruction, and the program runs on to its own end afterwards.
+TEST(EngineRunningRequests, ABreakUnderABreakpointThatDoesNotStopStopsAtItsNextHit) {
+    DebugRun run;
+    // Both threads count for 1.5 s (main calls tick every 10 ms), then it ends with 42.
+    ASSERT_EQ(run.launch(debuggee_path("engine_sleeper.exe").c_str(), "1500"), 0u);
+    BreakpointLocation* at_tick = nullptr;
+    u8 one_shot = 0;
+    ASSERT_EQ(engine_add_breakpoint_at_function(run.state, nullptr, "tick", 0, &one_shot, &at_tick), 0u);
+    ASSERT_EQ(engine_set_breakpoint_condition(run.state, at_tick, "g_ticks == 0xFFFFFFFF"), 0u);
+    ASSERT_EQ(engine_continue_execution(run.state), 0u);
+    int at_the_hit = 0;
+    for (int round = 0; round < 3; round++) {
+        SCOPED_TRACE(round);
+        Sleep(100);
+        ASSERT_EQ(engine_break_execution(run.state), 0u);
+        int stop = run.wait_for(kEventStopped, 15000);
+        ASSERT_GE(stop, 0);
+        EXPECT_EQ(run.events[stop].event.argument, static_cast<u64>(kStopBreakIn));
+        // On a machine so loaded that 100 ms pass between two hits, a break-in thread makes the stop.
+        if (run.events[stop].event.address == at_tick->address) at_the_hit++;
+        ASSERT_EQ(engine_continue_execution(run.state), 0u);
+    }
+    EXPECT_GE(at_the_hit, 1);
+    EXPECT_EQ(run.run_to_exit(), 42u);
 }

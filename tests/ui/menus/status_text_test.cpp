@@ -240,8 +240,7 @@ TEST_F(StatusRunTest, BreakFromTheMenuAndFromTheToolbar) {
     settings->StatusTextShowPID = 0;
     ControlMenuAct(app, kControlStart);
     // Break waits for the process to be made (it is refused while the launch is under way), and here for the
-    // program's main, which says so before its loop: a break-in in the moments after the loader's breakpoint can
-    // end a program under Wine (the README's "Left undone"), which is not what these texts are about.
+    // program's main, which says so before its loop: the texts of a stop in the program's own code.
     ASSERT_TRUE(DebugWaitForStart(app, kRunWaitMs));
     auto main_began = [&] {
         for (const std::string& line : hooks.output)
