@@ -3,10 +3,9 @@
 #include "engine/run/debug_loop.h"
 
 bool break_in_request(EngineState* state) {
-    u32 gate = kBreakInGateClosed;
-    if (state->break_in_gate.compare_exchange_strong(gate, kBreakInGateRequested)) return true;
-    if (gate == kBreakInGateRequested) return true; // one break-in answers every request before it
-    return DebugBreakProcess(state->process) != 0;
+    // One break-in answers every request before it.
+    state->break_in_gate.store(kBreakInGateRequested);
+    return true;
 }
 
 // Opens the gate unless a reason to wait remains; makes the break-in owed unless the debug thread
@@ -74,15 +73,18 @@ void break_in_settle_at_stop(DebugLoop* loop) {
 }
 
 DWORD break_in_event_wait_ms(const DebugLoop* loop) {
-    if (!loop->break_in_held_until) return INFINITE;
+    if (!loop->break_in_held_until) return kBreakInPollMs;
     if (loop->break_in_held_until == ~0ull) return kBreakInSettleMs; // an event continued elsewhere
     u64 now = GetTickCount64();
-    return now >= loop->break_in_held_until ? 0 : static_cast<DWORD>(loop->break_in_held_until - now);
+    if (now >= loop->break_in_held_until) return 0;
+    u64 left = loop->break_in_held_until - now;
+    return left < kBreakInPollMs ? static_cast<DWORD>(left) : kBreakInPollMs;
 }
 
 bool break_in_wait_timed_out(DebugLoop* loop) {
     if (loop->break_in_held_until == ~0ull) loop->break_in_held_until = GetTickCount64();
-    if (!loop->break_in_held_until || GetTickCount64() < loop->break_in_held_until) return false;
+    if (loop->break_in_held_until && GetTickCount64() < loop->break_in_held_until) return false;
     loop->break_in_held_until = 0;
+    // No event waits now: no thread of the program is in or just back from one.
     return break_in_try_open(loop, false);
 }

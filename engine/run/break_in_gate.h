@@ -12,22 +12,27 @@
 // then waits until kBreakInSettleMs after the continue, or until a stop answers it; meanwhile the
 // program's next breakpoint or output event (a breakpoint whose condition does not hold, in a loop) is
 // made the break's stop. One owed for kBreakInOwedMaxMs (a program that is always just back from an
-// event that cannot be a stop) is made regardless.
+// event that cannot be a stop) is made regardless. So is one made while a thread of the program has
+// raised an exception that the debug thread has not taken yet: only the debug thread makes break-ins,
+// when its wait for an event has just found none.
 #include "engine/state/engine_state.h"
 
 struct DebugLoop;
 
 enum BreakInGate : u32 {
-    kBreakInGateOpen = 0,      // break-ins are made at once
+    kBreakInGateOpen = 0,      // nothing asked for
     kBreakInGateClosed = 1,    // break-ins wait (the loop says why)
-    kBreakInGateRequested = 2, // closed, and a break-in is owed once it opens
+    kBreakInGateRequested = 2, // a break-in is owed: the debug thread makes it when nothing holds it back
 };
 
 constexpr u32 kBreakInSettleMs = 100;
+// While the program runs the debug thread looks this often for a break asked for.
+constexpr u32 kBreakInPollMs = 20;
 constexpr u32 kBreakInOwedMaxMs = 1000;
 
-// Breaks into the running target now, or as soon as the gate opens; false when DebugBreakProcess
-// refused.
+// Asks the debug thread to break into the running target: it makes the break-in once no event of the
+// program waits and the gate is open (within kBreakInPollMs), or stops at the program's next event.
+// Returns true.
 bool break_in_request(EngineState* state);
 
 // The debug thread, before a launched program's first continue: break-ins wait for its loader.
@@ -46,8 +51,8 @@ bool break_in_after_continue(DebugLoop* loop);
 bool break_in_owed(const DebugLoop* loop);
 // Any stop: it answers a break asked for, and break-ins wait until its event is continued.
 void break_in_settle_at_stop(DebugLoop* loop);
-// How long the debug thread may wait for its next event before the gate is due to open, else INFINITE.
+// How long the debug thread may wait for its next event before it looks at the gate again.
 DWORD break_in_event_wait_ms(const DebugLoop* loop);
-// The wait for an event timed out: once due, the gate opens and the owed break-in is made. Returns
-// true when it made one.
+// The wait for an event timed out: once the gate is due to open, it opens and the owed break-in is
+// made. Returns true when it made one.
 bool break_in_wait_timed_out(DebugLoop* loop);

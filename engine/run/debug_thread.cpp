@@ -190,7 +190,7 @@ static void dbg_run_loop(DebugLoop* loop) {
         loop->continue_status = kDbgContinue;
         DWORD wait_ms = break_in_event_wait_ms(loop);
         while (!loop->wait(&loop->event, wait_ms)) {
-            if (wait_ms == INFINITE) {
+            if (GetLastError() != ERROR_SEM_TIMEOUT) {
                 // The run cannot go on; report it as ended so that the UI releases it.
                 EngineEvent event = {};
                 event.kind = kEventRunDetached;
@@ -198,9 +198,8 @@ static void dbg_run_loop(DebugLoop* loop) {
                 dbg_post_event(state, &event);
                 return;
             }
-            if (GetLastError() != ERROR_SEM_TIMEOUT) Sleep(10);
             if (break_in_wait_timed_out(loop))
-                dbg_event_log_note(loop->event_log, state->process_id, "break-in held after an exception event made");
+                dbg_event_log_note(loop->event_log, state->process_id, "break-in made");
             wait_ms = break_in_event_wait_ms(loop);
         }
     }
