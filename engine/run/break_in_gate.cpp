@@ -20,10 +20,7 @@ static bool break_in_try_open(DebugLoop* loop, bool event_held) {
     return true;
 }
 
-void break_in_wait_for_loader(DebugLoop* loop) {
-    loop->break_in_waits_loader = 1;
-    loop->state->break_in_gate.store(kBreakInGateClosed);
-}
+void break_in_wait_for_loader(DebugLoop* loop) { loop->break_in_waits_loader = 1; }
 
 bool break_in_loader_entered(DebugLoop* loop) {
     if (!loop->break_in_waits_loader) return false;
@@ -38,18 +35,14 @@ static bool break_in_is_exception_event(u32 event_code) {
 
 void break_in_note_event(DebugLoop* loop, u32 event_code) {
     if (!break_in_is_exception_event(event_code)) return;
-    u32 open = kBreakInGateOpen;
-    loop->state->break_in_gate.compare_exchange_strong(open, kBreakInGateClosed);
     loop->break_in_held_until = ~0ull; // until the continue
 }
 
 void break_in_note_continue(DebugLoop* loop, u32 event_code) {
     if (!break_in_is_exception_event(event_code)) return;
-    u32 gate = kBreakInGateOpen;
-    loop->state->break_in_gate.compare_exchange_strong(gate, kBreakInGateClosed);
     u64 now = GetTickCount64();
     loop->break_in_held_until = now + kBreakInSettleMs;
-    if (gate != kBreakInGateRequested) loop->break_in_owed_since = 0;
+    if (loop->state->break_in_gate.load() != kBreakInGateRequested) loop->break_in_owed_since = 0;
     else if (!loop->break_in_owed_since) loop->break_in_owed_since = now;
 }
 
@@ -67,7 +60,7 @@ bool break_in_owed(const DebugLoop* loop) {
 void break_in_settle_at_stop(DebugLoop* loop) {
     // A break asked for is answered; one asked for once the stop is over (the UI flips the state
     // before this thread continues the event) waits for the continue.
-    loop->state->break_in_gate.store(kBreakInGateClosed);
+    loop->state->break_in_gate.store(kBreakInGateOpen);
     loop->break_in_held_until = ~0ull;
     loop->break_in_owed_since = 0;
 }

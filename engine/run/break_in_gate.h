@@ -19,10 +19,10 @@
 
 struct DebugLoop;
 
+// Whether a break-in is asked for; what holds one back is the debug thread's own (DebugLoop).
 enum BreakInGate : u32 {
     kBreakInGateOpen = 0,      // nothing asked for
-    kBreakInGateClosed = 1,    // break-ins wait (the loop says why)
-    kBreakInGateRequested = 2, // a break-in is owed: the debug thread makes it when nothing holds it back
+    kBreakInGateRequested = 1, // a break-in is owed: the debug thread makes it when nothing holds it back
 };
 
 constexpr u32 kBreakInSettleMs = 100;

@@ -268,8 +268,8 @@ static void dbg_thread_run(DebugLoop* loop, ThreadStartParams* params) {
     }
     // A launched target waits for its first continue: it is stopped before the owner learns the start.
     if (launched) dbg_set_stopped(state, true);
+    state->break_in_gate.store(kBreakInGateOpen);
     if (launched) break_in_wait_for_loader(loop);
-    else state->break_in_gate.store(kBreakInGateOpen);
     dbg_publish_start(state, kResultOk);
 
     if (launched) {

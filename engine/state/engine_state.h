@@ -196,7 +196,7 @@ struct EngineState {
 
     u8 user_break;     // set by the UI thread before DebugBreakProcess; cleared by the debug thread
     u8 internal_break; // the same, for the break-in of a processor-breakpoint change
-    // BreakInGate: whether a break-in may be made now or waits for a launched program's loader
+    // BreakInGate: whether a break-in is asked for, which the debug thread makes
     // (engine/run/break_in_gate). Set by the debug thread before the start is published.
     std::atomic<u32> break_in_gate;
 

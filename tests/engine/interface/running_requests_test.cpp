@@ -13,7 +13,6 @@
 #include "engine/interface/breakpoint_interface.h"
 #include "engine/interface/run_interface.h"
 #include "engine/interface/thread_interface.h"
-#include "engine/run/break_in_gate.h"
 #include "engine_test_support.h"
 
 // A sleeper that runs for a long time, continued past its first stop.
@@ -341,8 +340,6 @@ TEST(EngineRunningRequests, ABreakWhileAnEventWaitsUntakenStopsThere) {
         ASSERT_EQ(engine_continue_execution(run.state), 0u);
         ASSERT_EQ(WaitForSingleObject(held.reached, kEngineWaitMs), WAIT_OBJECT_0);
         Sleep(100); // the program goes on to its output text, which waits for the held debug thread
-        // As once the wait after the last continue is over.
-        run.state->break_in_gate.store(kBreakInGateOpen);
         ASSERT_EQ(engine_break_execution(run.state), 0u);
         SetEvent(held.go);
         int stop = run.wait_for(kEventStopped, 15000);
