@@ -174,8 +174,10 @@ static void dbg_run_loop(DebugLoop* loop) {
             state->handling_event.store(kEventEndedByDebugger);
             TerminateProcess(state->process, state->terminate_exit_code);
         }
-        if (loop->run_over) return;
-        state->event_thread_id = 0;
+        if (loop->run_over) {
+            state->event_thread_id = 0;
+            return;
+        }
         // An end asked for while the event was handled is served on it, the program still held; when the
         // case let the program go on early, at the next event, which a break-in makes.
         if (state->ending && (state->commands.load() & (1u << kHandshakeEndRun))) {
@@ -187,6 +189,8 @@ static void dbg_run_loop(DebugLoop* loop) {
             break_in_request(state);
         }
         if (!loop->event_continued) dbg_continue_event(loop);
+        // Cleared only now: the contexts written as the event is let go tell the event's thread apart.
+        state->event_thread_id = 0;
         loop->continue_status = kDbgContinue;
         DWORD wait_ms = break_in_event_wait_ms(loop);
         while (!loop->wait(&loop->event, wait_ms)) {

@@ -74,8 +74,9 @@ struct ThreadRecord {
     // thread last ran on from one of its events, or started: an int3 of the thread reported later at
     // an address taken back after that may have fired while the 0xCC was still there.
     u64 released_seen;
-    // The last context the engine wrote had the trap flag set: the thread's next single step is the
-    // engine's. Any other single step belongs to the program.
+    // The engine wrote the thread's context with the trap flag set and the thread has not reported the
+    // single step yet: its next single step is the engine's. Any other single step belongs to the
+    // program.
     u8 trap_by_engine;
     // The thread did not hand over its registers at this debug event: it is not asked again until
     // the next one (each question may cost the probe's whole wait).

@@ -182,7 +182,11 @@ bool thread_commit_context(ThreadRecord* thread) {
     if (!slot->context) return false;
     slot->dirty = 0;
     if (!SetThreadContext(thread->handle, slot->context)) return false;
-    thread->trap_by_engine = (slot->context->EFlags & kEflagsTrap) != 0;
+    // Another thread than the event's may have made its step already, the single step waiting behind
+    // the event to be reported: registers written without the flag (read after that step) do not
+    // make that step the program's.
+    if (slot->context->EFlags & kEflagsTrap) thread->trap_by_engine = 1;
+    else if (thread->id == thread->owner->event_thread_id) thread->trap_by_engine = 0;
     return true;
 }
 
