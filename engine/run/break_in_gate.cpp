@@ -8,24 +8,33 @@ bool break_in_request(EngineState* state) {
     return true;
 }
 
-// Opens the gate unless a reason to wait remains; makes the break-in owed unless the debug thread
-// holds an event on which an end asked for is served. True when it made one.
-static bool break_in_try_open(DebugLoop* loop, bool event_held) {
+// Makes the break-in asked for unless a reason to wait remains. True when it made one.
+static bool break_in_try_open(DebugLoop* loop) {
     EngineState* state = loop->state;
     if (loop->break_in_waits_loader || loop->break_in_held_until) return false;
     if (state->break_in_gate.exchange(kBreakInGateOpen) != kBreakInGateRequested) return false;
     loop->break_in_owed_since = 0;
-    if (event_held && state->ending) return false;
     DebugBreakProcess(state->process);
     return true;
 }
 
 void break_in_wait_for_loader(DebugLoop* loop) { loop->break_in_waits_loader = 1; }
 
-bool break_in_loader_entered(DebugLoop* loop) {
-    if (!loop->break_in_waits_loader) return false;
+void break_in_loader_reached(DebugLoop* loop) { loop->break_in_waits_loader = 0; }
+
+// A program that never reaches its loader's breakpoint (a library whose start hangs) still gets
+// the break-in, kBreakInOwedMaxMs after it was first found asked for.
+static bool break_in_loader_wait_over(DebugLoop* loop) {
+    if (!loop->break_in_waits_loader) return true;
+    if (loop->state->break_in_gate.load() != kBreakInGateRequested) {
+        loop->break_in_owed_since = 0;
+        return false;
+    }
+    u64 now = GetTickCount64();
+    if (!loop->break_in_owed_since) loop->break_in_owed_since = now;
+    if (now - loop->break_in_owed_since < kBreakInOwedMaxMs) return false;
     loop->break_in_waits_loader = 0;
-    return break_in_try_open(loop, true);
+    return true;
 }
 
 // Events that a thread of the program waits for inside its exception dispatch.
@@ -49,7 +58,7 @@ void break_in_note_continue(DebugLoop* loop, u32 event_code) {
 bool break_in_after_continue(DebugLoop* loop) {
     if (!loop->break_in_owed_since || GetTickCount64() - loop->break_in_owed_since < kBreakInOwedMaxMs) return false;
     loop->break_in_held_until = 0;
-    return break_in_try_open(loop, false);
+    return break_in_try_open(loop);
 }
 
 bool break_in_owed(const DebugLoop* loop) {
@@ -78,6 +87,7 @@ bool break_in_wait_timed_out(DebugLoop* loop) {
     if (loop->break_in_held_until == ~0ull) loop->break_in_held_until = GetTickCount64();
     if (loop->break_in_held_until && GetTickCount64() < loop->break_in_held_until) return false;
     loop->break_in_held_until = 0;
+    if (!break_in_loader_wait_over(loop)) return false;
     // No event waits now: no thread of the program is in or just back from one.
-    return break_in_try_open(loop, false);
+    return break_in_try_open(loop);
 }

@@ -2,9 +2,11 @@
 // When the debugger may start its break-in thread in the target. Under Wine a thread started in a
 // process whose first thread has not yet entered the loader can run the program's start-up itself
 // (1 launch in 100 or so when Break follows the first continue at once), and every later
-// DebugBreakProcess then waits for good, freezing whoever asked. A break asked for that early is made
-// by the debug thread at the loader's first own event, the first thread then holding the loader's lock
-// (the break-in thread waits for it, as on Windows).
+// DebugBreakProcess then waits for good, freezing whoever asked; one started while the loader runs
+// can end the program just after the loader's breakpoint (2 runs in 70 on a loaded machine). A break
+// asked for before a launched program's loader has reached its breakpoint is made that breakpoint's
+// stop, without a break-in thread; when the breakpoint does not come within kBreakInOwedMaxMs (a
+// library whose start hangs), the break-in is made regardless.
 // A thread started in the moments after a thread of the program came back from an exception event
 // (the loader's breakpoint, a breakpoint, a step, an output text) can end the program instead: that
 // thread ends, and the break-in thread with it, without a break-in (seen with a plain debug loop as
@@ -37,9 +39,9 @@ bool break_in_request(EngineState* state);
 
 // The debug thread, before a launched program's first continue: break-ins wait for its loader.
 void break_in_wait_for_loader(DebugLoop* loop);
-// The debug thread, held at the loader's first own event: the loader runs. Returns true when the
-// break-in asked for meanwhile was made.
-bool break_in_loader_entered(DebugLoop* loop);
+// The debug thread, held at a launched program's loader breakpoint: break-ins may be made from here
+// on (a break asked for before is answered by a stop at this breakpoint).
+void break_in_loader_reached(DebugLoop* loop);
 // The debug thread took an event: while it holds an exception event break-ins wait.
 void break_in_note_event(DebugLoop* loop, u32 event_code);
 // The debug thread is about to continue its event: after an exception event break-ins wait a while.

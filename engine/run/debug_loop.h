@@ -26,12 +26,12 @@ struct DebugLoop {
     // Threads started at DbgUiRemoteBreakin: never recorded, their breakpoints are break-ins.
     u32 break_in_threads[kMaxBreakInThreads];
     u32 break_in_count;
-    u32 dll_loads; // LOAD_DLL events of the run so far (the second opens the break-in gate)
-    // Why the break-in gate is closed (engine/run/break_in_gate): a launched program's loader has not
-    // begun, or a thread came back from an exception event lately (until this GetTickCount64 time).
+    // What holds a break-in back (engine/run/break_in_gate): a launched program's loader has not
+    // reached its breakpoint, or a thread came back from an exception event lately (until this
+    // GetTickCount64 time).
     u8 break_in_waits_loader;
     u64 break_in_held_until;
-    u64 break_in_owed_since; // when a continue first found a break-in owed (GetTickCount64), else 0
+    u64 break_in_owed_since; // when a break-in held back was first found owed (GetTickCount64), else 0
     FILE* event_log; // the trace of events when one was asked for, else null
 };
 
@@ -55,6 +55,10 @@ bool dbg_is_break_in_thread(const DebugLoop* loop, u32 thread_id);
 void dbg_pause_point(EngineState* state, u32 point, u32 thread_id);
 // Posts an output-text event (kind 5) for a text in the text ring.
 void dbg_post_output_text(EngineState* state, const char* text);
+// Hands a line of the debugger's own to Output as the program's texts go, once the UI has made room
+// for it (a text reserved without room could overwrite one the UI has not copied yet, or be dropped
+// with its event). Returns false when the run ends first.
+bool dbg_post_output_line(EngineState* state, const char* text);
 // Posts a stop event for the thread's instruction pointer (kind 1).
 void dbg_post_stop(EngineState* state, u32 reason, u64 address, u64 second_argument);
 // As dbg_post_stop, with the source location taken at another address.

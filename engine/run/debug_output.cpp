@@ -91,18 +91,24 @@ DebugText read_debug_text(HANDLE process, u64 address, u64 announced, u64 unit_s
 }
 
 // One piece of a text into the ring and out as an output event, once the UI has made room for it.
-void post_piece(EngineState* state, const u8* bytes, u64 size, bool utf16) {
+// False when nothing was posted.
+bool post_piece(EngineState* state, const u8* bytes, u64 size, bool utf16) {
     // The room covers the piece, its NUL and a UTF-8 copy of a UTF-16 piece (at most 1.5 times its bytes).
     u64 room = size + 1 + (utf16 ? size / 2 * 3 + 1 : 0);
-    if (!dbg_wait_for_output_room(state, room)) return;
+    if (!dbg_wait_for_output_room(state, room)) return false;
     const char* posted = nullptr;
     // Wine hands every text over as 8-bit; Windows gives UTF-16 to a WaitForDebugEventEx caller.
     if (utf16) posted = dbg_text_ring_put_utf16(state, reinterpret_cast<const wchar_t*>(bytes), static_cast<u32>(size / 2));
     else posted = dbg_text_ring_put(state, reinterpret_cast<const char*>(bytes), size);
     if (posted) dbg_post_output_text(state, posted);
+    return posted != nullptr;
 }
 
 }  // namespace
+
+bool dbg_post_output_line(EngineState* state, const char* text) {
+    return post_piece(state, reinterpret_cast<const u8*>(text), strlen(text), false);
+}
 
 void dbg_on_output_string(DebugLoop* loop) {
     EngineState* state = loop->state;

@@ -313,11 +313,10 @@ DWORD WINAPI dbg_thread_proc(void* param) {
 // Every module record is in use (unloaded ones not yet given back): the DLL runs without symbols,
 // and the user is told so rather than left to wonder.
 static void dbg_report_module_pool_exhausted(EngineState* state, u64 base) {
-    char* text = reinterpret_cast<char*>(ring_reserve(&state->text_ring, 160));
-    if (!text) return;
-    snprintf(text, 160, "Module at 0x%llx loaded without symbols: all %u module records are in use (error %u)\n",
+    char text[160];
+    snprintf(text, sizeof(text), "Module at 0x%llx loaded without symbols: all %u module records are in use (error %u)\n",
              static_cast<unsigned long long>(base), kModulePoolSize, static_cast<unsigned>(kResultOutOfMemory));
-    dbg_post_output_text(state, text);
+    dbg_post_output_line(state, text);
 }
 
 static void dbg_on_exit_thread(DebugLoop* loop) {
@@ -379,10 +378,6 @@ void dbg_dispatch_event(DebugLoop* loop) {
         break;
     }
     case LOAD_DLL_DEBUG_EVENT: {
-        // The first load is ntdll's, reported before the first thread enters the loader; from the
-        // second the loader runs on that thread and holds its lock, which a break-in thread waits for.
-        if (++loop->dll_loads == 2 && break_in_loader_entered(loop))
-            dbg_event_log_note(loop->event_log, state->process_id, "break-in asked for during the start made");
         // With no breakpoint waiting to be bound the library's code can run before the library is read:
         // the program goes on loading meanwhile (a library's read is a few system round trips).
         if (!state->ending && !bp_any_pending(state)) {

@@ -190,8 +190,7 @@ static void dbg_on_thrown_exception(DebugLoop* loop) {
     if (got == 0) return;
     type_name[got < kThrowTypeNameSize ? got : kThrowTypeNameSize - 1] = 0;
     type_name[kThrowTypeNameSize - 1] = 0;
-    char* text = reinterpret_cast<char*>(ring_reserve(&state->text_ring, kThrowTextSize));
-    if (!text) return;
+    char text[kThrowTextSize];
     ModuleRecord* module = module_containing(state, base);
     // Bounded: a long type name and module name are cut to the reservation.
     if (module)
@@ -200,7 +199,7 @@ static void dbg_on_thrown_exception(DebugLoop* loop) {
     else
         snprintf(text, kThrowTextSize, "Exception thrown at %p: Microsoft C++ exception: %s at memory location %p\n",
                  record.ExceptionAddress, type_name, reinterpret_cast<void*>(object));
-    dbg_post_output_text(state, text);
+    dbg_post_output_line(state, text);
 }
 
 // A break-in thread's breakpoint, or an event of the program's held while a break was owed: the stop
@@ -250,6 +249,10 @@ static void dbg_on_breakpoint_exception(DebugLoop* loop) {
         // written before it ran may not have survived its start.
         hwbp_apply_all_slots(state);
         dbg_pause_point(state, kPauseLoaderBreakpoint, loop->event.dwThreadId);
+        // A break asked for while the program started is this breakpoint's stop: the first thread
+        // waits in it already, where a break-in thread made in the loader could end the program.
+        break_in_loader_reached(loop);
+        dbg_serve_owed_break(loop, thread_find_by_id(state, loop->event.dwThreadId));
         return;
     }
     // A break-in comes from a thread started at DbgUiRemoteBreakin; the break flags only say that one

@@ -94,10 +94,21 @@ TEST(HostileDebuggee, DebugTextsLongerThanTheEventsLengthArriveWhole) {
 }
 
 // A run that keeps the records of unloaded modules (as this test's run does until it ends) runs the
-// engine's 1024 records dry: the DLLs that load then are said to have no symbols, never silently.
+// engine's 1024 records dry: the DLLs that load then are said to have no symbols, never silently. The
+// UI (here the test) takes no event until the records are gone, as a loaded machine's can lag: the
+// module events that find the event ring full are dropped and counted, but the report waits for room.
 TEST(HostileDebuggee, AnExhaustedModulePoolIsReported) {
     DebugRun run;
     ASSERT_EQ(run.launch(hostile_path().c_str(), "churn"), 0u);
+    ASSERT_EQ(engine_continue_execution(run.state), 0u);
+    const RecordPool* records = &run.state->module_records;
+    DWORD began = GetTickCount();
+    while (__atomic_load_n(&records->free_count, __ATOMIC_RELAXED) > 0 ||
+           __atomic_load_n(&records->handed, __ATOMIC_RELAXED) < records->capacity) {
+        ASSERT_LT(GetTickCount() - began, 270000u) << "the records never ran out";
+        Sleep(20);
+    }
+    Sleep(500); // the next library's load finds none
     EXPECT_EQ(run.run_to_exit(270000), 0u);
     size_t reports = 0;
     for (const CollectedEvent* e : run.of_kind(kEventOutputText)) {

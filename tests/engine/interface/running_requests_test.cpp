@@ -167,54 +167,65 @@ static std::string event_thread(const std::string& line) {
     return line.substr(at, end == std::string::npos ? std::string::npos : end - at + 1);
 }
 
-// A break asked for while a launched program is still starting is made once the program's first
-// thread runs its loader: under Wine a thread started in the process before that can run the program's
-// start-up itself, and every later break-in then waits for good (about one launch in a hundred). The
-// debug events, traced to a file, show the break-in thread made after the loader's first library and
-// the whole start-up (libraries, the loader's breakpoint) on the first thread; the breaks after it are
-// served.
-TEST(EngineRunningRequests, ABreakWhileTheProgramStartsWaitsForItsLoader) {
-    char log_path[MAX_PATH];
-    char temp[MAX_PATH];
-    GetTempPathA(MAX_PATH, temp);
-    snprintf(log_path, sizeof(log_path), "%skestrune_start_break_%lu.log", temp, GetCurrentProcessId());
-    DeleteFileA(log_path);
-    std::string exe = debuggee_path("engine_sleeper.exe");
-    u64 remote_breakin = 0;
-    {
-        DebugRun run;
-        // The debug thread opens the trace as it starts, before the launch returns.
-        _putenv_s("KESTRUNE_EVENT_LOG", log_path);
-        u32 launched = run.launch(exe.c_str(), "20000");
-        _putenv_s("KESTRUNE_EVENT_LOG", "");
-        ASSERT_EQ(launched, 0u);
-        for (int round = 0; round < 4; round++) {
-            SCOPED_TRACE(round);
-            ASSERT_EQ(engine_continue_execution(run.state), 0u);
-            if (round > 0) Sleep(20);
-            ASSERT_EQ(engine_break_execution(run.state), 0u);
-            ASSERT_GE(run.wait_stopped(), 0);
-            int stop = run.wait_for(kEventStopped, 5000);
-            ASSERT_GE(stop, 0);
-            EXPECT_EQ(run.events[stop].event.argument, static_cast<u64>(kStopBreakIn));
+// A break asked for while a launched program is still starting is made the stop at its loader's
+// breakpoint, where the first thread waits already: under Wine a break-in thread started before the
+// loader runs can run the program's start-up itself (every later break-in then waits for good), and one
+// started while the loader runs can end the program just after that breakpoint. Asked for at once, and
+// while a library's start keeps the loader busy (engine_slow_sleeper's takes 500 ms, before the
+// breakpoint): the debug events, traced to a file, show the whole start-up (libraries, the loader's
+// breakpoint) on the first thread and no break-in thread before the breakpoint; the breaks after it are
+// made by break-in threads.
+TEST(EngineRunningRequests, ABreakWhileTheProgramStartsIsTheLoaderBreakpointsStop) {
+    struct Case {
+        const char* program;
+        DWORD asked_after_ms;
+    } cases[] = {{"engine_sleeper.exe", 0}, {"engine_slow_sleeper.exe", 150}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        char log_path[MAX_PATH];
+        char temp[MAX_PATH];
+        GetTempPathA(MAX_PATH, temp);
+        snprintf(log_path, sizeof(log_path), "%skestrune_start_break_%lu.log", temp, GetCurrentProcessId());
+        DeleteFileA(log_path);
+        std::string exe = debuggee_path(c.program);
+        u64 remote_breakin = 0;
+        {
+            DebugRun run;
+            // The debug thread opens the trace as it starts, before the launch returns.
+            _putenv_s("KESTRUNE_EVENT_LOG", log_path);
+            u32 launched = run.launch(exe.c_str(), "20000");
+            _putenv_s("KESTRUNE_EVENT_LOG", "");
+            ASSERT_EQ(launched, 0u);
+            for (int round = 0; round < 4; round++) {
+                SCOPED_TRACE(round);
+                ASSERT_EQ(engine_continue_execution(run.state), 0u);
+                Sleep(round > 0 ? 20 : c.asked_after_ms);
+                ASSERT_EQ(engine_break_execution(run.state), 0u);
+                ASSERT_GE(run.wait_stopped(), 0);
+                int stop = run.wait_for(kEventStopped, 5000);
+                ASSERT_GE(stop, 0);
+                EXPECT_EQ(run.events[stop].event.argument, static_cast<u64>(kStopBreakIn));
+            }
+            remote_breakin = run.state->remote_breakin_address;
         }
-        remote_breakin = run.state->remote_breakin_address;
+        std::vector<std::string> lines = file_lines(log_path);
+        DeleteFileA(log_path);
+        ASSERT_NE(remote_breakin, 0u);
+        char breakin_start[40];
+        snprintf(breakin_start, sizeof(breakin_start), "address 0x%llx", static_cast<unsigned long long>(remote_breakin));
+        std::vector<int> loads = lines_with(lines, {" load-dll "});
+        std::vector<int> break_in_threads = lines_with(lines, {" create-thread ", breakin_start});
+        std::vector<int> breakpoints = lines_with(lines, {" exception ", "code 0x80000003"});
+        ASSERT_GE(loads.size(), 2u);
+        ASSERT_FALSE(break_in_threads.empty());
+        ASSERT_FALSE(breakpoints.empty());
+        EXPECT_GT(break_in_threads[0], breakpoints[0]) << lines[break_in_threads[0]] << lines[breakpoints[0]];
+        std::string first_thread = event_thread(lines[loads[0]]);
+        for (int load : loads) {
+            if (load < breakpoints[0]) EXPECT_EQ(event_thread(lines[load]), first_thread) << lines[load];
+        }
+        EXPECT_EQ(event_thread(lines[breakpoints[0]]), first_thread) << lines[breakpoints[0]];
     }
-    std::vector<std::string> lines = file_lines(log_path);
-    DeleteFileA(log_path);
-    ASSERT_NE(remote_breakin, 0u);
-    char breakin_start[40];
-    snprintf(breakin_start, sizeof(breakin_start), "address 0x%llx", static_cast<unsigned long long>(remote_breakin));
-    std::vector<int> loads = lines_with(lines, {" load-dll "});
-    std::vector<int> break_in_threads = lines_with(lines, {" create-thread ", breakin_start});
-    std::vector<int> breakpoints = lines_with(lines, {" exception ", "code 0x80000003"});
-    ASSERT_GE(loads.size(), 2u);
-    ASSERT_FALSE(break_in_threads.empty());
-    ASSERT_FALSE(breakpoints.empty());
-    EXPECT_GT(break_in_threads[0], loads[1]) << lines[break_in_threads[0]] << lines[loads[1]];
-    std::string first_thread = event_thread(lines[loads[0]]);
-    for (int load : loads) EXPECT_EQ(event_thread(lines[load]), first_thread) << lines[load];
-    EXPECT_EQ(event_thread(lines[breakpoints[0]]), first_thread) << lines[breakpoints[0]];
 }
 
 // Signals the launched program's loader breakpoint, as the debug thread is about to continue it.
