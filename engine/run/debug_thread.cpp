@@ -236,17 +236,17 @@ static void dbg_thread_run(DebugLoop* loop, ThreadStartParams* params) {
     bool launched = launch != nullptr;
 
     u32 result = kResultOk;
-    DWORD attach_error = 0, attach_began = GetTickCount();
+    DWORD start_error = 0, attach_began = GetTickCount();
     if (!launched) {
         state->process_id = attach_pid;
         if (!DebugActiveProcess(attach_pid)) {
-            attach_error = GetLastError();
+            start_error = GetLastError();
             result = kResultAttachFailed;
         }
     } else {
         // The program's PDB is read while the system makes the process.
         engine_begin_program_preload(state, launch->executable);
-        result = dbg_launch_process(launch, &state->process_id);
+        result = dbg_launch_process(launch, &state->process_id, &start_error);
     }
     if (result == kResultOk && !loop->wait) result = kResultDebugInterfaceFailure;
     if (result == kResultOk) {
@@ -260,7 +260,7 @@ static void dbg_thread_run(DebugLoop* loop, ThreadStartParams* params) {
     free(params); // the launch's texts with it
     launch = nullptr;
     dbg_event_log_note(loop->event_log, state->process_id, "%s: result %u error %lu after %lu ms%s", launched ? "launch" : "attach",
-                       result, attach_error, GetTickCount() - attach_began,
+                       result, start_error, GetTickCount() - attach_began,
                        made_ahead ? " (debug thread made ahead)" : "");
 
     if (result != kResultOk) {

@@ -76,7 +76,7 @@ wchar_t* dbg_build_environment(const EnvironmentPair* pairs, u32 count, u8 inher
     return block;
 }
 
-u32 dbg_launch_process(LaunchParams* params, u32* out_process_id) {
+u32 dbg_launch_process(LaunchParams* params, u32* out_process_id, DWORD* out_error) {
     ScratchScope scope;
     wchar_t* environment = dbg_build_environment(params->environment, params->environment_count,
                                                  params->inherit_environment);
@@ -109,6 +109,7 @@ u32 dbg_launch_process(LaunchParams* params, u32* out_process_id) {
     if (!CreateProcessW(executable, command_line, nullptr, nullptr, FALSE, flags, environment, directory, &startup,
                         &info)) {
         DWORD error = GetLastError();
+        *out_error = error;
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_INVALID_NAME) return kResultExecutableNotFound;
         if (error == ERROR_ACCESS_DENIED) return kResultAccessDenied;
         if (error == ERROR_EXE_MACHINE_TYPE_MISMATCH) return kResultMachineTypeMismatch;

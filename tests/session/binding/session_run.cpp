@@ -34,7 +34,11 @@ bool SessionRunTest::Launch(const char* exe_name) {
     exit_code = ~0u;
     std::string exe = std::string(KESTRUNE_SESSION_TARGETS_DIR) + "/" + exe_name;
     for (char& c : exe) c = c == '/' ? '\\' : c;
-    if (run->launch(exe.c_str()) != 0) return false;
+    u32 launched = run->launch(exe.c_str());
+    if (launched != 0) {
+        ADD_FAILURE() << "the launch of " << exe << " answered " << launched;
+        return false;
+    }
     app->engine = run->state;
     app->process_id = run->process_id;
     app->target_state = kTargetStopped;
