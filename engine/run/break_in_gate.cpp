@@ -9,7 +9,7 @@ bool break_in_request(EngineState* state) {
 }
 
 // Makes the break-in asked for unless a reason to wait remains. True when it made one.
-static bool break_in_try_open(DebugLoop* loop) {
+static bool break_in_make_owed(DebugLoop* loop) {
     EngineState* state = loop->state;
     if (loop->break_in_waits_loader || loop->break_in_held_until) return false;
     if (state->break_in_gate.exchange(kBreakInGateOpen) != kBreakInGateRequested) return false;
@@ -22,17 +22,22 @@ void break_in_wait_for_loader(DebugLoop* loop) { loop->break_in_waits_loader = 1
 
 void break_in_loader_reached(DebugLoop* loop) { loop->break_in_waits_loader = 0; }
 
-// A program that never reaches its loader's breakpoint (a library whose start hangs) still gets
-// the break-in, kBreakInOwedMaxMs after it was first found asked for.
-static bool break_in_loader_wait_over(DebugLoop* loop) {
-    if (!loop->break_in_waits_loader) return true;
+// Notes when a break-in held back was first found asked for (none asked for: forgets it); true once
+// it has waited kBreakInOwedMaxMs.
+static bool break_in_owed_for_long(DebugLoop* loop, u64 now) {
     if (loop->state->break_in_gate.load() != kBreakInGateRequested) {
         loop->break_in_owed_since = 0;
         return false;
     }
-    u64 now = GetTickCount64();
     if (!loop->break_in_owed_since) loop->break_in_owed_since = now;
-    if (now - loop->break_in_owed_since < kBreakInOwedMaxMs) return false;
+    return now - loop->break_in_owed_since >= kBreakInOwedMaxMs;
+}
+
+// A program that never reaches its loader's breakpoint (a library whose start hangs) still gets
+// the break-in, once it has been owed for long.
+static bool break_in_loader_wait_over(DebugLoop* loop) {
+    if (!loop->break_in_waits_loader) return true;
+    if (!break_in_owed_for_long(loop, GetTickCount64())) return false;
     loop->break_in_waits_loader = 0;
     return true;
 }
@@ -51,14 +56,13 @@ void break_in_note_continue(DebugLoop* loop, u32 event_code) {
     if (!break_in_is_exception_event(event_code)) return;
     u64 now = GetTickCount64();
     loop->break_in_held_until = now + kBreakInSettleMs;
-    if (loop->state->break_in_gate.load() != kBreakInGateRequested) loop->break_in_owed_since = 0;
-    else if (!loop->break_in_owed_since) loop->break_in_owed_since = now;
+    break_in_owed_for_long(loop, now);
 }
 
 bool break_in_after_continue(DebugLoop* loop) {
     if (!loop->break_in_owed_since || GetTickCount64() - loop->break_in_owed_since < kBreakInOwedMaxMs) return false;
     loop->break_in_held_until = 0;
-    return break_in_try_open(loop);
+    return break_in_make_owed(loop);
 }
 
 bool break_in_owed(const DebugLoop* loop) {
@@ -89,5 +93,5 @@ bool break_in_wait_timed_out(DebugLoop* loop) {
     loop->break_in_held_until = 0;
     if (!break_in_loader_wait_over(loop)) return false;
     // No event waits now: no thread of the program is in or just back from one.
-    return break_in_try_open(loop);
+    return break_in_make_owed(loop);
 }

@@ -3,7 +3,7 @@
 // process whose first thread has not yet entered the loader can run the program's start-up itself
 // (1 launch in 100 or so when Break follows the first continue at once), and every later
 // DebugBreakProcess then waits for good, freezing whoever asked; one started while the loader runs
-// can end the program just after the loader's breakpoint (2 runs in 70 on a loaded machine). A break
+// can end the program just after the loader's breakpoint (2 runs in 72 on a loaded machine). A break
 // asked for before a launched program's loader has reached its breakpoint is made that breakpoint's
 // stop, without a break-in thread; when the breakpoint does not come within kBreakInOwedMaxMs (a
 // library whose start hangs), the break-in is made regardless.

@@ -174,10 +174,7 @@ static void dbg_run_loop(DebugLoop* loop) {
             state->handling_event.store(kEventEndedByDebugger);
             TerminateProcess(state->process, state->terminate_exit_code);
         }
-        if (loop->run_over) {
-            state->event_thread_id = 0;
-            return;
-        }
+        if (loop->run_over) return;
         // An end asked for while the event was handled is served on it, the program still held; when the
         // case let the program go on early, at the next event, which a break-in makes.
         if (state->ending && (state->commands.load() & (1u << kHandshakeEndRun))) {
@@ -236,7 +233,7 @@ static void dbg_thread_run(DebugLoop* loop, ThreadStartParams* params) {
     bool launched = launch != nullptr;
 
     u32 result = kResultOk;
-    DWORD start_error = 0, attach_began = GetTickCount();
+    DWORD start_error = 0, start_began = GetTickCount();
     if (!launched) {
         state->process_id = attach_pid;
         if (!DebugActiveProcess(attach_pid)) {
@@ -251,7 +248,7 @@ static void dbg_thread_run(DebugLoop* loop, ThreadStartParams* params) {
     if (result == kResultOk && !loop->wait) result = kResultDebugInterfaceFailure;
     if (result == kResultOk) {
         dbg_event_log_note(loop->event_log, state->process_id, "%s made after %lu ms", launched ? "process" : "attach",
-                           GetTickCount() - attach_began);
+                           GetTickCount() - start_began);
         result = dbg_take_first_event(loop, launched ? launch : nullptr);
     }
     // Taken by the program's module, or not wanted any more.
@@ -260,7 +257,7 @@ static void dbg_thread_run(DebugLoop* loop, ThreadStartParams* params) {
     free(params); // the launch's texts with it
     launch = nullptr;
     dbg_event_log_note(loop->event_log, state->process_id, "%s: result %u error %lu after %lu ms%s", launched ? "launch" : "attach",
-                       result, start_error, GetTickCount() - attach_began,
+                       result, start_error, GetTickCount() - start_began,
                        made_ahead ? " (debug thread made ahead)" : "");
 
     if (result != kResultOk) {

@@ -192,7 +192,7 @@ static void dbg_on_thrown_exception(DebugLoop* loop) {
     type_name[kThrowTypeNameSize - 1] = 0;
     char text[kThrowTextSize];
     ModuleRecord* module = module_containing(state, base);
-    // Bounded: a long type name and module name are cut to the reservation.
+    // Bounded: a long type name and module name are cut to the buffer.
     if (module)
         snprintf(text, kThrowTextSize, "Exception thrown at %p in %s: Microsoft C++ exception: %s at memory location %p\n",
                  record.ExceptionAddress, module->file_name, type_name, reinterpret_cast<void*>(object));

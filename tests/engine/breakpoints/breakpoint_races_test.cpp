@@ -7,11 +7,11 @@
 
 #include <stdlib.h>
 
-#include <atomic>
 #include <string>
 #include <vector>
 
 #include "bp_test_support.h"
+#include "pause_gate.h"
 #include "engine/interface/breakpoint_interface.h"
 #include "engine/interface/run_interface.h"
 #include "engine/interface/thread_interface.h"
@@ -21,42 +21,6 @@ namespace {
 u8 g_no_run_to = 0;
 // A stop on a loaded machine can take seconds; the waits only bound a hang.
 constexpr DWORD kStopWaitMs = 60000;
-
-// Holds the debug thread once at one point of its work until the test lets it go.
-struct PauseGate {
-    std::atomic<u32> point{0};
-    std::atomic<u32> armed{0};
-    u32 thread_id = 0;
-    HANDLE reached = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    HANDLE go = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-
-    ~PauseGate() {
-        SetEvent(go);
-        CloseHandle(reached);
-        CloseHandle(go);
-    }
-    static void hold(EngineState*, u32 at, u32 thread, void* user) {
-        PauseGate* gate = static_cast<PauseGate*>(user);
-        u32 one = 1;
-        if (at != gate->point.load() || !gate->armed.compare_exchange_strong(one, 0)) return;
-        gate->thread_id = thread;
-        SetEvent(gate->reached);
-        WaitForSingleObject(gate->go, kStopWaitMs);
-    }
-    // First while the target is stopped (the hook is set then); again later also while it runs.
-    void arm(EngineState* state, u32 at) {
-        point.store(at);
-        ResetEvent(reached);
-        ResetEvent(go);
-        if (state->pause_hook != hold) {
-            state->pause_user = this;
-            state->pause_hook = hold;
-        }
-        armed.store(1);
-    }
-    bool wait_reached() { return WaitForSingleObject(reached, kStopWaitMs) == WAIT_OBJECT_0; }
-    void release() { SetEvent(go); }
-};
 
 BreakpointLocation* break_at(DebugRun& run, const char* function) {
     BreakpointLocation* location = nullptr;

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <stdio.h>
-#include <atomic>
 #include <stdlib.h>
 
 #include <string>
@@ -14,6 +13,7 @@
 #include "engine/interface/run_interface.h"
 #include "engine/interface/thread_interface.h"
 #include "engine_test_support.h"
+#include "pause_gate.h"
 
 // A sleeper that runs for a long time, continued past its first stop.
 static bool start_running(DebugRun& run) {
@@ -309,25 +309,6 @@ TEST(EngineRunningRequests, ABreakUnderABreakpointThatDoesNotStopStopsAtItsNextH
     EXPECT_EQ(run.run_to_exit(), 42u);
 }
 
-// Holds the debug thread once in its read of a library whose load it let go early.
-struct HoldAtLibraryRead {
-    HANDLE reached = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    HANDLE go = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    std::atomic<int> armed{1};
-    ~HoldAtLibraryRead() {
-        SetEvent(go);
-        CloseHandle(reached);
-        CloseHandle(go);
-    }
-    static void hold(EngineState*, u32 at, u32, void* user) {
-        HoldAtLibraryRead* h = static_cast<HoldAtLibraryRead*>(user);
-        int one = 1;
-        if (at != kPauseLibraryRead || !h->armed.compare_exchange_strong(one, 0)) return;
-        SetEvent(h->reached);
-        WaitForSingleObject(h->go, kEngineWaitMs);
-    }
-};
-
 // A break asked for while a thread of the program has raised an exception (here its output text) that the
 // debug thread has not taken yet: a break-in thread made then could end the program under Wine (1 run in 6
 // with the window's thread making it at once). The debug thread makes break-ins, and only when no event
@@ -336,7 +317,7 @@ TEST(EngineRunningRequests, ABreakWhileAnEventWaitsUntakenStopsThere) {
     std::string exe = debuggee_path("engine_dll_host.exe");
     for (int round = 0; round < 4; round++) {
         SCOPED_TRACE(round);
-        HoldAtLibraryRead held;
+        PauseGate held;
         DebugRun run;
         // It loads its library, says "dll called" on Output and ends with 42.
         ASSERT_EQ(run.launch(exe.c_str(), "0"), 0u);
@@ -346,13 +327,13 @@ TEST(EngineRunningRequests, ABreakWhileAnEventWaitsUntakenStopsThere) {
         ASSERT_EQ(engine_continue_execution(run.state), 0u);
         ASSERT_GE(run.wait_stopped(), 0);
         ThreadRecord* main_thread = run.state->current_thread;
-        run.state->pause_user = &held;
-        run.state->pause_hook = HoldAtLibraryRead::hold;
+        // The debug thread is held once in its read of a library whose load it let go early.
+        held.arm(run.state, kPauseLibraryRead);
         ASSERT_EQ(engine_continue_execution(run.state), 0u);
-        ASSERT_EQ(WaitForSingleObject(held.reached, kEngineWaitMs), WAIT_OBJECT_0);
+        ASSERT_TRUE(held.wait_reached());
         Sleep(100); // the program goes on to its output text, which waits for the held debug thread
         ASSERT_EQ(engine_break_execution(run.state), 0u);
-        SetEvent(held.go);
+        held.release();
         int stop = run.wait_for(kEventStopped, 15000);
         ASSERT_GE(stop, 0) << "no stop; the program ended: " << run.of_kind(kEventProcessExited).size();
         EXPECT_EQ(run.events[stop].event.argument, static_cast<u64>(kStopBreakIn));
