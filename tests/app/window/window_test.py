@@ -874,11 +874,8 @@ def check_startup_said(s):
     wait_for_log(s, 'The program "%s" named on the command line does not exist.' % program)
     wait_for_log(s, 'ERROR: The text font file "%s" is damaged: its table directory points outside the file. '
                  'Using default font.' % s.windows_path(bad_font))
-    lines = s.log_lines()
-    if any('Unable to open' in line for line in lines):
-        raise Failure('a missing default font is reported as an error: %s' % lines)
-    if sum('The default font' in line for line in lines) != 1:
-        raise Failure('the missing default font is not said once: %s' % lines)
+    # The text font's line and the UI font's are written one after the other: wait for the second too.
+    wait_for_log(s, 'The default font')
     s.wintool('keys', 'ctrl+l', 'ctrl+o')  # the Output window to the front, for the screenshot
     eventually(lambda: check_menu_and_title_colours(s.screenshot(client)))
     s.keep_shot('output')
@@ -886,6 +883,12 @@ def check_startup_said(s):
     status, text = s.wintool('dismiss', '30000')
     if status != 0 or 'README.txt" is missing' not in text:
         raise Failure('F1 without a read-me: %r' % text)
+    # Counted after frames have been drawn since: said once a run, not at each font build.
+    lines = s.log_lines()
+    if any('Unable to open' in line for line in lines):
+        raise Failure('a missing default font is reported as an error: %s' % lines)
+    if sum('The default font' in line for line in lines) != 1:
+        raise Failure('the missing default font is not said once: %s' % lines)
     if s.close() != 0:
         raise Failure('bad exit code')
     # Beside the built program the read-me is there: F1 opens it in the system's viewer.
