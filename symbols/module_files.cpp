@@ -57,7 +57,10 @@ void module_set_image_path(ModuleRecord* module, HANDLE file) {
     }
     const char* text = path;
     if (strncmp(text, "\\\\?\\", 4) == 0) text += 4;
-    module->image_path = arena_strdup(&module->arena, text);
+    {
+        TicketLockGuard guard(&module->arena_lock);
+        module->image_path = arena_strdup(&module->arena, text);
+    }
     if (!module->image_path) return;
     const char* slash = strrchr(module->image_path, '\\');
     module->file_name = slash ? const_cast<char*>(slash + 1) : module->image_path;
@@ -73,7 +76,10 @@ void module_load_pdb(ModuleRecord* module, const RsdsRecord* rsds, char* path) {
     // Only the PDB's head is read now; each table is built when first asked for.
     arena_init(&module->symbol_arena);
     u32 result = pdb_lazy_open(&module->symbol_arena, rsds, path, &module->pdb);
-    module->pdb_path = arena_strdup(&module->arena, path);
+    {
+        TicketLockGuard guard(&module->arena_lock);
+        module->pdb_path = arena_strdup(&module->arena, path);
+    }
     module->rsds = *rsds;
     module->pdb_status = result == kResultOk            ? kPdbStatusLoaded
                          : result == kResultPdbMismatch ? kPdbStatusOutOfSync

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "foundation/arena.h"
+#include "foundation/ticket_lock.h"
 #include "foundation/types.h"
 #include "symbols/pdb.h"
 #include "symbols/pdb_lazy.h"
@@ -32,7 +33,10 @@ struct SyncPointSlot {
 struct ModuleRecord {
     ModuleRecord* next; // module list in load order; the free list links through this field
     ModuleRecord* previous;
-    Arena arena;
+    // Once the module is listed, the pieces made on first use (the copy of its function table, the
+    // disassembler's sync points, its exports) are allocated from the debug thread and the UI thread.
+    TicketLock arena_lock;
+    Arena arena GUARDED_BY(arena_lock);
     char* image_path;   // without the \\?\ prefix; empty when the final path was not available
     char* file_name;    // into image_path, after its last '\'
     RsdsRecord rsds;    // all zero when the image names no PDB
@@ -52,8 +56,9 @@ struct ModuleRecord {
     void (*table_damage_hook)(ModuleRecord* module, const char* text, void* user);
     void* table_damage_user;
     volatile LONG table_damage_told;
-    // Unwind data: the module's copy of its exception directory, made when first needed.
-    void* unwind_entries;
+    // Unwind data: the module's copy of its exception directory, made when first needed (under arena_lock,
+    // then published; the count is final once the table is).
+    void* volatile unwind_entries;
     u32 unwind_entry_count;
     u64 unwind_directory_address;
     // Address-sanitizer shadow ranges (0 not probed, 1 probed without result, 2 ranges known).

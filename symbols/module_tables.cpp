@@ -108,5 +108,7 @@ u32 module_pdb_state_text(const char* image_path, const char* pdb_path, u32 stat
 void module_release(ModuleRecord* module) {
     if (lazily_opened(module)) pdb_lazy_close(&module->pdb);
     arena_release(&module->symbol_arena);
+    TicketLockGuard guard(&module->arena_lock);
     arena_release(&module->arena);
+    module->unwind_entries = nullptr;
 }

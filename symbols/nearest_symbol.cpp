@@ -44,6 +44,8 @@ void build_exports(ModuleRecord* module, ImageRvaReader read, void* user) {
     if (module->export_directory_size == 0) return;
     ExportTable table = {};
     u32 result = kResultReadError;
+    // The disassembly (UI thread) and the call stack (debug thread) allocate from the same arena.
+    TicketLockGuard guard(&module->arena_lock);
     if (read)
         result = pe_read_exports(&module->arena, read, user, module->image_size, module->export_directory_rva,
                                  module->export_directory_size, &table);

@@ -89,7 +89,11 @@ u32 disasm_build_sync_points(EngineState* state, ModuleRecord* module, u32 secti
     }
 
     u64 capacity = disasm_sync_point_capacity(size);
-    u64* table = arena_push<u64>(&module->arena, capacity);
+    u64* table = nullptr;
+    {
+        TicketLockGuard guard(&module->arena_lock);
+        table = arena_push<u64>(&module->arena, capacity);
+    }
     if (!table) return kResultOutOfMemory; // not recorded: a later request may find memory
     MemoryView* view = engine_current_view(state);
     RUNTIME_FUNCTION* functions = unwind_get_pdata(view, module);

@@ -51,7 +51,10 @@ u32 sym_load_module(EngineState* state, HANDLE file, u64 base, u64* out_entry_po
 
     ModuleRecord* module = take_record(state);
     if (!module) return kResultOutOfMemory;
-    arena_init(&module->arena);
+    {
+        TicketLockGuard guard(&module->arena_lock);
+        arena_init(&module->arena);
+    }
     module->base = base;
 
     if (headers.directory_count > IMAGE_DIRECTORY_ENTRY_EXCEPTION) {

@@ -98,6 +98,7 @@ bool engine_take_program_preload(EngineState* state, ModuleRecord* module, const
         if (module->pdb.arena) module->pdb.arena = &module->symbol_arena;
         module->rsds = read->rsds;
         module->pdb_status = read->pdb_status;
+        TicketLockGuard guard(&module->arena_lock);
         module->pdb_path = read->pdb_path ? arena_strdup(&module->arena, read->pdb_path) : nullptr;
         memset(&read->pdb, 0, sizeof(read->pdb));
         memset(&read->symbol_arena, 0, sizeof(read->symbol_arena));

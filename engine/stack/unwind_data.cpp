@@ -52,6 +52,11 @@ RUNTIME_FUNCTION unwind_primary_unwind_info(MemoryView* view, const RUNTIME_FUNC
 }
 
 RUNTIME_FUNCTION* unwind_get_pdata(MemoryView* view, ModuleRecord* module) {
+    if (void* made = __atomic_load_n(&module->unwind_entries, __ATOMIC_ACQUIRE))
+        return static_cast<RUNTIME_FUNCTION*>(made);
+    // The debug thread (call stacks, steps) and the UI thread (disassembly) may both be first: one copies
+    // the table, the other waits for it.
+    TicketLockGuard guard(&module->arena_lock);
     if (module->unwind_entries) return static_cast<RUNTIME_FUNCTION*>(module->unwind_entries);
     u64 address = module->unwind_directory_address;
     // The table must lie inside the image: a damaged directory size cannot make us copy gigabytes.
@@ -69,7 +74,7 @@ RUNTIME_FUNCTION* unwind_get_pdata(MemoryView* view, ModuleRecord* module) {
         memview_read(view, address + done, out + done, chunk, nullptr);
         done += chunk;
     }
-    module->unwind_entries = table;
+    __atomic_store_n(&module->unwind_entries, static_cast<void*>(table), __ATOMIC_RELEASE);
     return table;
 }
 

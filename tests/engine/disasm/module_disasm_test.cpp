@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "disasm_reference.h"
 #include "engine/interface/disasm_interface.h"
 #include "engine/modules/module_loader.h"
+#include "engine/stack/unwind.h"
 #include "engine/state/engine_state.h"
 
 namespace {
@@ -332,6 +334,75 @@ TEST_F(MadeUpModule, FunctionBodiesArePassedWithoutDecoding) {
         if (r.address == made.base + 0x50FF) EXPECT_EQ(r.text, "??"); // a call cut short by the function's end
     }
     EXPECT_TRUE(restarted);
+}
+
+// A read of this process's memory that holds the readers of one address until the test lets them go.
+struct HeldRead {
+    static u64 address;
+    static std::atomic<u32> inside;
+    static HANDLE go;
+    static bool read(u64 at, void* buffer, u64 size, u64* out_count, void* user) {
+        if (at <= address && address < at + size) {
+            inside.fetch_add(1);
+            WaitForSingleObject(go, 60000);
+        }
+        return read_own_memory(at, buffer, size, out_count, user);
+    }
+};
+u64 HeldRead::address;
+std::atomic<u32> HeldRead::inside;
+HANDLE HeldRead::go;
+
+struct TableAsk {
+    EngineState* state;
+    ModuleRecord* module;
+    RUNTIME_FUNCTION* table;
+};
+
+DWORD WINAPI ask_for_table(void* user) {
+    TableAsk* ask = static_cast<TableAsk*>(user);
+    ask->table = unwind_get_pdata(engine_current_view(ask->state), ask->module);
+    return 0;
+}
+
+// The disassembly (UI thread) and a call stack (debug thread) may ask for a module's function table first at
+// the same moment: one copy is made and both get it, the other asker waiting while it is read.
+TEST_F(MadeUpModule, TwoFirstAsksForTheFunctionTableGetOneCopy) {
+    add_section(0x1000, 0x1000, IMAGE_SCN_CNT_INITIALIZED_DATA | IMAGE_SCN_MEM_READ, 0x1000);
+    RUNTIME_FUNCTION* directory = reinterpret_cast<RUNTIME_FUNCTION*>(image + 0x1000);
+    directory[0] = {0x2000, 0x2010, 0x3000};
+    directory[1] = {0x2010, 0x2030, 0x3010};
+    made.unwind_entry_count = 2;
+    made.unwind_directory_address = made.base + 0x1000;
+    MemoryView* view = engine_current_view(state);
+    memview_invalidate(view);
+    HeldRead::address = made.base + 0x1000;
+    HeldRead::inside.store(0);
+    HeldRead::go = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    auto was = view->read;
+    view->read = HeldRead::read;
+
+    TableAsk first = {state, &made, nullptr}, second = {state, &made, nullptr};
+    HANDLE first_thread = CreateThread(nullptr, 0, ask_for_table, &first, 0, nullptr);
+    ASSERT_NE(first_thread, nullptr);
+    for (int i = 0; i < 6000 && HeldRead::inside.load() == 0; i++) Sleep(10);
+    EXPECT_EQ(HeldRead::inside.load(), 1u);
+    // The second asker comes while the first is inside its read.
+    HANDLE second_thread = CreateThread(nullptr, 0, ask_for_table, &second, 0, nullptr);
+    ASSERT_NE(second_thread, nullptr);
+    Sleep(200);
+    SetEvent(HeldRead::go);
+    WaitForSingleObject(first_thread, 60000);
+    WaitForSingleObject(second_thread, 60000);
+    CloseHandle(first_thread);
+    CloseHandle(second_thread);
+    CloseHandle(HeldRead::go);
+    view->read = was;
+
+    ASSERT_NE(first.table, nullptr);
+    EXPECT_EQ(second.table, first.table);
+    EXPECT_EQ(made.unwind_entries, static_cast<void*>(first.table));
+    EXPECT_EQ(memcmp(first.table, directory, 2 * sizeof(RUNTIME_FUNCTION)), 0);
 }
 
 TEST_F(MadeUpModule, AnAddressWhereOneSectionEndsAndTheNextBegins) {
