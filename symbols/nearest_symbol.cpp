@@ -67,6 +67,8 @@ const PublicSymbolTable* module_publics(ModuleRecord* module) {
     return &module->publics;
 }
 
+} // namespace
+
 const ExportTable* module_exports(ModuleRecord* module, ImageRvaReader read, void* user) {
     if (begin_build(&module->exports_state)) {
         build_exports(module, read, user);
@@ -74,8 +76,6 @@ const ExportTable* module_exports(ModuleRecord* module, ImageRvaReader read, voi
     }
     return table_ready(&module->exports_state) ? &module->exports : nullptr;
 }
-
-} // namespace
 
 void module_build_publics(ModuleRecord* module) {
     if (begin_build(&module->publics_state)) {

@@ -32,6 +32,9 @@ void module_nearest_symbol(ModuleRecord* module, u64 address, bool return_addres
 // Builds the module's publics unless they are built or being built (a thread that needs them
 // meanwhile waits for them); returns when they are, or when another thread builds them.
 void module_build_publics(ModuleRecord* module);
+// The module's exports, read on first call through `read` (or from the image file when it fails); null while
+// another thread reads them.
+const ExportTable* module_exports(ModuleRecord* module, ImageRvaReader read, void* user);
 // The module's name in such texts: its file name without the extension ("?" when unknown).
 void module_short_name(const ModuleRecord* module, char* out, u32 size);
 // Writes "module!symbol+0x1a" ("+0x..." left out at offset 0; "module!Ordinal7+0x4" for an export

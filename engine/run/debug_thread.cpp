@@ -11,6 +11,7 @@
 #include "engine/modules/module_loader.h"
 #include "engine/modules/module_lookup.h"
 #include "engine/modules/program_preload.h"
+#include "engine/modules/start_tables.h"
 #include "engine/run/break_in_gate.h"
 #include "engine/run/debug_loop.h"
 #include "engine/run/event_log.h"
@@ -188,6 +189,12 @@ static void dbg_run_loop(DebugLoop* loop) {
         if (!loop->event_continued) dbg_continue_event(loop);
         // Cleared only now: the contexts written as the event is let go tell the event's thread apart.
         state->event_thread_id = 0;
+        if (loop->start_tables_at) {
+            DWORD began = GetTickCount();
+            if (!state->ending) engine_read_start_tables(state, loop->start_tables_at);
+            loop->start_tables_at = 0;
+            dbg_event_log_note(loop->event_log, state->process_id, "start tables read in %lu ms", GetTickCount() - began);
+        }
         loop->continue_status = kDbgContinue;
         DWORD wait_ms = break_in_event_wait_ms(loop);
         while (!loop->wait(&loop->event, wait_ms)) {
