@@ -208,6 +208,9 @@ int pipe_rounds(const char* server, const char* exe, int rounds) {
     put_u16(active, kSetActiveConfig);
     active.append(reply + 2, 4);
     request(control, active);
+    // The new configuration retitles the window: its frames are drawn before the first round, as they would be
+    // long before a user's F5.
+    Sleep(300);
     for (int i = 0; i < rounds; i++) {
         // A request that does nothing: how long the window takes to answer at all.
         std::string ask;

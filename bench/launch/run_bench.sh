@@ -70,10 +70,16 @@ for name in lua sqlite3; do
   rva=$(main_rva "$exe" "$out/$name.pdb")
   win="Z:${exe//\//\\}"
   echo "== $name ($(du -h "$out/$name.pdb" | cut -f1) PDB, main at +$rva)"
+  # The three ways one after the other in each round: the machine's state drifts between rounds, and a ratio
+  # is only as good as the rounds it compares being taken at the same time. Each starts after a pause: the
+  # Wine server is still taking down the program that the way before ended, which slowed whatever came next.
   for r in $(seq "$rounds"); do
+    sleep 0.3
     "$wine_run" "$build/bench/launch_bench.exe" bare "$win" "$rva" 1
+    sleep 0.3
     "$wine_run" "$build/bench/launch_bench.exe" engine "$win" 1
+    sleep 0.3
+    "$wine_run" "$build/bench/launch_bench.exe" pipe "$server" "$win" 1
   done
-  "$wine_run" "$build/bench/launch_bench.exe" pipe "$server" "$win" "$rounds"
 done
 "$wine_run" "$build/tools/kpipe.exe" "$server" EXIT_DEBUGGER 1 2 >/dev/null 2>&1 || true
