@@ -1,24 +1,19 @@
 #include "engine/modules/start_tables.h"
 
-#include <string.h>
-
 #include "engine/modules/module_lookup.h"
 #include "engine/stack/unwind.h"
 #include "symbols/nearest_symbol.h"
 
-static ModuleRecord* module_with_file_name(EngineState* state, const char* name) {
-    for (ModuleRecord* module = state->module_head; module; module = module->next)
-        if (module->file_name && _stricmp(module->file_name, name) == 0) return module;
-    return nullptr;
-}
-
-void engine_read_start_tables(EngineState* state, u64 loader_breakpoint) {
+void engine_read_start_tables(EngineState* state) {
     MemoryView* view = engine_current_view(state);
     ModuleRecord* program = state->module_head;
-    ModuleRecord* libraries[2] = {module_containing(state, loader_breakpoint),
-                                  module_with_file_name(state, "kernel32.dll")};
     if (program) unwind_get_pdata(view, program);
-    for (ModuleRecord* library : libraries) {
+    // The system's libraries are mapped at the same address in every process: the debugger's own copies say
+    // where the program's are.
+    const char* names[2] = {"ntdll.dll", "kernel32.dll"};
+    for (const char* name : names) {
+        HMODULE own = GetModuleHandleA(name);
+        ModuleRecord* library = own ? module_containing(state, reinterpret_cast<u64>(own)) : nullptr;
         if (!library || library == program) continue;
         unwind_get_pdata(view, library);
         LoadedImage image = {state, library->base};

@@ -3,7 +3,6 @@
 // program runs on from its loader's breakpoint instead of while the stop is being made.
 #include "engine/state/engine_state.h"
 
-// Copies the function tables of the program, of the library holding the loader's breakpoint (ntdll) and of
-// kernel32 (every thread starts in those two), and reads the two libraries' exports, which name their frames.
-// Each is read once per module: a later use finds it made.
-void engine_read_start_tables(EngineState* state, u64 loader_breakpoint);
+// Copies the function tables of the program, ntdll and kernel32 (every thread starts in those two), and reads
+// the two libraries' exports, which name their frames. Each is read once per module: a later use finds it made.
+void engine_read_start_tables(EngineState* state);

@@ -32,9 +32,9 @@ struct DebugLoop {
     u8 break_in_waits_loader;
     u64 break_in_held_until;
     u64 break_in_owed_since; // when a break-in held back was first found owed (GetTickCount64), else 0
-    // The loader's breakpoint of a launch, until the event is let go: what the first stop reads of the
-    // images the first thread runs through is read then, while the program runs on to its first stop.
-    u64 start_tables_at;
+    // A launch's loader breakpoint was met: once its event is let go, what the first stop reads of the images
+    // the first thread runs through is read, while the program runs on to its first stop.
+    u8 read_start_tables;
     FILE* event_log; // the trace of events when one was asked for, else null
 };
 

@@ -189,10 +189,10 @@ static void dbg_run_loop(DebugLoop* loop) {
         if (!loop->event_continued) dbg_continue_event(loop);
         // Cleared only now: the contexts written as the event is let go tell the event's thread apart.
         state->event_thread_id = 0;
-        if (loop->start_tables_at) {
+        if (loop->read_start_tables) {
             DWORD began = GetTickCount();
-            if (!state->ending) engine_read_start_tables(state, loop->start_tables_at);
-            loop->start_tables_at = 0;
+            if (!state->ending) engine_read_start_tables(state);
+            loop->read_start_tables = 0;
             dbg_event_log_note(loop->event_log, state->process_id, "start tables read in %lu ms", GetTickCount() - began);
         }
         loop->continue_status = kDbgContinue;

@@ -253,7 +253,7 @@ static void dbg_on_breakpoint_exception(DebugLoop* loop) {
         // waits in it already, where a break-in thread made in the loader could end the program.
         break_in_loader_reached(loop);
         dbg_serve_owed_break(loop, thread_find_by_id(state, loop->event.dwThreadId));
-        loop->start_tables_at = reinterpret_cast<u64>(loop->event.u.Exception.ExceptionRecord.ExceptionAddress);
+        loop->read_start_tables = 1;
         return;
     }
     // A break-in comes from a thread started at DbgUiRemoteBreakin; the break flags only say that one
