@@ -121,6 +121,25 @@ static void shut_down(HINSTANCE instance, AppShell* shell) {
     }
 }
 
+// The process maker beside kestrune.exe makes the launched programs: started now, while this process is
+// small, since Wine makes a process by forking the one that asks for it.
+static void start_process_maker() {
+    static const wchar_t kMakerName[] = L"kestrune_process_maker.exe";
+    wchar_t path[1024];
+    DWORD length = GetModuleFileNameW(nullptr, path, 1024 - 32);
+    wchar_t* slash = length && length < 1024 - 32 ? wcsrchr(path, L'\\') : nullptr;
+    if (!slash) return;
+    memcpy(slash + 1, kMakerName, sizeof(kMakerName));
+    u32 result = engine_start_process_maker(path);
+    if (result == kResultOk) {
+        AppLog("Launched programs are made by the process maker (process %u).", engine_process_maker_id());
+        return;
+    }
+    AppLog("The process maker could not be started (%s); launched programs are made by Kestrune's own process.",
+           result == kResultExecutableNotFound ? "kestrune_process_maker.exe is not beside kestrune.exe"
+                                               : result_code_meaning(result));
+}
+
 bool AppStartUp(HINSTANCE instance, int argc, char** argv, int show_command, int* exit_code) {
     *exit_code = 0;
     AppShell* shell = &g_AppShell;
@@ -176,6 +195,7 @@ bool AppStartUp(HINSTANCE instance, int argc, char** argv, int show_command, int
     AppLog("Starting Kestrune %d.%d.%d.%d.", KESTRUNE_VERSION_MAJOR, KESTRUNE_VERSION_MINOR, KESTRUNE_VERSION_PATCH,
            KESTRUNE_VERSION_TWEAK);
     AppLogWriteHeld();  // what a one-shot command of the command line logged
+    start_process_maker();
     // What the command line named and could not be had (the Output says so too).
     if (target == kOpenedProgramMissing)
         AppLog("The program \"%s\" named on the command line does not exist.", app.configs[app.config_count - 1].command);

@@ -83,3 +83,5 @@ for name in lua sqlite3; do
   done
 done
 "$wine_run" "$build/tools/kpipe.exe" "$server" EXIT_DEBUGGER 1 2 >/dev/null 2>&1 || true
+# The next run's first program would otherwise meet this prefix's Wine server while it ends.
+WINEPREFIX="${KESTRUNE_DISPLAY_WINEPREFIX:-$build/wineprefix-display}" wineserver -w 2>/dev/null || true

@@ -31,6 +31,13 @@ u32 engine_begin_process(LaunchParams* params, EngineNotifier* notifier, EngineS
 // thread's start under Wine would cost that start 4-6 ms); returns 0 (with the thread's id when
 // out_thread_id is given), or 9 when no thread could be made (the start then makes its own).
 u32 engine_prepare_next_start(u32* out_thread_id);
+// Starts the process maker, the small program at maker_path that makes every later launch's process (Wine
+// makes a process by forking the one that asks, slower the more memory it has touched); returns 0 (also when
+// one runs already), 1 for no path, 5 when the file is missing, 9 without the system's debug-object calls, or
+// 4 when it could not be started. Without a maker, launches make their processes themselves.
+u32 engine_start_process_maker(const wchar_t* maker_path);
+// The running process maker's process id, or 0 when there is none (never started, or gone).
+u32 engine_process_maker_id();
 // Begins an attach on the debug thread; returns 0 with the state (its start pending), 1, 36 or 9.
 u32 engine_begin_attach(u32 process_id, EngineNotifier* notifier, EngineState** out_state);
 // Returns 38 while a begun start is in progress (the notifier is called when it ends), then its result:

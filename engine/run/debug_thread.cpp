@@ -241,6 +241,7 @@ static void dbg_thread_run(DebugLoop* loop, ThreadStartParams* params) {
 
     u32 result = kResultOk;
     DWORD start_error = 0, start_began = GetTickCount();
+    bool by_maker = false;
     if (!launched) {
         state->process_id = attach_pid;
         if (!DebugActiveProcess(attach_pid)) {
@@ -250,11 +251,12 @@ static void dbg_thread_run(DebugLoop* loop, ThreadStartParams* params) {
     } else {
         // The program's PDB is read while the system makes the process.
         engine_begin_program_preload(state, launch->executable);
-        result = dbg_launch_process(launch, &state->process_id, &start_error);
+        result = dbg_launch_process(launch, &state->process_id, &start_error, &by_maker);
     }
     if (result == kResultOk && !loop->wait) result = kResultDebugInterfaceFailure;
     if (result == kResultOk) {
-        dbg_event_log_note(loop->event_log, state->process_id, "%s made after %lu ms", launched ? "process" : "attach",
+        dbg_event_log_note(loop->event_log, state->process_id, "%s made%s after %lu ms",
+                           launched ? "process" : "attach", by_maker ? " by the process maker" : "",
                            GetTickCount() - start_began);
         result = dbg_take_first_event(loop, launched ? launch : nullptr);
     }

@@ -30,7 +30,8 @@ EngineState* engine_record_cleared();
 // Builds a cleared record's rings and pools (the slow part, on the debug thread); false when out of
 // memory, the record then released.
 bool engine_build(EngineState* state);
-// 0, or 5, 7, 12, 4, the system's error of a refused CreateProcess then in *out_error.
-u32 dbg_launch_process(LaunchParams* params, u32* out_process_id, DWORD* out_error);
+// 0, or 5, 7, 12, 4, the system's error of a refused CreateProcess then in *out_error; *out_by_maker says
+// whether the process maker made it (or refused it).
+u32 dbg_launch_process(LaunchParams* params, u32* out_process_id, DWORD* out_error, bool* out_by_maker);
 // A UTF-16 environment block in the scratch arena (a scope must be open), or null: inherit unchanged.
 wchar_t* dbg_build_environment(const EnvironmentPair* pairs, u32 count, u8 inherit);

@@ -2,6 +2,7 @@
 
 #include "engine/interface/run_interface.h"
 #include "engine/run/debug_thread.h"
+#include "engine/run/process_maker.h"
 #include "foundation/scratch_arena.h"
 #include "foundation/utf8.h"
 
@@ -76,7 +77,15 @@ wchar_t* dbg_build_environment(const EnvironmentPair* pairs, u32 count, u8 inher
     return block;
 }
 
-u32 dbg_launch_process(LaunchParams* params, u32* out_process_id, DWORD* out_error) {
+// The result for the system's error of a refused CreateProcess.
+static u32 dbg_creation_result(DWORD error) {
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_INVALID_NAME) return kResultExecutableNotFound;
+    if (error == ERROR_ACCESS_DENIED) return kResultAccessDenied;
+    if (error == ERROR_EXE_MACHINE_TYPE_MISMATCH) return kResultMachineTypeMismatch;
+    return kResultProcessCreationFailed;
+}
+
+u32 dbg_launch_process(LaunchParams* params, u32* out_process_id, DWORD* out_error, bool* out_by_maker) {
     ScratchScope scope;
     wchar_t* environment = dbg_build_environment(params->environment, params->environment_count,
                                                  params->inherit_environment);
@@ -102,18 +111,16 @@ u32 dbg_launch_process(LaunchParams* params, u32* out_process_id, DWORD* out_err
         }
     }
     if (!executable) return kResultExecutableNotFound;
+    *out_by_maker = process_maker_make(executable, command_line, environment, directory, out_process_id, out_error);
+    if (*out_by_maker) return *out_error ? dbg_creation_result(*out_error) : kResultOk;
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION info = {};
     DWORD flags = DEBUG_PROCESS | DEBUG_ONLY_THIS_PROCESS | CREATE_NEW_CONSOLE | CREATE_UNICODE_ENVIRONMENT;
     if (!CreateProcessW(executable, command_line, nullptr, nullptr, FALSE, flags, environment, directory, &startup,
                         &info)) {
-        DWORD error = GetLastError();
-        *out_error = error;
-        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_INVALID_NAME) return kResultExecutableNotFound;
-        if (error == ERROR_ACCESS_DENIED) return kResultAccessDenied;
-        if (error == ERROR_EXE_MACHINE_TYPE_MISMATCH) return kResultMachineTypeMismatch;
-        return kResultProcessCreationFailed;
+        *out_error = GetLastError();
+        return dbg_creation_result(*out_error);
     }
     *out_process_id = info.dwProcessId;
     CloseHandle(info.hProcess);

@@ -814,6 +814,70 @@ def check_slow_attach(s):
     pipe.wait_state(NO_TARGET)
 
 
+# --- the process maker ----------------------------------------------------------------------------------------
+
+def process_of(s, pid):
+    """The parent's id and the executable's name of a running process, or None when it does not run."""
+    status, text = s.wintool('process', str(pid))
+    found = re.search(r'parent=(\d+) exe=(.*)', text)
+    if status != 0 or not found:
+        return None
+    return int(found.group(1)), found.group(2).strip()
+
+
+def check_process_maker(s):
+    """Kestrune's process maker makes the programs it launches: the log names it, a child of Kestrune's; the
+    engine's event log says it made the program, whose parent is Kestrune all the same, and which runs and stops
+    as ever; and it ends with Kestrune."""
+    event_log = os.path.join(s.tmp, 'events.log')
+    s.env['KESTRUNE_EVENT_LOG'] = s.windows_path(event_log)
+    server, events, pipe = start_with_pipes(s, s.windows_build_path('targets', 'proto_target.exe'), 'stepper')
+    status, text = s.wintool('find', '15000')
+    found = re.search(r'pid=(\d+)', text)
+    if status != 0 or not found:
+        raise Failure('no pid of Kestrune: %s' % text)
+    kestrune = int(found.group(1))
+
+    def named():
+        said = [re.search(r'made by the process maker \(process (\d+)\)', l) for l in s.log_lines()]
+        said = [m for m in said if m]
+        if not said:
+            raise Failure('the log does not name the process maker: %s' % s.log_lines()[-8:])
+        return int(said[0].group(1))
+    maker = eventually(named, 15)
+    if process_of(s, maker) != (kestrune, 'kestrune_process_maker.exe'):
+        raise Failure('the process maker %d is %s, not a child of Kestrune %d' % (maker, process_of(s, maker),
+                                                                                 kestrune))
+
+    pipe.ok('START_DEBUGGING 1')
+    line, _ = events.next('event 101')
+    program = int(re.search(r'pid=(\d+)', line).group(1))
+    s.wintool('hide-consoles')
+    pipe.wait_state(STOPPED)
+    if process_of(s, program) != (kestrune, 'proto_target.exe'):
+        raise Failure('the program %d is %s, not a child of Kestrune %d' % (program, process_of(s, program), kestrune))
+    with open(event_log, errors='replace') as f:
+        made = [l for l in f if ' pid %d ' % program in l and 'process made' in l]
+    if len(made) != 1 or 'by the process maker' not in made[0]:
+        raise Failure('the program was not made by the process maker: %s' % made)
+    # It runs on from its first stop as a program Kestrune made itself would.
+    pipe.ok('CONTINUE_EXECUTION')
+    events.next('event 104')
+    pipe.wait_state(RUNNING)
+    pipe.ok('BREAK_EXECUTION')
+    pipe.wait_state(STOPPED)
+    stop_debugging(pipe, events)
+
+    pipe.ok('EXIT_DEBUGGER 1 2')
+    if s.wait_exit() != 0:
+        raise Failure('Kestrune ended with %d after the exit command' % s.app.returncode)
+
+    def maker_ended():
+        if process_of(s, maker) is not None:
+            raise Failure('the process maker %d still runs after Kestrune ended' % maker)
+    eventually(maker_ended, 15)
+
+
 CHECKS = {
     'forwarding': check_forwarding,
     'window_commands': check_window_commands,
@@ -823,6 +887,7 @@ CHECKS = {
     'slow_launch': check_slow_launch,
     'slow_attach': check_slow_attach,
     'break_soon': check_break_soon,
+    'process_maker': check_process_maker,
 }
 
 if __name__ == '__main__':

@@ -1,5 +1,6 @@
 /* Debug output texts: 8-bit, UTF-16, and raw debug-print exceptions whose announced length
-   does not match the text (no NUL, more bytes than announced). Exits with 7. */
+   does not match the text (no NUL, more bytes than announced), then what it was given: the debug-heap
+   variable, a console, its folder and command line. Exits with 7. */
 #include <windows.h>
 
 #define PRINT_EXCEPTION 0x40010006u
@@ -33,5 +34,13 @@ int main(void) {
     wsprintfA(line, "heap=%s", value);
     OutputDebugStringA(line);
     OutputDebugStringA(AllocConsole() ? "console=none" : "console=own");
+    /* Where it was started and with what command line. */
+    static char given[4096];
+    lstrcpyA(given, "cwd=");
+    GetCurrentDirectoryA(MAX_PATH, given + 4);
+    OutputDebugStringA(given);
+    lstrcpyA(given, "command=");
+    lstrcpynA(given + 8, GetCommandLineA(), (int)sizeof(given) - 8);
+    OutputDebugStringA(given);
     return 7;
 }

@@ -17,6 +17,9 @@
 //                              presses that button (OK by default) and waits until the box is gone
 //   count                      the number of visible main windows (of every running Kestrune)
 //   process-stats              the handle count and committed bytes of Kestrune's process
+//   process <pid>              prints the process's parent and executable as "parent=<pid> exe=<name>"; 1 when
+//                              no such process runs
+//   end-process <pid>          ends that process (exit code 9)
 //   close-all                  asks every main window to close
 //   hide-consoles              hides the console windows of debuggees, which cover the main window on a display
 //                              without a window manager; prints their number
@@ -50,6 +53,7 @@
 // A window command may be preceded by --pid <pid>: the main window of that process.
 #include <windows.h>
 #include <psapi.h>
+#include <tlhelp32.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -610,6 +614,30 @@ static DWORD WINAPI squat_listen(void* name) {
     }
 }
 
+static int print_process(DWORD pid) {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return 2;
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof(entry);
+    int status = 1;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+        if (entry.th32ProcessID != pid) continue;
+        printf("parent=%lu exe=%ls\n", entry.th32ParentProcessID, entry.szExeFile);
+        status = 0;
+        break;
+    }
+    CloseHandle(snapshot);
+    return status;
+}
+
+static int end_process(DWORD pid) {
+    HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid);
+    if (!process) return 1;
+    bool ended = TerminateProcess(process, 9) && WaitForSingleObject(process, 10000) == WAIT_OBJECT_0;
+    CloseHandle(process);
+    return ended ? 0 : 1;
+}
+
 static int squat_pipe(const char* server) {
     static char name[300], events[300];
     snprintf(name, sizeof(name), "\\\\.\\pipe\\%s", server);
@@ -868,7 +896,7 @@ int main(int argc, char** argv) {
     if (argc < 2) {
         fprintf(stderr, "usage: wintool [--pid <pid>] find|close|close-all|count|clipboard|title|resize|click|type|keys|"
                         "burst|cputime|deactivate|dismiss|wait-box|jit|squat-pipe|dialog|dialog-choose|dialog-cancel|"
-                        "close-title|controls|serve ...\n");
+                        "close-title|controls|process|end-process|serve ...\n");
         return 2;
     }
     if (!strcmp(argv[1], "--pid") && argc > 3) {
@@ -880,6 +908,8 @@ int main(int argc, char** argv) {
     if (!strcmp(cmd, "wait-box")) return wait_box(argc > 2 ? (DWORD)atoi(argv[2]) : 10000) ? 0 : 1;
     if (!strcmp(cmd, "jit") && argc >= 5) return jit((DWORD)atoi(argv[2]), argv[3], argc - 4, argv + 4);
     if (!strcmp(cmd, "squat-pipe") && argc == 3) return squat_pipe(argv[2]);
+    if (!strcmp(cmd, "process") && argc == 3) return print_process((DWORD)strtoul(argv[2], nullptr, 10));
+    if (!strcmp(cmd, "end-process") && argc == 3) return end_process((DWORD)strtoul(argv[2], nullptr, 10));
     if (!strcmp(cmd, "dismiss")) {
         int button = IDOK;
         if (argc > 3) button = !_stricmp(argv[3], "yes") ? IDYES : !_stricmp(argv[3], "no") ? IDNO
