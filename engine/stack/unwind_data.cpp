@@ -66,9 +66,11 @@ RUNTIME_FUNCTION* unwind_get_pdata(MemoryView* view, ModuleRecord* module) {
     u64 size = module->unwind_entry_count * static_cast<u64>(sizeof(RUNTIME_FUNCTION));
     RUNTIME_FUNCTION* table = arena_push<RUNTIME_FUNCTION>(&module->arena, module->unwind_entry_count);
     if (!table) return nullptr;
-    // Page by page, so an unreadable page leaves only its entries zero (never found, see below).
+    // In one read (each is a round trip to the system, whatever its size); failing that, page by page, so an
+    // unreadable page leaves only its entries zero (never found, see below).
     u8* out = reinterpret_cast<u8*>(table);
-    for (u64 done = 0; done < size;) {
+    bool whole = memview_read_past_cache(view, address, out, size);
+    for (u64 done = whole ? size : 0; done < size;) {
         u64 chunk = kMemoryViewPageSize - ((address + done) & (kMemoryViewPageSize - 1));
         if (chunk > size - done) chunk = size - done;
         memview_read(view, address + done, out + done, chunk, nullptr);

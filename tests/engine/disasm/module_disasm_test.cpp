@@ -405,6 +405,49 @@ TEST_F(MadeUpModule, TwoFirstAsksForTheFunctionTableGetOneCopy) {
     EXPECT_EQ(memcmp(first.table, directory, 2 * sizeof(RUNTIME_FUNCTION)), 0);
 }
 
+struct CountedRead {
+    static u32 calls;
+    static bool read(u64 at, void* buffer, u64 size, u64* out_count, void* user) {
+        calls++;
+        return read_own_memory(at, buffer, size, out_count, user);
+    }
+};
+u32 CountedRead::calls;
+
+// A function table is copied in one read when it can be read whole; when a page of it cannot, the pages that can
+// are still copied, and the entries of the page that cannot describe no function.
+TEST_F(MadeUpModule, FunctionTableIsReadWholeOrPageByPage) {
+    add_section(0x1000, 0x3000, IMAGE_SCN_CNT_INITIALIZED_DATA | IMAGE_SCN_MEM_READ, 0x1000);
+    RUNTIME_FUNCTION* directory = reinterpret_cast<RUNTIME_FUNCTION*>(image + 0x1FE8);
+    directory[0] = {0x5000, 0x5010, 0x6000};
+    directory[1] = {0x5010, 0x5030, 0x6010};
+    made.unwind_entry_count = 4; // two more on the next page, which is not committed
+    made.unwind_directory_address = made.base + 0x1FE8;
+    MemoryView* view = engine_current_view(state);
+    memview_invalidate(view);
+    auto was = view->read;
+    view->read = CountedRead::read;
+    CountedRead::calls = 0;
+    RUNTIME_FUNCTION* table = unwind_get_pdata(view, &made);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(memcmp(table, directory, 2 * sizeof(RUNTIME_FUNCTION)), 0);
+    EXPECT_EQ(table[2].BeginAddress | table[2].EndAddress | table[3].BeginAddress | table[3].EndAddress, 0u);
+    EXPECT_NE(unwind_find_runtime_function(view, &made, made.base + 0x5020), nullptr);
+    EXPECT_EQ(unwind_find_runtime_function(view, &made, made.base + 0x7000), nullptr);
+
+    // The next page readable: a module's table across both pages takes one read.
+    ASSERT_NE(VirtualAlloc(image + 0x2000, 0x1000, MEM_COMMIT, PAGE_READWRITE), nullptr);
+    directory[2] = {0x5030, 0x5040, 0x6020};
+    directory[3] = {0x5040, 0x5050, 0x6030};
+    made.unwind_entries = nullptr; // as a module loaded afresh
+    CountedRead::calls = 0;
+    table = unwind_get_pdata(view, &made);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(CountedRead::calls, 1u);
+    EXPECT_EQ(memcmp(table, directory, 4 * sizeof(RUNTIME_FUNCTION)), 0);
+    view->read = was;
+}
+
 TEST_F(MadeUpModule, AnAddressWhereOneSectionEndsAndTheNextBegins) {
     const u32 code = IMAGE_SCN_CNT_CODE | IMAGE_SCN_MEM_EXECUTE | IMAGE_SCN_MEM_READ;
     // Sections cover their end address too; the address belongs to the section that begins there.
