@@ -124,12 +124,11 @@ static void shut_down(HINSTANCE instance, AppShell* shell) {
 // The process maker beside kestrune.exe makes the launched programs: started now, while this process is
 // small, since Wine makes a process by forking the one that asks for it.
 static void start_process_maker() {
-    static const wchar_t kMakerName[] = L"kestrune_process_maker.exe";
     wchar_t path[1024];
     DWORD length = GetModuleFileNameW(nullptr, path, 1024 - 32);
     wchar_t* slash = length && length < 1024 - 32 ? wcsrchr(path, L'\\') : nullptr;
     if (!slash) return;
-    memcpy(slash + 1, kMakerName, sizeof(kMakerName));
+    memcpy(slash + 1, kProcessMakerFileName, sizeof(kProcessMakerFileName));
     u32 result = engine_start_process_maker(path);
     if (result == kResultOk) {
         AppLog("Launched programs are made by the process maker (process %u).", engine_process_maker_id());

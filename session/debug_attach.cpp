@@ -119,8 +119,10 @@ static bool MatchName(void* user, u32 process_id, const wchar_t* base_name) {
     NameSearch* search = static_cast<NameSearch*>(user);
     if (lstrcmpiW(base_name, search->name) != 0) return true;
     // Attaching would stop a debugger (and the clients and targets it serves): never this one, nor another
-    // instance picked by a name alone. An attach by id can still pick another instance on purpose.
-    if (process_id == GetCurrentProcessId() || lstrcmpiW(base_name, search->own_name) == 0) {
+    // instance picked by a name alone, nor a debugger's process maker (its launches would wait for it). An
+    // attach by id can still pick another instance on purpose.
+    if (process_id == GetCurrentProcessId() || lstrcmpiW(base_name, search->own_name) == 0 ||
+        lstrcmpiW(base_name, kProcessMakerFileName) == 0) {
         search->skipped++;
         return true;
     }

@@ -36,6 +36,8 @@ u32 engine_prepare_next_start(u32* out_thread_id);
 // one runs already), 1 for no path, 5 when the file is missing, 9 without the system's debug-object calls, or
 // 4 when it could not be started. Without a maker, launches make their processes themselves.
 u32 engine_start_process_maker(const wchar_t* maker_path);
+// The maker's file name, beside kestrune.exe.
+constexpr wchar_t kProcessMakerFileName[] = L"kestrune_process_maker.exe";
 // The running process maker's process id, or 0 when there is none (never started, or gone).
 u32 engine_process_maker_id();
 // Begins an attach on the debug thread; returns 0 with the state (its start pending), 1, 36 or 9.

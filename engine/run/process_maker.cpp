@@ -66,7 +66,7 @@ u32 start_maker(const wchar_t* maker_path, ProcessMaker* maker) {
     // The debugger's own ends stay with it.
     if (made) made = SetHandleInformation(requests_write, HANDLE_FLAG_INHERIT, 0) &&
                      SetHandleInformation(replies_read, HANDLE_FLAG_INHERIT, 0);
-    u8 list_bytes[256];
+    alignas(8) u8 list_bytes[256];
     SIZE_T list_size = 0;
     InitializeProcThreadAttributeList(nullptr, 1, 0, &list_size);
     auto list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list_bytes);
@@ -96,7 +96,8 @@ u32 start_maker(const wchar_t* maker_path, ProcessMaker* maker) {
             memcpy(folder, maker_path, (path_units + 1) * sizeof(wchar_t));
             wchar_t* slash = wcsrchr(folder, L'\\');
             if (wcsrchr(folder, L'/') > slash) slash = wcsrchr(folder, L'/');
-            if (slash && slash > folder) *slash = 0;
+            // "C:\" stays a root: "C:" alone would name the drive's current folder.
+            if (slash && slash > folder) slash[slash[-1] == L':' ? 1 : 0] = 0;
             else folder = nullptr;
             STARTUPINFOEXW startup = {};
             startup.StartupInfo.cb = sizeof(startup);
@@ -140,7 +141,7 @@ u32 engine_start_process_maker(const wchar_t* maker_path) {
 
 u32 engine_process_maker_id() {
     AcquireSRWLockShared(&g_maker_lock);
-    u32 id = g_maker.process_id;
+    u32 id = g_maker.process && WaitForSingleObject(g_maker.process, 0) != WAIT_OBJECT_0 ? g_maker.process_id : 0;
     ReleaseSRWLockShared(&g_maker_lock);
     return id;
 }

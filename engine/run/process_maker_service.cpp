@@ -17,7 +17,7 @@ static bool write_reply(HANDLE pipe, u32 error, u32 process_id) {
 // object (the thread's object is what CreateProcess hands the system), the debugger its parent.
 static u32 make_program(const ProcessMakerRequestView* request, HANDLE parent, DbgUiSetThreadDebugObjectFn set_object,
                         u32* out_process_id) {
-    u8 list_bytes[256];
+    alignas(8) u8 list_bytes[256];
     SIZE_T list_size = 0;
     InitializeProcThreadAttributeList(nullptr, 1, 0, &list_size);
     if (list_size > sizeof(list_bytes)) return ERROR_INSUFFICIENT_BUFFER;

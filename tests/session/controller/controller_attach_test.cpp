@@ -18,16 +18,26 @@ static std::string ProgramCommand(const char* arguments) {
 struct UniqueCopy {
     std::string name;
     std::string path;
-    UniqueCopy() {
-        char folder[MAX_PATH];
-        GetTempPathA(MAX_PATH, folder);
-        name = "Ctl_Find_" + std::to_string(GetCurrentProcessId()) + "_" + std::to_string(GetTickCount()) + ".exe";
-        path = std::string(folder) + name;
+    std::string folder; // made for a copy under a given name, removed with it
+    // A copy of the test program under a name of its own, or under `given` in a folder of its own.
+    explicit UniqueCopy(const char* given = nullptr) {
+        char temp[MAX_PATH];
+        GetTempPathA(MAX_PATH, temp);
+        std::string unique = std::to_string(GetCurrentProcessId()) + "_" + std::to_string(GetTickCount());
+        name = given ? given : "Ctl_Find_" + unique + ".exe";
+        if (given) {
+            folder = std::string(temp) + "ctl_find_" + unique;
+            CreateDirectoryA(folder.c_str(), nullptr);
+        }
+        path = (given ? folder + "\\" : std::string(temp)) + name;
         std::string source = std::string(KESTRUNE_TARGETS_DIR) + "/ctl_program.exe";
         for (char& c : source) c = c == '/' ? '\\' : c;
         CopyFileA(source.c_str(), path.c_str(), FALSE);
     }
-    ~UniqueCopy() { DeleteFileA(path.c_str()); }
+    ~UniqueCopy() {
+        DeleteFileA(path.c_str());
+        if (!folder.empty()) RemoveDirectoryA(folder.c_str());
+    }
 };
 
 TEST_F(ControllerAttachTest, AttachBreakInAndDetach) {
@@ -152,6 +162,20 @@ TEST_F(ControllerAttachTest, StopWhileAttachingDetaches) {
     std::vector<u16> want = {kSessionEventAttached, kSessionEventDetachRequested};
     EXPECT_EQ(EventCodesBesidesOutput(), want);
     EXPECT_EQ(program.WaitExit(30000), 7u);
+}
+
+// A debugger's process maker is never picked by its name: stopped by an attach, its debugger's launches would wait.
+TEST_F(ControllerAttachTest, FindByNameNeverPicksAProcessMaker) {
+    UniqueCopy copy("kestrune_process_maker.exe");
+    OutsideProcess program;
+    ASSERT_TRUE(program.Start("\"" + copy.path + "\" loop 20000"));
+    u32 skipped = 0;
+    EXPECT_EQ(DebugFindProcessIdByName("KESTRUNE_PROCESS_MAKER.EXE", &skipped), 0u);
+    EXPECT_GE(skipped, 1u);
+    // By its id it can still be had.
+    ASSERT_EQ(DebugAttachToProcessId(app, program.info.dwProcessId, 0), 0u);
+    EXPECT_TRUE(DebugWaitForStart(app, kRunWaitMs));
+    EXPECT_EQ(app->process_id, program.info.dwProcessId);
 }
 
 TEST_F(ControllerAttachTest, FindAndReattachByName) {
