@@ -57,7 +57,7 @@ void engine_read_start_tables(EngineState* state) {
     if (program) unwind_get_pdata(view, program);
     // The system's libraries are mapped at the same address in every process: the debugger's own copies say
     // where the program's are.
-    static MemoryView own_view = {}; // no cache: every read goes to read_own_memory
+    MemoryView own_view = {}; // no cache: every read goes to read_own_memory
     own_view.read = read_own_memory;
     const char* names[2] = {"ntdll.dll", "kernel32.dll"};
     for (const char* name : names) {
