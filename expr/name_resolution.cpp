@@ -32,11 +32,9 @@ bool is_text(const ExprNode* node, const char* text) {
 // The index of the module's thread-local block: from "_tls_index" among its global data, else (the
 // symbol is only public in some toolchains' PDBs) from the image's TLS directory in target memory.
 bool tls_index_address(MemoryView* memory, ModuleRecord* module, u64* out) {
-    SymbolTables* tables = module_globals(module);
-    GlobalDataEntry* entry = nullptr;
-    if (tables->global_data && sym_find_global_data(tables, "_tls_index", 10, &entry) && entry &&
-        entry->section_index < module->section_count) {
-        *out = module->base + module->sections[entry->section_index].VirtualAddress + entry->offset;
+    GlobalDataMatch entry = {};
+    if (module_find_global_data(module, "_tls_index", 10, &entry, 1) && entry.section_index < module->section_count) {
+        *out = module->base + module->sections[entry.section_index].VirtualAddress + entry.offset;
         return true;
     }
     u32 pe_offset = 0, signature = 0, rva_count = 0, directory_rva = 0;
@@ -136,12 +134,12 @@ bool lookup_enumerator(EvalContext* context, const char* name, u64 length, ExprV
 bool lookup_in_modules(EvalContext* context, const char* name, u64 length, ExprValue* out) {
     u32 steps = 0;
     for (ModuleRecord* module = context->modules; module && steps < kModulePoolSize; module = module->next, ++steps) {
-        const u8* constant = sym_find_constant(module_globals(module), name, length);
+        const u8* constant = module_find_constant(module, name, length);
         if (constant) {
             if (constant_value(module, constant, out)) return true;
             continue;
         }
-        const u8* thread_local_record = sym_find_thread_local(module_globals(module), name, length);
+        const u8* thread_local_record = module_find_thread_local(module, name, length);
         if (!thread_local_record || cv_record_length(thread_local_record) + 2u < kDataName) continue;
         u64 address = 0;
         EvalThreadFacts facts;

@@ -531,14 +531,7 @@ void clear_cache(ExprNode* identifier) {
     identifier->identifier.lookup_cache[2] = 0;
 }
 
-bool global_name_is(const u8* record, const char* name, u64 length) {
-    if (!record || cv_record_size(record) <= kDataName) return false;
-    const char* text = reinterpret_cast<const char*>(record + kDataName);
-    u32 room = cv_record_size(record) - kDataName;
-    return length < room && strncmp(text, name, length) == 0 && text[length] == 0;
-}
-
-bool global_address(ModuleRecord* module, const GlobalDataEntry* entry, u64* out) {
+bool global_address(ModuleRecord* module, const GlobalDataMatch* entry, u64* out) {
     if (entry->section_index >= module->section_count) return false;
     *out = module->base + module->sections[entry->section_index].VirtualAddress + entry->offset;
     return true;
@@ -547,27 +540,16 @@ bool global_address(ModuleRecord* module, const GlobalDataEntry* entry, u64* out
 const char* const kGlobalNames[10] = {"__g0", "__g1", "__g2", "__g3", "__g4", "__g5", "__g6", "__g7", "__g8", "__g9"};
 
 bool lookup_global(EvalContext* context, ModuleRecord* module, const char* name, u64 length, ExprValue* out) {
-    SymbolTables* tables = module_globals(module);
-    GlobalDataEntry* head = nullptr;
-    if (!tables->global_data || !sym_find_global_data(tables, name, length, &head) || !head) return false;
-    // The chain of entries with this name (the hash chain also holds other names that collide).
-    const GlobalDataEntry* matches[10];
-    u32 count = 0;
-    u32 steps = 0;
-    for (const GlobalDataEntry* e = head; e && count < 10 && steps <= tables->global_data_capacity; ++steps) {
-        u32 slot = static_cast<u32>(e - tables->global_data);
-        const u8* record = tables->global_data_records ? tables->global_data_records[slot] : nullptr;
-        if (e->type_index && global_name_is(record, name, length)) matches[count++] = e;
-        if (e->next == 0xFFFFFFFFu || e->next >= tables->global_data_capacity) break;
-        e = &tables->global_data[e->next];
-    }
+    GlobalDataMatch matches[10];
+    u32 count = module_find_global_data(module, name, length, matches, 10);
+    if (count > 10) count = 10;
     if (count == 0) return false;
     u64 address = 0;
     if (count == 1) {
-        if (!global_address(module, matches[0], &address)) return false;
+        if (!global_address(module, &matches[0], &address)) return false;
         *out = ExprValue{};
         out->kind = kValueLvalue;
-        out->object.type_index = matches[0]->type_index;
+        out->object.type_index = matches[0].type_index;
         out->object.address = address;
         out->object.module = module;
         return true;
@@ -575,10 +557,10 @@ bool lookup_global(EvalContext* context, ModuleRecord* module, const char* name,
     u32 slot = 0;
     if (!named_list_begin(context, &slot)) return false;
     for (u32 i = 0; i < count; ++i) {
-        if (!global_address(module, matches[i], &address)) continue;
+        if (!global_address(module, &matches[i], &address)) continue;
         ExprValue entry = {};
         entry.kind = kValueLvalue;
-        entry.object.type_index = matches[i]->type_index;
+        entry.object.type_index = matches[i].type_index;
         entry.object.address = address;
         entry.object.module = module;
         // An empty pool ends the list early.

@@ -22,3 +22,14 @@ struct ScratchScope {
     ScratchScope(const ScratchScope&) = delete;
     ScratchScope& operator=(const ScratchScope&) = delete;
 };
+
+// Scratch memory for count records of T, aligned for T (scratch allocations are not); null when the
+// system refuses memory or the size would overflow.
+template <typename T>
+T* scratch_array(u64 count) {
+    if (count > (~0ull >> 1) / sizeof(T)) return nullptr;
+    u8* p = static_cast<u8*>(scratch_alloc(sizeof(T) * (count ? count : 1) + alignof(T)));
+    if (!p) return nullptr;
+    u64 pad = (alignof(T) - (reinterpret_cast<u64>(p) & (alignof(T) - 1))) & (alignof(T) - 1);
+    return reinterpret_cast<T*>(p + pad);
+}

@@ -4,6 +4,7 @@
 #include "symbols/codeview.h"
 #include "symbols/cv_types.h"
 #include "symbols/tpi.h"
+#include "symbols/tpi_lazy.h"
 
 namespace {
 
@@ -320,6 +321,8 @@ bool cv_enum_enumerator_value(const TpiView* view, u32 enum_type, const char* na
 
 u32 cv_find_enumerator(const TpiView* view, const char* name, u64 length, u64 hint, u64 hint_mask, u64* out) {
     if (!view || view->count <= 0) return 0;
+    // An enumerator is found only by looking at every enum.
+    tpi_lazy_read_all(view);
     EnumeratorByName match = {name, length, hint, hint_mask, 0, false};
     for (u32 slot = 0; slot < static_cast<u32>(view->count); ++slot) {
         u32 type = kCvFirstTypeIndex + slot;

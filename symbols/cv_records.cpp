@@ -4,8 +4,10 @@
 #include "symbols/codeview.h"
 #include "symbols/cv_types.h"
 #include "symbols/tpi.h"
+#include "symbols/tpi_lazy.h"
 
 const u8* tpi_record(const TpiView* view, u32 type_index) {
+    if (view && view->lazy) return tpi_lazy_record(view, type_index);
     if (!view || !view->records || !view->offsets || type_index < kCvFirstTypeIndex || view->count <= 0)
         return nullptr;
     u32 slot = type_index - kCvFirstTypeIndex;

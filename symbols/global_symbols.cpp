@@ -34,26 +34,26 @@ const u8* symbol_at(const u8* records, u32 size, u32 offset) {
     return record;
 }
 
-// The record's name, NUL-terminated inside the record; null otherwise.
-const char* record_name(const u8* record, GlobalKind kind) {
-    u32 total = static_cast<u32>(cv_record_length(record)) + 2;
-    const char* name = nullptr;
+void clear(GlobalSymbolTables* out) { memset(out, 0, sizeof(*out)); }
+
+}  // namespace
+
+const char* sym_global_record_name(const u8* record) {
+    GlobalKind kind = global_kind(cv_record_kind(record));
+    if (kind == kNotGlobal) return nullptr;
+    u32 total = cv_record_size(record);
     if (kind == kConstant) {
         u32 type;
         u64 value;
         bool is_signed;
-        if (!sym_constant_fields(record, &type, &value, &is_signed, &name)) return nullptr;
-        return name;
+        const char* name = nullptr;
+        return sym_constant_fields(record, &type, &value, &is_signed, &name) ? name : nullptr;
     }
     u32 at = kind == kProcedureRef ? kProcRefName : kDataName;
     if (total <= at) return nullptr;
-    name = reinterpret_cast<const char*>(record + at);
+    const char* name = reinterpret_cast<const char*>(record + at);
     return memchr(name, 0, total - at) ? name : nullptr;
 }
-
-void clear(GlobalSymbolTables* out) { memset(out, 0, sizeof(*out)); }
-
-}  // namespace
 
 bool sym_constant_fields(const u8* record, u32* type_index, u64* value, bool* is_signed, const char** name) {
     u32 total = static_cast<u32>(cv_record_length(record)) + 2;
@@ -137,7 +137,7 @@ u32 pdb_read_global_symbols(Arena* arena, MsfFile* file, u16 symbol_record_strea
         if (!record) continue;
         GlobalKind kind = global_kind(cv_record_kind(record));
         if (kind == kNotGlobal) continue;
-        const char* name = record_name(record, kind);
+        const char* name = sym_global_record_name(record);
         // A record too short for its fields has no name to be found by; it is left out.
         if (!name) continue;
         if (kind == kProcedureRef) {
@@ -233,6 +233,33 @@ bool sym_find_global_data(SymbolTables* tables, const char* name, u64 length, Gl
     return false;
 }
 
+// Whether a global record's own name is exactly these bytes.
+static bool record_named(const u8* record, const char* name, u64 length) {
+    const char* own = record ? sym_global_record_name(record) : nullptr;
+    return own && strlen(own) == length && memcmp(own, name, length) == 0;
+}
+
+u32 sym_global_data_named(const SymbolTables* tables, const char* name, u64 length, GlobalDataMatch* out, u32 max) {
+    GlobalDataEntry* head = nullptr;
+    if (!tables->global_data || !sym_find_global_data(const_cast<SymbolTables*>(tables), name, length, &head))
+        return 0;
+    // The chain of entries whose names hash alike holds the name's entries in the order they were added.
+    u32 found = 0;
+    u32 capacity = tables->global_data_capacity;
+    const GlobalDataEntry* e = head;
+    for (u32 steps = 0; e && steps <= capacity; ++steps) {
+        u32 slot = static_cast<u32>(e - tables->global_data);
+        const u8* record = tables->global_data_records ? tables->global_data_records[slot] : nullptr;
+        if (record_named(record, name, length)) {
+            if (found < max) out[found] = {e->section_index, e->offset, cv_read_u32(record + kDataType)};
+            found++;
+        }
+        if (e->next == 0xFFFFFFFFu || e->next >= capacity) break;
+        e = &tables->global_data[e->next];
+    }
+    return found;
+}
+
 static const u8* find_by_hash(const u32* hashes, const u8* const* records, u32 capacity, const char* name,
                               u64 length) {
     if (capacity < 1) return nullptr;
@@ -240,7 +267,7 @@ static const u8* find_by_hash(const u32* hashes, const u8* const* records, u32 c
     u32 home = h % capacity;
     u32 slot = home;
     while (records[slot]) {
-        if (hashes[slot] == h) return records[slot];
+        if (hashes[slot] == h && record_named(records[slot], name, length)) return records[slot];
         slot = (slot + 1) % capacity;
         if (slot == home) break;
     }

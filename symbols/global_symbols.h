@@ -31,9 +31,16 @@ u32 pdb_read_global_symbols(Arena* arena, MsfFile* file, u16 symbol_record_strea
 u32 sym_find_procedure_refs(const SymbolTables* tables, const char* name, const ProcedureRef** out, u32 max);
 // The head of the chain of global data entries whose name hashes like name's.
 bool sym_find_global_data(SymbolTables* tables, const char* name, u64 length, GlobalDataEntry** out);
-// The S_CONSTANT or thread-local record whose name hashes like name's, or null.
+// The global data named exactly name, in the order the global symbols list it: up to max in out;
+// returns how many there are.
+u32 sym_global_data_named(const SymbolTables* tables, const char* name, u64 length, GlobalDataMatch* out, u32 max);
+// The first S_CONSTANT or thread-local record named exactly name, or null.
 const u8* sym_find_constant(const SymbolTables* tables, const char* name, u64 length);
 const u8* sym_find_thread_local(const SymbolTables* tables, const char* name, u64 length);
+
+// The name of a global symbol record (data, thread local, constant or procedure reference), NUL-terminated
+// inside the record; null for any other kind and for a record too short to hold its name.
+const char* sym_global_record_name(const u8* record);
 
 // The fields of an S_CONSTANT record: type index, value (the numeric leaf; unsigned forms
 // zero-extended, signed ones sign-extended) and name. False when the record is too short for them

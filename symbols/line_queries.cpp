@@ -6,21 +6,28 @@
 #include "symbols/codeview.h"
 #include "symbols/module_symbols.h"
 
-LineRecord* lines_find_by_file_line(SymbolTables* tables, u32 file_name_offset, u32 line) {
-    if (tables->line_count == 0) return nullptr;
+LineRecord* lines_find_first_of_line(SymbolTables* tables, u32 file_name_offset, u32 line) {
     LineRecord* lines = tables->lines_by_address;
     const u32* by_file = tables->lines_by_file;
+    // The first record in file order whose (file, line) is not below the one asked for.
+    u64 wanted = (static_cast<u64>(file_name_offset) << 32) | line;
+    u32 lo = 0, hi = tables->line_count;
+    while (lo < hi) {
+        u32 mid = lo + (hi - lo) / 2;
+        const LineRecord* record = &lines[by_file[mid]];
+        u64 key = (static_cast<u64>(line_file_name_offset(record)) << 32) | record->line;
+        if (key < wanted) lo = mid + 1;
+        else hi = mid;
+    }
+    if (lo == tables->line_count) return nullptr;
+    LineRecord* record = &lines[by_file[lo]];
+    return line_file_name_offset(record) == file_name_offset && record->line == line ? record : nullptr;
+}
+
+LineRecord* lines_find_by_file_line(SymbolTables* tables, u32 file_name_offset, u32 line) {
+    if (tables->line_count == 0) return nullptr;
     for (u32 l = line; l < line + kLineBindWindow && l >= line; l++) {
-        i64 lo = 0, hi = static_cast<i64>(tables->line_count) - 1;
-        while (lo <= hi) {
-            i64 mid = (lo + hi) / 2;
-            LineRecord* record = &lines[by_file[mid]];
-            u32 f = line_file_name_offset(record);
-            u32 ml = record->line;
-            if (f == file_name_offset && ml == l) return record;
-            if (f < file_name_offset || (f == file_name_offset && ml < l)) lo = mid + 1;
-            else hi = mid - 1;
-        }
+        if (LineRecord* record = lines_find_first_of_line(tables, file_name_offset, l)) return record;
     }
     return nullptr;
 }
@@ -119,6 +126,27 @@ void sym_source_location_of(SourceLocation* out, const SymbolTables* tables, con
 
 const char* sym_proc_name(const ProcedureEntry* procedure) {
     return reinterpret_cast<const char*>(procedure->record + kProcName);
+}
+
+u32 sym_procedures_named(SymbolTables* tables, const char* name, const ProcedureEntry** out, u32 max) {
+    u32 capacity = tables->procedure_capacity;
+    if (capacity == 0) return 0;
+    u32 h = fnv1a_str(name);
+    u32 home = h % capacity;
+    u32 found = 0;
+    // Procedures of one name share its home slot and follow it in the order they were added; other
+    // names may lie between them, so the walk goes on to the first empty slot.
+    for (u32 slot = home;;) {
+        const ProcedureEntry* e = &tables->procedures[slot];
+        if (!e->record) break;
+        if (e->name_hash == h && strcmp(sym_proc_name(e), name) == 0) {
+            if (found < max) out[found] = e;
+            found++;
+        }
+        slot = (slot + 1) % capacity;
+        if (slot == home) break;
+    }
+    return found;
 }
 
 ProcedureEntry* sym_find_procedure(SymbolTables* tables, const char* name) {

@@ -69,15 +69,13 @@ struct ModuleRecord {
     u64 asan_high_shadow_start;
     u64 asan_high_shadow_end;
     u16 handle;         // bits 0-9 pool index, bits 10-15 generation
-    // Names for addresses outside every procedure: the PDB's publics and the image's exports,
-    // each built when first asked for (state 0 not built, 1 being built, 2 built, empty when
-    // unavailable).
+    // Names for addresses outside every procedure: the image's exports, built when first asked for
+    // (state 0 not built, 1 being built, 2 built, empty when unavailable). The PDB's publics are found
+    // through its address map (pdb_lazy_nearest_public).
     u32 image_size;     // SizeOfImage
     u32 export_directory_rva;
     u32 export_directory_size;
-    PublicSymbolTable publics;
     ExportTable exports;
-    volatile LONG publics_state;
     volatile LONG exports_state;
 };
 
@@ -99,14 +97,31 @@ SymbolTables* module_symbols(const ModuleRecord* module);
 SymbolTables* module_globals(const ModuleRecord* module);
 // The module's types, built on first call (empty when the PDB has none that can be read).
 const TpiView* module_types(const ModuleRecord* module);
-// The S_GPROC32 or S_LPROC32 record of the procedure named name (the first of several of the name, as
-// the procedure table orders them), or null; reads one compiland's symbols when the PDB's global
-// symbols say which, else builds the procedure table.
+// The procedures named name, in the order of the module's procedure table (its compilands in order,
+// then their records in order): up to max in out; returns how many there are. Reads only the
+// compilands that the PDB's global symbols name for it, when they can say.
+u32 module_procedures_named(const ModuleRecord* module, const char* name, const ProcedureEntry** out, u32 max);
+// The S_GPROC32 or S_LPROC32 record of the first procedure named name, or null.
 const u8* module_find_procedure(const ModuleRecord* module, const char* name);
+// The global data named exactly name, in the order the PDB's global symbols list it: up to max in
+// out; returns how many there are. Reads the name's hash bucket of the global symbols.
+u32 module_find_global_data(const ModuleRecord* module, const char* name, u64 length, GlobalDataMatch* out, u32 max);
+// The first S_CONSTANT record named exactly name, or null.
+const u8* module_find_constant(const ModuleRecord* module, const char* name, u64 length);
+// The first S_LTHREAD32 or S_GTHREAD32 record named exactly name, or null.
+const u8* module_find_thread_local(const ModuleRecord* module, const char* name, u64 length);
+// The line record of a file (its path as the PDB names it, case and slashes aside) at line or the
+// first of the next lines that has code (see lines_find_by_file_line), or null. Reads only the
+// compilands whose source files name the file, when the PDB says which.
+const LineRecord* module_find_file_line(const ModuleRecord* module, const char* path, u32 line);
 // The procedure and line record at a place: from the full tables once built, else from the one
 // compiland that holds the place (read when first needed). 0, or the error of a damaged table
 // (the answer then empty; the module's damage hook is told).
 u32 module_address_answer(ModuleRecord* module, SectionOffset place, PdbAddressAnswer* out);
+// The section offset where the next piece of code after the place begins, in the place's section:
+// the next section contribution of a lazily opened PDB (known from its open, no module read), else
+// the next procedure of the tables given whole; 0xFFFFFFFF when none follows in the section.
+u32 module_next_code_start(const ModuleRecord* module, SectionOffset place);
 // The procedure at a place (see module_address_answer), or null.
 ProcedureEntry* module_procedure_at(ModuleRecord* module, SectionOffset place);
 // The line record at a place (see module_address_answer), or null.

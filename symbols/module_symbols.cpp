@@ -359,15 +359,6 @@ inline bool range_less(const ProcedureRange& a, const ProcedureRange& b) {
     return a.start < b.start;
 }
 
-// Scratch memory for count records of T, aligned for T (scratch allocations are not).
-template <typename T>
-T* scratch_array(u64 count) {
-    if (count > (~0ull >> 1) / sizeof(T)) return nullptr;
-    u8* p = static_cast<u8*>(scratch_alloc(sizeof(T) * (count ? count : 1) + alignof(T)));
-    if (!p) return nullptr;
-    u64 pad = (alignof(T) - (reinterpret_cast<u64>(p) & (alignof(T) - 1))) & (alignof(T) - 1);
-    return reinterpret_cast<T*>(p + pad);
-}
 
 // The scratch arrays of a sort, taken once and used by both orders of the load (an order is
 // used up before the next sort begins).

@@ -7,6 +7,7 @@
 #include "foundation/utf8.h"
 #include "symbols/line_queries.h"
 #include "symbols/module_record.h"
+#include "symbols/tpi_lazy.h"
 
 namespace {
 
@@ -47,15 +48,9 @@ const TpiView* module_types(const ModuleRecord* module) {
     if (!lazily_opened(m)) return &m->pdb.types;
     TpiView* types = nullptr;
     tell_damage(m, "types", pdb_lazy_types(&m->pdb, &types));
+    // Types read by parts meet damage when a part is read.
+    if (types->lazy) tell_damage(m, "types", __atomic_load_n(&types->lazy->damage, __ATOMIC_ACQUIRE));
     return types;
-}
-
-const u8* module_find_procedure(const ModuleRecord* module, const char* name) {
-    ModuleRecord* m = writable(module);
-    const u8* record = nullptr;
-    if (lazily_opened(m) && pdb_lazy_find_procedure(&m->pdb, name, &record)) return record;
-    const ProcedureEntry* e = sym_find_procedure(module_symbols(m), name);
-    return e ? e->record : nullptr;
 }
 
 u32 module_address_answer(ModuleRecord* module, SectionOffset place, PdbAddressAnswer* out) {
@@ -67,6 +62,35 @@ u32 module_address_answer(ModuleRecord* module, SectionOffset place, PdbAddressA
     u32 result = pdb_lazy_lookup(&module->pdb, place, out);
     tell_damage(module, "procedures and lines", result);
     return result;
+}
+
+u32 module_next_code_start(const ModuleRecord* module, SectionOffset place) {
+    u32 next = 0xFFFFFFFFu;
+    if (lazily_opened(module)) {
+        // The pieces of code that the linker put together: an object file's part of the section begins
+        // with an instruction. They are known from the open, where procedures need the modules read.
+        const SectionContribution* list = module->pdb.contributions;
+        u32 lo = 0, hi = module->pdb.contribution_count;
+        while (lo < hi) {
+            u32 mid = lo + (hi - lo) / 2;
+            const SectionContribution& c = list[mid];
+            if (c.section < place.section || (c.section == place.section && c.offset <= place.offset)) lo = mid + 1;
+            else hi = mid;
+        }
+        if (lo < module->pdb.contribution_count && list[lo].section == place.section) next = list[lo].offset;
+        return next;
+    }
+    const SymbolTables* tables = &module->pdb.tables;
+    const ProcedureRange* ranges = tables->procedure_ranges;
+    u32 lo = 0, hi = tables->procedure_range_count;
+    while (lo < hi) {
+        u32 mid = lo + (hi - lo) / 2;
+        const ProcedureRange& r = ranges[mid];
+        if (r.section < place.section || (r.section == place.section && r.start <= place.offset)) lo = mid + 1;
+        else hi = mid;
+    }
+    if (lo < tables->procedure_range_count && ranges[lo].section == place.section) next = ranges[lo].start;
+    return next;
 }
 
 ProcedureEntry* module_procedure_at(ModuleRecord* module, SectionOffset place) {

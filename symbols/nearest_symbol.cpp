@@ -20,26 +20,6 @@ bool begin_build(volatile LONG* state) {
 
 bool table_ready(volatile LONG* state) { return InterlockedCompareExchange(state, kBuilt, kBuilt) == kBuilt; }
 
-// Waits for the thread that builds a table: a name read meanwhile would otherwise come from the
-// next table down (an export, or the module alone) and differ from the same frame's name later.
-void wait_until_built(volatile LONG* state) {
-    while (!table_ready(state)) SwitchToThread();
-}
-
-void read_publics(LazyPdb* pdb, void* user) {
-    ModuleRecord* module = static_cast<ModuleRecord*>(user);
-    PublicSymbolTable table = {};
-    if (pdb_read_public_symbols(pdb->arena, &pdb->tables.msf, pdb->tables.public_symbol_stream,
-                                pdb->tables.symbol_record_stream, &table) == kResultOk)
-        module->publics = table;
-}
-
-// The publics of the module's PDB, read from the file that the lazy open keeps open.
-void build_publics(ModuleRecord* module) {
-    if (module->pdb_status != kPdbStatusLoaded || !module->pdb.arena) return;
-    pdb_lazy_with_file(&module->pdb, read_publics, module);
-}
-
 void build_exports(ModuleRecord* module, ImageRvaReader read, void* user) {
     if (module->export_directory_size == 0) return;
     ExportTable table = {};
@@ -61,12 +41,6 @@ void build_exports(ModuleRecord* module, ImageRvaReader read, void* user) {
     if (result == kResultOk) module->exports = table;
 }
 
-const PublicSymbolTable* module_publics(ModuleRecord* module) {
-    module_build_publics(module);
-    wait_until_built(&module->publics_state);
-    return &module->publics;
-}
-
 } // namespace
 
 const ExportTable* module_exports(ModuleRecord* module, ImageRvaReader read, void* user) {
@@ -77,13 +51,6 @@ const ExportTable* module_exports(ModuleRecord* module, ImageRvaReader read, voi
     return table_ready(&module->exports_state) ? &module->exports : nullptr;
 }
 
-void module_build_publics(ModuleRecord* module) {
-    if (begin_build(&module->publics_state)) {
-        build_publics(module);
-        InterlockedExchange(&module->publics_state, kBuilt);
-    }
-}
-
 void module_nearest_symbol(ModuleRecord* module, u64 address, bool return_address, ImageRvaReader read, void* user,
                            NearestSymbol* out) {
     memset(out, 0, sizeof(*out));
@@ -91,12 +58,13 @@ void module_nearest_symbol(ModuleRecord* module, u64 address, bool return_addres
     u64 at = return_address && address > module->base ? address - 1 : address;
     SectionOffset place;
     if (image_address_to_section(module, at, &place) != kResultOk) return;
-    const PublicSymbolTable* publics = module_publics(module);
-    const PublicSymbol* pub = publics ? publics_find_nearest(publics, place) : nullptr;
+    PublicSymbol pub = {};
+    bool has_public = module->pdb_status == kPdbStatusLoaded && module->pdb.arena &&
+                      pdb_lazy_nearest_public(&module->pdb, place, &pub);
     u64 section_start = module->base + module->sections[place.section - 1].VirtualAddress;
-    if (pub) {
-        out->name = pub->name;
-        out->offset = address - (section_start + pub->offset);
+    if (has_public) {
+        out->name = pub.name;
+        out->offset = address - (section_start + pub.offset);
         out->source = kNearestPublic;
         return;
     }

@@ -1,8 +1,9 @@
 #pragma once
 // Names for addresses that lie in no procedure of a module's PDB: the nearest public symbol of the
 // PDB, else the nearest export of the image, else the module itself, written as a debugger writes
-// them: "kernel32!BaseThreadInitThunk+0x14", "app!mainCRTStartup", "app+0x1a30". The tables are
-// built on a module's first question and kept in its arena.
+// them: "kernel32!BaseThreadInitThunk+0x14", "app!mainCRTStartup", "app+0x1a30". A public is found
+// in the PDB's address map where asked; the exports are read on a module's first question and kept in
+// its arena.
 #include "foundation/types.h"
 #include "symbols/module_record.h"
 #include "symbols/pe_exports.h"
@@ -29,9 +30,6 @@ constexpr u32 kAddressTextSize = 320;
 // instruction) and its offset counted from the address itself.
 void module_nearest_symbol(ModuleRecord* module, u64 address, bool return_address, ImageRvaReader read, void* user,
                            NearestSymbol* out);
-// Builds the module's publics unless they are built or being built (a thread that needs them
-// meanwhile waits for them); returns when they are, or when another thread builds them.
-void module_build_publics(ModuleRecord* module);
 // The module's exports, read on first call through `read` (or from the image file when it fails); null while
 // another thread reads them.
 const ExportTable* module_exports(ModuleRecord* module, ImageRvaReader read, void* user);

@@ -9,6 +9,8 @@
 #include "symbols/codeview.h"
 #include "symbols/global_symbols.h"
 #include "symbols/line_queries.h"
+#include "symbols/pdb_lazy_pieces.h"
+#include "symbols/tpi_lazy.h"
 
 namespace {
 
@@ -114,7 +116,10 @@ void build_globals_locked(LazyPdb* pdb) {
 
 void build_types_locked(LazyPdb* pdb) {
     if (pdb->types_built) return;
-    pdb->types_result = pdb->opened ? pdb_build_types(pdb->arena, &pdb->tables, &pdb->types) : kResultReadError;
+    // By parts when the stream's index offsets allow, else whole.
+    u32 result = pdb->opened ? tpi_lazy_open(pdb, &pdb->types) : kResultReadError;
+    if (result == kResultMalformedPdb) result = pdb_build_types(pdb->arena, &pdb->tables, &pdb->types);
+    pdb->types_result = result;
     __atomic_store_n(&pdb->types_built, 1, __ATOMIC_RELEASE);
 }
 
@@ -131,17 +136,16 @@ void answer_from(SymbolTables* tables, SectionOffset place, PdbAddressAnswer* ou
     out->line = lines_find_by_address(tables, place);
 }
 
-// Module m's own tables, read by the first lookup that needs them; 0 or the read's result. Called
-// with the lock held.
-u32 read_piece_locked(LazyPdb* pdb, u32 m) {
+}  // namespace
+
+u32 lazy_read_piece_locked(LazyPdb* pdb, u32 m) {
     if (pdb->piece_results[m] == kPieceNotRead)
         pdb->piece_results[m] = pdb_load_one_module(pdb->arena, &pdb->tables.msf, pdb->head.modules[m],
                                                     pdb->tables.names, pdb->tables.names_size, &pdb->pieces[m]);
     return pdb->piece_results[m];
 }
 
-// A module's tables seen as a PDB's: the same queries as the full tables take.
-SymbolTables piece_view(const ModuleSymbolTables& piece) {
+SymbolTables lazy_piece_view(const ModuleSymbolTables& piece) {
     SymbolTables view = {};
     view.procedures = piece.procedures;
     view.procedure_capacity = piece.procedure_capacity;
@@ -155,7 +159,7 @@ SymbolTables piece_view(const ModuleSymbolTables& piece) {
     return view;
 }
 
-}  // namespace
+bool lazy_pieces_serve(const LazyPdb* pdb) { return !pdb->built && pdb->opened; }
 
 u32 pdb_lazy_open(Arena* arena, const RsdsRecord* rsds, const char* path, LazyPdb* out) {
     memset(out, 0, sizeof(*out));
@@ -190,37 +194,14 @@ u32 pdb_lazy_lookup(LazyPdb* pdb, SectionOffset place, PdbAddressAnswer* out) {
         result = pdb->build_result;
         if (result == kResultOk) answer_from(&pdb->tables, place, out);
     } else if (const SectionContribution* c = contribution_at(pdb, place)) {
-        result = read_piece_locked(pdb, c->module);
+        result = lazy_read_piece_locked(pdb, c->module);
         if (result == kResultOk) {
-            SymbolTables view = piece_view(pdb->pieces[c->module]);
+            SymbolTables view = lazy_piece_view(pdb->pieces[c->module]);
             answer_from(&view, place, out);
         }
     }
     ReleaseSRWLockExclusive(&pdb->lock);
     return result;
-}
-
-bool pdb_lazy_find_procedure(LazyPdb* pdb, const char* name, const u8** out_record) {
-    *out_record = nullptr;
-    if (__atomic_load_n(&pdb->built, __ATOMIC_ACQUIRE)) return false;
-    const SymbolTables* globals = pdb_lazy_globals(pdb);
-    // Without references (a PDB whose linker wrote none) the procedure table is the only index.
-    if (globals->procedure_ref_count == 0) return false;
-    const ProcedureRef* refs[2];
-    u32 count = sym_find_procedure_refs(globals, name, refs, 2);
-    if (count == 0) return true;
-    // Several procedures of the name: the full table knows which comes first, as every other lookup
-    // by name sees it.
-    if (count > 1 || refs[0]->module >= pdb->head.module_count) return false;
-    AcquireSRWLockExclusive(&pdb->lock);
-    if (!pdb->built && pdb->opened && read_piece_locked(pdb, refs[0]->module) == kResultOk) {
-        SymbolTables view = piece_view(pdb->pieces[refs[0]->module]);
-        const ProcedureEntry* e = sym_find_procedure(&view, name);
-        if (e) *out_record = e->record;
-    }
-    ReleaseSRWLockExclusive(&pdb->lock);
-    // A reference whose module does not hold the procedure (or cannot be read): the full tables tell.
-    return *out_record != nullptr;
 }
 
 u32 pdb_lazy_full_tables(LazyPdb* pdb, SymbolTables** out_tables, TpiView** out_types) {
@@ -254,6 +235,11 @@ bool pdb_lazy_with_file(LazyPdb* pdb, void (*build)(LazyPdb* pdb, void* user), v
     if (open) build(pdb, user);
     ReleaseSRWLockExclusive(&pdb->lock);
     return open;
+}
+
+void pdb_lazy_moved(LazyPdb* pdb, Arena* arena) {
+    pdb->arena = arena;
+    if (pdb->types.lazy) pdb->types.lazy->pdb = pdb;
 }
 
 void pdb_lazy_close(LazyPdb* pdb) {

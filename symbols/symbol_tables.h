@@ -13,6 +13,13 @@ struct GlobalDataEntry {
     u32 next;          // slot of the next entry with the same name hash, 0xFFFFFFFF for none
 };
 
+// A global variable found by name: where it lies and its type.
+struct GlobalDataMatch {
+    u16 section_index;  // the symbol's section - 1
+    u32 offset;
+    u32 type_index;
+};
+
 // The symbol lists of one scope; "first" and "count" cover records directly in the scope. The
 // pointers come first and the counts after them, so that no padding lies between (the procedure
 // table holds one of these per slot).
@@ -144,4 +151,7 @@ struct TpiView {
     u64* buckets;      // {u32 start, u32 count} into items
     u32 bucket_count;  // 0 when the PDB has no usable hash data
     u32* items;        // type indices grouped by bucket
+    // Set when the records are read by parts (tpi_lazy.h): then a record is read when first asked for,
+    // and the buckets when first needed; every reader goes through tpi_record and the hash lookups.
+    struct TpiLazy* lazy;
 };

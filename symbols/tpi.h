@@ -35,6 +35,8 @@ void tpi_apply_hash_adjusters(TpiView* view, const u8* buffer, u32 size, const c
 u32 pdb_tpi_record_hash(const TpiView* view, u32 type_index);
 // CRC-32 (reflected 0xEDB88320, initial 0, no final XOR) of a whole record, length field included.
 u32 cv_record_crc32(const u8* record);
+// Whether the view has hash buckets (a view read by parts builds them now).
+bool tpi_has_buckets(const TpiView* view);
 // The type whose record hash equals hash, scanning its bucket from the last item; 0 when none.
 u32 cv_find_type_by_hash(const TpiView* view, u32 hash);
 

@@ -5,6 +5,7 @@
 #include "symbols/cv_types.h"
 #include "symbols/pdb.h"
 #include "symbols/tpi.h"
+#include "symbols/tpi_lazy.h"
 
 namespace {
 
@@ -42,6 +43,8 @@ u32 udt_hash(const u8* record) {
 // reference, so the scan starts there and comes round to the records before it last.
 u32 unnamed_definition(const TpiView* view, u32 type_index, u16 kind, const char* unique) {
     if (!view || !view->records || view->count <= 0 || type_index < kCvFirstTypeIndex) return 0;
+    // Only a look at every type finds it.
+    tpi_lazy_read_all(view);
     u32 count = static_cast<u32>(view->count);
     u32 from = (type_index - kCvFirstTypeIndex) % count;
     for (u32 step = 1; step <= count; ++step) {
@@ -72,8 +75,14 @@ u32 pdb_tpi_record_hash(const TpiView* view, u32 type_index) {
     return 0;
 }
 
+bool tpi_has_buckets(const TpiView* view) {
+    if (!view) return false;
+    tpi_lazy_read_buckets(view);
+    return view->bucket_count != 0;
+}
+
 u32 cv_find_type_by_hash(const TpiView* view, u32 hash) {
-    if (!view || view->bucket_count == 0) return 0;
+    if (!tpi_has_buckets(view)) return 0;
     u64 bucket = view->buckets[hash % view->bucket_count];
     const u32* items = view->items + tpi_bucket_start(bucket);
     // From the end, so that an adjusted type wins over the others of its bucket.
@@ -83,7 +92,7 @@ u32 cv_find_type_by_hash(const TpiView* view, u32 hash) {
 }
 
 u32 cv_find_type_by_name(const TpiView* view, const char* name, u64 length) {
-    if (!view || view->bucket_count == 0 || length > 0xFFFFFFFFu) return 0;
+    if (!tpi_has_buckets(view) || length > 0xFFFFFFFFu) return 0;
     u32 hash = pdb_name_hash(name, static_cast<u32>(length));
     u64 bucket = view->buckets[hash % view->bucket_count];
     const u32* items = view->items + tpi_bucket_start(bucket);
@@ -114,7 +123,7 @@ u32 cv_resolve_forward_ref(const TpiView* view, u32 type_index) {
     bool anonymous = cv_is_unnamed_tag(own_name, strlen(own_name));
     // Every unnamed type has the same plain name: only its unique name tells which definition it is.
     if (anonymous) return unique && unique[0] ? unnamed_definition(view, type_index, kind, unique) : 0;
-    if (view->bucket_count == 0) return 0;
+    if (!tpi_has_buckets(view)) return 0;
     u32 by_name = 0;
     u32 h = name_hash(lookup);
     u64 bucket = view->buckets[h % view->bucket_count];

@@ -211,25 +211,22 @@ static const u8* bp_first_procedure_named(EngineState* state, const char* name, 
     return nullptr;
 }
 
+// Overloads of one name looked through when a breakpoint finds its own again.
+constexpr u32 kMaxOverloadsBound = 256;
+
 // The record of the procedure named name whose argument list is key, among the overloads of the first
-// module that has the name (they share it and follow in its procedure table's probe sequence); the last
-// of them when none has that list. Null when no module has the name.
+// module that has the name (in the order of its procedure table); the last of them when none has that
+// list. Null when no module has the name.
 static const u8* bp_overload_named(EngineState* state, const char* name, u32 key, ModuleRecord** out_module) {
     for (ModuleRecord* m = state->module_head; m; m = m->next) {
-        SymbolTables* tables = module_symbols(m);
-        ProcedureEntry* first = sym_find_procedure(tables, name);
-        if (!first) continue;
+        const ProcedureEntry* overloads[kMaxOverloadsBound];
+        u32 count = module_procedures_named(m, name, overloads, kMaxOverloadsBound);
+        if (count == 0) continue;
+        if (count > kMaxOverloadsBound) count = kMaxOverloadsBound;
         *out_module = m;
-        const u8* chosen = first->record;
-        u32 capacity = tables->procedure_capacity;
-        u32 slot = static_cast<u32>(first - tables->procedures);
-        for (u32 n = 0; n < capacity; n++, slot = (slot + 1) % capacity) {
-            ProcedureEntry* e = &tables->procedures[slot];
-            if (!e->record || strcmp(sym_proc_name(e), name) != 0) break;
-            chosen = e->record;
-            if (bp_argument_list_of(m, cv_read_u32(e->record + kProcType)) == key) break;
-        }
-        return chosen;
+        for (u32 i = 0; i < count; i++)
+            if (bp_argument_list_of(m, cv_read_u32(overloads[i]->record + kProcType)) == key) return overloads[i]->record;
+        return overloads[count - 1]->record;
     }
     return nullptr;
 }
@@ -270,12 +267,10 @@ u32 bp_resolve_file_line(EngineState* state, const char* path, u32 line, u8* run
     u32 result = kResultLocationNotFound;
     bool bound = false;
     for (ModuleRecord* m = state->module_head; m && !bound; m = m->next) {
-        u32 names_offset = source_files_find(&module_symbols(m)->source_files, path);
-        if (names_offset == 0xFFFFFFFFu) continue;
-        LineRecord* found = lines_find_by_file_line(module_symbols(m), names_offset, line);
+        const LineRecord* found = module_find_file_line(m, path, line);
         if (!found || found->section == 0) continue;
         SourceLocation source = {};
-        sym_source_location_at(&source, module_symbols(m), SectionOffset{found->section, found->offset});
+        sym_source_location_of(&source, &m->pdb.tables, found);
         result = bp_bind_location(state, m, found->section - 1, found->offset, &source, 0, run_to, record, out_existing);
         bound = true;
     }

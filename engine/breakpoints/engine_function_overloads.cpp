@@ -1,4 +1,5 @@
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "engine/interface/breakpoint_interface.h"
@@ -28,26 +29,25 @@ u32 engine_get_function_overloads(EngineState* state, void* reserved, const char
     if (!state || !name || !out_count || (max > 0 && !out)) return kResultBadArgument;
     *out_count = 0;
     TicketLockGuard guard(&state->lock);
+    // The overloads of the first module that has the name, in the order of its procedure table.
     ModuleRecord* module = nullptr;
-    ProcedureEntry* first = nullptr;
-    for (ModuleRecord* m = state->module_head; m && !first; m = m->next) {
-        first = sym_find_procedure(module_symbols(m), name);
-        if (first) module = m;
+    const ProcedureEntry** entries = nullptr;
+    u32 found = 0;
+    u32 room = max > 0 ? static_cast<u32>(max) : 1;
+    const ProcedureEntry* probe = nullptr;
+    for (ModuleRecord* m = state->module_head; m && !found; m = m->next) {
+        found = module_procedures_named(m, name, &probe, 1);
+        if (found) module = m;
     }
-    if (!first) return kResultFunctionNotFound;
+    if (!found) return kResultFunctionNotFound;
     if (max <= 0) return kResultOk;
-    // Overloads share the name and so its hash: they follow in the probe sequence.
-    SymbolTables* tables = module_symbols(module);
-    u32 capacity = tables->procedure_capacity;
-    u32 home = static_cast<u32>(first - tables->procedures);
+    entries = static_cast<const ProcedureEntry**>(malloc(sizeof(*entries) * room));
+    if (!entries) return kResultOutOfMemory;
+    found = module_procedures_named(module, name, entries, room);
     u32 count = 0;
-    for (u32 slot = home; count < static_cast<u32>(max);) {
-        ProcedureEntry* entry = &tables->procedures[slot];
-        if (!entry->record || strcmp(sym_proc_name(entry), name) != 0) break;
-        if (engine_describe_overload(module, entry, name, &out[count])) count++;
-        slot = (slot + 1) % capacity;
-        if (slot == home) break;
-    }
+    for (u32 i = 0; i < found && i < room && count < room; i++)
+        if (engine_describe_overload(module, entries[i], name, &out[count])) count++;
+    free(entries);
     *out_count = count;
     return kResultOk;
 }

@@ -39,20 +39,10 @@ u64 disasm_next_code_boundary(const ModuleRecord* module, const RUNTIME_FUNCTION
         if (i < count && module->base + functions[i].EndAddress < next) next = module->base + functions[i].EndAddress;
     }
     SectionOffset place;
-    const ProcedureRange* ranges = module_symbols(module)->procedure_ranges;
-    u32 range_count = module_symbols(module)->procedure_range_count;
-    if (ranges && range_count && image_address_to_section(module, address, &place) == 0) {
-        u32 lo = 0, hi = range_count; // the first range after (section, offset)
-        while (lo < hi) {
-            u32 mid = lo + (hi - lo) / 2;
-            const ProcedureRange& r = ranges[mid];
-            if (r.section < place.section || (r.section == place.section && r.start <= place.offset))
-                lo = mid + 1;
-            else
-                hi = mid;
-        }
-        if (lo < range_count && ranges[lo].section == place.section) {
-            u64 start = address - place.offset + ranges[lo].start;
+    if (image_address_to_section(module, address, &place) == 0) {
+        u32 code = module_next_code_start(module, place);
+        if (code != 0xFFFFFFFFu) {
+            u64 start = address - place.offset + code;
             if (start < next) next = start;
         }
     }

@@ -95,7 +95,7 @@ bool engine_take_program_preload(EngineState* state, ModuleRecord* module, const
         // The open PDB moves with its arena; nothing points at the record it leaves.
         module->symbol_arena = read->symbol_arena;
         module->pdb = read->pdb;
-        if (module->pdb.arena) module->pdb.arena = &module->symbol_arena;
+        if (module->pdb.arena) pdb_lazy_moved(&module->pdb, &module->symbol_arena);
         module->rsds = read->rsds;
         module->pdb_status = read->pdb_status;
         TicketLockGuard guard(&module->arena_lock);

@@ -6,7 +6,6 @@
 
 #include "engine/breakpoints/breakpoints.h"
 #include "engine/breakpoints/hardware_breakpoints.h"
-#include "engine/modules/symbol_warmup.h"
 #include "engine/interface/run_interface.h"
 #include "engine/modules/module_loader.h"
 #include "engine/modules/module_lookup.h"
@@ -398,8 +397,6 @@ void dbg_dispatch_event(DebugLoop* loop) {
             dbg_event_log_note(loop->event_log, state->process_id, "module read in %lu ms", GetTickCount() - began);
             CloseHandle(file);
         }
-        // The program's loader runs on from here to main: time to build the program's tables.
-        engine_begin_symbol_warmup(state);
         bp_retry_pending(state);
         break;
     }

@@ -10,9 +10,7 @@ u64 engine_address_of_file_line(EngineState* state, const char* path, u32 line) 
     if (!state || !path) return 0;
     // The first module in load order whose line tables have the file and the line wins.
     for (ModuleRecord* m = state->module_head; m; m = m->next) {
-        u32 names_offset = source_files_find(&module_symbols(m)->source_files, path);
-        if (names_offset == 0xFFFFFFFFu) continue;
-        LineRecord* record = lines_find_by_file_line(module_symbols(m), names_offset, line);
+        const LineRecord* record = module_find_file_line(m, path, line);
         if (!record) continue;
         if (record->section == 0 || record->section > static_cast<u32>(m->section_count)) continue;
         return m->base + m->sections[record->section - 1].VirtualAddress + record->offset;

@@ -2,7 +2,6 @@
 #include <string.h>
 
 #include "engine/interface/run_interface.h"
-#include "engine/modules/symbol_warmup.h"
 #include "engine/run/break_in_gate.h"
 #include "engine/run/debug_thread.h"
 #include "engine/run/parked_debug_thread.h"
@@ -271,7 +270,6 @@ u32 engine_release_session_memory(EngineState* state) {
 
 u32 engine_release_module(EngineState* state, ModuleRecord* module) {
     if (!state || !module) return kResultBadArgument;
-    engine_end_symbol_warmup_of(state, module);
     module_release(module);
     TicketLockGuard guard(&state->lock);
     u16 handle = module->handle;

@@ -104,10 +104,10 @@ static bool dbg_sanitizer_owns_violation(DebugLoop* loop) {
     if (main_module->asan_probe_state == 0) {
         main_module->asan_probe_state = 1;
         const char* name = "__asan_shadow_memory_dynamic_address";
-        GlobalDataEntry* entry = nullptr;
-        if (sym_find_global_data(module_globals(main_module), name, strlen(name), &entry) && entry &&
-            entry->section_index < static_cast<u32>(main_module->section_count)) {
-            u64 at = main_module->base + main_module->sections[entry->section_index].VirtualAddress + entry->offset;
+        GlobalDataMatch entry = {};
+        if (module_find_global_data(main_module, name, strlen(name), &entry, 1) &&
+            entry.section_index < static_cast<u32>(main_module->section_count)) {
+            u64 at = main_module->base + main_module->sections[entry.section_index].VirtualAddress + entry.offset;
             u64 s = 0;
             if (memview_read(engine_current_view(state), at, &s, 8, nullptr)) {
                 SYSTEM_INFO system = {};

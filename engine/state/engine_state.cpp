@@ -1,6 +1,5 @@
 #include "engine/memory/memory_callbacks.h"
 #include "engine/modules/program_preload.h"
-#include "engine/modules/symbol_warmup.h"
 #include "engine/run/debug_thread.h"
 #include "engine/state/engine_state.h"
 #include "engine/watches/evaluation_target.h"
@@ -117,7 +116,6 @@ NO_THREAD_SAFETY_ANALYSIS bool engine_build(EngineState* state) {
 }
 
 NO_THREAD_SAFETY_ANALYSIS void engine_release_memory(EngineState* state) {
-    engine_end_symbol_warmup(state);
     engine_end_program_preload(state);
     context_probe_release(&state->context_probe);
     for (ThreadRecord* t = state->thread_head; t; t = t->next) arena_release(&t->context_arena);

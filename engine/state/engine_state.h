@@ -123,10 +123,6 @@ struct EngineState {
     // and taken its first event, then its result; start_done is set with it (manual reset).
     std::atomic<u32> start_result;
     HANDLE start_done;
-    // The thread that builds the program's own symbol tables while the program starts (debug thread;
-    // joined before that module's or the run's memory is released).
-    HANDLE symbol_warmup;
-    const ModuleRecord* symbol_warmup_module;  // the module it builds (debug thread; read at a module's release)
     // The launched program's PDB read while its process is made (debug thread; engine/modules/program_preload).
     ProgramPreload* program_preload;
     // 1 while the debug thread waits for commands at a stop, 0 while the target runs (or a continue

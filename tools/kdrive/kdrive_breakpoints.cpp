@@ -59,10 +59,10 @@ KDRIVE_COMMAND("break", run_break);
 // The address of a global variable: the first module whose globals have the name.
 static bool kdrive_global_address(KdriveContext& k, const char* name, u64* out) {
     for (ModuleRecord* m = k.state->module_head; m; m = m->next) {
-        GlobalDataEntry* entry = nullptr;
-        if (!sym_find_global_data(module_globals(m), name, strlen(name), &entry) || !entry) continue;
-        if (entry->section_index >= static_cast<u32>(m->section_count)) continue;
-        *out = m->base + m->sections[entry->section_index].VirtualAddress + entry->offset;
+        GlobalDataMatch entry = {};
+        if (!module_find_global_data(m, name, strlen(name), &entry, 1)) continue;
+        if (entry.section_index >= static_cast<u32>(m->section_count)) continue;
+        *out = m->base + m->sections[entry.section_index].VirtualAddress + entry.offset;
         return true;
     }
     return false;

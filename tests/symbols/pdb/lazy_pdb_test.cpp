@@ -104,6 +104,14 @@ u32 pieces_read(const LazyPdb& lazy) {
     return n;
 }
 
+// The modules read that hold procedures (a module without them costs next to nothing to read).
+u32 pieces_with_procedures_read(const LazyPdb& lazy) {
+    u32 n = 0;
+    for (u32 i = 0; i < lazy.head.module_count; i++)
+        n += lazy.piece_results[i] != 0xFFFFFFFFu && lazy.pieces[i].range_count > 0;
+    return n;
+}
+
 // Every probe of a PDB through both tables; the lookups must be answered without the full tables.
 void compare_everywhere(const std::string& path, u32 stride, u32 random_count) {
     SCOPED_TRACE(path);
@@ -294,8 +302,9 @@ TEST(LazyPdb, WithoutContributionsLookupsTakeTheFullTables) {
     EXPECT_EQ(lazy.pdb.built, 1);
 }
 
-// Every procedure of the debuggees' PDBs found by name as the full tables find it, each through one
-// module's stream; a name the references do not know is answered without the full tables too.
+// Every procedure of the debuggees' PDBs found by name as the full tables find it, through the streams
+// of the modules its references name; a name the references do not know is answered without the full
+// tables too.
 TEST(LazyPdb, AProcedureByNameIsReadFromTheModuleItsReferenceNames) {
     for (const char* file : {"symbols_multi.pdb", "symbols_dll.pdb", "basic_c.pdb", "basic_cpp.pdb"}) {
         SCOPED_TRACE(file);
@@ -307,8 +316,9 @@ TEST(LazyPdb, AProcedureByNameIsReadFromTheModuleItsReferenceNames) {
         const u8* record = nullptr;
         ASSERT_TRUE(pdb_lazy_find_procedure(&lazy.pdb, "no_such_procedure_anywhere", &record));
         EXPECT_EQ(record, nullptr);
-        EXPECT_EQ(pieces_read(lazy.pdb), 0u);
-        ASSERT_GT(lazy.pdb.tables.procedure_ref_count, 0u);
+        // A name no reference has is taken as absent once one module's procedures were found through
+        // theirs: that one module is all that is read.
+        EXPECT_LE(pieces_with_procedures_read(lazy.pdb), 1u);
         u32 unique = 0;
         for (u32 slot = 0; slot < full.tables.procedure_capacity; slot++) {
             const ProcedureEntry& e = full.tables.procedures[slot];
@@ -320,19 +330,14 @@ TEST(LazyPdb, AProcedureByNameIsReadFromTheModuleItsReferenceNames) {
                 same_name += full.tables.procedures[k].record && strcmp(sym_proc_name(&full.tables.procedures[k]), name) == 0;
             u32 read_before = pieces_read(lazy.pdb);
             bool answered = pdb_lazy_find_procedure(&lazy.pdb, name, &record);
-            if (same_name > 1) {
-                // Which of several comes first is the procedure table's to say.
-                EXPECT_FALSE(answered) << name;
-                continue;
-            }
-            unique++;
+            unique += same_name == 1;
             ASSERT_TRUE(answered) << name;
             ASSERT_NE(record, nullptr) << name;
             EXPECT_STREQ(reinterpret_cast<const char*>(record + kProcName), name);
             EXPECT_EQ(cv_read_u16(record + kProcSection), cv_read_u16(first->record + kProcSection)) << name;
             EXPECT_EQ(cv_read_u32(record + kProcOffset), cv_read_u32(first->record + kProcOffset)) << name;
             EXPECT_EQ(cv_read_u32(record + kProcType), cv_read_u32(first->record + kProcType)) << name;
-            EXPECT_LE(pieces_read(lazy.pdb), read_before + 1) << name;
+            EXPECT_LE(pieces_read(lazy.pdb), read_before + same_name) << name;
         }
         EXPECT_GT(unique, 0u);
         EXPECT_EQ(lazy.pdb.built, 0) << "a lookup by name built the full tables";
@@ -340,8 +345,8 @@ TEST(LazyPdb, AProcedureByNameIsReadFromTheModuleItsReferenceNames) {
     }
 }
 
-// References a linker might have written wrongly, or not at all: each answer is left to the full
-// tables, and a damaged reference is passed over.
+// References a linker might have written wrongly, or not at all: an answer they cannot give is left to
+// the full tables, and a damaged reference is passed over.
 TEST(LazyPdb, ReferencesThatCannotAnswerLeaveItToTheFullTables) {
     auto reference = [](SymbolWriter& g, u16 kind, const char* name, u16 module, u32 offset) {
         Bytes payload;
@@ -368,11 +373,11 @@ TEST(LazyPdb, ReferencesThatCannotAnswerLeaveItToTheFullTables) {
         {"a name no reference has", "two",
          [](SymbolWriter& g, decltype(reference)& add) { return std::vector<u32>{add(g, S_PROCREF, "one", 1, 4)}; },
          true, false},
-        {"two references of the name", "one",
+        {"two references of the name to one module", "one",
          [](SymbolWriter& g, decltype(reference)& add) {
              return std::vector<u32>{add(g, S_PROCREF, "one", 1, 4), add(g, S_LPROCREF, "one", 1, 4)};
          },
-         false, false},
+         true, true},
         {"a reference to a module that lacks the name", "ghost",
          [](SymbolWriter& g, decltype(reference)& add) {
              return std::vector<u32>{add(g, S_PROCREF, "one", 1, 4), add(g, S_PROCREF, "ghost", 1, 4)};

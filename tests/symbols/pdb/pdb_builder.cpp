@@ -7,6 +7,9 @@
 #include <windows.h>
 
 #include "symbols/codeview.h"
+#include "symbols/global_index.h"
+#include "symbols/global_symbols.h"
+#include "symbols/pdb.h"
 
 void put_u16(Bytes& b, u16 v) {
     b.push_back(static_cast<u8>(v));
@@ -230,12 +233,39 @@ std::vector<Bytes> TestPdb::streams() const {
     Bytes& hash = s[7];
     put_u32(hash, 0xFFFFFFFF);
     put_u32(hash, 0xF12F091A);
-    put_u32(hash, static_cast<u32>(8 * global_offsets.size()));
-    put_u32(hash, 0);
+    // Each record's bucket: the hash of its name (none: bucket 0) modulo the bucket count.
+    std::vector<std::pair<u32, u32>> by_bucket;  // (bucket, offset), stably sorted by bucket
     for (u32 offset : global_offsets) {
+        u32 bucket = 0;
+        if (offset < global_records.size() && global_records.size() - offset >= 4 &&
+            cv_record_size(global_records.data() + offset) <= global_records.size() - offset) {
+            const char* name = sym_global_record_name(global_records.data() + offset);
+            if (name) bucket = pdb_name_hash(name, static_cast<u32>(strlen(name))) % kGlobalHashBuckets;
+        }
+        by_bucket.push_back({global_buckets ? bucket : 0, offset});
+    }
+    std::stable_sort(by_bucket.begin(), by_bucket.end(),
+                     [](const std::pair<u32, u32>& a, const std::pair<u32, u32>& b) { return a.first < b.first; });
+    Bytes buckets;
+    if (global_buckets && !by_bucket.empty()) {
+        std::vector<u32> bitmap((kGlobalHashBuckets + 32) / 32, 0);
+        std::vector<u32> starts;
+        for (size_t i = 0; i < by_bucket.size(); i++) {
+            u32 b = by_bucket[i].first;
+            if (i > 0 && by_bucket[i - 1].first == b) continue;
+            bitmap[b / 32] |= 1u << (b % 32);
+            starts.push_back(static_cast<u32>(i * 12));  // in the writer's 12-byte units
+        }
+        for (u32 w : bitmap) put_u32(buckets, w);
+        for (u32 s : starts) put_u32(buckets, s);
+    }
+    put_u32(hash, static_cast<u32>(8 * global_offsets.size()));
+    put_u32(hash, static_cast<u32>(buckets.size()));
+    for (const auto& [bucket, offset] : by_bucket) {
         put_u32(hash, offset + 1);
         put_u32(hash, 1);
     }
+    hash.insert(hash.end(), buckets.begin(), buckets.end());
 
     Bytes module_info;
     for (const TestModule& m : modules) {

@@ -69,6 +69,9 @@ struct TestPdb {
     std::vector<TestModule> modules;
     Bytes global_records;  // symbol record stream
     std::vector<u32> global_offsets;  // offsets of the global symbols in global_records
+    // The hash stream's bucket table, as linkers write it (the hash records then go in bucket order,
+    // the given order kept within a bucket); false leaves it out.
+    bool global_buckets = true;
     u32 names_buckets = 8;
     u32 contribution_version = 0xF12EBA2Du;
 
