@@ -80,6 +80,18 @@ LineRecord* lines_find_by_address(SymbolTables* tables, SectionOffset place) {
     return nullptr;
 }
 
+u32 sym_next_procedure_start(const SymbolTables* tables, SectionOffset place) {
+    const ProcedureRange* ranges = tables->procedure_ranges;
+    u32 lo = 0, hi = tables->procedure_range_count;
+    while (lo < hi) {
+        u32 mid = lo + (hi - lo) / 2;
+        const ProcedureRange& r = ranges[mid];
+        if (r.section < place.section || (r.section == place.section && r.start <= place.offset)) lo = mid + 1;
+        else hi = mid;
+    }
+    return lo < tables->procedure_range_count && ranges[lo].section == place.section ? ranges[lo].start : 0xFFFFFFFFu;
+}
+
 ProcedureEntry* sym_proc_at_section_offset(SymbolTables* tables, SectionOffset place) {
     if (tables->procedure_range_count == 0) return nullptr;
     const ProcedureRange* ranges = tables->procedure_ranges;

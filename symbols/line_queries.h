@@ -16,6 +16,8 @@ LineRecord* lines_find_by_file_line(SymbolTables* tables, u32 file_name_offset, 
 // The first record in file order of exactly that file and line, or null.
 LineRecord* lines_find_first_of_line(SymbolTables* tables, u32 file_name_offset, u32 line);
 LineRecord* lines_find_by_address(SymbolTables* tables, SectionOffset place);
+// The start of the first procedure after the place in its section (0xFFFFFFFF when none).
+u32 sym_next_procedure_start(const SymbolTables* tables, SectionOffset place);
 // The procedure whose range holds the place, or null.
 ProcedureEntry* sym_proc_at_section_offset(SymbolTables* tables, SectionOffset place);
 // The innermost scope (BlockEntry or the ProcedureEntry itself) at an offset inside the procedure.

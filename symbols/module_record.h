@@ -119,9 +119,10 @@ const LineRecord* module_find_file_line(const ModuleRecord* module, const char* 
 // (the answer then empty; the module's damage hook is told).
 u32 module_address_answer(ModuleRecord* module, SectionOffset place, PdbAddressAnswer* out);
 // The section offset where the next piece of code after the place begins, in the place's section:
-// the next section contribution of a lazily opened PDB (known from its open, no module read), else
-// the next procedure of the tables given whole; 0xFFFFFFFF when none follows in the section.
-u32 module_next_code_start(const ModuleRecord* module, SectionOffset place);
+// the next section contribution of a lazily opened PDB (known from its open, no module read) or,
+// with `procedures`, the next procedure of the place's compiland when that comes first (the
+// compiland is read); the next procedure for tables given whole. 0xFFFFFFFF when none follows.
+u32 module_next_code_start(const ModuleRecord* module, SectionOffset place, bool procedures);
 // The procedure at a place (see module_address_answer), or null.
 ProcedureEntry* module_procedure_at(ModuleRecord* module, SectionOffset place);
 // The line record at a place (see module_address_answer), or null.

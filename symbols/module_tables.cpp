@@ -64,32 +64,14 @@ u32 module_address_answer(ModuleRecord* module, SectionOffset place, PdbAddressA
     return result;
 }
 
-u32 module_next_code_start(const ModuleRecord* module, SectionOffset place) {
-    u32 next = 0xFFFFFFFFu;
-    if (lazily_opened(module)) {
-        // The pieces of code that the linker put together: an object file's part of the section begins
-        // with an instruction. They are known from the open, where procedures need the modules read.
-        const SectionContribution* list = module->pdb.contributions;
-        u32 lo = 0, hi = module->pdb.contribution_count;
-        while (lo < hi) {
-            u32 mid = lo + (hi - lo) / 2;
-            const SectionContribution& c = list[mid];
-            if (c.section < place.section || (c.section == place.section && c.offset <= place.offset)) lo = mid + 1;
-            else hi = mid;
-        }
-        if (lo < module->pdb.contribution_count && list[lo].section == place.section) next = list[lo].offset;
-        return next;
+u32 module_next_code_start(const ModuleRecord* module, SectionOffset place, bool procedures) {
+    if (!lazily_opened(module)) return sym_next_procedure_start(&module->pdb.tables, place);
+    ModuleRecord* m = writable(module);
+    u32 next = pdb_lazy_next_contribution(&m->pdb, place);
+    if (procedures) {
+        u32 procedure = pdb_lazy_next_procedure_start(&m->pdb, place);
+        if (procedure < next) next = procedure;
     }
-    const SymbolTables* tables = &module->pdb.tables;
-    const ProcedureRange* ranges = tables->procedure_ranges;
-    u32 lo = 0, hi = tables->procedure_range_count;
-    while (lo < hi) {
-        u32 mid = lo + (hi - lo) / 2;
-        const ProcedureRange& r = ranges[mid];
-        if (r.section < place.section || (r.section == place.section && r.start <= place.offset)) lo = mid + 1;
-        else hi = mid;
-    }
-    if (lo < tables->procedure_range_count && ranges[lo].section == place.section) next = ranges[lo].start;
     return next;
 }
 

@@ -70,6 +70,9 @@ u32 read_contributions(LazyPdb* pdb) {
     return kResultOk;
 }
 
+// A place as a contribution of no bytes, for comparisons with the list.
+SectionContribution place_of(SectionOffset place) { return {place.section, place.offset, place.offset, 0}; }
+
 // The contribution that holds the place, or null.
 const SectionContribution* contribution_at(const LazyPdb* pdb, SectionOffset place) {
     const SectionContribution* list = pdb->contributions;
@@ -235,6 +238,35 @@ bool pdb_lazy_with_file(LazyPdb* pdb, void (*build)(LazyPdb* pdb, void* user), v
     if (open) build(pdb, user);
     ReleaseSRWLockExclusive(&pdb->lock);
     return open;
+}
+
+u32 pdb_lazy_next_contribution(LazyPdb* pdb, SectionOffset place) {
+    if (!pdb->contributions) {
+        SymbolTables* tables = nullptr;
+        return pdb_lazy_module_tables(pdb, &tables) == kResultOk ? sym_next_procedure_start(tables, place) : 0xFFFFFFFFu;
+    }
+    const SectionContribution* list = pdb->contributions;
+    u32 lo = 0, hi = pdb->contribution_count;
+    while (lo < hi) {
+        u32 mid = lo + (hi - lo) / 2;
+        if (!contribution_less(place_of(place), list[mid])) lo = mid + 1;
+        else hi = mid;
+    }
+    return lo < pdb->contribution_count && list[lo].section == place.section ? list[lo].offset : 0xFFFFFFFFu;
+}
+
+u32 pdb_lazy_next_procedure_start(LazyPdb* pdb, SectionOffset place) {
+    if (__atomic_load_n(&pdb->built, __ATOMIC_ACQUIRE))
+        return pdb->build_result == kResultOk ? sym_next_procedure_start(&pdb->tables, place) : 0xFFFFFFFFu;
+    u32 next = 0xFFFFFFFFu;
+    AcquireSRWLockExclusive(&pdb->lock);
+    const SectionContribution* c = lazy_pieces_serve(pdb) && pdb->contributions ? contribution_at(pdb, place) : nullptr;
+    if (c && lazy_read_piece_locked(pdb, c->module) == kResultOk) {
+        SymbolTables view = lazy_piece_view(pdb->pieces[c->module]);
+        next = sym_next_procedure_start(&view, place);
+    }
+    ReleaseSRWLockExclusive(&pdb->lock);
+    return next;
 }
 
 void pdb_lazy_moved(LazyPdb* pdb, Arena* arena) {

@@ -114,6 +114,12 @@ bool pdb_lazy_with_file(LazyPdb* pdb, void (*build)(LazyPdb* pdb, void* user), v
 // address map lists when several share that place), by bisecting the publics stream's address map,
 // which lists them in address order. True with *out (its name a copy in the arena); false when none.
 bool pdb_lazy_nearest_public(LazyPdb* pdb, SectionOffset place, PublicSymbol* out);
+// The start of the first section contribution after the place in its section (known from the open;
+// nothing is read), 0xFFFFFFFF when none. Without usable contributions, the full tables' next procedure.
+u32 pdb_lazy_next_contribution(LazyPdb* pdb, SectionOffset place);
+// The start of the next procedure after the place within the compiland whose contribution holds the
+// place (that compiland read when first needed), 0xFFFFFFFF when none.
+u32 pdb_lazy_next_procedure_start(LazyPdb* pdb, SectionOffset place);
 // After the record was copied to another place (a preload handing its PDB to the module): the
 // record's arena is now `arena`, and what points back at the record is set again.
 void pdb_lazy_moved(LazyPdb* pdb, Arena* arena);

@@ -29,11 +29,13 @@ constexpr i32 kSyncPointsTooLarge = -4;
 u64 disasm_sync_point_capacity(u32 virtual_size);
 
 // The first known instruction boundary above address, or ~0 when none: a function's start or end
-// in the function table (entries ordered by address, as the image format requires), or a
-// procedure's start in the PDB (which also knows leaf functions without unwind data). Decoding
-// that runs through data (jump tables between functions) is cut there, so that each function
-// is decoded from its first byte.
-u64 disasm_next_code_boundary(const ModuleRecord* module, const RUNTIME_FUNCTION* functions, u32 count, u64 address);
+// in the function table (entries ordered by address, as the image format requires), the start of
+// the next object file's code in the PDB's section contributions, and with `procedures` the next
+// procedure of the address's compiland in the PDB (which also knows leaf functions without unwind
+// data; reads that one compiland). Decoding that runs through data (jump tables between
+// functions) is cut there, so that each function is decoded from its first byte.
+u64 disasm_next_code_boundary(const ModuleRecord* module, const RUNTIME_FUNCTION* functions, u32 count, u64 address,
+                              bool procedures);
 
 // Builds, once, the sync points of a 1-based section. 0 (built now or before), 1 section number
 // out of range, 30 section unreadable, 31 not code, 32 larger than 32 MB; a failure is recorded

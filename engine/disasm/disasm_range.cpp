@@ -83,7 +83,7 @@ u32 engine_disassemble_range(EngineState* state, u64 start, u64 end, DisasmInstr
     u32 function_count = functions ? module->unwind_entry_count : 0;
     for (u64 at = 0; at < size;) {
         u64 bytes = size - at;
-        u64 next_start = disasm_next_code_boundary(module, functions, function_count, start + at);
+        u64 next_start = disasm_next_code_boundary(module, functions, function_count, start + at, true);
         if (next_start - (start + at) < bytes) bytes = next_start - (start + at);
         u32 length = disasm_format_bytes(formatted ? &formatter : nullptr, bytes_of_range + at, bytes, start + at,
                                          module ? sym_disasm_symbol_cb : nullptr, module, text, sizeof(text));

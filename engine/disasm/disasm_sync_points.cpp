@@ -28,7 +28,8 @@ static u32 disasm_first_above(const RUNTIME_FUNCTION* functions, u32 count, u64 
     return lo;
 }
 
-u64 disasm_next_code_boundary(const ModuleRecord* module, const RUNTIME_FUNCTION* functions, u32 count, u64 address) {
+u64 disasm_next_code_boundary(const ModuleRecord* module, const RUNTIME_FUNCTION* functions, u32 count, u64 address,
+                              bool procedures) {
     if (!module || address < module->base || address - module->base > 0xFFFFFFFFull) return ~0ull;
     u64 relative = address - module->base;
     u64 next = ~0ull;
@@ -40,7 +41,7 @@ u64 disasm_next_code_boundary(const ModuleRecord* module, const RUNTIME_FUNCTION
     }
     SectionOffset place;
     if (image_address_to_section(module, address, &place) == 0) {
-        u32 code = module_next_code_start(module, place);
+        u32 code = module_next_code_start(module, place, procedures);
         if (code != 0xFFFFFFFFu) {
             u64 start = address - place.offset + code;
             if (start < next) next = start;
@@ -122,7 +123,7 @@ u32 disasm_build_sync_points(EngineState* state, ModuleRecord* module, u32 secti
         }
         // Never read past the section's end: the last instruction may end at an unmapped page.
         u64 want = end - p < kMaxInstructionLength ? end - p : kMaxInstructionLength;
-        if (p >= boundary) boundary = disasm_next_code_boundary(module, functions, function_count, p);
+        if (p >= boundary) boundary = disasm_next_code_boundary(module, functions, function_count, p, false);
         u64 decodable = boundary - p < want ? boundary - p : want;
         if (p < block_start || p + want > block_end) {
             // A block is read in one request past the cache (it would only churn it); one that cannot be read
@@ -143,7 +144,12 @@ u32 disasm_build_sync_points(EngineState* state, ModuleRecord* module, u32 secti
         }
         const u8* bytes = block + (p - block_start);
         ZydisDecodedInstruction instruction;
-        u64 length = disasm_decode_bytes(bytes, decodable, &instruction) ? instruction.length : 1;
+        bool decoded = disasm_decode_bytes(bytes, decodable, &instruction);
+        // Bytes that decode as no instruction are data among the code (a jump table): the procedures
+        // of the compiland say where its code goes on, which the function table misses for a leaf
+        // function. Only then is the compiland read, so the build reads no symbols for plain code.
+        if (!decoded) boundary = disasm_next_code_boundary(module, functions, function_count, p, true);
+        u64 length = decoded ? instruction.length : 1;
         since += length;
         if (since > kDisasmIntervalBytes) {
             if (count < capacity) table[count++] = p;

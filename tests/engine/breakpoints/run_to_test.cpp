@@ -103,9 +103,11 @@ TEST(RunTo, AFunctionByNameIsFoundWithoutTheModulesWholeTables) {
     ASSERT_EQ(run.launch(bp_debuggee("bp_steps.exe").c_str()), 0u);
     ModuleRecord* module = module_named(run.state, "bp_steps.exe");
     ASSERT_NE(module, nullptr);
-    // The PDB was opened while the process was made, its global symbols and main's compiland read.
+    // The PDB was opened while the process was made, main's hash bucket of the global symbols and its
+    // compiland read.
     EXPECT_EQ(module->pdb_status, kPdbStatusLoaded);
-    EXPECT_EQ(module->pdb.globals_built, 1) << "the program's PDB was not read while its process was made";
+    EXPECT_EQ(module->pdb.global_index_state, 1u) << "the program's PDB was not read while its process was made";
+    EXPECT_EQ(module->pdb.globals_built, 0) << "the global tables were built";
     u32 pieces_read = 0;
     for (u32 m = 0; m < module->pdb.head.module_count; m++) pieces_read += module->pdb.piece_results[m] != 0xFFFFFFFFu;
     EXPECT_EQ(pieces_read, 1u);
@@ -120,11 +122,9 @@ TEST(RunTo, AFunctionByNameIsFoundWithoutTheModulesWholeTables) {
     ASSERT_EQ(engine_continue_execution(run.state), 0u);
     ASSERT_TRUE(next_stop(run, &stop));
     EXPECT_EQ(stop.argument, kStopRunToReached);
-    // The program's whole tables were built beside the run, with no one asking for them.
-    for (DWORD began = GetTickCount(); !(module->pdb.built && module->pdb.types_built) && GetTickCount() - began < 20000;)
-        Sleep(10);
-    EXPECT_EQ(module->pdb.built, 1);
-    EXPECT_EQ(module->pdb.types_built, 1);
+    // Nothing built the whole tables beside the run: the stop read what it needed.
+    EXPECT_EQ(module->pdb.built, 0);
+    EXPECT_EQ(module->pdb.globals_built, 0);
     // Where the whole procedure table puts main.
     const ProcedureEntry* main_entry = sym_find_procedure(module_symbols(module), "main");
     ASSERT_NE(main_entry, nullptr);

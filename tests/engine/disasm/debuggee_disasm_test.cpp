@@ -35,7 +35,14 @@ TEST(DebuggeeDisasm, MainModuleFollowsTheReference) {
 
     u32 text = module_section_named(module, ".text");
     expect_sync_points_follow_reference(run.state, module, text, ref);
+    // The whole section's sync points come from the function table and the object files' places in
+    // it: no compiland of the PDB is read for them, and its procedure table is not built.
+    u32 read = 0;
+    for (u32 m = 0; m < module->pdb.head.module_count; m++) read += module->pdb.piece_results[m] != 0xFFFFFFFFu;
+    EXPECT_LE(read, 1u) << "compilands read for the sync points";
+    EXPECT_EQ(module->pdb.built, 0) << "the procedure table was built for the sync points";
     expect_listings_follow_reference(run.state, module, text, ref, debuggee_bytes);
+    EXPECT_EQ(module->pdb.built, 0) << "the procedure table was built for the listings";
 
     // The entry point's interval lists an instruction at the entry point.
     u64 start = 0, end = 0;
