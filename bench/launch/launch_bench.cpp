@@ -5,9 +5,12 @@
 //   launch_bench engine <exe> <rounds>
 //   launch_bench pipe <server name> <exe> <rounds>
 //   launch_bench create <rounds>
+//   launch_bench pipe-break <server name> <exe> <function | *hex address>
 // Each prints one line per round: "<mode> <seconds>"; engine and create add what the run's record
 // committed (private committed bytes, by VirtualQuery) and the anonymous bytes resident (Wine's
-// page-file usage).
+// page-file usage). pipe-break is one round of a launch to a breakpoint set by function name or by
+// address (START_DEBUGGING to the breakpoint-hit event), left stopped there, so that the caller can
+// look at the window's process at its stop.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -179,14 +182,17 @@ bool wait_event(HANDLE events, u16 id) {
 }
 
 constexpr u16 kGetTargetState = 300, kStartDebugging = 301, kStopDebugging = 302, kAddSessionConfig = 107, kSetActiveConfig = 108;
-constexpr u16 kEventTargetExited = 100, kEventSourceShown = 200;
+constexpr u16 kAddBreakpointAtFunction = 603, kAddBreakpointAtAddress = 605;
+constexpr u16 kEventTargetExited = 100, kEventSourceShown = 200, kEventBreakpointHit = 600;
 
-int pipe_rounds(const char* server, const char* exe, int rounds) {
-    HANDLE control = open_pipe(server, GENERIC_READ | GENERIC_WRITE);
-    HANDLE events = open_pipe(std::string(server) + "-events", GENERIC_READ | FILE_WRITE_ATTRIBUTES);
-    if (control == INVALID_HANDLE_VALUE || events == INVALID_HANDLE_VALUE) {
+// Opens both pipes of the server and makes the program its active configuration (stopping at its nominal
+// entry or not); false, with the reason on stderr, when that fails.
+bool open_session(const char* server, const char* exe, bool stop_at_entry, HANDLE* control, HANDLE* events) {
+    *control = open_pipe(server, GENERIC_READ | GENERIC_WRITE);
+    *events = open_pipe(std::string(server) + "-events", GENERIC_READ | FILE_WRITE_ATTRIBUTES);
+    if (*control == INVALID_HANDLE_VALUE || *events == INVALID_HANDLE_VALUE) {
         fprintf(stderr, "cannot open the pipes of %s\n", server);
-        return 1;
+        return false;
     }
     std::string add;
     put_u16(add, kAddSessionConfig);
@@ -195,22 +201,64 @@ int pipe_rounds(const char* server, const char* exe, int rounds) {
     put_string(add, "");
     put_string(add, "");
     add.push_back(1); // inherit the environment
-    add.push_back(1); // stop at the nominal entry
+    add.push_back(stop_at_entry ? 1 : 0);
     // The reply carries the new configuration's id.
     DWORD n = 0;
     char reply[64];
-    if (!WriteFile(control, add.data(), static_cast<DWORD>(add.size()), &n, nullptr) ||
-        !ReadFile(control, reply, sizeof(reply), &n, nullptr) || n < 6) {
+    if (!WriteFile(*control, add.data(), static_cast<DWORD>(add.size()), &n, nullptr) ||
+        !ReadFile(*control, reply, sizeof(reply), &n, nullptr) || n < 6) {
         fprintf(stderr, "no reply to ADD_SESSION_CONFIG\n");
-        return 1;
+        return false;
     }
     std::string active;
     put_u16(active, kSetActiveConfig);
     active.append(reply + 2, 4);
-    request(control, active);
+    request(*control, active);
     // The new configuration retitles the window: its frames are drawn before the first round, as they would be
     // long before a user's F5.
     Sleep(300);
+    return true;
+}
+
+// One launch to a breakpoint at a function ("name") or an address ("*hex"), set before the start as a user
+// would; prints the seconds from START_DEBUGGING to the breakpoint-hit event and leaves the program stopped.
+int pipe_break_round(const char* server, const char* exe, const char* where) {
+    HANDLE control, events;
+    if (!open_session(server, exe, false, &control, &events)) return 1;
+    std::string add;
+    if (where[0] == '*') {
+        put_u16(add, kAddBreakpointAtAddress);
+        u64 address = strtoull(where + 1, nullptr, 16);
+        add.append(reinterpret_cast<const char*>(&address), 8);
+    } else {
+        put_u16(add, kAddBreakpointAtFunction);
+        put_string(add, where);
+        u32 all_overloads = 0;
+        add.append(reinterpret_cast<const char*>(&all_overloads), 4);
+    }
+    put_string(add, ""); // no condition
+    u16 status = request(control, add);
+    if (status != 1) {
+        fprintf(stderr, "the breakpoint at %s was refused: status %u\n", where, status);
+        return 1;
+    }
+    std::string start;
+    put_u16(start, kStartDebugging);
+    start.push_back(0);
+    double begin = now_seconds();
+    status = request(control, start);
+    double replied = now_seconds() - begin;
+    if (status != 1 || !wait_event(events, kEventBreakpointHit)) {
+        fprintf(stderr, "START_DEBUGGING status %u, or the events pipe broke before the breakpoint's hit\n", status);
+        return 1;
+    }
+    printf("pipe-break %.4f (reply after %.4f)\n", now_seconds() - begin, replied);
+    return 0;
+}
+
+int pipe_rounds(const char* server, const char* exe, int rounds) {
+    HANDLE control, events;
+    if (!open_session(server, exe, true, &control, &events)) return 1;
     for (int i = 0; i < rounds; i++) {
         // A request that does nothing: how long the window takes to answer at all.
         std::string ask;
@@ -276,6 +324,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc >= 5 && strcmp(argv[1], "pipe") == 0) return pipe_rounds(argv[2], argv[3], atoi(argv[4]));
-    fprintf(stderr, "usage: launch_bench bare <exe> <rva of main> <rounds> | engine <exe> <rounds> | pipe <server> <exe> <rounds>\n");
+    if (argc >= 5 && strcmp(argv[1], "pipe-break") == 0) return pipe_break_round(argv[2], argv[3], argv[4]);
+    fprintf(stderr, "usage: launch_bench bare <exe> <rva of main> <rounds> | engine <exe> <rounds> | pipe <server> <exe> <rounds>"
+                    " | pipe-break <server> <exe> <function | *address>\n");
     return 1;
 }

@@ -6,8 +6,9 @@ rounds. Usage: compare_symbolizer.py WINE_RUN PDB_BENCH_EXE PROGRAM_EXE PROGRAM_
 
 compare_symbolizer.py --growth OUT WINE_RUN PDB_BENCH_EXE PROGRAM... [--rounds N] does the same for
 programs of growing size (each PROGRAM without its .exe/.pdb suffix), and also takes each one's peak
-memory (llvm-symbolizer's whole process, from the kernel's accounting; ours the growth of the Wine
-process's peak working set over the load); it writes OUT.tsv and plots it with gnuplot into OUT.png
+memory (llvm-symbolizer's whole process, its own maximum resident size as GNU time reports it; ours the
+growth of the Wine process's peak working set over the load in pdb_bench, which is the lazy open's, not
+what the debugger's process holds); it writes OUT.tsv and plots it with gnuplot into OUT.png
 (plot_growth.gp).
 
 For ours it reports the whole process under Wine and the time inside the process (the load and the
@@ -26,14 +27,25 @@ FUNCTION = 'bench_080_200'  # a function in the middle of the generated program
 
 
 def public_place(pdb, name):
-    """The function's section and offset from llvm-pdbutil's public symbols."""
-    out = subprocess.run(['llvm-pdbutil-14', 'dump', '--publics', pdb], capture_output=True, text=True,
-                         errors='replace', check=True).stdout
-    at = out.find('`%s`' % name)
-    if at < 0:
+    """The function's section and offset from llvm-pdbutil's public symbols, read as they come (the dump of a
+    large PDB runs to hundreds of megabytes)."""
+    dump = subprocess.Popen(['llvm-pdbutil-14', 'dump', '--publics', pdb], stdout=subprocess.PIPE,
+                            stderr=subprocess.DEVNULL)
+    place, after_name = None, False
+    for raw in dump.stdout:
+        line = raw.decode(errors='replace')
+        if '`%s`' % name in line:
+            after_name = True
+        if after_name:
+            m = re.search(r'addr = ([0-9A-Fa-f]+):(\d+)', line)
+            if m:
+                place = int(m.group(1), 16), int(m.group(2))
+                break
+    dump.kill()
+    dump.wait()
+    if not place:
         sys.exit('no public symbol %s in %s' % (name, pdb))
-    m = re.search(r'addr = ([0-9A-Fa-f]+):(\d+)', out[at:])
-    return int(m.group(1), 16), int(m.group(2))
+    return place
 
 
 def section_rva(exe, section):
@@ -56,14 +68,25 @@ def timed(command):
     return time.perf_counter() - t0, out
 
 
+GNU_TIME = '/usr/bin/time'  # Debian's `time` package (scripts/setup.sh installs it)
+
+
 def timed_with_peak(command):
-    """The run's time, output and peak resident memory in bytes (the kernel's count for the child)."""
-    t0 = time.perf_counter()
-    child = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-    out = child.stdout.read().decode(errors='replace')
-    _, _, usage = os.wait4(child.pid, 0)
-    child.returncode = 0
-    return time.perf_counter() - t0, out, usage.ru_maxrss * 1024
+    """The run's time, output and peak resident memory in bytes. The peak is the program's own maximum resident
+    size as GNU time reports it: time forks the program from its own small process. The child's ru_maxrss
+    seen from here would count this process's memory as well, which a child forked from it holds until its
+    exec (and the kernel keeps that peak across the exec)."""
+    if not os.access(GNU_TIME, os.X_OK):
+        sys.exit('%s is missing: run scripts/setup.sh (it installs Debian\'s time package)' % GNU_TIME)
+    with tempfile.NamedTemporaryFile(mode='r', prefix='kestrune-peak-') as report:
+        t0 = time.perf_counter()
+        out = subprocess.run([GNU_TIME, '-f', '%M', '-o', report.name] + command, stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL).stdout.decode(errors='replace')
+        took = time.perf_counter() - t0
+        kilobytes = report.read().split()
+    if not kilobytes or not kilobytes[-1].isdigit():
+        sys.exit('GNU time gave no maximum resident size for %s' % ' '.join(command))
+    return took, out, int(kilobytes[-1]) * 1024
 
 
 def ours_once(command):
@@ -76,11 +99,11 @@ def ours_once(command):
     return float(m.group(1)) / 1e3, m.group(2).strip(), float(g.group(1)) * 1048576
 
 
-def commands(wine_run, bench, exe, pdb):
+def symbolizer_command(exe, pdb, function=FUNCTION):
     """A folder with the program and its PDB side by side (llvm-symbolizer finds the PDB beside the program,
-    which names it by a Wine path), the address looked up, and the three commands: llvm-symbolizer's, ours
-    (the debugger's lazy load) and ours with every table built first."""
-    section, offset = public_place(pdb, FUNCTION)
+    which names it by a Wine path), the place looked up (8 bytes into the function, past its prologue: section,
+    offset, address) and llvm-symbolizer's command."""
+    section, offset = public_place(pdb, function)
     offset += 8  # inside the body, past the prologue
     base, rva = section_rva(exe, section)
     address = base + rva + offset
@@ -88,7 +111,13 @@ def commands(wine_run, bench, exe, pdb):
     local_exe = os.path.join(work, os.path.basename(exe))
     shutil.copy(exe, local_exe)
     shutil.copy(pdb, os.path.join(work, os.path.basename(pdb)))
-    symbolizer = ['llvm-symbolizer-14', '--obj=' + local_exe, '0x%x' % address]
+    return work, (section, offset, address), ['llvm-symbolizer-14', '--obj=' + local_exe, '0x%x' % address]
+
+
+def commands(wine_run, bench, exe, pdb):
+    """The folder and place of symbolizer_command, and the three commands: llvm-symbolizer's, ours (the
+    debugger's lazy load) and ours with every table built first."""
+    work, (section, offset, address), symbolizer = symbolizer_command(exe, pdb)
     ours = [wine_run, bench, '--lookup', '%x:%x' % (section, offset), 'Z:' + os.path.abspath(pdb)]
     ours_full = ours[:2] + ['--lookup-full'] + ours[3:]
     return work, (section, offset, address), symbolizer, ours, ours_full

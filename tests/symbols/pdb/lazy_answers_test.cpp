@@ -4,6 +4,7 @@
 // give, on the debuggees' PDBs, a generated PDB of many compilands and Kestrune's own, without the full
 // tables ever being built.
 #include <gtest/gtest.h>
+#include <windows.h>
 #include <string.h>
 
 #include <set>
@@ -31,6 +32,9 @@ std::vector<std::string> pdbs_to_compare() {
         paths.push_back(targets_dir() + "/" + name);
     paths.push_back(KESTRUNE_GENERATED_PDB);
     paths.push_back(KESTRUNE_OWN_PDB);
+    // The PDB benchmark's program (160 files), when it was built.
+    std::string bench = std::string(KESTRUNE_BENCH_DIR) + "/pdb_bench_program.pdb";
+    if (GetFileAttributesA(bench.c_str()) != INVALID_FILE_ATTRIBUTES) paths.push_back(bench);
     return paths;
 }
 

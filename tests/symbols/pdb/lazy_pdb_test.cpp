@@ -141,12 +141,13 @@ TEST(LazyPdb, LookupsAgreeWithTheFullTablesOnTheDebuggees) {
         compare_everywhere(targets_dir() + "/" + name, 1, 2000);
 }
 
-// The generated benchmark program's PDB (about 20 MB), when it was built
+// Generated programs of many compilands: the build's own (48 files, with types and globals in each),
+// and the PDB benchmark's (160 files, about 20 MB) when it was built
 // (`cmake --build build --target pdb_bench_program`).
 TEST(LazyPdb, LookupsAgreeWithTheFullTablesOnTheGeneratedPdb) {
-    std::string path = std::string(KESTRUNE_BENCH_DIR) + "/pdb_bench_program.pdb";
-    if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) GTEST_SKIP() << "not built: " << path;
-    compare_everywhere(path, 7, 100000);
+    compare_everywhere(targets_dir() + "/symbols_generated.pdb", 1, 20000);
+    std::string bench = std::string(KESTRUNE_BENCH_DIR) + "/pdb_bench_program.pdb";
+    if (GetFileAttributesA(bench.c_str()) != INVALID_FILE_ATTRIBUTES) compare_everywhere(bench, 7, 100000);
 }
 
 // One lookup reads one module; a second lookup in that module reads nothing more; a place that no
@@ -306,7 +307,7 @@ TEST(LazyPdb, WithoutContributionsLookupsTakeTheFullTables) {
 // of the modules its references name; a name the references do not know is answered without the full
 // tables too.
 TEST(LazyPdb, AProcedureByNameIsReadFromTheModuleItsReferenceNames) {
-    for (const char* file : {"symbols_multi.pdb", "symbols_dll.pdb", "basic_c.pdb", "basic_cpp.pdb"}) {
+    for (const char* file : {"symbols_multi.pdb", "symbols_dll.pdb", "basic_c.pdb", "basic_cpp.pdb", "symbols_generated.pdb"}) {
         SCOPED_TRACE(file);
         std::string path = targets_dir() + "/" + file;
         LoadedPdb full;
