@@ -343,7 +343,11 @@ def write_table(out, rows):
             f.write('\t'.join('%.2f' % row[c] if c.endswith('_x') or c == 'scale' else '%.1f' % row[c]
                               for c in COLUMNS) + '\n')
     script = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'plot_debugger_path.gp')
-    subprocess.run(['gnuplot', '-e', "data='%s.tsv'; out='%s.png'" % (out, out), script], check=True)
+    settings = "data='%s.tsv'; out='%s.png'" % (out, out)
+    # An earlier run kept beside the output (OUT_before.tsv) is drawn with it.
+    if os.path.exists(out + '_before.tsv'):
+        settings += "; before='%s_before.tsv'" % out
+    subprocess.run(['gnuplot', '-e', settings, script], check=True)
     print('wrote %s.tsv and %s.png' % (out, out))
 
 

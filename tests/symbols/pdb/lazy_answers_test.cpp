@@ -126,8 +126,13 @@ TEST(LazyAnswers, ProceduresByNameAreThoseOfTheFullTablesInTheirOrder) {
         for (u32 slot = 0; slot < p.full.tables.procedure_capacity; slot++)
             if (p.full.tables.procedures[slot].record) names.insert(sym_proc_name(&p.full.tables.procedures[slot]));
         names.insert("no_such_procedure_anywhere");
+        // Every name of the debuggees; about 4,000 spread over the large PDBs, whose every name would
+        // read every bucket of the hash stream many times over.
+        const u64 stride = names.size() > 4000 ? names.size() / 4000 : 1;
+        u64 position = 0;
         u32 several = 0;
         for (const std::string& name : names) {
+            if (position++ % stride != 0 && name != "no_such_procedure_anywhere") continue;
             const ProcedureEntry* want[16];
             const ProcedureEntry* got[16];
             u32 n = sym_procedures_named(&p.full.tables, name.c_str(), want, 16);
