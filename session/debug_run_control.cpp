@@ -50,6 +50,13 @@ static void SetRunToMark(AppState* app, const char* path, u32 line) {
     app->run_to_mark.address = 0;
 }
 
+// The run to a location did not go ahead: its one-shot breakpoint would stop a later run there, and its
+// mark would show a run that is not under way.
+static void TakeBackRunTo(AppState* app) {
+    engine_cancel_run_to(app->engine);
+    LocationMarkClear(&app->run_to_mark);
+}
+
 void DebugRunToLocation(AppState* app, const char* path, u32 line, u32 kind) {
     u32 reason = RunToReason(kind);
     if (app->target_state == kTargetStopped) {
@@ -66,7 +73,7 @@ void DebugRunToLocation(AppState* app, const char* path, u32 line, u32 kind) {
             return;
         }
         SetRunToMark(app, path, line);
-        if (DebugContinue(app, reason, reason) != 0) LocationMarkClear(&app->run_to_mark);
+        if (DebugContinue(app, reason, reason) != 0) TakeBackRunTo(app);
         return;
     }
     if (app->target_state != kTargetNone) return;
@@ -116,7 +123,7 @@ u32 DebugRunToAddress(AppState* app, u64 address, u32 run_reason) {
     }
     app->run_to_mark = LocationMark{0, 0, address};
     result = DebugContinue(app, run_reason, run_reason);
-    if (result != 0) LocationMarkClear(&app->run_to_mark);
+    if (result != 0) TakeBackRunTo(app);
     return result;
 }
 

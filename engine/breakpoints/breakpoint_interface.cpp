@@ -47,6 +47,14 @@ u32 engine_add_breakpoint_at_file_line(EngineState* state, void* reserved, const
     return bp_output(result, fresh, existing, run_to, out_location);
 }
 
+u32 engine_cancel_run_to(EngineState* state) {
+    if (!state) return kResultBadArgument;
+    TicketLockGuard bytes(&state->breakpoint_byte_lock);
+    // A run-to's one-shot breakpoint is the only one without a step mode.
+    if (state->step_mode == 0) bp_release_one_shot(state);
+    return kResultOk;
+}
+
 u32 engine_remove_breakpoint(EngineState* state, BreakpointLocation* location) {
     if (!state) return kResultBadArgument;
     if (!location) return kResultBreakpointNotFound;

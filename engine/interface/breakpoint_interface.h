@@ -17,6 +17,9 @@ u32 engine_add_breakpoint_at_function(EngineState* state, void* reserved, const 
 // engine_add_breakpoint_at_function.
 u32 engine_add_breakpoint_at_file_line(EngineState* state, void* reserved, const char* path, u32 line, u8* run_to,
                                        BreakpointLocation** out_location);
+// Takes back the one-shot breakpoint that a run to a location placed (*run_to set above) when that run
+// does not go ahead, its byte restored; a step's one-shot breakpoint stays. Returns 0, 1 for a null state.
+u32 engine_cancel_run_to(EngineState* state);
 // Removes a location, its byte restored; returns 0, 18 when it is not in the active list, 1 for a
 // null state.
 u32 engine_remove_breakpoint(EngineState* state, BreakpointLocation* location);

@@ -3,13 +3,16 @@
 damaged session file is never replaced by the part of it that was loaded (not by Ctrl+S, not by the auto-save on
 close), and a settings file with a huge window size, a damaged font and more new-session expressions than a
 session holds starts as quickly as a plain one, with the default placement, the built-in font and the
-expressions a watch window holds.
+expressions a watch window holds. And what a Kestrune killed during a save left beside a session, its temporary
+file, goes at the session's next save, while another Kestrune's that still runs stays.
 
 Usage: damaged_files_test.py --build BUILD_DIR CHECK
 """
 import os
 import re
+import signal
 import struct
+import subprocess
 import sys
 import time
 
@@ -157,9 +160,79 @@ def check_damaged_settings(s):
         raise Failure('%d new-session expressions written back' % len(exprs))
 
 
+def start_beside(s, name, session):
+    """Another Kestrune on the session, with settings and a pipe name of its own, and its Wine process id once its
+    window shows (the only main window then)."""
+    settings = os.path.join(s.tmp, name)
+    os.makedirs(settings)
+    other = subprocess.Popen(['wine', os.path.join(s.build, 'app', 'kestrune.exe'), '--settings',
+                              s.windows_path(settings), '--servername', window_test.server_name() + name,
+                              s.windows_path(session)],
+                             env=s.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+    s.others.append(other)
+    return other, s.find_window()['pid']
+
+
+def runs(s, pid):
+    status, text = s.wintool('process', str(pid))
+    return status == 0 and 'exe=' in text
+
+
+def check_leftover_temporaries(s):
+    """A save of a session removes the temporary files "<session>.<pid>.tmp" that a Kestrune killed during its
+    save left beside it, and nothing else: not the file of a Kestrune that still runs on the same session (it
+    may be saving it this moment), nor a file of another form or of another session."""
+    whole, _ = rich_session()
+    path = os.path.join(s.tmp, 'leftover.kstr')
+    with open(path, 'wb') as f:
+        f.write(whole)
+    killed, killed_pid = start_beside(s, 'killed', path)
+    os.killpg(killed.pid, signal.SIGKILL)
+    killed.wait()
+
+    def killed_gone():
+        if runs(s, killed_pid):
+            raise Failure('the killed Kestrune still runs')
+    eventually(killed_gone)
+    _, running_pid = start_beside(s, 'running', path)
+    if running_pid == killed_pid:
+        raise Failure('the running Kestrune has the killed one\'s process id %d' % running_pid)
+
+    server = window_test.server_name()
+    s.start(extra_args=['--servername', server, s.windows_path(path)])
+
+    def both_show():
+        if 'windows=2' not in s.wintool('count')[1]:
+            raise Failure('the Kestrune that saves showed no window')
+    eventually(both_show, 60)
+    left = 'leftover.kstr.%d.tmp' % killed_pid
+    kept = ['leftover.kstr.%d.tmp' % running_pid, left + '.bak', 'other.kstr.%d.tmp' % killed_pid,
+            'leftover.kstr.0%d.tmp' % killed_pid]
+    for name in [left] + kept:
+        with open(os.path.join(s.tmp, name), 'wb') as f:
+            f.write(whole[:len(whole) // 2])
+
+    def saved():
+        status, text, _ = s.kpipe(server, 'SAVE_SESSION')
+        if 'status 1 success' not in text:
+            raise Failure('SAVE_SESSION answered %d: %r' % (status, text))
+    eventually(saved, 30)
+    there = sorted(n for n in os.listdir(s.tmp) if '.tmp' in n)
+    if there != sorted(kept):
+        raise Failure('after the save the temporary files beside the session are %s, expected %s'
+                      % (there, sorted(kept)))
+    with open(path, 'rb') as f:
+        if not f.read().startswith(b'KSTR'):
+            raise Failure('the saved session does not begin with its magic')
+    if not runs(s, running_pid):
+        raise Failure('the other Kestrune on the session ended')
+    print('the save removed %s and kept %s' % (left, ', '.join(kept)))
+
+
 CHECKS = {
     'damaged_session': check_damaged_session,
     'damaged_settings': check_damaged_settings,
+    'leftover_temporaries': check_leftover_temporaries,
 }
 
 if __name__ == '__main__':

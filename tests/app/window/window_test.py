@@ -124,8 +124,8 @@ class Session:
         return out.returncode, text
 
     def find_window(self):
-        """The main window's client rectangle and title. A wintool started while Kestrune itself is starting
-        up now and then never comes back under load: it is ended and asked again."""
+        """The main window's client rectangle, title and process id. A wintool started while Kestrune itself is
+        starting up now and then never comes back under load: it is ended and asked again."""
         text = ''
         for attempt in range(4):
             try:
@@ -136,7 +136,7 @@ class Session:
             m = re.search(r'pid=(\d+) client=(-?\d+),(-?\d+),(\d+),(\d+) title=(.*)', text)
             if status == 0 and m:
                 x, y, w, h = (int(v) for v in m.group(2, 3, 4, 5))
-                return {'x': x, 'y': y, 'w': w, 'h': h, 'title': m.group(6).strip()}
+                return {'x': x, 'y': y, 'w': w, 'h': h, 'title': m.group(6).strip(), 'pid': int(m.group(1))}
             settle(2.0)
         raise Failure('the main window did not appear (wintool find printed %r)' % text)
 

@@ -12,9 +12,21 @@
 
 namespace {
 
-using ControllerRefusalsTest = ControllerRunTest;
-
 const char kProgramSource[] = "controller/ctl_program.c";
+
+class ControllerRefusalsTest : public ControllerRunTest {
+protected:
+    // Starts the program and runs it to its breakpoint in square; the breakpoint's id.
+    u32 StopInSquare() {
+        Configure("ctl_program.exe", "exit 0");
+        u32 id = BreakpointAddAtFunction(app, "square", 0, nullptr);
+        DebugStart(app, SessionConfigCurrent(app), 0, nullptr, 0, kRunStartKey);
+        EXPECT_TRUE(DebugWaitForStart(app, kRunWaitMs));
+        EXPECT_TRUE(WaitForStop());
+        EXPECT_EQ(app->reason, kStopReasonBreakpoint);
+        return id;
+    }
+};
 const char kEdgesSource[] = "controller/ctl_edges.c";
 
 // The texts of the Output lines that begin with the prefix (after the time stamp).
@@ -31,11 +43,7 @@ std::vector<std::string> OutputWith(const HookRecorder& hooks, const std::string
 // runs to the end instead of stopping at that line "at entry point". A step in that moment does nothing
 // either, and says so.
 TEST_F(ControllerRefusalsTest, RunToCursorRightAfterAStopLeavesNothingBehind) {
-    Configure("ctl_program.exe", "exit 0");
-    u32 id = BreakpointAddAtFunction(app, "square", 0, nullptr);
-    DebugStart(app, SessionConfigCurrent(app), 0, nullptr, 0, kRunStartKey);
-    EXPECT_TRUE(DebugWaitForStart(app, kRunWaitMs));
-    ASSERT_TRUE(WaitForStop());
+    u32 id = StopInSquare();
     ASSERT_EQ(app->reason, kStopReasonBreakpoint);
 
     dbg_set_stopped(app->engine, false);  // the engine has not entered the stop yet
@@ -54,6 +62,89 @@ TEST_F(ControllerRefusalsTest, RunToCursorRightAfterAStopLeavesNothingBehind) {
                   "[stamp] Step Over not done: the target has not finished stopping yet; try again\n"}));
 
     dbg_set_stopped(app->engine, true);  // now it has
+    BreakpointDelete(app, id);
+    ContinueToExitWithoutStop(0);
+}
+
+// The engine's first read of one byte through the current view, which marks the target running as soon as it
+// is made: the one-shot breakpoint of a run to cursor goes in, and then the engine refuses the continue.
+struct RunningAfterPlanting {
+    static EngineState* engine;
+    static MemoryReadCallback read;
+    static u64 address;  // where the byte was read, 0 before
+    static u8 byte;
+    static bool Read(u64 at, void* buffer, u64 size, u64* out_count, void* user) {
+        bool ok = read(at, buffer, size, out_count, user);
+        if (ok && size == 1 && address == 0) {
+            address = at;
+            byte = *static_cast<u8*>(buffer);
+            dbg_set_stopped(engine, false);
+        }
+        return ok;
+    }
+};
+EngineState* RunningAfterPlanting::engine;
+MemoryReadCallback RunningAfterPlanting::read;
+u64 RunningAfterPlanting::address;
+u8 RunningAfterPlanting::byte;
+
+// A run to cursor (by line, by address) whose continue the engine refuses once its one-shot breakpoint is in:
+// the breakpoint is taken back (the program's byte is in its memory again), no mark stays, and the user hears
+// why. The run goes on later through both places without stopping.
+TEST_F(ControllerRefusalsTest, RunToCursorWhoseContinueIsRefusedTakesItsBreakpointBack) {
+    u32 id = StopInSquare();
+    ASSERT_EQ(app->reason, kStopReasonBreakpoint);
+    std::string source = SourcePath(kProgramSource);
+    // Each returns what the call answered; DebugRunToLocation answers nothing (~0u).
+    const struct {
+        const char* name;
+        const char* marker;
+        u32 (*act)(AppState* app, const char* path, u32 line, u64 address);
+    } cases[] = {
+        {"by line", "main_return",
+         [](AppState* app, const char* path, u32 line, u64) {
+             DebugRunToLocation(app, path, line, kRunToFromKey);
+             return ~0u;
+         }},
+        {"by address", "compute_after_loop",
+         [](AppState* app, const char*, u32, u64 address) {
+             return DebugRunToAddress(app, address, kRunToCursorMenu);
+         }},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        u32 line = marker_line(kProgramSource, row.marker);
+        u64 address = engine_address_of_file_line(app->engine, source.c_str(), line);
+        ASSERT_NE(address, 0u);
+        MemoryView* view = engine_current_view(app->engine);
+        RunningAfterPlanting::engine = app->engine;
+        RunningAfterPlanting::read = view->read;
+        RunningAfterPlanting::address = 0;
+        view->read = RunningAfterPlanting::Read;
+        hooks.output.clear();
+        size_t events = hooks.events.size();
+        u32 result = row.act(app, source.c_str(), line, address);
+        view->read = RunningAfterPlanting::read;
+        dbg_set_stopped(app->engine, true);
+
+        ASSERT_EQ(RunningAfterPlanting::address, address);
+        EXPECT_NE(RunningAfterPlanting::byte, 0xCC);
+        u8 in_target = 0;
+        SIZE_T got = 0;
+        ASSERT_TRUE(ReadProcessMemory(app->engine->process, reinterpret_cast<void*>(address), &in_target, 1, &got));
+        ASSERT_EQ(in_target, RunningAfterPlanting::byte);
+        EXPECT_EQ(app->engine->one_shot_address, 0u);
+        if (result != ~0u) EXPECT_EQ(result, static_cast<u32>(kResultTargetRunning));
+        EXPECT_EQ(app->target_state, kTargetStopped);
+        EXPECT_EQ(app->reason, kStopReasonBreakpoint);
+        EXPECT_EQ(app->run_to_mark.line, 0u);
+        EXPECT_EQ(app->run_to_mark.address, 0u);
+        EXPECT_EQ(hooks.events.size(), events);
+        EXPECT_EQ(hooks.output,
+                  std::vector<std::string>{
+                      "[stamp] Run to Cursor not done: the target has not finished stopping yet; try again\n"});
+    }
+
     BreakpointDelete(app, id);
     ContinueToExitWithoutStop(0);
 }

@@ -59,7 +59,8 @@ DWORD WINAPI AnswerDialog(void* parameter) {
 class SessionDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!GetEnvironmentVariableA("DISPLAY", nullptr, 0)) GTEST_SKIP() << "no display for the dialogs";
+        // The program runs through wine-run-display, which always gives it one.
+        ASSERT_NE(GetEnvironmentVariableA("DISPLAY", nullptr, 0), 0u) << "no display for the dialogs";
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
         char temp[MAX_PATH];
         GetTempPathA(MAX_PATH, temp);
