@@ -57,28 +57,65 @@ static u8* load_font_file(const char* path, float pixel_height, u64* size, FontL
     return data;
 }
 
-// Tells the user (and the log) why a font is not used: a chosen font that is missing or bad is an error;
-// the default font missing (as it is under Wine) is the expected fallback, said once a run.
+// Tells the user (and the log) why a font is not used and what is drawn instead: a chosen font that is
+// missing or bad is an error; the default font missing (as it is under Wine) is expected, said once a run.
 static void report_font(AppState* app, AppShell* shell, const FontSetting* choice, const char* what, FontLoad load,
                         FontFileProblem problem) {
     const char* path = choice->path;
-    char line[kSettingsPathSize + 256];
-    if (load == kFontMissing && SettingsIsDefaultFontPath(path)) {
+    char line[3 * kSettingsPathSize + 256];
+    if (load == kFontMissing && choice->default_missing) {
         if (shell->default_font_missing_said) return;
         shell->default_font_missing_said = 1;
-        snprintf(line, sizeof(line), "The default font \"%s\" is not installed: the built-in font is used.", path);
-    } else if (load == kFontBad) {
-        snprintf(line, sizeof(line), "ERROR: The %s file \"%s\" %s. Using default font.", what, path,
-                 FontFileProblemText(problem));
+        if (choice->substitute)
+            snprintf(line, sizeof(line), "The default font \"%s\" is not installed: \"%s\" is used in its place.", path,
+                     choice->substitute);
+        else
+            snprintf(line, sizeof(line), "The default font \"%s\" is not installed: the built-in font is used.", path);
     } else {
-        snprintf(line, sizeof(line), "ERROR: Unable to open %s file \"%s\". Using default font.", what, path);
+        char instead[kSettingsPathSize + 32];
+        if (choice->substitute) snprintf(instead, sizeof(instead), "Using \"%s\" instead.", choice->substitute);
+        else snprintf(instead, sizeof(instead), "Using default font.");
+        if (load == kFontBad)
+            snprintf(line, sizeof(line), "ERROR: The %s file \"%s\" %s. %s", what, path, FontFileProblemText(problem),
+                     instead);
+        else
+            snprintf(line, sizeof(line), "ERROR: Unable to open %s file \"%s\". %s", what, path, instead);
     }
     SessionOutputPrintf(app, 1, "%s\n", line);
     AppLog("%s", line);
 }
 
-// Adds one font (the built-in one when its file cannot be used or is not to be read) and merges the icons into it.
-static ImFont* add_font(AppState* app, AppShell* shell, const FontSetting* choice, float dpi_scale, const char* what,
+// Adds the font file to the atlas at the size; null, with why, when it cannot be used.
+static ImFont* add_font_file(const char* path, float size, ImFontConfig config, FontLoad* load,
+                             FontFileProblem* problem) {
+    u64 data_size;
+    u8* data = load_font_file(path, size, &data_size, load, problem);
+    if (!data) return nullptr;
+    config.FontDataOwnedByAtlas = false;  // the atlas keeps a copy of its own
+    ImFont* font = ImGui::GetIO().Fonts->AddFontFromMemoryTTF(data, (int)data_size, size, &config);
+    free(data);
+    return font;
+}
+
+// The first of the shell's substitutes other than the path that failed that loads; null when none does.
+static ImFont* add_substitute(AppShell* shell, const char* failed, float size, const ImFontConfig& config,
+                              const char** used) {
+    for (u32 i = 0; i < shell->font_substitute_count && i < kFontSubstitutesMax; i++) {
+        const char* candidate = shell->font_substitutes[i];
+        if (utf8_equal_ignore_case(candidate, failed)) continue;
+        FontLoad load;
+        FontFileProblem problem;
+        if (ImFont* font = add_font_file(candidate, size, config, &load, &problem)) {
+            *used = candidate;
+            return font;
+        }
+    }
+    return nullptr;
+}
+
+// Adds one font and merges the icons into it: the setting's file; when that cannot be used, the first
+// substitute that loads; else (or when no file is to be read) the built-in font.
+static ImFont* add_font(AppState* app, AppShell* shell, FontSetting* choice, float dpi_scale, const char* what,
                         bool read_file) {
     ImFontAtlas* atlas = ImGui::GetIO().Fonts;
     float size = AppScaledFontSize(choice->size, dpi_scale);
@@ -86,17 +123,16 @@ static ImFont* add_font(AppState* app, AppShell* shell, const FontSetting* choic
     config.OversampleH = kFontOversampleH;
     config.OversampleV = kFontOversampleV;
     ImFont* font = nullptr;
+    choice->substitute = nullptr;
+    choice->default_missing = 0;
     // Without a file name (no fonts folder) the built-in font is the choice, not an error.
     if (read_file && choice->path[0]) {
-        u64 data_size;
         FontLoad load;
         FontFileProblem problem;
-        u8* data = load_font_file(choice->path, size, &data_size, &load, &problem);
-        if (data) {
-            config.FontDataOwnedByAtlas = false;  // the atlas keeps a copy of its own
-            font = atlas->AddFontFromMemoryTTF(data, (int)data_size, size, &config);
-            free(data);
-        } else {
+        font = add_font_file(choice->path, size, config, &load, &problem);
+        if (!font) {
+            choice->default_missing = load == kFontMissing && SettingsIsDefaultFontPath(choice->path);
+            font = add_substitute(shell, choice->path, size, config, &choice->substitute);
             report_font(app, shell, choice, what, load, problem);
         }
     }
@@ -114,6 +150,13 @@ static ImFont* add_font(AppState* app, AppShell* shell, const FontSetting* choic
                                     kIconRanges);
     }
     return font;
+}
+
+// The file a built font was drawn from, or what stands in for one, for the log.
+static const char* font_drawn(const FontSetting* font, const AppShell* shell) {
+    if (font->substitute) return font->substitute;
+    if (!font->font || font->font == shell->default_font) return "(built-in)";
+    return font->path;
 }
 
 // Builds the atlas; false when it cannot be built or its texture would be larger than the device takes.
@@ -147,6 +190,8 @@ void AppRebuildFonts(AppState* app, AppShell* shell, float dpi_scale) {
         settings->ui_font.font = add_font(app, shell, &settings->ui_font, dpi_scale, "UI font", false);
         io.Fonts->Build();
     }
+    AppLog("Fonts: text \"%s\" at %d px, UI \"%s\" at %d px", font_drawn(&settings->text_font, shell),
+           settings->text_font.size, font_drawn(&settings->ui_font, shell), settings->ui_font.size);
     // The text views measure their lines again with the new font.
     for (SourceFile* f = app->source_files.open_list; f; f = f->next) f->view.widest_line = 0.0f;
     app->disassembly.view.widest_line = 0.0f;

@@ -252,6 +252,7 @@ bool AppStartUp(HINSTANCE instance, int argc, char** argv, int show_command, int
 
     LayoutScanFiles(settings.layout_slots, shell->settings_folder);
     AppFillMenuHost(shell);
+    shell->font_substitute_count = FontSubstitutePaths(shell->font_substitutes, kFontSubstitutesMax);
     if (!settings.ui_font.path[0]) SettingsSetDefaultFont(&settings.ui_font);
     if (!settings.text_font.path[0]) SettingsSetDefaultFont(&settings.text_font);
     settings.ui_font.rebuild = 1;

@@ -4,6 +4,7 @@
 // loaded. One static record, UI thread only.
 #include <windows.h>
 
+#include "app/font_substitutes.h"
 #include "foundation/cng_hash.h"
 #include "foundation/types.h"
 #include "session/app_state.h"
@@ -35,6 +36,10 @@ struct AppShell {
     f32 status_bar_height;                      // the bottom status bar's height of the last frame
     ImFont* default_font;                       // the built-in font, added at most once per atlas build
     u8 default_font_missing_said;               // the Output said once that the default font file is missing
+    // Fonts tried in order in place of one that does not load (start-up fills the list; none = the
+    // built-in font at once).
+    char font_substitutes[kFontSubstitutesMax][kSettingsPathSize];
+    u32 font_substitute_count;
     const void* icon_font_data;                 // resource 106, null when missing
     u32 icon_font_size;
     u32 device_retry_ms;                        // no device: the wait before the next try to make it; 0 = none

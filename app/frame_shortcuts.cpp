@@ -307,11 +307,31 @@ static void shift_group(AppState* app) {
     if (pressed(VK_F11) && DebugIsStopped(app)) act.step_out(app, kRunStepOutKey);
 }
 
+// F9 belongs to the source and disassembly windows; pressed while neither has the keyboard it would do
+// nothing at all, so the Output (brought to the front) says what it needs.
+static void explain_f9(AppState* app) {
+    if (app->focused_window == kFocusedSource || app->focused_window == kFocusedDisassembly) return;
+    // Short enough to read in the Output's default width, the remedy first.
+    if (app->source_files.open_list)
+        SessionOutputPrintf(app, 1, "F9 acts on the source file that has the keyboard: click into its text first.\n");
+    else
+        SessionOutputPrintf(app, 1, "No source file is open for F9: open one with Source File > Open... (Ctrl+O).\n");
+    if (app->settings) {
+        app->settings->output_window.ShowWnd = 1;
+        app->settings->output_window.focus_request = 1;
+    }
+}
+
 static void plain_group(AppState* app) {
     const FrameActions& act = g_FrameActions;
     SessionConfig* config = SessionConfigCurrent(app);
     if (pressed(VK_F1)) {
         act.open_readme(app);
+        return;
+    }
+    // Once a press: a held key's repeats say it once.
+    if (ImGui::IsKeyPressed(VK_F9, false)) {
+        explain_f9(app);
         return;
     }
     if (pressed(VK_F5)) {

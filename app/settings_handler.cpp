@@ -1,14 +1,12 @@
 // The "Kestrune" settings handler: every section and key of the program's settings and layout files.
 #include "app/settings_handler.h"
 
-#include <initguid.h>
-#include <knownfolders.h>
-#include <shlobj.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "app/app_log.h"
+#include "app/font_substitutes.h"
 #include "foundation/text_helpers.h"
 #include "foundation/utf8.h"
 #include "imgui.h"
@@ -215,16 +213,10 @@ static const FlagKey<MemoryWindow> kMemoryFlags[] = {
 
 // The default font's path: the system fonts folder's "lucon.ttf"; false when the folder is not known.
 static bool default_font_path(char* out, size_t size) {
-    wchar_t* fonts = nullptr;
-    bool found = false;
-    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Fonts, 0, nullptr, &fonts)) && fonts) {
-        char folder[kSettingsPathSize];
-        i32 n = utf8_from_wide(fonts, (u32)wcslen(fonts) + 1, folder, (i32)sizeof(folder));
-        int written = snprintf(out, size, "%s\\lucon.ttf", folder);
-        found = n > 1 && written > 0 && (size_t)written < size;
-    }
-    CoTaskMemFree(fonts);
-    return found;
+    char folder[kSettingsPathSize];
+    if (!FontsFolder(folder, sizeof(folder))) return false;
+    int written = snprintf(out, size, "%s\\%s", folder, kDefaultFontFile);
+    return written > 0 && (size_t)written < size;
 }
 
 void SettingsSetDefaultFont(FontSetting* font) {

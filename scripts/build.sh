@@ -16,8 +16,14 @@ for arg in "$@"; do
 done
 start=$SECONDS
 if [ ! -f "$build_dir/CMakeCache.txt" ] || [ ! -f "$build_dir/build.ninja" ]; then
-  if [ $progress = 1 ]; then echo "build: configuring $build_dir"; fi
-  cmake -S "$root" -B "$build_dir" -G Ninja >/dev/null
+  if [ $progress = 1 ]; then
+    # CMake's own lines, each as it comes (line-buffered), so that a long check shows which one it is.
+    echo "build: configuring $build_dir: CMake checks the compilers and reads the project"
+    stdbuf -oL cmake -S "$root" -B "$build_dir" -G Ninja 2>&1 | sed -u 's/^-- /build: configure: /'
+    echo "build: configured in $((SECONDS - start)) s"
+  else
+    cmake -S "$root" -B "$build_dir" -G Ninja >/dev/null
+  fi
 fi
 set +e
 if [ $progress = 1 ]; then

@@ -26,10 +26,10 @@ sys.dont_write_bytecode = True  # no caches in the source tree from the shared m
 sys.path.insert(0, os.path.join(ROOT, 'tests', 'app', 'window'))
 import window_test  # noqa: E402
 from window_test import Failure, eventually  # noqa: E402
-from stopped_session import Stopped, discs, stop_arrows  # noqa: E402
+from stopped_session import Stopped, discs, stop_arrows, text_bands  # noqa: E402
 from watch_windows_test import WatchWindow, pipe  # noqa: E402
+from sample_session import SOURCE, breakpoint_line  # noqa: E402
 
-SOURCE = os.path.join(ROOT, 'tests', 'targets', 'basic_c.c')
 PROGRAM = 'basic_c.exe'
 # Shares of the window: the lower part of the height, the disassembly of the upper width, the lower right
 # part (Call Stack, Output) of the lower width.
@@ -51,29 +51,9 @@ def windows_path(path):
     return 'Z:' + path.replace('/', '\\')
 
 
-def breakpoint_line():
-    with open(SOURCE) as f:
-        for number, text in enumerate(f, 1):
-            if 'total += add_points' in text:
-                return number
-    raise Failure('no loop line in ' + SOURCE)
-
-
-def text_bands(image, region, bright=170, least=2):
-    """The vertical extents of the lines of text in the region (x0, y0, x1, y1): rows with at least least
-    pixels brighter than bright (a grey well above the backgrounds). A thin glyph alone on its line (a member
-    x) has few pixels at full brightness."""
-    x0, y0, x1, y1 = region
-    bands, start = [], None
-    for y in range(y0, y1 + 1):
-        on = y < y1 and sum(1 for p in image[y][x0:x1] if sum(p) > 3 * bright) >= least
-        if on and start is None:
-            start = y
-        elif not on and start is not None:
-            if y - start >= 4:
-                bands.append((start, y))
-            start = None
-    return bands
+def say(text):
+    """A progress line: the session takes a minute or two, and each step says when it begins."""
+    print('session: ' + text, flush=True)
 
 
 class Screen:
@@ -107,6 +87,7 @@ class Run:
         path = os.path.join(self.out, name)
         shutil.copy(os.path.join(self.s.tmp, 'shot.png'), path)
         self.shots.append((path, caption))
+        say('screenshot %d kept: %s' % (len(self.shots), path))
         return path
 
     def forward(self, event, *args):
@@ -147,7 +128,9 @@ class Run:
     def session(self, readme):
         s = self.s
         line = breakpoint_line()
+        say('starting Kestrune on %s under Wine (its window on a private Xvfb)' % PROGRAM)
         st = self.st = Stopped(s, PROGRAM, LAYOUT)
+        say('the window is up (%dx%d); waiting for Watch 1 to be drawn' % (st.client['w'], st.client['h']))
         self.screen = Screen(st.client)
         self.watch = WatchWindow(st, 1.0 - LOWER_RIGHT, LOWER)
 
@@ -159,6 +142,8 @@ class Run:
             return len(found[0])
         self.before = eventually(empty_watch)
 
+        say('opening basic_c.c with a breakpoint on line %d (forwarded command lines), adding the watches p and '
+            'total (the control pipe)' % line)
         self.forward('event 200', 'open-file', windows_path(SOURCE), str(line))
         self.forward('event 602', 'add-breakpoint-at-file', windows_path(SOURCE), str(line))
         pipe(st, 'ADD_WATCH', '1', 'p', '')
@@ -172,6 +157,7 @@ class Run:
         self.keep('1-source.png', 'basic_c.c open with a breakpoint on the loop\'s line (forwarded command '
                   'lines) and the watches p and total (the control pipe), before the run', source_with_breakpoint)
 
+        say('F5: running to the breakpoint; expanding p in Watch 1, the Call Stack in front')
         st.run_to_stop('line=%d ' % line)
         # Expand p: a click on its row gives Watch 1 the keyboard, Right opens the structure.
         bands = eventually(lambda: self.watch_rows(st.shot(), 2))
@@ -187,6 +173,7 @@ class Run:
         self.keep('2-breakpoint.png', 'F5: stopped at the breakpoint; Watch 1 shows p expanded and total = 0, '
                   'the Call Stack main with its parameters, the disassembly beside the source', first_stop)
 
+        say('F5: the next pass of the loop')
         st.continue_to_stop('line=%d ' % line)
 
         def changed(image):
@@ -201,6 +188,7 @@ class Run:
                             'changed colour', changed)
 
         # Into add_points, then past its prologue to the first line, where its parameters can be read.
+        say('F11 and F10: into add_points')
         st.keys('f11')
         st.wait_event('event 200', 'reason=9')
         st.wait_stopped()
@@ -214,6 +202,7 @@ class Run:
         self.keep('4-step-into.png', 'F11 and F10: into add_points, on its first line; the Call Stack shows it '
                   'with its parameters a and b above main', stepped_in)
 
+        say('the breakpoint removed, F5: the program runs to its end')
         pipe(st, 'DELETE_ALL_BREAKPOINTS')
         st.keys('f5')
         exited = st.wait_event('event 100')

@@ -57,6 +57,10 @@ struct FontSetting {
     char* name_part;               // into path, after its last '\' or '/'; null when empty or without one
     i32 size;                      // pixels, before DPI scaling
     u8 rebuild;                    // the next frame rebuilds both fonts
+    // What the last rebuild drew in place of a path that did not load: another font file (a path that
+    // lives as long as the program), or null for the path itself or the built-in font.
+    const char* substitute;
+    u8 default_missing;            // the path is the system's default font and it is not installed
 };
 
 // One node of the recent-sessions list (most recent first, at most ten by the list's own operations).

@@ -1,5 +1,6 @@
-// Font files that are not fonts, or damaged ones, must never reach the rasteriser: the font rebuild falls back
-// to the built-in font with an Output line; the check itself reads nothing outside the file.
+// Font files that are not fonts, or damaged ones, must never reach the rasteriser: the font rebuild draws the
+// first substitute that loads in their place, else the built-in font, with an Output line; the check itself
+// reads nothing outside the file.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -10,6 +11,7 @@
 
 #include "app/app_frame.h"
 #include "app/font_file_check.h"
+#include "app/font_substitutes.h"
 #include "app/settings_handler.h"
 #include "tests/app/app_fixture.h"
 #include "tests/app/test_folder.h"
@@ -373,8 +375,8 @@ TEST(FontFileCheck, DamagedFontsAreRefusedOrBuiltWithoutAFault) {
     EXPECT_GT(refused, 20u);
 }
 
-// Through the program's font rebuild: each bad file falls back to the built-in font with its Output line,
-// and the atlas builds.
+// Through the program's font rebuild: each bad file falls back to the built-in font with its Output line when
+// no substitute is set (the fixture's shell has none), and the atlas builds.
 using FontRebuild = AppTest;
 
 TEST_F(FontRebuild, ABadFontFileFallsBackToTheBuiltInFontWithALine) {
@@ -440,6 +442,114 @@ TEST_F(FontRebuild, TheMissingDefaultFontIsSaidOncePlainly) {
     EXPECT_NE(hooks.output[0].find(std::string("The default font \"") + settings->ui_font.path + "\" is not installed"),
               std::string::npos)
         << hooks.output[0];
+}
+
+// The shell's substitutes, tried in order in place of a font that does not load.
+void SetSubstitutes(const std::vector<std::string>& paths) {
+    g_AppShell.font_substitute_count = 0;
+    for (const std::string& path : paths) {
+        snprintf(g_AppShell.font_substitutes[g_AppShell.font_substitute_count++], kSettingsPathSize, "%s",
+                 path.c_str());
+    }
+}
+
+void WriteBytes(const std::string& path, const Bytes& bytes) {
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr) << path;
+    if (!bytes.empty()) fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+}
+
+TEST_F(FontRebuild, AFontThatDoesNotLoadIsDrawnFromTheFirstSubstituteThatLoads) {
+    TestFolder folder;
+    const std::string good = folder.file("good.ttf"), other = folder.file("other.ttf");
+    const std::string bad = folder.file("bad.ttf"), missing = folder.file("missing.ttf");
+    WriteBytes(good, Assemble(SmallFont()));
+    WriteBytes(other, Assemble(SmallFont()));
+    WriteBytes(bad, Bytes{0, 1, 0});
+    struct Case {
+        const char* what;
+        std::string chosen;
+        std::vector<std::string> substitutes;
+        std::string drawn;  // the substitute drawn; "" = the chosen file, "built-in" = the library's font
+        std::string line;   // the Output line's text after the stamp; "" = none
+    } cases[] = {
+        {"a chosen font that loads is kept", good, {other}, "", ""},
+        {"a missing choice: the missing and the bad substitutes are passed over", missing, {missing, bad, other},
+         other, "ERROR: Unable to open text font file \"" + missing + "\". Using \"" + other + "\" instead.\n"},
+        {"a bad choice", bad, {good, other}, good,
+         "ERROR: The text font file \"" + bad + "\" is not a TrueType font. Using \"" + good + "\" instead.\n"},
+        {"no substitute loads", missing, {missing, bad}, "built-in",
+         "ERROR: Unable to open text font file \"" + missing + "\". Using default font.\n"},
+    };
+    for (const Case& c : cases) {
+        SetSubstitutes(c.substitutes);
+        FontSettingSetPath(&settings->text_font, c.chosen.c_str());
+        FontSettingSetPath(&settings->ui_font, good.c_str());
+        settings->text_font.size = 17;
+        hooks.output.clear();
+        AppRebuildFonts(app, &g_AppShell, 1.0f);
+        ASSERT_TRUE(ImGui::GetIO().Fonts->Build()) << c.what;
+        const FontSetting& text = settings->text_font;
+        ASSERT_NE(text.font, nullptr) << c.what;
+        EXPECT_EQ(text.default_missing, 0) << c.what;
+        if (c.drawn == "built-in") {
+            EXPECT_EQ(text.font, g_AppShell.default_font) << c.what;
+            EXPECT_EQ(text.substitute, nullptr) << c.what;
+        } else {
+            EXPECT_NE(text.font, g_AppShell.default_font) << c.what;
+            EXPECT_EQ(text.font->FontSize, 17.0f) << c.what;
+            EXPECT_NE(text.font->FindGlyphNoFallback('A'), nullptr) << c.what;
+            EXPECT_EQ(std::string(text.substitute ? text.substitute : ""), c.drawn) << c.what;
+        }
+        EXPECT_EQ(settings->ui_font.substitute, nullptr) << c.what;
+        if (c.line.empty()) {
+            EXPECT_TRUE(hooks.output.empty()) << c.what << ": " << (hooks.output.empty() ? "" : hooks.output[0]);
+        } else {
+            ASSERT_EQ(hooks.output.size(), 1u) << c.what;
+            EXPECT_NE(hooks.output[0].find(c.line), std::string::npos) << c.what << ": " << hooks.output[0];
+        }
+    }
+}
+
+TEST_F(FontRebuild, TheMissingDefaultFontIsReplacedWithoutAnErrorAndSaidOnce) {
+    TestFolder folder;
+    const std::string good = folder.file("mono.ttf");
+    WriteBytes(good, Assemble(SmallFont()));
+    SettingsSetDefaultFont(&settings->ui_font);
+    SettingsSetDefaultFont(&settings->text_font);
+    ASSERT_NE(settings->ui_font.path[0], 0) << "the fonts folder is known";
+    // The system's default comes first in the list: it is the path that failed, and is not read twice.
+    SetSubstitutes({settings->text_font.path, folder.file("missing.ttf"), good});
+    for (int rebuild = 0; rebuild < 2; rebuild++) AppRebuildFonts(app, &g_AppShell, 1.0f);
+    for (const FontSetting* font : {&settings->text_font, &settings->ui_font}) {
+        EXPECT_EQ(font->default_missing, 1);
+        EXPECT_EQ(std::string(font->substitute ? font->substitute : ""), good);
+        EXPECT_NE(font->font, g_AppShell.default_font);
+    }
+    ASSERT_EQ(hooks.output.size(), 1u);
+    EXPECT_EQ(hooks.output[0].find("ERROR"), std::string::npos) << hooks.output[0];
+    std::string said = std::string("The default font \"") + settings->text_font.path + "\" is not installed: \"" + good +
+                       "\" is used in its place.\n";
+    EXPECT_NE(hooks.output[0].find(said), std::string::npos) << hooks.output[0];
+}
+
+TEST_F(FontRebuild, OnAFreshStartTheProgramsOwnListGivesAMonospaceFont) {
+    // What start-up does on a machine without the default font (Wine): the first substitute that loads is a
+    // real font of the machine (the set-up installs DejaVu Sans Mono), and it is monospace.
+    g_AppShell.font_substitute_count = FontSubstitutePaths(g_AppShell.font_substitutes, kFontSubstitutesMax);
+    SettingsSetDefaultFont(&settings->ui_font);
+    SettingsSetDefaultFont(&settings->text_font);
+    AppRebuildFonts(app, &g_AppShell, 1.0f);
+    ASSERT_TRUE(ImGui::GetIO().Fonts->Build());
+    ImFont* font = settings->text_font.font;
+    ASSERT_NE(font, nullptr);
+    EXPECT_NE(font, g_AppShell.default_font) << (hooks.output.empty() ? "" : hooks.output[0]);
+    ASSERT_NE(font->FindGlyphNoFallback('i'), nullptr);
+    ASSERT_NE(font->FindGlyphNoFallback('W'), nullptr);
+    EXPECT_EQ(font->FindGlyphNoFallback('i')->AdvanceX, font->FindGlyphNoFallback('W')->AdvanceX);
+    EXPECT_GT(font->FindGlyphNoFallback('W')->AdvanceX, 6.0f) << "a glyph of a 14-pixel font";
+    for (const std::string& line : hooks.output) EXPECT_EQ(line.find("ERROR"), std::string::npos) << line;
 }
 
 }  // namespace

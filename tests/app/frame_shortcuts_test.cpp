@@ -508,4 +508,51 @@ TEST_F(Shortcuts, CtrlDigitRequestsAUsedLayout) {
     EXPECT_EQ(g_AppShell.layout_load_request, 3);
 }
 
+// F9 acts in the source and disassembly windows; elsewhere the Output says what it needs, once a press.
+TEST_F(Shortcuts, F9WithoutACodeWindowSaysWhyOnTheOutput) {
+    const char* kNoneOpen = "No source file is open for F9: open one with Source File > Open... (Ctrl+O).";
+    const char* kClickFirst = "F9 acts on the source file that has the keyboard: click into its text first.";
+    struct {
+        const char* what;
+        u32 focused;
+        bool file_open;
+        u32 mods;
+        const char* said;  // null: nothing
+    } table[] = {
+        // Without a source file, then with one (the rows open it once).
+        {"no source file, no window", kFocusedNone, false, kNone, kNoneOpen},
+        {"no source file, a watch window", kFocusedWatchFirst, false, kNone, kNoneOpen},
+        {"the disassembly has the keyboard: it acts itself", kFocusedDisassembly, false, kNone, nullptr},
+        {"Ctrl+F9 is the code windows' alone", kFocusedNone, false, kCtrl, nullptr},
+        {"Shift+F9 means nothing", kFocusedNone, false, kShift, nullptr},
+        {"a source file open, the keyboard in a memory window", kFocusedMemoryFirst, true, kNone, kClickFirst},
+        {"a source file open, no window", kFocusedNone, true, kNone, kClickFirst},
+        {"the source window has the keyboard: it acts itself", kFocusedSource, true, kNone, nullptr},
+    };
+    SourceFile* file = nullptr;
+    for (const auto& row : table) {
+        if (row.file_open && !file) file = OpenFakeSourceFile("Z:\\a.c", "x\n");
+        ASSERT_EQ(app->source_files.open_list != nullptr, row.file_open) << row.what;
+        hooks.output.clear();
+        settings->output_window.ShowWnd = 0;
+        settings->output_window.focus_request = 0;
+        app->focused_window = row.focused;  // as the windows set it while drawing
+        // Held for three frames: the key's repeats say nothing more.
+        Frame({VK_F9}, row.mods);
+        Frame({VK_F9}, row.mods, 1.0f);
+        Frame({VK_F9}, row.mods, 1.0f);
+        Frame({}, row.mods);
+        if (!row.said) {
+            EXPECT_TRUE(hooks.output.empty()) << row.what << ": " << hooks.output[0];
+            EXPECT_EQ(settings->output_window.ShowWnd, 0) << row.what;
+            continue;
+        }
+        ASSERT_EQ(hooks.output.size(), 1u) << row.what;
+        EXPECT_NE(hooks.output[0].find(row.said), std::string::npos) << row.what << ": " << hooks.output[0];
+        EXPECT_EQ(settings->output_window.ShowWnd, 1) << row.what;
+        EXPECT_EQ(settings->output_window.focus_request, 1) << row.what;
+    }
+    EXPECT_TRUE(g_calls.empty());
+}
+
 }  // namespace

@@ -20,6 +20,7 @@
 #include "session/headless_loop.h"
 #include "session/session_text.h"
 #include "session/settings.h"
+#include "ui/tool_windows/output_window.h"
 
 struct SessionDrive {
     AppState* app;
@@ -59,8 +60,11 @@ static MessageBoxAnswer HookAsk(AppState* app, const char* question) {
 static bool HookNoOpenChoice(AppState*, const char*, u8, const char*, const char*, char*, u32) { return false; }
 static bool HookNoSaveChoice(AppState*, char*, u32) { return false; }
 static void HookPrint(AppState* app, u8 time_stamp, const char* text) {
-    if (time_stamp) Drive(app)->output += "[stamp] ";
-    Drive(app)->output += text;
+    std::string& output = Drive(app)->output;
+    // As the Output window does: a time-stamped message starts a line of its own.
+    if (time_stamp && OutputStampNeedsLineFeed(output.data(), output.size())) output += '\n';
+    if (time_stamp) output += "[stamp] ";
+    output += text;
 }
 static void HookAppend(AppState* app, const char* text, u64 length) { Drive(app)->output.append(text, length); }
 static void HookClear(AppState* app) {

@@ -8,6 +8,7 @@
 #include "imgui_internal.h"
 #include "session/app_state.h"
 #include "session/settings.h"
+#include "ui/code/source_file_load.h"
 #include "ui/menus/menu_items.h"
 
 bool FramelessButton(const char* label) {
@@ -61,13 +62,19 @@ void DrawFontPicker(AppState* app, const char* label, FontSetting* font, ImFont*
         if (app->hooks->show_open_file_dialog(app, "Open Font (TTF)", 0, "Font File", "*.ttf", path, sizeof(path)))
             FontSettingSetPath(font, path);
     }
-    // The frame driver builds the default font in place of a file that failed to load.
-    bool failed = default_font && font->font == default_font;
-    if (failed) {
+    // The frame driver draws another font file, or the built-in font, in place of a file that failed to
+    // load; the system's default font missing is no fault of the user's choice.
+    bool built_in = default_font && font->font == default_font;
+    if (font->substitute || built_in) {
         ImGui::SameLine();
-        ImGui::TextColored(ImVec4(1.0f, 0.0f, 0.0f, 1.0f), "Unable to load font");
+        if (!font->default_missing) ImGui::TextColored(ImVec4(1.0f, 0.0f, 0.0f, 1.0f), "Unable to load font");
+        else ImGui::TextDisabled("not installed:");
+        ImGui::SameLine();
+        if (font->substitute) ImGui::TextDisabled("%s is used", SourceFileNamePart(font->substitute));
+        else if (font->default_missing) ImGui::TextDisabled("the built-in font is used");
+        else ImGui::NewLine();
     }
-    ImGui::BeginDisabled(failed);
+    ImGui::BeginDisabled(built_in);
     if (ImGui::InputInt("Size (px)", &font->size, 1, 100, ImGuiInputTextFlags_EnterReturnsTrue)) {
         font->size = clamp_i32(font->size, kFontSizeMin, kFontSizeMax);
         font->rebuild = 1;

@@ -27,7 +27,10 @@ void KeepUnderCap(ImGuiTextBuffer* text, u64 adding) {
     if (bytes.empty() || bytes.back() != 0) bytes.push_back(0);
 }
 
+// A time-stamped message starts a line of its own: a target's text without a line feed at its end (a
+// debug string is shown as it came) is ended first.
 void AppendStamp(ImGuiTextBuffer* text) {
+    if (OutputStampNeedsLineFeed(text->begin(), static_cast<u64>(text->size()))) text->append("\n");
     char date[128] = "";
     char time[128] = "";
     GetDateFormatA(LOCALE_USER_DEFAULT, 0, nullptr, nullptr, date, sizeof(date));
@@ -48,10 +51,12 @@ void CopyAll(const OutputWindowState* state) {
 
 }  // namespace
 
+bool OutputStampNeedsLineFeed(const char* text, u64 length) { return length > 0 && text[length - 1] != '\n'; }
+
 void OutputHookPrint(AppState* app, u8 time_stamp, const char* text) {
     OutputWindowState* state = StateOf(app);
     if (!state || !state->text) return;
-    KeepUnderCap(state->text, strlen(text) + 160);
+    KeepUnderCap(state->text, strlen(text) + 161);
     if (time_stamp) AppendStamp(state->text);
     state->text->append(text);
     state->new_text = 1;
@@ -85,7 +90,7 @@ void OutputPrintf(OutputWindowState* state, bool time_stamp, const char* format,
     int length = vsnprintf(nullptr, 0, format, arguments);
     va_end(arguments);
     if (length < 0) return;
-    KeepUnderCap(state->text, static_cast<u64>(length) + 160);
+    KeepUnderCap(state->text, static_cast<u64>(length) + 161);
     if (time_stamp) AppendStamp(state->text);
     va_start(arguments, format);
     state->text->appendfv(format, arguments);

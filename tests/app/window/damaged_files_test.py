@@ -2,8 +2,8 @@
 """End-to-end checks of what Kestrune does with damaged files it reads, in the real window under Wine and Xvfb: a
 damaged session file is never replaced by the part of it that was loaded (not by Ctrl+S, not by the auto-save on
 close), and a settings file with a huge window size, a damaged font and more new-session expressions than a
-session holds starts as quickly as a plain one, with the default placement, the built-in font and the
-expressions a watch window holds. And what a Kestrune killed during a save left beside a session, its temporary
+session holds starts as quickly as a plain one, with the default placement, a substitute for the damaged font and
+the expressions a watch window holds. And what a Kestrune killed during a save left beside a session, its temporary
 file, goes at the session's next save, while another Kestrune's that still runs stays.
 
 Usage: damaged_files_test.py --build BUILD_DIR CHECK
@@ -120,7 +120,7 @@ def damaged_font(path):
 
 def check_damaged_settings(s):
     """Settings with a huge window size, a damaged text font and 100,000 new-session expressions: the window comes
-    up at once with the default placement and the built-in font (said in the log), 4,096 of the expressions are
+    up at once with the default placement and a substitute for the font (said in the log), 4,096 of the expressions are
     kept, a layout naming the damaged font as the UI font loads without harm, and what is written back at
     exit is sane."""
     font = os.path.join(s.tmp, 'damaged.ttf')

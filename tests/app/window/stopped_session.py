@@ -52,13 +52,16 @@ def write_settings(s, extra=''):
 class Stopped:
     """Kestrune on one debuggee (or none), its events pipe listened to, and the pipe client for requests."""
 
-    def __init__(self, s, exe, settings_extra='', program='app/kestrune.exe', fault=None):
-        """exe: the debuggee (none when None); program and fault: the Kestrune to start, as Session.start."""
+    def __init__(self, s, exe, settings_extra='', program='app/kestrune.exe', fault=None, fresh_args=None):
+        """exe: the debuggee (none when None); program and fault: the Kestrune to start, as Session.start.
+        fresh_args: Kestrune's arguments after the pipe's name (in place of exe) on a fresh settings folder, as
+        a first start has it (the window's placement and fonts are then the program's own defaults)."""
         self.s = s
         self.server = window_test.server_name()
-        write_settings(s, settings_extra)
+        if fresh_args is None:
+            write_settings(s, settings_extra)
         debuggee = [s.windows_build_path('targets', exe)] if exe else []
-        s.start(program, fault=fault, extra_args=['--servername', self.server] + debuggee)
+        s.start(program, fault=fault, extra_args=['--servername', self.server] + (fresh_args or debuggee))
         self.client = s.find_window()
         self.events = s.listen(self.server)
         self.seen = 0  # events before this index were consumed by wait_event
@@ -240,6 +243,23 @@ def discs(image, region=None):
             out.append((b, 'disabled'))
     out.sort(key=lambda d: d[0].cy)
     return out
+
+
+def text_bands(image, region, bright=170, least=2):
+    """The vertical extents of the lines of text in the region (x0, y0, x1, y1): rows with at least least
+    pixels brighter than bright (a grey well above the backgrounds). A thin glyph alone on its line (a member
+    x) has few pixels at full brightness."""
+    x0, y0, x1, y1 = region
+    bands, start = [], None
+    for y in range(y0, y1 + 1):
+        on = y < y1 and sum(1 for p in image[y][x0:x1] if sum(p) > 3 * bright) >= least
+        if on and start is None:
+            start = y
+        elif not on and start is not None:
+            if y - start >= 4:
+                bands.append((start, y))
+            start = None
+    return bands
 
 
 def menu_item_y(click_y, index, separators_before=0):

@@ -853,7 +853,7 @@ def check_unicode_settings(s):
 
 def check_startup_said(s):
     """What start-up cannot use is said and the program runs on: a truncated font file named in the settings (the
-    rasteriser would read past its end; the window never came up),
+    rasteriser would read past its end; the window never came up; a monospace font of the machine is drawn instead),
     a program on the command line that does not exist (its configuration kept), the default font Wine lacks
     (said once, not as an error); F1 says so when README.txt is not beside the program, and opens it when it
     is."""
@@ -872,8 +872,9 @@ def check_startup_said(s):
     if client['title'] != 'prog.exe - Kestrune':
         raise Failure('title %r: the missing program\'s configuration was not kept' % client['title'])
     wait_for_log(s, 'The program "%s" named on the command line does not exist.' % program)
+    # Drawn in its place: the first monospace font of the program's list that loads (DejaVu Sans Mono here).
     wait_for_log(s, 'ERROR: The text font file "%s" is damaged: its table directory points outside the file. '
-                 'Using default font.' % s.windows_path(bad_font))
+                 'Using "%s" instead.' % (s.windows_path(bad_font), s.windows_path(FONT)))
     # The text font's line and the UI font's are written one after the other: wait for the second too.
     wait_for_log(s, 'The default font')
     s.wintool('keys', 'ctrl+l', 'ctrl+o')  # the Output window to the front, for the screenshot

@@ -284,6 +284,49 @@ TEST_F(MainMenuTest, FontPickerChoosesAFileAndShowsAFailedOne) {
     EXPECT_EQ(settings->ui_font.rebuild, 1);
 }
 
+// What the picker says of a font drawn in place of the setting's: "Unable to load font" in red only for a
+// choice of the user's that failed, never for the system's default font that is not installed; the
+// substitute's name in grey; the size fixed only for the built-in font.
+TEST_F(MainMenuTest, FontPickerSaysWhatIsDrawnInPlaceOfTheSettingsFont) {
+    static const char* kSubstitute = "Z:\\fonts\\Mono.ttf";
+    ImFont* built_in = ImGui::GetIO().Fonts->Fonts[0];
+    shell.default_font = built_in;
+    struct {
+        const char* what;
+        bool substitute;
+        bool built_in;
+        u8 default_missing;
+        bool red;
+        bool size_enabled;
+    } table[] = {
+        {"the file itself", false, false, 0, false, true},
+        {"the missing default, a substitute", true, false, 1, false, true},
+        {"the missing default, nothing else loads", false, true, 1, false, false},
+        {"a choice that failed, a substitute", true, false, 0, true, true},
+        {"a choice that failed, nothing else loads", false, true, 0, true, false},
+    };
+    OpenMenu("Window");
+    OpenSubmenu("Style");
+    const ImU32 red = IM_COL32(255, 0, 0, 255);
+    const ImU32 grey = ImGui::GetColorU32(ImGui::GetStyle().Colors[ImGuiCol_TextDisabled]);
+    for (const auto& row : table) {
+        ASSERT_TRUE(FontSettingSetPath(&settings->text_font, "C:\\Windows\\Fonts\\lucon.ttf"));
+        settings->text_font.rebuild = 0;
+        settings->text_font.font = row.built_in ? built_in : nullptr;
+        settings->text_font.substitute = row.substitute ? kSubstitute : nullptr;
+        settings->text_font.default_missing = row.default_missing;
+        ui.Frames(2, Body());
+        ImGuiWindow* style = ImGuiHarness::Window("##Menu_01");
+        ASSERT_NE(style, nullptr) << row.what;
+        EXPECT_EQ(!GlyphOrigins(style, 'U', red).empty(), row.red) << row.what;
+        // "Mono.ttf is used" after the substitute's name.
+        EXPECT_EQ(!GlyphOrigins(style, 'M', grey).empty(), row.substitute) << row.what;
+        ImGuiID size = ImGuiHarness::IdPath(ImGuiHarness::IdOfPointer(style->ID, &settings->text_font), {"Size (px)", ""});
+        ASSERT_NE(ui.ItemById(size), nullptr) << row.what;
+        EXPECT_EQ(ui.ItemById(size)->disabled, !row.size_enabled) << row.what;
+    }
+}
+
 TEST_F(MainMenuTest, SaveLayoutSlotsAndTheLayoutItems) {
     OpenMenu("Window");
     OpenSubmenu("Save Layout");
