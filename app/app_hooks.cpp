@@ -13,13 +13,10 @@
 #include "protocol/pipe_driver.h"
 #include "protocol/proto_shell.h"
 #include "session/session_file_dialogs.h"
-#include "ui/code/disassembly.h"
-#include "ui/code/source_file_load.h"
-#include "ui/memory/memory_editor.h"
+#include "ui/common/ui_hooks.h"
 #include "ui/menus/menu_host.h"
 #include "ui/menus/readme.h"
 #include "ui/tool_windows/output_window.h"
-#include "ui/watch/watch_result_store.h"
 
 static void wake_main_loop(AppState*) {
     // Any thread: the engine's notifier calls this from the debug thread.
@@ -110,18 +107,27 @@ static SessionHooks g_hooks = {
     ask_yes_no_cancel,
     show_open_file_dialog,
     show_save_session_dialog,
-    OutputHookPrint,
-    OutputHookAppendRaw,
-    OutputHookClear,
-    OpenSourceFileAtLine,
-    LoadSourceFile,
-    DebugUpdateFunctionDisassembly,
-    MemoryWindowsReevaluate,
-    WatchStoreSpecialViewResult,
+    nullptr, // the Output window's and the debugger windows' entries: filled below
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
     send_event,
 };
 
-const SessionHooks* AppSessionHooks() { return &g_hooks; }
+const SessionHooks* AppSessionHooks() {
+    static bool filled = false;
+    if (!filled) {
+        OutputInstallHooks(&g_hooks);
+        UiFillSessionHooks(&g_hooks);
+        filled = true;
+    }
+    return &g_hooks;
+}
 
 // The window commands of the control pipe.
 static bool bring_to_foreground(AppState* app) {

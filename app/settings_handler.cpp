@@ -42,8 +42,6 @@ u32 SettingsSectionId(const char* name) {
     return 0;
 }
 
-const char* SettingsSectionName(u32 id) { return id >= 1 && id <= kSettingsSectionCount ? kSectionNames[id] : nullptr; }
-
 // --- values ----------------------------------------------------------------------------------------------
 
 // The value of "key=value" when the line begins with exactly the key and '='; null otherwise.

@@ -20,8 +20,6 @@ constexpr i32 kMemoryColumnsMax = 32;
 // The section's id (SettingsSection, or kSectionAreas) for its name, 0 for a name it does not know; names
 // are matched exactly.
 u32 SettingsSectionId(const char* name);
-// The section's name for its id; null for an id without a section.
-const char* SettingsSectionName(u32 id);
 
 // The handler's functions, as the library calls them. The entry is the section id (null = ignored).
 void* SettingsReadOpen(ImGuiContext* context, ImGuiSettingsHandler* handler, const char* name);

@@ -159,6 +159,9 @@ void member_of_list(ExprValue* out, EvalContext* context, const ExprNode* node, 
     const NamedValue* entry = base->list.first;
     for (u32 i = 0; entry && i < base->list.count; ++i, entry = entry->next) {
         if (same_name(entry->name, node->member.name, node->member.name_length)) {
+            // An entry without a value here says why, as the name itself would.
+            const char* why = eval_missing_value_text(&entry->value);
+            if (why) return eval_set_error(context, "%s", why);
             *out = entry->value;
             return;
         }

@@ -31,7 +31,3 @@ struct EvalMessageBuffer {
 bool eval_to_basic_bytes(MemoryView* memory, const EvalTarget* target, ThreadRecord* thread, ModuleRecord* modules,
                          const ExprNode* tree, u32 basic_type, void* out_bytes, u32* out_size,
                          EvalMessageBuffer message);
-// The expression's value as an address (a pointer's address or an integral value); false with a
-// message when it has none or when a read of target memory failed on the way.
-bool eval_to_address(MemoryView* memory, const EvalTarget* target, ThreadRecord* thread, ModuleRecord* modules,
-                     const ExprNode* tree, u64* out_address, EvalMessageBuffer message);

@@ -110,21 +110,3 @@ bool eval_to_basic_bytes(MemoryView* memory, const EvalTarget* target, ThreadRec
     return true;
 }
 
-bool eval_to_address(MemoryView* memory, const EvalTarget* target, ThreadRecord* thread, ModuleRecord* modules,
-                     const ExprNode* tree, u64* out_address, EvalMessageBuffer message) {
-    EvalContext context;
-    ExprValue value;
-    if (!evaluate(&context, &value, memory, target, thread, modules, tree, message)) return false;
-    u64 address = 0;
-    bool ok = value_to_u64(&context, &value, &address);
-    if (context.flags & kEvalFlagReadFailed) {
-        copy_message(message.text, message.size, kReadMessage);
-        return false;
-    }
-    if (!ok) {
-        copy_message(message.text, message.size, kConvertMessage);
-        return false;
-    }
-    *out_address = address;
-    return true;
-}

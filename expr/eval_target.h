@@ -24,6 +24,19 @@ struct RegisterAreas {
     void* opmask;
 };
 
+// What the registers that calls preserve hold in a caller's frame, as unwinding restored them (RSP,
+// RBP and R13 are the frame's own fields). The registers a call may change are not known there.
+struct PreservedRegisters {
+    u64 rbx;
+    u64 rsi;
+    u64 rdi;
+    u64 r12;
+    u64 r14;
+    u64 r15;
+    // XMM6 to XMM15, the low 8 bytes each: a variable is never read from more of a vector register.
+    u64 xmm_low[10];
+};
+
 // One frame of a thread's call stack as the stop built it.
 struct EvalStackFrame {
     u64 instruction_pointer;
@@ -33,6 +46,7 @@ struct EvalStackFrame {
     ModuleRecord* module;
     ProcedureEntry* procedure;
     const void* scope; // the procedure entry or the innermost block entry holding the address; may be null
+    PreservedRegisters preserved; // caller frames only (index > 0)
 };
 
 // What the evaluator reads of a thread besides its registers and frames.

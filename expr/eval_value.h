@@ -31,6 +31,10 @@ enum ExprValueKind : u32 {
     // (a prologue that has not stored it yet): only a list entry holds it (evaluating the name is the
     // error kEvalNotAvailableText).
     kValueNotAvailable = 15,
+    // A variable of a caller's frame held at the frame's call in a register that calls may change:
+    // unwinding does not bring back what it held there. Only a list entry holds it (evaluating the
+    // name is the error kEvalNotAtFrameText).
+    kValueNotAtFrame = 16,
 };
 
 // The most bytes of an aggregate held in registers that a value keeps.
@@ -40,6 +44,9 @@ constexpr u32 kEvalRegisterBytes = 24;
 constexpr char kEvalOptimizedOutText[] = "<optimized out>";
 // What a variable of unoptimised code shows where its place is not valid yet, or any more.
 constexpr char kEvalNotAvailableText[] = "<not available at this instruction>";
+// What a variable of a caller's frame shows when the register that holds it there is one the call
+// may have changed.
+constexpr char kEvalNotAtFrameText[] = "<not available at this frame>";
 // An aggregate held in registers, asked for as a whole: it has no address to show it from.
 constexpr char kEvalHeldInRegistersText[] = "Value is held in registers and cannot be shown as a whole";
 
@@ -87,6 +94,7 @@ struct ExprValue {
         struct {
             u32 type_index;
             u32 present; // bit i: byte i of the value is in a register
+            u32 lost;    // bit i: byte i is in a register that the frame's callee may have changed
             ModuleRecord* module;
             u8 bytes[kEvalRegisterBytes];
         } in_registers;
@@ -94,6 +102,17 @@ struct ExprValue {
     u8 not_current;
     u32 pointer_depth;
 };
+
+// The text that a list entry without a value at the frame shows (kValueOptimizedOut,
+// kValueNotAvailable, kValueNotAtFrame); null for any other value.
+inline const char* eval_missing_value_text(const ExprValue* value) {
+    switch (value->kind) {
+    case kValueOptimizedOut: return kEvalOptimizedOutText;
+    case kValueNotAvailable: return kEvalNotAvailableText;
+    case kValueNotAtFrame: return kEvalNotAtFrameText;
+    default: return nullptr;
+    }
+}
 
 // One entry of a named-value list, from the engine's pool.
 struct NamedValue {

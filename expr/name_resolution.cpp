@@ -240,6 +240,7 @@ bool eval_frame_at(EvalContext* context, u32 index, EvalFrame* out) {
         out->module = f.module;
         out->procedure = f.procedure;
         out->scope = f.scope;
+        out->preserved = f.preserved;
     } else {
     // No call stack yet: the innermost frame from the thread's own registers.
         if (index != 0 || !out->registers) return false;

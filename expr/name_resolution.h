@@ -20,7 +20,9 @@ struct EvalFrame {
     ProcedureEntry* procedure;
     const void* scope;          // innermost BlockEntry or the ProcedureEntry
     SectionOffset place;        // of the instruction in the module; section 0 when outside it
-    const CONTEXT* registers;   // the innermost frame's context (registers of outer frames are not known)
+    const CONTEXT* registers;   // the innermost frame's context
+    // A caller frame's registers that calls preserve, as unwinding restored them; the others it does not know.
+    PreservedRegisters preserved;
 };
 
 // The evaluation thread's facts through the target's hook; false (all zero) without a thread.
@@ -40,7 +42,8 @@ bool eval_lookup_this_member(EvalContext* context, const EvalFrame* frame, ExprN
 struct FrameParameterValue {
     const char* name;
     // An lvalue, a value held in registers, kValueOptimizedOut or kValueNotAvailable where it has no
-    // place at the instruction, or kValueNone for one held in registers that cannot be shown.
+    // place at the instruction, kValueNotAtFrame where a caller frame's callee may have changed the
+    // register that holds it, or kValueNone for one held in registers that cannot be shown.
     ExprValue value;
 };
 // The frame's procedure's own parameters in record order, at most `capacity`, each located as a name

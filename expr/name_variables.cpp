@@ -6,6 +6,7 @@
 #include "expr/eval_types.h"
 #include "expr/expr_node.h"
 #include "expr/expr_registers.h"
+#include "expr/frame_registers.h"
 #include "expr/name_entry_parameters.h"
 #include "expr/name_resolution.h"
 #include "expr/named_values.h"
@@ -166,6 +167,7 @@ struct Location {
     u32 cv_register;
     u8 not_current;
     u8 nowhere; // no place at the frame's instruction
+    u8 not_at_frame; // in a caller's frame, held in a register its callee may have changed
     u32 part_count;
     RegisterPart parts[kMaxRegisterParts];
 };
@@ -251,6 +253,32 @@ bool choose_ranges(const EvalFrame* frame, const ScopeItem& item, DefRange* whol
     return false;
 }
 
+// Whether a caller frame has lost what the register held at its call (the callee may change it).
+bool lost_at_frame(const EvalFrame* frame, u32 cv_register) {
+    u64 bits = 0;
+    u32 width = 0;
+    return eval_frame_register_bits(frame, cv_register, &bits, &width) == kFrameRegisterNotAtFrame;
+}
+
+// A caller frame's value that its call found in a register the callee may change can still be in
+// a register that calls preserve, where the function copied it to use it after the call: the range
+// live at the return address names that one. The value cannot change across the call (a call's
+// result comes in a register the callee may change), so what that register holds is its value.
+bool preserved_copy_at_return(const EvalFrame* frame, const ScopeItem& item, DefRange* out) {
+    if (frame->index == 0 || frame->place.section == 0) return false;
+    u16 section = static_cast<u16>(frame->place.section);
+    u32 return_offset = frame->place.offset + 1;
+    for (u32 i = 0; i < item.range_count; ++i) {
+        DefRange range;
+        if (defrange_read(item.ranges[i], cv_record_size(item.ranges[i]), &range) != kResultOk) continue;
+        if (range.where != kDefRangeInRegister || !defrange_covers(&range, section, return_offset)) continue;
+        if (lost_at_frame(frame, range.cv_register)) continue;
+        *out = range;
+        return true;
+    }
+    return false;
+}
+
 bool locate_local(EvalContext* context, const EvalFrame* frame, const ScopeItem& item, Location* out) {
     const u8* record = item.record;
     if (cv_record_size(record) < kLocalName || item.range_count == 0) return false;
@@ -267,6 +295,8 @@ bool locate_local(EvalContext* context, const EvalFrame* frame, const ScopeItem&
         return true;
     }
     out->part_count = 0;
+    if (range.where == kDefRangeInRegister && lost_at_frame(frame, range.cv_register))
+        preserved_copy_at_return(frame, item, &range);
     bool slot = false;
     if (range.where == kDefRangeInRegister) {
         // The value itself lives in the register.
@@ -276,8 +306,10 @@ bool locate_local(EvalContext* context, const EvalFrame* frame, const ScopeItem&
         out->address = frame_relative_base(frame, parameter) + static_cast<u64>(static_cast<i64>(range.offset));
         slot = true;
     } else {
-        u64 base = eval_cv_register_value(range.cv_register, frame->registers, frame->stack_pointer,
-                                          frame->frame_pointer);
+        u64 base = 0;
+        u32 width = 0;
+        if (eval_frame_register_bits(frame, range.cv_register, &base, &width) == kFrameRegisterNotAtFrame)
+            out->not_at_frame = 1;
         out->address = base + static_cast<u64>(static_cast<i64>(range.offset));
         slot = true;
     }
@@ -286,8 +318,9 @@ bool locate_local(EvalContext* context, const EvalFrame* frame, const ScopeItem&
         out->type = referenced;
         if (out->in_register) {
             // The register holds the referenced object's address.
-            out->address = eval_cv_register_value(out->cv_register, frame->registers, frame->stack_pointer,
-                                                  frame->frame_pointer);
+            u32 width = 0;
+            if (eval_frame_register_bits(frame, out->cv_register, &out->address, &width) == kFrameRegisterNotAtFrame)
+                out->not_at_frame = 1;
             out->in_register = false;
         } else if (slot) {
             u64 address = 0;
@@ -332,101 +365,54 @@ bool locate_item(EvalContext* context, const EvalFrame* frame, const ScopeItem& 
     }
 }
 
-// A CodeView register's bits for a variable held in it: the general-purpose registers in their
-// 8-, 16-, 32- and 64-bit forms and the low quadword of XMM0 to XMM15.
-bool register_bits(u32 cv_register, const CONTEXT* registers, const EvalFrame* frame, u64* out, u32* out_width) {
-    *out_width = 8;
-    if (cv_register >= kCvRegisterRax && cv_register <= kCvRegisterR15) {
-        if (!registers && cv_register != kCvRegisterRsp && cv_register != kCvRegisterRbp) return false;
-        *out = eval_cv_register_value(cv_register, registers, frame->stack_pointer, frame->frame_pointer);
-        return true;
-    }
-    if (!registers) return false;
-    // x86 numbering of the legacy registers: AL CL DL BL, AX CX DX BX SP BP SI DI, EAX ... EDI.
-    static const u32 kLegacy[8] = {kCvRegisterRax, kCvRegisterRcx, kCvRegisterRdx, kCvRegisterRbx,
-                                   kCvRegisterRsp, kCvRegisterRbp, kCvRegisterRsi, kCvRegisterRdi};
-    u64 value = 0;
-    u32 width = 8;
-    u64 sp = frame->stack_pointer, fp = frame->frame_pointer;
-    if (cv_register >= kCvRegisterAl && cv_register <= kCvRegisterBl) {
-        value = eval_cv_register_value(kLegacy[cv_register - kCvRegisterAl], registers, sp, fp);
-        width = 1;
-    } else if (cv_register >= kCvRegisterAx && cv_register <= kCvRegisterDi) {
-        value = eval_cv_register_value(kLegacy[cv_register - kCvRegisterAx], registers, sp, fp);
-        width = 2;
-    } else if (cv_register >= kCvRegisterEax && cv_register <= kCvRegisterEdi) {
-        value = eval_cv_register_value(kLegacy[cv_register - kCvRegisterEax], registers, sp, fp);
-        width = 4;
-    } else if (cv_register >= kCvRegisterR8b && cv_register <= kCvRegisterR15d) {
-        // R8B-R15B, R8W-R15W, R8D-R15D.
-        u32 group = (cv_register - kCvRegisterR8b) / 8;
-        value = eval_cv_register_value(kCvRegisterR8 + (cv_register - kCvRegisterR8b) % 8, registers, 0, 0);
-        width = group == 0 ? 1 : group == 1 ? 2 : 4;
-    } else if ((cv_register >= kCvRegisterXmm0 && cv_register <= kCvRegisterXmm7) ||
-               (cv_register >= kCvRegisterXmm8 && cv_register <= kCvRegisterXmm15)) {
-        u32 n = cv_register <= kCvRegisterXmm7 ? cv_register - kCvRegisterXmm0 : cv_register - kCvRegisterXmm8 + 8;
-        memcpy(&value, &registers->FltSave.XmmRegisters[n], 8);
-    } else {
-        return false;
-    }
-    *out = value_truncate(value, width);
-    *out_width = width;
-    return true;
-}
-
-// Registers a call may change (RAX, RCX, RDX, R8-R11 in any width, XMM0-XMM5): in a caller's frame
-// what such a register held at the call is gone once the callee runs.
-bool register_is_volatile(u32 cv_register) {
-    u32 legacy = 0; // 0 RAX-family, 1 RCX, 2 RDX; other values are not volatile
-    if (cv_register >= kCvRegisterAl && cv_register < kCvRegisterAl + 4) legacy = cv_register - kCvRegisterAl + 1;
-    else if (cv_register >= kCvRegisterAx && cv_register < kCvRegisterAx + 8) legacy = cv_register - kCvRegisterAx + 1;
-    else if (cv_register >= kCvRegisterEax && cv_register < kCvRegisterEax + 8) legacy = cv_register - kCvRegisterEax + 1;
-    if (legacy >= 1 && legacy <= 3) return true;
-    if (cv_register == kCvRegisterRax || cv_register == kCvRegisterRcx || cv_register == kCvRegisterRdx) return true;
-    if (cv_register >= kCvRegisterR8 && cv_register <= kCvRegisterR11) return true;
-    if (cv_register >= kCvRegisterR8b && cv_register <= kCvRegisterR15d) return (cv_register - kCvRegisterR8b) % 8 < 4;
-    return cv_register >= kCvRegisterXmm0 && cv_register < kCvRegisterXmm0 + 6;
-}
-
 // The bytes of a variable held in registers at the instruction: the whole register's, or each
-// part's at its offset (none from a caller frame's volatile registers). False when a register cannot
-// be read.
-bool register_bytes(const EvalFrame* frame, const Location& location, u8* bytes, u32* present) {
+// part's at its offset. `lost` marks the bytes of registers whose value at a caller frame's call is
+// gone. False when a register cannot be read.
+bool register_bytes(const EvalFrame* frame, const Location& location, u8* bytes, u32* present, u32* lost) {
     memset(bytes, 0, kEvalRegisterBytes);
     *present = 0;
+    *lost = 0;
     RegisterPart whole = {location.cv_register, 0};
     const RegisterPart* parts = location.part_count > 0 ? location.parts : &whole;
     u32 count = location.part_count > 0 ? location.part_count : 1;
     for (u32 i = 0; i < count; ++i) {
         u64 value = 0;
         u32 width = 0;
-        // A caller frame's volatile registers hold the callee's values: those bytes are not there.
-        if (frame->index != 0 && register_is_volatile(parts[i].cv_register)) continue;
-        if (!register_bits(parts[i].cv_register, frame->registers, frame, &value, &width)) return false;
+        FrameRegisterRead read = eval_frame_register_bits(frame, parts[i].cv_register, &value, &width);
+        if (read == kFrameRegisterUnknown) return false;
         for (u32 b = 0; b < width && parts[i].offset + b < kEvalRegisterBytes; ++b) {
+            u32 bit = 1u << (parts[i].offset + b);
+            if (read == kFrameRegisterNotAtFrame) {
+                *lost |= bit;
+                continue;
+            }
             bytes[parts[i].offset + b] = static_cast<u8>(value >> (8 * b));
-            *present |= 1u << (parts[i].offset + b);
+            *present |= bit;
         }
     }
+    *lost &= ~*present;
     return true;
 }
 
-enum RegisterOutcome { kRegisterValue, kRegisterMissing, kRegisterUnusable };
+enum RegisterOutcome { kRegisterValue, kRegisterMissing, kRegisterNotAtFrame, kRegisterUnusable };
 
 // The value of a variable held in registers: an integer, floating or enumerator value, an address
 // value for a pointer, or an aggregate's bytes; missing when a byte of a scalar is in no register at
-// the instruction; unusable when a register cannot be read or the type is none of these.
+// the instruction, not at the frame when one is in a register a caller frame's callee may change;
+// unusable when a register cannot be read or the type is none of these.
 RegisterOutcome register_variable_value(const EvalFrame* frame, const Location& location, ExprValue* out) {
     ModuleRecord* module = frame->module;
     u8 bytes[kEvalRegisterBytes];
     u32 present = 0;
-    if (!register_bytes(frame, location, bytes, &present)) return kRegisterUnusable;
-    if (eval_aggregate_in_registers(module, location.type, bytes, present, location.not_current, out))
+    u32 lost = 0;
+    if (!register_bytes(frame, location, bytes, &present, &lost)) return kRegisterUnusable;
+    if (present == 0 && lost != 0) return kRegisterNotAtFrame;
+    if (eval_aggregate_in_registers(module, location.type, bytes, present, lost, location.not_current, out))
         return kRegisterValue;
     u64 size = eval_type_size(module, location.type);
     if (size == 0 || size > 8) return kRegisterUnusable;
     u32 wanted = (1u << size) - 1;
-    if ((present & wanted) != wanted) return kRegisterMissing;
+    if ((present & wanted) != wanted) return (lost & wanted) != 0 ? kRegisterNotAtFrame : kRegisterMissing;
     u64 bits = 0;
     memcpy(&bits, bytes, size);
     return eval_value_from_bits(module, location.type, bits, location.not_current, out) ? kRegisterValue
@@ -577,16 +563,22 @@ bool variable_value(EvalContext* context, const EvalFrame* frame, ExprNode* iden
                     ExprValue* out) {
     Location location;
     if (!locate_item(context, frame, item, &location)) return false;
-    if (location.in_register || location.part_count > 0) {
+    if (!location.not_at_frame && (location.in_register || location.part_count > 0)) {
         clear_cache(identifier);
-        if (frame->index != 0) location.not_current = 1;
         RegisterOutcome outcome = register_variable_value(frame, location, out);
         if (outcome == kRegisterValue) return true;
         if (outcome == kRegisterUnusable) {
             eval_set_error(context, "%s", kEvalHeldInRegistersText);
             return false;
         }
-        location.nowhere = 1;
+        if (outcome == kRegisterNotAtFrame) location.not_at_frame = 1;
+        else location.nowhere = 1;
+    }
+    if (location.not_at_frame) {
+        // What the register holds now is the callee's.
+        clear_cache(identifier);
+        eval_set_error(context, "%s", kEvalNotAtFrameText);
+        return false;
     }
     if (location.nowhere) {
         // Whatever its last register or slot holds now is not its value.
@@ -604,7 +596,9 @@ bool variable_value(EvalContext* context, const EvalFrame* frame, ExprNode* iden
 // One variable of a scope as "__locals", "__params" and the call stack list it.
 struct ListEntry {
     bool is_parameter;
-    ExprValue value; // kValueOptimizedOut or kValueNotAvailable where it has no place at the instruction
+    // kValueOptimizedOut or kValueNotAvailable where it has no place at the instruction, kValueNotAtFrame
+    // where a caller frame's callee may have changed the register that holds it.
+    ExprValue value;
 };
 enum ListEntryOutcome {
     kNoEntry,         // a record that lists nothing (no location at all, or not a variable of the frame)
@@ -634,15 +628,18 @@ ListEntryOutcome list_entry(EvalContext* context, const EvalFrame* frame, const 
     }
     Location location;
     if (!locate_item(context, frame, item, &location)) return kNoEntry;
-    if (!location.nowhere && (location.in_register || location.part_count > 0)) {
-        if (frame->index != 0) location.not_current = 1;
+    if (!location.nowhere && !location.not_at_frame && (location.in_register || location.part_count > 0)) {
         RegisterOutcome outcome = register_variable_value(frame, location, &out->value);
         if (outcome == kRegisterUnusable) return kEntryUnshowable;
         if (outcome == kRegisterMissing) location.nowhere = 1;
-    } else if (!location.nowhere) {
+        if (outcome == kRegisterNotAtFrame) location.not_at_frame = 1;
+    } else if (!location.nowhere && !location.not_at_frame) {
         make_variable(&out->value, frame, location);
     }
-    if (location.nowhere) {
+    if (location.not_at_frame) {
+        out->value = ExprValue{};
+        out->value.kind = kValueNotAtFrame;
+    } else if (location.nowhere) {
         out->value = ExprValue{};
         out->value.kind = nowhere_kind(frame);
     }

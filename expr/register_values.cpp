@@ -37,8 +37,8 @@ bool eval_value_from_bits(ModuleRecord* module, u32 type, u64 bits, u8 not_curre
     return true;
 }
 
-bool eval_aggregate_in_registers(ModuleRecord* module, u32 type, const u8* bytes, u32 present, u8 not_current,
-                                 ExprValue* out) {
+bool eval_aggregate_in_registers(ModuleRecord* module, u32 type, const u8* bytes, u32 present, u32 lost,
+                                 u8 not_current, ExprValue* out) {
     bool is_union = false;
     u64 size = eval_type_size(module, type);
     if (!eval_aggregate_record(module, type, &is_union) || size == 0 || size > kEvalRegisterBytes) return false;
@@ -46,7 +46,9 @@ bool eval_aggregate_in_registers(ModuleRecord* module, u32 type, const u8* bytes
     out->kind = kValueInRegisters;
     out->in_registers.type_index = type;
     out->in_registers.module = module;
-    out->in_registers.present = present & ((size < 32 ? (1u << size) : 0u) - 1);
+    u32 mask = (size < 32 ? (1u << size) : 0u) - 1;
+    out->in_registers.present = present & mask;
+    out->in_registers.lost = lost & mask & ~present;
     memcpy(out->in_registers.bytes, bytes, size);
     out->not_current = not_current;
     return true;
@@ -73,10 +75,12 @@ bool eval_member_in_registers(EvalContext* context, const ExprValue* base, const
     u32 wanted = ((size < 32 ? (1u << size) : 0u) - 1) << offset;
     const u8* bytes = base->in_registers.bytes + offset;
     u32 present = base->in_registers.present >> offset;
+    u32 lost = base->in_registers.lost >> offset;
     // A member that is itself an aggregate keeps the bytes it has; a scalar needs all of its own.
-    if (eval_aggregate_in_registers(module, type, bytes, present, base->not_current, out)) return true;
+    if (eval_aggregate_in_registers(module, type, bytes, present, lost, base->not_current, out)) return true;
     if ((base->in_registers.present & wanted) != wanted || size > 8) {
-        eval_set_error(context, "%s", kEvalOptimizedOutText);
+        bool gone_at_frame = (base->in_registers.lost & wanted) != 0;
+        eval_set_error(context, "%s", gone_at_frame ? kEvalNotAtFrameText : kEvalOptimizedOutText);
         return false;
     }
     u64 bits = 0;

@@ -50,7 +50,11 @@ bool emit_register_value(VrecWriter* writer, u32 node_id, const ExprValue& value
         const TpiView* view = vrec_module_types(value.object.module);
         char text[kTypeNameBufferSize];
         const char* pointee = cv_type_name_text(view, value.object.type_index);
-        snprintf(text, sizeof text, "%s *", pointee ? pointee : "?");
+        if (!pointee) pointee = "?";
+        // A structure's name comes with the space left for a declarator ("State "): one space before '*'.
+        int length = static_cast<int>(strlen(pointee));
+        while (length > 0 && pointee[length - 1] == ' ') length--;
+        snprintf(text, sizeof text, "%.*s *", length, pointee);
         VrecRecord record = begin_register_record(writer, kVrecPointer, node_id, 8, text, value.not_current);
         vrec_put_u64(writer, value.object.address);
         vrec_put_u64(writer, 0); // an empty preview block
@@ -78,10 +82,8 @@ void vrec_emit_named_value(VrecWriter* writer, u32* node_id_or_null, const ExprV
     if (value->kind == kValueLvalue)
         vrec_emit_child_value(writer, node_id_or_null, value->object.type_index, value->object.address, value->object.module,
                               value->not_current, 0);
-    else if (value->kind == kValueOptimizedOut)
-        vrec_emit_error_text(writer, node_id, 0, kEvalOptimizedOutText);
-    else if (value->kind == kValueNotAvailable)
-        vrec_emit_error_text(writer, node_id, 0, kEvalNotAvailableText);
+    else if (eval_missing_value_text(value))
+        vrec_emit_error_text(writer, node_id, 0, eval_missing_value_text(value));
     else if (!emit_register_value(writer, node_id, *value))
         vrec_emit_empty(writer, kVrecNoType, node_id); // nothing to show
 }

@@ -55,6 +55,7 @@ static void EndRun(AppState* app) {
     DebugReleaseEngine(app, app->engine);
     DropPendingStopAction(app);
     DebugResetProcessState(app);
+    app->hooks->run_ended(app);
 }
 
 static void RunPendingExitAction(AppState* app) {

@@ -77,8 +77,6 @@ bool SessionReadU32(SessionReader* reader, u32* out);
 bool SessionReadU64(SessionReader* reader, u64* out);
 // A string's bytes where they stand in the file (not terminated).
 bool SessionReadStringView(SessionReader* reader, const char** out_text, u32* out_length);
-// A string as a heap copy; null for length 0 and when the read failed.
-char* SessionReadString(SessionReader* reader);
 
 // The whole session as a session file's bytes. False when the heap refused (the image is freed).
 bool SessionFileWrite(const AppState* app, SessionImage* out);

@@ -96,9 +96,3 @@ bool SessionReadStringView(SessionReader* reader, const char** out_text, u32* ou
     return at != nullptr;
 }
 
-char* SessionReadString(SessionReader* reader) {
-    const char* text = nullptr;
-    u32 length = 0;
-    if (!SessionReadStringView(reader, &text, &length) || length == 0) return nullptr;
-    return SessionCopyStringN(text, length);
-}

@@ -40,6 +40,7 @@ static const SessionHooks kDefaultHooks = {
     HookLoadSource,
     HookNoDisassembly,
     HookNothing,
+    HookNothing,
     HookStoreWatchResult,
     HookSendEvent,
 };

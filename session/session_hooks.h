@@ -92,6 +92,9 @@ struct SessionHooks {
 
     // The memory windows: re-evaluate the expressions of the windows that ask for it at each stop.
     void (*memory_windows_reevaluate)(AppState* app);
+    // The debugger windows at the end of a debugging run: the memory windows drop their expressions,
+    // address labels, highlights and pending requests.
+    void (*run_ended)(AppState* app);
 
     // Watches: turn a watch result into the watch's value-record stream and store it in the entry of
     // that window whose engine watch it is.

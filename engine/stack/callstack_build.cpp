@@ -63,6 +63,18 @@ bool walk_to_caller(FrameWalk* walk, u32 index, ModuleRecord* module, const RUNT
     return true;
 }
 
+// The registers that calls preserve, as the walk's unwinding has restored them so far: each callee
+// that changed one saved it first, and the unwind of that callee took it back from where it was saved.
+void frame_preserved_registers(const CONTEXT* c, PreservedRegisters* out) {
+    out->rbx = c->Rbx;
+    out->rsi = c->Rsi;
+    out->rdi = c->Rdi;
+    out->r12 = c->R12;
+    out->r14 = c->R14;
+    out->r15 = c->R15;
+    for (u32 i = 0; i < 10; ++i) out->xmm_low[i] = c->FltSave.XmmRegisters[6 + i].Low;
+}
+
 void write_frame(FrameWalk* walk, u32 index, ModuleRecord* module) {
     StackFrame* frame = &walk->thread->frames[index];
     memset(frame, 0, sizeof(*frame));
@@ -70,6 +82,7 @@ void write_frame(FrameWalk* walk, u32 index, ModuleRecord* module) {
     frame->stack_pointer = walk->context.Rsp;
     frame->frame_pointer = walk->context.Rbp;
     frame->r13 = walk->context.R13;
+    frame_preserved_registers(&walk->context, &frame->preserved);
     frame->module = module;
     sym_symbolize_frame(module, walk->context.Rip, index, &frame->procedure, &frame->scope, &frame->line);
     callstack_name_top_function(walk->thread, index, frame->procedure);

@@ -1,5 +1,6 @@
 #pragma once
 // One frame of a thread's call stack, symbolized with its module, procedure, scope and line.
+#include "expr/eval_target.h"
 #include "foundation/types.h"
 
 struct ModuleRecord;
@@ -15,6 +16,8 @@ struct StackFrame {
     const void* scope;       // the procedure entry or the innermost block entry containing the address
     u32 line;                // for a collapsed placeholder: the frames it stands for
     u8 collapsed;
+    // The unwound registers that calls preserve: what they hold in this frame (caller frames).
+    PreservedRegisters preserved;
 };
 
 constexpr u32 kMaxStackFrames = 1024;

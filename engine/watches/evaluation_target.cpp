@@ -22,7 +22,7 @@ bool thread_frame(void* user, ThreadRecord* thread, u32 index, EvalStackFrame* o
     if (index >= thread->frame_count || index >= kMaxStackFrames) return false;
     const StackFrame& f = thread->frames[index];
     *out = EvalStackFrame{f.instruction_pointer, f.stack_pointer, f.frame_pointer, f.r13, f.module, f.procedure,
-                          f.scope};
+                          f.scope, f.preserved};
     return true;
 }
 

@@ -8,6 +8,7 @@ file, each line is matched whole (lines starting with "#" are comments, except a
 stand for:
   {src}             the source tree as the PDB names it (Z:\\...)
   {sym:name}        the address of a function or global of the debuggee, in hex
+  {ptr:name}        the same in the Call Stack's form of a pointer: 16 upper-case hex digits
   {line:file:line}  the address of the first line-table entry of file (its base name) at line
   {hex} {n} {*}     any hex number, any decimal number, anything
 A line that is only {more} stands for any number of lines (none included).
@@ -84,6 +85,8 @@ def expected_pattern(text, symbols, source_root):
             out += ".*"
         elif token.startswith("sym:"):
             out += "%x" % symbols.symbol(token[4:])
+        elif token.startswith("ptr:"):
+            out += "%016X" % symbols.symbol(token[4:])
         elif token.startswith("line:"):
             file_name, line = token[5:].rsplit(":", 1)
             out += "%x" % symbols.line(file_name, int(line))

@@ -175,6 +175,7 @@ TEST(SessionHooksDefault, EveryEntryIsHarmless) {
     EXPECT_EQ(hooks->load_source_file(app, "Z:\\a.c"), nullptr);
     EXPECT_FALSE(hooks->update_function_disassembly(app, 0x1000));
     hooks->memory_windows_reevaluate(app);
+    hooks->run_ended(app);
     hooks->store_watch_result(app, nullptr, nullptr, nullptr);
     hooks->send_event(app, kSessionEventBreakpointAdded, "\1\0\0\0", 4);
 }

@@ -81,6 +81,7 @@ static bool RecordDisassembly(AppState* app, u64) {
     return false;
 }
 static void RecordReevaluate(AppState* app) { Note(app, "memory_windows_reevaluate"); }
+static void RecordRunEnded(AppState* app) { Note(app, "run_ended"); }
 static void RecordWatchResult(AppState* app, WatchExpression*, const WatchResult*, WatchWindow*) {
     Note(app, "store_watch_result");
 }
@@ -95,7 +96,7 @@ void HookRecorderInstall(HookRecorder* recorder, AppState* app) {
         recorder,          RecordWake,        RecordRaise,       RecordRetitle,         RecordQuit,
         RecordFailure,     RecordYesNo,       RecordYesNoCancel, RecordOpenDialog,      RecordSaveDialog,
         RecordPrint,       RecordAppend,      RecordClear,       RecordOpenAtLine,      RecordLoad,
-        RecordDisassembly, RecordReevaluate,  RecordWatchResult, RecordEvent,
+        RecordDisassembly, RecordReevaluate,  RecordRunEnded,    RecordWatchResult, RecordEvent,
     };
     recorder->owner_thread = GetCurrentThreadId();
     app->hooks = &recorder->table;

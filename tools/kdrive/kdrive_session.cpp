@@ -682,7 +682,7 @@ int kdrive_session_main(FILE* in) {
         &d,          HookWake,         HookRaise,     HookNothing,     HookQuit,
         HookFailure, HookAsk,          HookAsk,       HookNoOpenChoice, HookNoSaveChoice,
         HookPrint,   HookAppend,       HookClear,     HookOpenAtLine,  HookLoad,
-        HookNoDisassembly, HookNothing, HookWatchResult, HookEvent,
+        HookNoDisassembly, HookNothing, HookNothing, HookWatchResult, HookEvent,
     };
     d.app->hooks = &d.hooks;
     kdrive_read_script(in, RunSessionLine, &d);

@@ -84,8 +84,6 @@ bool AreaWindowSetArea(AreaHosts* hosts, const char* name, u32 area) {
     return true;
 }
 
-const char* AreaName(u32 area) { return area < kAreaCount ? kAreaNames[area] : ""; }
-
 // Dragging a splitter moves its ratio.
 static void draw_splitter(const char* id, ImVec2 pos, ImVec2 size, bool vertical, float length, float* ratio) {
     ImGui::SetCursorScreenPos(pos);
@@ -154,8 +152,6 @@ void AreaHostsLayout(AreaHosts* hosts) {
 
 void AreaHostsEndFrame(AreaHosts* hosts) { hosts->laid_out = 0; }
 
-void AreaWindowSelectNext() { g_AreaHosts.select_next = 1; }
-
 // The area's tab bar: it looks focused only in the area that has the focus, as a docked node's does.
 static bool begin_area_tab_bar(bool focused) {
     ImGuiContext& g = *GImGui;
@@ -203,8 +199,7 @@ bool AreaWindowBegin(const char* name, bool* p_open, ImGuiWindowFlags flags) {
     ImGuiID id = ImHashStr(name);
     if (g.NextWindowData.Flags & ImGuiNextWindowDataFlags_HasFocus) g_pending_focus = id;
     g.NextWindowData.ClearFlags();
-    bool select = hosts->select_next != 0 || g_pending_focus == id;
-    hosts->select_next = 0;
+    bool select = g_pending_focus == id;
 
     u32 area = AreaWindowArea(hosts, name);
     const AreaRect& r = hosts->rects[area];

@@ -30,7 +30,6 @@ struct AreaHosts {
     u32 tabs_drawn[kAreaCount];       // windows drawn in each area this frame
     u32 tabs_last_frame[kAreaCount];  // and in the frame before
     u8 laid_out;                      // between AreaHostsLayout and AreaHostsEndFrame: windows become tabs
-    u8 select_next;                   // the next AreaWindowBegin selects its tab without taking the focus
     char host_name[32];               // the main window's full-size host ("DockSpace")
     ImGuiWindowFlags host_flags;
 };
@@ -46,8 +45,6 @@ u32 AreaWindowArea(const AreaHosts* hosts, const char* name);
 // Remembers the window's area; false when the name is too long or the table is full (the window then
 // stays in the source area).
 bool AreaWindowSetArea(AreaHosts* hosts, const char* name, u32 area);
-// The areas' names as the tab menu shows them.
-const char* AreaName(u32 area);
 
 // Inside the host window, after its menu bar: computes the areas' rectangles over the rest of the host,
 // draws them, their borders and the splitters between them. From here to AreaHostsEndFrame, windows
@@ -78,8 +75,6 @@ void AreaRegionEnd();
 bool DebuggerWindowFocused();
 // The same for the mouse hovering.
 bool DebuggerWindowHovered();
-// The next AreaWindowBegin brings its tab to the front without taking the keyboard focus.
-void AreaWindowSelectNext();
 
 // The layout section's lines ("Splits=..." and one "Window=<area>,<name>" per remembered window).
 void AreaHostsWriteSettings(const AreaHosts* hosts, ImGuiTextBuffer* out);

@@ -11,18 +11,6 @@
 #include "ui/code/source_file_load.h"
 #include "ui/menus/menu_items.h"
 
-bool FramelessButton(const char* label) {
-    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(0.0f, 0.0f));
-    ImGui::PushStyleColor(ImGuiCol_Button, IM_COL32(0, 0, 0, 0));
-    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, IM_COL32(0, 0, 0, 0));
-    ImGui::PushStyleColor(ImGuiCol_ButtonActive, IM_COL32(0, 0, 0, 0));
-    ImGui::ButtonEx(label, ImVec2(0.0f, 0.0f), ImGuiButtonFlags_AlignTextBaseLine);
-    bool hovered = ImGui::IsItemHovered();
-    ImGui::PopStyleColor(3);
-    ImGui::PopStyleVar();
-    return hovered;
-}
-
 bool FileNameCharRefused(unsigned int c) {
     switch (c) {
     case '"':

@@ -8,9 +8,6 @@ struct ImFont;
 struct ImGuiInputTextCallbackData;
 struct MenuItemState;
 
-// Draws the label as a button without a frame (aligned to the text's base line); returns whether the
-// mouse hovers it (not whether it was pressed).
-bool FramelessButton(const char* label);
 // Character filter of the layout-name fields: refuses '"', '*', '/', ':', '<', '>', '?', '\' and '|'
 // (non-zero), accepts every other character.
 int FileNameCharFilter(ImGuiInputTextCallbackData* data);

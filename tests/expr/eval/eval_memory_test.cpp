@@ -243,12 +243,6 @@ TEST_F(EvalMemory, FailedReadsAreFlaggedNotHidden) {
     EXPECT_TRUE(eval_condition(&memory.view, &ev.target, nullptr, &pdb.module, tree, message, sizeof(message)));
     EXPECT_STREQ(message, "");
     expr_free_tree(&ev.pool, tree);
-
-    ASSERT_TRUE(expr_parse(&ev.pool, "((EvalShape*)0x10100)->origin", &tree, &format, nullptr));
-    u64 address = 0;
-    EXPECT_TRUE(eval_to_address(&memory.view, &ev.target, nullptr, &pdb.module, tree, &address, {message, sizeof(message)}));
-    EXPECT_EQ(address, kPoint);
-    expr_free_tree(&ev.pool, tree);
 }
 
 } // namespace

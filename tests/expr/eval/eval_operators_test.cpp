@@ -252,14 +252,6 @@ TEST(EvalOperators, BytesOfABasicType) {
             eval_to_basic_bytes(nullptr, &ev.target, nullptr, nullptr, tree, c.type, &bytes, &size, {small, sizeof(small)});
             EXPECT_EQ(std::string(small), std::string(c.message).substr(0, 9)) << c.text;
         }
-        u64 address = 0;
-        char address_message[kEvalMessageSize] = {};
-        bool address_ok = eval_to_address(nullptr, &ev.target, nullptr, nullptr, tree, &address,
-                                          {address_message, sizeof(address_message)});
-        if (strcmp(c.text, "*(int*)8") == 0) {
-            EXPECT_FALSE(address_ok);
-            EXPECT_STREQ(address_message, "Error reading memory");
-        }
         expr_free_tree(&ev.pool, tree);
     }
 }

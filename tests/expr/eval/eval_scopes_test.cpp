@@ -243,6 +243,19 @@ protected:
         range(start, length, gaps);
         w.end(x);
     }
+    // An S_GPROC32 for a procedure at 1:offset, length bytes long.
+    size_t procedure_record(const char* name, u32 offset, u32 length) {
+        size_t proc = w.begin(S_GPROC32);
+        for (int i = 0; i < 12; ++i) w.add<u8>(0);
+        w.add<u32>(length);
+        for (int i = 0; i < 12; ++i) w.add<u8>(0);
+        w.add<u32>(offset);
+        w.add<u16>(1); // section
+        w.add<u8>(0);
+        w.name(name);
+        w.end(proc);
+        return proc;
+    }
     void part(u16 reg, u32 offset_in_value, u32 start, u16 length) {
         size_t x = w.begin(S_DEFRANGE_SUBFIELD_REGISTER);
         w.add<u16>(reg);
@@ -254,15 +267,7 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(pdb.open());
-        size_t proc = w.begin(S_GPROC32);
-        for (int i = 0; i < 12; ++i) w.add<u8>(0);
-        w.add<u32>(0x100); // length
-        for (int i = 0; i < 12; ++i) w.add<u8>(0);
-        w.add<u32>(0x1000); // offset
-        w.add<u16>(1);      // section
-        w.add<u8>(0);
-        w.name("opt_proc");
-        w.end(proc);
+        size_t proc = procedure_record("opt_proc", 0x1000, 0x100);
         // "x": RBX with a gap, and RSI for part of the same code (the first that holds it wins).
         local("x", kCvInt4);
         in_register(kCvRegisterRbx, 0x1010, 0x20, {{8, 4}});
@@ -429,6 +434,155 @@ TEST_F(EvalLiveRanges, StructureHeldInRegisters) {
     EXPECT_EQ(member("y"), E(kEvalOptimizedOutText));
     EXPECT_FALSE(lookup_at(0x1020));
     EXPECT_STREQ(ev.context.message, kEvalOptimizedOutText);
+}
+
+// A caller's frame, hand-made: the procedure at 1:0x2000 calls at 1:0x2010, its return address is
+// 1:0x2015, and the frame stands at the call. The frame's registers that calls preserve are those
+// unwinding restored, not the innermost frame's; those a call may change are not known there.
+class EvalCallerFrame : public EvalLiveRanges {
+protected:
+    static constexpr u64 kPreservedRbx = 0x10942, kFrameR13 = 0x10A80;
+
+    void in_register_at(const char* name, u32 type, u16 reg, u32 start, u16 length) {
+        local(name, type);
+        in_register(reg, start, length);
+    }
+    void relative(const char* name, u16 reg, i32 offset) {
+        local(name, kCvInt4);
+        size_t x = w.begin(S_DEFRANGE_REGISTER_REL);
+        w.add<u16>(reg);
+        w.add<u16>(0);
+        w.add<i32>(offset);
+        range(0x2000, 0x30, {});
+        w.end(x);
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(pdb.open());
+        size_t proc = procedure_record("caller", 0x2000, 0x30);
+        in_register_at("kept", kCvInt4, 23, 0x2000, 0x30);             // ESI over the call
+        in_register_at("passed", kCvInt4, 18, 0x2000, 0x15);           // ECX up to the return address
+        in_register_at("copied", kCvInt8, kCvRegisterRcx, 0x2000, 0x15); // RCX, then RDI from the return address
+        in_register(kCvRegisterRdi, 0x2015, 0x10);
+        in_register_at("copied_volatile", kCvInt8, kCvRegisterRcx, 0x2000, 0x15); // RCX, then RDX
+        in_register(kCvRegisterRdx, 0x2015, 0x10);
+        in_register_at("result", kCvInt4, 17, 0x2015, 0x10);           // EAX from the return address on
+        in_register_at("fresh", kCvInt4, 23, 0x2015, 0x10);            // ESI from the return address on
+        in_register_at("ratio", kCvReal64, kCvRegisterXmm0 + 6, 0x2000, 0x30);
+        in_register_at("ratio_volatile", kCvReal64, kCvRegisterXmm0 + 1, 0x2000, 0x30);
+        in_register_at("low_byte", kCvUInt1, kCvRegisterBl, 0x2000, 0x30);
+        relative("based", kCvRegisterRbx, 0x10);
+        relative("lost_base", kCvRegisterRax, 0);
+        relative("r13_based", kCvRegisterR13, 8);
+        local("point", pdb.type("EvalPoint"));
+        part(20, 0, 0x2000, 0x30); // EBX
+        part(18, 4, 0x2000, 0x30); // ECX
+        local("halves", kCvInt8);
+        part(17, 0, 0x2000, 0x30); // EAX
+        part(23, 4, 0x2000, 0x30); // ESI
+        w.end(w.begin(S_END));
+
+        const u8* base = w.bytes.data();
+        procedure.record = base + proc;
+        procedure.lists.first_local = base + proc + cv_record_size(base + proc);
+        procedure.lists.local_count = 14;
+        procedure.lists.defrange_count = 18;
+        procedure.records_end = base + w.bytes.size();
+
+        // The innermost frame's registers: the callee's values.
+        registers.Rax = 0xA1;
+        registers.Rbx = 0xB1;
+        registers.Rcx = 0xC1;
+        registers.Rdx = 0xD1;
+        registers.Rsi = 0x51;
+        registers.Rdi = 0xE1;
+        registers.R13 = 0x10B00;
+        registers.Rsp = kStack;
+        f64 callee_ratio = -1.0;
+        memcpy(&registers.FltSave.XmmRegisters[6], &callee_ratio, 8);
+        memcpy(&registers.FltSave.XmmRegisters[1], &callee_ratio, 8);
+        place_frame();
+        // The caller's own, as unwinding restored them.
+        frame.index = 1;
+        frame.r13 = kFrameR13;
+        frame.preserved.rbx = kPreservedRbx;
+        frame.preserved.rsi = 0xFFFFFFFF00000007ull;
+        frame.preserved.rdi = 0x123456789ull;
+        f64 ratio = 2.5;
+        memcpy(&frame.preserved.xmm_low[0], &ratio, 8);
+        memory.put(kPreservedRbx + 0x10, 4242);
+        memory.put(kFrameR13 + 8, 1313);
+        memory.put(0x10B08, 9999); // at the innermost R13
+    }
+};
+
+TEST_F(EvalCallerFrame, RegistersAreTheFramesOwnOrNotAvailable) {
+    const std::string lost = E(kEvalNotAtFrameText);
+    struct Case {
+        const char* name;
+        std::string caller; // at the call, in the caller's frame
+        std::string innermost; // the same instruction as the innermost frame
+    } cases[] = {
+        {"kept", I(kCvInt4, 7), I(kCvInt4, 0x51)},
+        {"passed", lost, I(kCvInt4, 0xC1)},
+        // The value is copied to a register that calls preserve, named from the return address on.
+        {"copied", I(kCvInt8, 0x123456789ll), I(kCvInt8, 0xC1)},
+        {"copied_volatile", lost, I(kCvInt8, 0xC1)},
+        // Ranges that start at the return address hold what the call made or what comes after it.
+        {"result", E(kEvalOptimizedOutText), E(kEvalOptimizedOutText)},
+        {"fresh", E(kEvalOptimizedOutText), E(kEvalOptimizedOutText)},
+        {"ratio", F(kCvReal64, 2.5), F(kCvReal64, -1.0)},
+        {"ratio_volatile", lost, F(kCvReal64, -1.0)},
+        {"low_byte", U(kCvUInt1, 0x42), U(kCvUInt1, 0xB1)},
+        {"based", I(kCvInt4, 4242), "error: Error reading memory"},
+        {"lost_base", lost, "error: Error reading memory"},
+        {"r13_based", I(kCvInt4, 1313), I(kCvInt4, 9999)},
+        {"halves", lost, I(kCvInt8, 0x00000051000000A1ll)},
+    };
+    for (u32 index : {1u, 0u}) {
+        frame.index = index;
+        if (index == 0) frame.r13 = registers.R13;
+        for (const Case& c : cases) {
+            ev.context.flags = 0;
+            std::string got = at(0x2014, c.name);
+            if (got.rfind("error", 0) != 0 && (ev.context.flags & kEvalFlagReadFailed)) got = "error: Error reading memory";
+            EXPECT_EQ(got, index ? c.caller : c.innermost) << c.name << " in frame " << index;
+            // A register's value in the frame it belongs to is exact.
+            ExprNode node = identifier(c.name);
+            ExprValue value = {};
+            ev.context.error = 0;
+            if (eval_lookup_variable(&ev.context, &frame, &node, &value)) EXPECT_FALSE(value.not_current) << c.name;
+        }
+    }
+}
+
+// A structure held in registers: a member in a register that calls preserve is there, one in a
+// register the call may change is not; the lists say which entries are not available at the frame.
+TEST_F(EvalCallerFrame, MembersAndListsAtTheCall) {
+    frame.place = {1, 0x2014};
+    ExprNode node = identifier("point");
+    ExprValue point = {};
+    ASSERT_TRUE(eval_lookup_variable(&ev.context, &frame, &node, &point));
+    ASSERT_EQ(point.kind, kValueInRegisters);
+    ExprValue member = {};
+    ASSERT_TRUE(eval_member_in_registers(&ev.context, &point, "x", 1, &member));
+    EXPECT_EQ(loaded_text(&ev.context, member), I(kCvInt4, static_cast<long long>(kPreservedRbx)));
+    EXPECT_FALSE(eval_member_in_registers(&ev.context, &point, "y", 1, &member));
+    EXPECT_STREQ(ev.context.message, kEvalNotAtFrameText);
+
+    ev.context.error = 0;
+    ExprNode locals = identifier("__locals");
+    ExprValue list = {};
+    ASSERT_TRUE(eval_lookup_locals_params(&ev.context, &frame, &locals, &list));
+    std::string out;
+    for (NamedValue* v = list.list.first; v; v = v->next) {
+        const char* why = eval_missing_value_text(&v->value);
+        if (why) out += std::string(v->name) + "=" + why + " ";
+    }
+    eval_release_named_values(&ev.context, nullptr);
+    EXPECT_EQ(out, "passed=<not available at this frame> copied_volatile=<not available at this frame> "
+                   "result=<optimized out> fresh=<optimized out> ratio_volatile=<not available at this frame> "
+                   "lost_base=<not available at this frame> halves=<not available at this frame> ");
 }
 
 } // namespace

@@ -294,21 +294,21 @@ TEST_F(OptimisedLocals, CallerFrameIsPlacedAtItsCall) {
     EXPECT_EQ(eval("n"), std::to_string(kN));
     EXPECT_EQ(eval("{1}made"), "error: <optimized out>");
     EXPECT_EQ(list("{1}__locals"), "made=<optimized out>");
-    // At the call the caller's parameter is in a register that calls may change: what it holds
-    // now is the callee's.
-    EXPECT_EQ(eval("{1}n"), "error: <optimized out>");
+    // At the call the records name the caller's parameter in ECX, which the call may change; the
+    // function copied it to ESI, which calls preserve, and the range at the return address names that.
+    EXPECT_EQ(eval("{1}n"), std::to_string(kN));
     EXPECT_EQ(run.run_to_exit(), 0u);
 }
 
-// In a caller's frame, locals in registers that calls preserve are read from the innermost frame's
-// registers and flagged as such; those that do not live at the call are absent.
+// In a caller's frame, locals in registers that calls preserve are read from what unwinding restored
+// for that frame, exact values of that frame; those that do not live at the call are absent.
 TEST_F(OptimisedLocals, CallerFrameRegisters) {
     // The first call of opaque comes from squares' loop, with i = 0 and sum = 0.
     ASSERT_TRUE(stop_at(procedure_address("opaque")));
     EXPECT_EQ(eval("v"), "0");
-    EXPECT_EQ(eval("{1}i"), "0 (not current)");
-    EXPECT_EQ(eval("{1}sum"), "0 (not current)");
-    EXPECT_EQ(eval("{1}n"), std::to_string(kN) + " (not current)");
+    EXPECT_EQ(eval("{1}i"), "0");
+    EXPECT_EQ(eval("{1}sum"), "0");
+    EXPECT_EQ(eval("{1}n"), std::to_string(kN));
     EXPECT_EQ(eval("{1}late"), "error: <optimized out>");
     EXPECT_EQ(run.run_to_exit(), 0u);
 }

@@ -249,6 +249,7 @@ TEST_F(DrainEventsTest, DetachEndsTheRun) {
         if (!app->engine) StartSyntheticRun();
         settings->ShowProcessExit = show;
         hooks.output.clear();
+        hooks.calls.clear();
         app->attached = 1;
         EngineEvent event = {};
         event.kind = kEventRunDetached;
@@ -258,14 +259,15 @@ TEST_F(DrainEventsTest, DetachEndsTheRun) {
         EXPECT_EQ(app->target_state, kTargetNone);
         EXPECT_EQ(app->process_id, 0u);
         EXPECT_EQ(app->attached, 0);
+        EXPECT_EQ(HookCallCount(hooks, "run_ended"), 1u);
         std::vector<std::string> want;
         if (show) want = {"[stamp] Detached from process (77)\n"};
         EXPECT_EQ(hooks.output, want);
     }
 }
 
-// The exit, in order: its Output line, the end of the run, the exit code, event 100, then what was
-// to follow the exit.
+// The exit, in order: its Output line, the end of the run (the windows drop what belonged to it), the
+// exit code, event 100, then what was to follow the exit.
 TEST_F(DrainEventsTest, ExitInOrderThenThePendingAction) {
     SessionConfig* config = SessionConfigAdd(app);
     ASSERT_NE(config, nullptr);
@@ -279,7 +281,7 @@ TEST_F(DrainEventsTest, ExitInOrderThenThePendingAction) {
     EXPECT_EQ(app->target_state, kTargetNone);
     EXPECT_EQ(app->engine, nullptr);
     EXPECT_EQ(hooks.output, std::vector<std::string>{"[stamp] Process exited: with exit code 3 (0x3)\n"});
-    std::vector<std::string> want = {"output_print", "send_event", "retitle_main_window"};
+    std::vector<std::string> want = {"output_print", "run_ended", "send_event", "retitle_main_window"};
     EXPECT_EQ(hooks.calls, want);
     ASSERT_EQ(hooks.events.size(), 1u);
     EXPECT_EQ(hooks.events[0].code, kSessionEventTargetExited);

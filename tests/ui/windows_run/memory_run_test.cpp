@@ -12,6 +12,7 @@
 #include "imgui.h"
 #include "session/breakpoint_operations.h"
 #include "tests/app/imgui_test_context.h"
+#include "ui/common/ui_hooks.h"
 #include "ui/memory/memory_editor.h"
 #include "ui/watch/watch_window_logic.h"
 #include "windows_run_fixture.h"
@@ -92,6 +93,30 @@ TEST_F(MemoryRunTest, TheExpressionChoosesThePageAndHighlightsFourBytes) {
     Frame(w);
     EXPECT_EQ(w->page_base, registers.context->Rsp & ~4095ull);
     EXPECT_EQ(w->highlight_start, registers.context->Rsp & 4095);
+}
+
+// The end of a run, through the hook that the windows give the session for it: each window drops its
+// expression, label, highlight and requests; the page shown and the evaluated address stay.
+TEST_F(MemoryRunTest, TheEndOfARunEmptiesTheExpression) {
+    Start();
+    UiFillSessionHooks(&hooks.table);
+    MemoryWindow* w = &app->memory_windows[0];
+    w->ShowWnd = 1;
+    Evaluate(w, "g_grid + 2", false);
+    Frame(w);
+    u64 page_base = w->page_base;
+    ASSERT_EQ(w->highlight_start, grid + 2 - page_base);
+    w->reread_request = 1;
+    w->goto_request = 1;
+    app->hooks->run_ended(app);
+    EXPECT_STREQ(w->expression, "");
+    EXPECT_STREQ(w->address_label, "");
+    EXPECT_EQ(w->highlight_start, kMemoryNoOffset);
+    EXPECT_EQ(w->highlight_end, kMemoryNoOffset);
+    EXPECT_EQ(w->reread_request, 0);
+    EXPECT_EQ(w->goto_request, 0);
+    EXPECT_EQ(w->page_base, page_base);
+    EXPECT_EQ(w->evaluated_address, grid + 2);
 }
 
 // The watch window's "Send to Memory Window": window 1 goes to the address, again after the user paged
