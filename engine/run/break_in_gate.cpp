@@ -34,10 +34,16 @@ static bool break_in_owed_for_long(DebugLoop* loop, u64 now) {
 }
 
 // A program that never reaches its loader's breakpoint (a library whose start hangs) still gets
-// the break-in, once it has been owed for long.
+// the break-in, once it has been owed while its start gave no event for long.
 static bool break_in_loader_wait_over(DebugLoop* loop) {
     if (!loop->break_in_waits_loader) return true;
-    if (!break_in_owed_for_long(loop, GetTickCount64())) return false;
+    if (loop->state->break_in_gate.load() != kBreakInGateRequested) {
+        loop->break_in_owed_since = 0;
+        return false;
+    }
+    u64 now = GetTickCount64();
+    if (!loop->break_in_owed_since) loop->break_in_owed_since = now;
+    if (now - loop->break_in_owed_since < kBreakInLoaderSilentMs) return false;
     loop->break_in_waits_loader = 0;
     return true;
 }
@@ -48,6 +54,8 @@ static bool break_in_is_exception_event(u32 event_code) {
 }
 
 void break_in_note_event(DebugLoop* loop, u32 event_code) {
+    // A start that gives events is not hung: the silence a break owed waits out begins again.
+    if (loop->break_in_waits_loader && loop->break_in_owed_since) loop->break_in_owed_since = GetTickCount64();
     if (!break_in_is_exception_event(event_code)) return;
     loop->break_in_held_until = ~0ull; // until the continue
 }

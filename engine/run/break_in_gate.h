@@ -5,8 +5,8 @@
 // DebugBreakProcess then waits for good, freezing whoever asked; one started while the loader runs
 // can end the program just after the loader's breakpoint (2 runs in 72 on a loaded machine). A break
 // asked for before a launched program's loader has reached its breakpoint is made that breakpoint's
-// stop, without a break-in thread; when the breakpoint does not come within kBreakInOwedMaxMs (a
-// library whose start hangs), the break-in is made regardless.
+// stop, without a break-in thread; when the start gives no event for kBreakInLoaderSilentMs (a library
+// whose start hangs), the break-in is made regardless.
 // A thread started in the moments after a thread of the program came back from an exception event
 // (the loader's breakpoint, a breakpoint, a step, an output text) can end the program instead: that
 // thread ends, and the break-in thread with it, without a break-in (seen with a plain debug loop as
@@ -31,6 +31,10 @@ constexpr u32 kBreakInSettleMs = 100;
 // While the program runs the debug thread looks this often for a break asked for.
 constexpr u32 kBreakInPollMs = 20;
 constexpr u32 kBreakInOwedMaxMs = 1000;
+// A launched program's start that has given no debug event for this long is taken as hung (a library's
+// start that never returns) and a break owed is made without waiting for the loader's breakpoint. A
+// start that gives events is going on, however slowly a loaded machine runs it.
+constexpr u32 kBreakInLoaderSilentMs = 2000;
 
 // Asks the debug thread to break into the running target: it makes the break-in once no event of the
 // program waits and the gate is open (within kBreakInPollMs), or stops at the program's next event.
