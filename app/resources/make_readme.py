@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Makes README.txt, the read-me that Help and F1 open beside kestrune.exe, from the repository's README.md:
-its opening paragraphs and the sections a user of the program needs (the window, its command line, keys and
-settings; driving it through its pipes and one-shot commands), as plain text with Windows line ends.
+its opening paragraphs and the sections a user of the program needs (debugging a program of one's own; the
+window, its command line, keys and settings; driving it through its pipes and one-shot commands), as plain text
+with Windows line ends.
 
 Usage: make_readme.py README.md README.txt
 """
@@ -9,7 +10,7 @@ import re
 import sys
 
 # The level-2 sections taken, with their subsections, in the order the README has them.
-SECTIONS = ('The window', 'Driving Kestrune through its pipes')
+SECTIONS = ('Debug your own program', 'The window', 'Driving Kestrune through its pipes')
 
 
 def plain(line):
