@@ -164,13 +164,20 @@ int pipe_rounds(const char* server, const char* exe, u32 threads, const char* fu
         bench_put_u16(start, kBenchStartDebugging);
         start.push_back(0);
         double begin = now_seconds();
-        if (bench_request(control, start) == 1 && bench_wait_event(events, kBenchEventBreakpointHit)) {
+        u16 started = bench_request(control, start);
+        if (started != 1) fprintf(stderr, "round %d: START_DEBUGGING status %u\n", i, started);
+        if (started == 1 && bench_wait_event(events, kBenchEventBreakpointHit)) {
             times.stop = now_seconds() - begin;
             std::string go;
             bench_put_u16(go, kBenchContinueExecution);
             double continued = now_seconds();
             std::string exited;
-            if (bench_request(control, go) == 1 && bench_wait_event(events, kBenchEventTargetExited, &exited)) {
+            u16 status = bench_request(control, go);
+            if (status != 1) {
+                fprintf(stderr, "round %d: CONTINUE_EXECUTION status %u\n", i, status);
+            } else if (!bench_wait_event(events, kBenchEventTargetExited, &exited)) {
+                fprintf(stderr, "round %d: the events pipe failed (error %lu) before the exit\n", i, GetLastError());
+            } else {
                 times.exit = now_seconds() - continued;
                 if (exited.size() >= 4) memcpy(&times.exit_code, exited.data(), 4);
             }
