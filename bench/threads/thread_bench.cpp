@@ -5,7 +5,9 @@
 // independent reader gives), the engine interface as kdrive drives it (launch, breakpoint by name,
 // continue to the stop, continue to the exit), and a running kestrune.exe over its pipes
 // (START_DEBUGGING with a breakpoint at the function, to the breakpoint's event, CONTINUE_EXECUTION to
-// the exit's event).
+// the exit's event). At the stop each way takes its breakpoint away before it goes on, so that the way to
+// the exit is the threads' ends alone (a continue from a breakpoint that stays holds every other thread
+// while the stopped one steps over it).
 //   thread_bench bare <exe> <threads> <rva of the function> <rounds>
 //   thread_bench engine <exe> <threads> <function> <rounds>
 //   thread_bench pipe <server name> <exe> <threads> <function> <rounds>
@@ -31,6 +33,8 @@ struct RoundTimes {
     double exit = -1; // from the continue at the stop to the program's exit
     u32 exit_code = ~0u;
     u32 threads_made = 0, threads_ended = 0; // thread events seen (bare loop only)
+    // Bare loop only: the time to the stop spent in WaitForDebugEvent and in ContinueDebugEvent.
+    double waiting = 0, continuing = 0;
 };
 
 void print_round(const char* mode, u32 threads, const RoundTimes& times) {
@@ -39,7 +43,9 @@ void print_round(const char* mode, u32 threads, const RoundTimes& times) {
                times.exit_code);
     } else {
         printf("%s %u stop %.4f exit %.4f (exit code %u", mode, threads, times.stop, times.exit, times.exit_code);
-        if (times.threads_made) printf(", %u thread starts and %u ends seen", times.threads_made, times.threads_ended);
+        if (times.threads_made)
+            printf(", %u thread starts and %u ends seen; to the stop %.3f s in WaitForDebugEvent, %.3f s in ContinueDebugEvent",
+                   times.threads_made, times.threads_ended, times.waiting, times.continuing);
         printf(")\n");
     }
     fflush(stdout);
@@ -63,7 +69,10 @@ RoundTimes bare_round(const char* exe, u32 threads, u64 function_rva) {
     HANDLE main_thread = nullptr;
     double continued = 0;
     DEBUG_EVENT event = {};
-    while (WaitForDebugEvent(&event, 120000)) {
+    for (;;) {
+        double asked = now_seconds();
+        if (!WaitForDebugEvent(&event, 120000)) break;
+        if (times.stop < 0) times.waiting += now_seconds() - asked;
         DWORD status = DBG_CONTINUE;
         switch (event.dwDebugEventCode) {
         case CREATE_PROCESS_DEBUG_EVENT: {
@@ -106,7 +115,10 @@ RoundTimes bare_round(const char* exe, u32 threads, u64 function_rva) {
             break;
         default: break;
         }
+        bool before_stop = times.stop < 0;
+        double continuing = now_seconds();
         ContinueDebugEvent(event.dwProcessId, event.dwThreadId, status);
+        if (before_stop) times.continuing += now_seconds() - continuing;
         if (event.dwDebugEventCode == EXIT_PROCESS_DEBUG_EVENT) break;
     }
     if (times.exit < 0) TerminateProcess(info.hProcess, 1);
@@ -129,7 +141,9 @@ RoundTimes engine_round(const char* exe, u32 threads, const char* function) {
     if (engine_continue_execution(run.state) != 0) return times;
     if (run.wait_stopped(600000) < 0 || run.of_kind(kEventBreakpointHit).empty()) return times;
     times.stop = now_seconds() - begin;
+    // The breakpoint goes, as the bare loop's does: the way to the exit is the threads' ends alone.
     double continued = now_seconds();
+    if (engine_remove_breakpoint(run.state, location) != 0) return times;
     times.exit_code = run.run_to_exit(600000);
     if (run.ended) times.exit = now_seconds() - continued;
     return times;
@@ -141,7 +155,6 @@ int pipe_rounds(const char* server, const char* exe, u32 threads, const char* fu
     if (!bench_open_pipes(server, &control, &events)) return 1;
     std::string clear;
     bench_put_u16(clear, kBenchDeleteAllBreakpoints);
-    bench_request(control, clear);
     std::string arguments = std::to_string(threads);
     if (!bench_use_program(control, exe, arguments.c_str(), false)) {
         fprintf(stderr, "no configuration for %s\n", exe);
@@ -152,13 +165,14 @@ int pipe_rounds(const char* server, const char* exe, u32 threads, const char* fu
     bench_put_string(add, function);
     bench_put_u32(add, 0);
     bench_put_string(add, "");
-    if (bench_request(control, add) != 1) {
-        fprintf(stderr, "no breakpoint at %s\n", function);
-        return 1;
-    }
-    // The window draws what the requests changed before the first round, as it would long before a user's F5.
-    Sleep(300);
     for (int i = 0; i < rounds; i++) {
+        bench_request(control, clear);
+        if (bench_request(control, add) != 1) {
+            fprintf(stderr, "no breakpoint at %s\n", function);
+            return 1;
+        }
+        // The window draws what the requests changed before the round, as it would long before a user's F5.
+        Sleep(300);
         RoundTimes times;
         std::string start;
         bench_put_u16(start, kBenchStartDebugging);
@@ -170,7 +184,9 @@ int pipe_rounds(const char* server, const char* exe, u32 threads, const char* fu
             times.stop = now_seconds() - begin;
             std::string go;
             bench_put_u16(go, kBenchContinueExecution);
+            // The breakpoint goes, as the bare loop's does: the way to the exit is the threads' ends alone.
             double continued = now_seconds();
+            bench_request(control, clear);
             std::string exited;
             u16 status = bench_request(control, go);
             if (status != 1) {
