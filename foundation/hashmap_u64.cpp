@@ -64,6 +64,29 @@ bool hashmap_u64_get(const HashMapU64* map, u64 key, u64* value) {
     return false;
 }
 
+bool hashmap_u64_remove(HashMapU64* map, u64 key) {
+    if (key == 0 || map->count == 0 || map->capacity == 0) return false;
+    u64 mask = map->capacity - 1;
+    u64 hole = hashmap_u64_home_slot(key, map->capacity);
+    for (u64 probes = 0;; probes++, hole = (hole + 1) & mask) {
+        if (probes == map->capacity || map->keys[hole] == 0) return false;
+        if (map->keys[hole] == key) break;
+    }
+    // Each later key of the run whose home lies cyclically at or before the hole moves into it: a probe
+    // for it from its home would otherwise stop at the hole.
+    for (u64 next = (hole + 1) & mask; map->keys[next] != 0; next = (next + 1) & mask) {
+        u64 home = hashmap_u64_home_slot(map->keys[next], map->capacity);
+        if (((next - home) & mask) >= ((next - hole) & mask)) {
+            map->keys[hole] = map->keys[next];
+            map->values[hole] = map->values[next];
+            hole = next;
+        }
+    }
+    map->keys[hole] = 0;
+    map->count--;
+    return true;
+}
+
 void hashmap_u64_free(HashMapU64* map) {
     free(map->keys);
     free(map->values);

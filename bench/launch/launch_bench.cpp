@@ -19,6 +19,7 @@
 
 #include <string>
 
+#include "bench_pipe_client.h"
 #include "engine/interface/breakpoint_interface.h"
 #include "engine/interface/run_interface.h"
 #include "engine/state/engine_state.h"
@@ -26,18 +27,10 @@
 
 namespace {
 
-std::wstring wide(const char* text) {
-    int n = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
-    std::wstring out(n > 0 ? n : 1, L'\0');
-    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, text, -1, &out[0], n);
-    out.resize(wcslen(out.c_str()));
-    return out;
-}
-
 // The bare loop: CreateProcess for debugging, an int3 at main planted at the process's creation,
 // every other event continued, the time taken at main's breakpoint. -1 on failure.
 double bare_round(const char* exe, u64 main_rva) {
-    std::wstring path = wide(exe);
+    std::wstring path = bench_wide(exe);
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION info = {};
@@ -137,83 +130,14 @@ double engine_round(const char* exe) {
     return took;
 }
 
-// A message-mode pipe client of a running kestrune.exe.
-HANDLE open_pipe(const std::string& name, DWORD access) {
-    std::wstring path = wide(("\\\\.\\pipe\\" + name).c_str());
-    for (int i = 0; i < 100; i++) {
-        HANDLE pipe = CreateFileW(path.c_str(), access, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-        if (pipe != INVALID_HANDLE_VALUE) {
-            DWORD mode = PIPE_READMODE_MESSAGE;
-            SetNamedPipeHandleState(pipe, &mode, nullptr, nullptr);
-            return pipe;
-        }
-        WaitNamedPipeW(path.c_str(), 100);
-    }
-    return INVALID_HANDLE_VALUE;
-}
-
-void put_u16(std::string& m, u16 v) { m.append(reinterpret_cast<const char*>(&v), 2); }
-void put_string(std::string& m, const char* text) {
-    put_u16(m, static_cast<u16>(strlen(text)));
-    m.append(text);
-}
-
-// Sends one request and returns the reply's status (0 when the pipe failed).
-u16 request(HANDLE pipe, const std::string& message) {
-    DWORD n = 0;
-    if (!WriteFile(pipe, message.data(), static_cast<DWORD>(message.size()), &n, nullptr)) return 0;
-    char reply[8192];
-    if (!ReadFile(pipe, reply, sizeof(reply), &n, nullptr) || n < 2) return 0;
-    u16 status = 0;
-    memcpy(&status, reply, 2);
-    return status;
-}
-
-// Reads events until one of the id arrives; false on a broken pipe.
-bool wait_event(HANDLE events, u16 id) {
-    char message[8192];
-    DWORD n = 0;
-    while (ReadFile(events, message, sizeof(message), &n, nullptr)) {
-        u16 got = 0;
-        if (n >= 2) memcpy(&got, message, 2);
-        if (got == id) return true;
-    }
-    return false;
-}
-
-constexpr u16 kGetTargetState = 300, kStartDebugging = 301, kStopDebugging = 302, kAddSessionConfig = 107, kSetActiveConfig = 108;
-constexpr u16 kAddBreakpointAtFunction = 603, kAddBreakpointAtAddress = 605;
-constexpr u16 kEventTargetExited = 100, kEventSourceShown = 200, kEventBreakpointHit = 600;
-
 // Opens both pipes of the server and makes the program its active configuration (stopping at its nominal
 // entry or not); false, with the reason on stderr, when that fails.
 bool open_session(const char* server, const char* exe, bool stop_at_entry, HANDLE* control, HANDLE* events) {
-    *control = open_pipe(server, GENERIC_READ | GENERIC_WRITE);
-    *events = open_pipe(std::string(server) + "-events", GENERIC_READ | FILE_WRITE_ATTRIBUTES);
-    if (*control == INVALID_HANDLE_VALUE || *events == INVALID_HANDLE_VALUE) {
-        fprintf(stderr, "cannot open the pipes of %s\n", server);
+    if (!bench_open_pipes(server, control, events)) return false;
+    if (!bench_use_program(*control, exe, "", stop_at_entry)) {
+        fprintf(stderr, "no configuration for %s\n", exe);
         return false;
     }
-    std::string add;
-    put_u16(add, kAddSessionConfig);
-    put_string(add, exe);
-    put_string(add, "");
-    put_string(add, "");
-    put_string(add, "");
-    add.push_back(1); // inherit the environment
-    add.push_back(stop_at_entry ? 1 : 0);
-    // The reply carries the new configuration's id.
-    DWORD n = 0;
-    char reply[64];
-    if (!WriteFile(*control, add.data(), static_cast<DWORD>(add.size()), &n, nullptr) ||
-        !ReadFile(*control, reply, sizeof(reply), &n, nullptr) || n < 6) {
-        fprintf(stderr, "no reply to ADD_SESSION_CONFIG\n");
-        return false;
-    }
-    std::string active;
-    put_u16(active, kSetActiveConfig);
-    active.append(reply + 2, 4);
-    request(*control, active);
     // The new configuration retitles the window: its frames are drawn before the first round, as they would be
     // long before a user's F5.
     Sleep(300);
@@ -227,28 +151,28 @@ int pipe_break_round(const char* server, const char* exe, const char* where) {
     if (!open_session(server, exe, false, &control, &events)) return 1;
     std::string add;
     if (where[0] == '*') {
-        put_u16(add, kAddBreakpointAtAddress);
+        bench_put_u16(add, kBenchAddBreakpointAtAddress);
         u64 address = strtoull(where + 1, nullptr, 16);
         add.append(reinterpret_cast<const char*>(&address), 8);
     } else {
-        put_u16(add, kAddBreakpointAtFunction);
-        put_string(add, where);
+        bench_put_u16(add, kBenchAddBreakpointAtFunction);
+        bench_put_string(add, where);
         u32 all_overloads = 0;
         add.append(reinterpret_cast<const char*>(&all_overloads), 4);
     }
-    put_string(add, ""); // no condition
-    u16 status = request(control, add);
+    bench_put_string(add, ""); // no condition
+    u16 status = bench_request(control, add);
     if (status != 1) {
         fprintf(stderr, "the breakpoint at %s was refused: status %u\n", where, status);
         return 1;
     }
     std::string start;
-    put_u16(start, kStartDebugging);
+    bench_put_u16(start, kBenchStartDebugging);
     start.push_back(0);
     double begin = now_seconds();
-    status = request(control, start);
+    status = bench_request(control, start);
     double replied = now_seconds() - begin;
-    if (status != 1 || !wait_event(events, kEventBreakpointHit)) {
+    if (status != 1 || !bench_wait_event(events, kBenchEventBreakpointHit)) {
         fprintf(stderr, "START_DEBUGGING status %u, or the events pipe broke before the breakpoint's hit\n", status);
         return 1;
     }
@@ -262,27 +186,24 @@ int pipe_rounds(const char* server, const char* exe, int rounds) {
     for (int i = 0; i < rounds; i++) {
         // A request that does nothing: how long the window takes to answer at all.
         std::string ask;
-        put_u16(ask, kGetTargetState);
+        bench_put_u16(ask, kBenchGetTargetState);
         double asked = now_seconds();
-        request(control, ask);
+        bench_request(control, ask);
         double answered = now_seconds() - asked;
         std::string start;
-        put_u16(start, kStartDebugging);
+        bench_put_u16(start, kBenchStartDebugging);
         start.push_back(1);
         double begin = now_seconds();
-        u16 status = request(control, start);
+        u16 status = bench_request(control, start);
         double replied = now_seconds() - begin;
-        if (status != 1 || !wait_event(events, kEventSourceShown)) {
+        if (status != 1 || !bench_wait_event(events, kBenchEventSourceShown)) {
             fprintf(stderr, "round %d: START_DEBUGGING status %u\n", i, status);
             return 1;
         }
         printf("pipe %.4f (reply after %.4f; a state request answered after %.4f; tick %lu)\n", now_seconds() - begin,
                replied, answered, GetTickCount());
         fflush(stdout);
-        std::string stop;
-        put_u16(stop, kStopDebugging);
-        request(control, stop);
-        wait_event(events, kEventTargetExited);
+        bench_stop_debugging(control, events);
         Sleep(200);
     }
     return 0;

@@ -42,32 +42,13 @@ if [ ! -f "$out/sqlite3.exe" ]; then
   clang "${cflags[@]}" "${ldflags[@]}" "$out/sqlite3.o" "$out/shell.o" -o "$out/sqlite3.exe" -Wl,--pdb="$out/sqlite3.pdb"
 fi
 
-# main's address relative to the image, from an independent reader (the bare loop has no symbols).
-main_rva() {
-  local exe=$1 pdb=$2
-  local base sect off va
-  base=$(llvm-readobj-14 --file-headers "$exe" | awk '/ImageBase:/{print $2}')
-  read -r sect off < <(llvm-pdbutil-14 dump -publics "$pdb" | grep -A1 'S_PUB32.*`main`' | \
-    sed -n 's/.*addr = \([0-9]*\):\([0-9]*\).*/\1 \2/p' | head -1)
-  va=$(llvm-pdbutil-14 dump -section-headers "$pdb" | awk '/virtual address/{print $1}' | sed -n "$((10#$sect))p")
-  printf '0x%x\n' $((0x$va + 10#$off))
-}
-
-# Every program runs in the display prefix (the pipes live in its server), on a display of its own.
-wine_run=$build/wine-run-display
-display=:$((50 + RANDOM % 200))
-Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-export DISPLAY=$display
-unset KESTRUNE_TEST_DISPLAY
+# main's address (the bare loop has no symbols), and the window.
+. "$(dirname "${BASH_SOURCE[0]}")/../common/bench_window.sh"
 server=launchbench$$
-"$wine_run" "$build/app/kestrune.exe" --servername "$server" >"$out/kestrune.log" 2>&1 &
-kestrune=$!
-trap 'kill $kestrune $xvfb 2>/dev/null || true' EXIT
-sleep 3
+bench_start_window "$build" "$server" "$out/kestrune.log"
 for name in lua sqlite3; do
   exe=$out/$name.exe
-  rva=$(main_rva "$exe" "$out/$name.pdb")
+  rva=$(bench_function_rva "$out/$name.pdb" main)
   win="Z:${exe//\//\\}"
   echo "== $name ($(du -h "$out/$name.pdb" | cut -f1) PDB, main at +$rva)"
   # The three ways one after the other in each round: the machine's state drifts between rounds, and a ratio
@@ -82,6 +63,4 @@ for name in lua sqlite3; do
     "$wine_run" "$build/bench/launch_bench.exe" pipe "$server" "$win" 1
   done
 done
-"$wine_run" "$build/tools/kpipe.exe" "$server" EXIT_DEBUGGER 1 2 >/dev/null 2>&1 || true
-# The next run's first program would otherwise meet this prefix's Wine server while it ends.
-WINEPREFIX="${KESTRUNE_DISPLAY_WINEPREFIX:-$build/wineprefix-display}" wineserver -w 2>/dev/null || true
+bench_end_window "$build" "$server"

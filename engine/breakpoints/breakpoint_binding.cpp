@@ -118,7 +118,7 @@ u32 bp_bind_location(EngineState* state, ModuleRecord* module, u32 section_index
         if (!view->read(address, &saved, 1, nullptr, view->user)) return kResultOk;
         // A thread stepping over a location that was here keeps the real byte in the target.
         for (ThreadRecord* t = state->thread_head; t; t = t->next) {
-            if (t->rearm_address == address) t->rearm_address = 0;
+            if (t->rearm_address == address) bp_set_rearm_address(state, t, 0);
         }
     }
     BreakpointLocation* l = record ? *record : nullptr;
@@ -321,7 +321,7 @@ void bp_delete_location_held(EngineState* state, BreakpointLocation* location) {
         bool cancelled = false;
         for (ThreadRecord* t = state->thread_head; t; t = t->next) {
             if (t->rearm_address != location->address) continue;
-            t->rearm_address = 0;
+            bp_set_rearm_address(state, t, 0);
             cancelled = true;
             if (t->rearm_resume_address) {
                 // Unless a location has taken that byte over since.

@@ -4,8 +4,13 @@
 #include "expr/eval.h"
 
 // The condition sees the thread as it stands at the hit: one frame, from its context, in the
-// breakpoint's cached scope. The full stack is rebuilt at the next stop.
-static void bp_condition_frame(ThreadRecord* thread, const CONTEXT* context, const ConditionScope* scope) {
+// breakpoint's cached scope. The full stack is rebuilt at the next stop. Without frame storage the
+// condition sees no frame.
+static void bp_condition_frame(EngineState* state, ThreadRecord* thread, const CONTEXT* context,
+                               const ConditionScope* scope) {
+    thread->frame_count = 0;
+    thread->selected_frame = 0;
+    if (!thread_take_frames(state, thread)) return;
     StackFrame& frame = thread->frames[0];
     frame = StackFrame{};
     frame.instruction_pointer = context->Rip;
@@ -39,7 +44,7 @@ bool bp_condition_says_stop(EngineState* state, ThreadRecord* thread, ExprNode* 
         BreakpointLocation* location = bp_find_at_address(state, reported_ip - 1);
         if (location && location->condition == condition) context->Rip = reported_ip - 1;
         if (!scope->module) sym_scope_at_ip(state, thread, &scope->module, &scope->procedure, &scope->block);
-        bp_condition_frame(thread, context, scope);
+        bp_condition_frame(state, thread, context, scope);
     }
     // The cache holds the last stop's pages; a condition must see the memory of this moment.
     MemoryView* view = engine_current_view(state);

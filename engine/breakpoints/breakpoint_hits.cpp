@@ -23,13 +23,18 @@ void bp_release_held_threads(EngineState* state) {
     }
 }
 
+void bp_set_rearm_address(EngineState* state, ThreadRecord* thread, u64 address) {
+    if (!thread->rearm_address && address) state->rearming_threads++;
+    if (thread->rearm_address && !address) state->rearming_threads--;
+    thread->rearm_address = address;
+}
+
 void bp_hold_new_thread(EngineState* state, ThreadRecord* thread) {
     if (!thread) return;
     TicketLockGuard bytes(&state->breakpoint_byte_lock);
     if (thread->held_for_rearm) return;
-    bool stepping_over = false;
-    for (ThreadRecord* t = state->thread_head; t && !stepping_over; t = t->next)
-        stepping_over = t != thread && t->rearm_address != 0;
+    // Counted, not looked for: a thread's start must not walk the other threads.
+    bool stepping_over = state->rearming_threads > (thread->rearm_address ? 1u : 0u);
     // A thread that starts while another steps over a put-back byte waits with the rest, or it could
     // run over the real instruction unseen.
     if (stepping_over && SuspendThread(thread->handle) != static_cast<DWORD>(-1)) thread->held_for_rearm = 1;
@@ -46,7 +51,7 @@ void bp_begin_rearm(EngineState* state, ThreadRecord* thread, u64 address) {
     BreakpointLocation* location = bp_find_at_address(state, address);
     if (location) bp_write_code_byte(state, address, location->saved_byte);
     else if (state->one_shot_address == address) bp_write_code_byte(state, address, state->one_shot_saved_byte);
-    thread->rearm_address = address;
+    bp_set_rearm_address(state, thread, address);
     ContextSlot* slot = thread_get_context(thread);
     if (slot->context) {
         slot->context->EFlags |= kEflagsTrap;
@@ -71,7 +76,7 @@ void bp_hand_hold_on(EngineState* state) {
 bool bp_finish_rearm(EngineState* state, ThreadRecord* thread) {
     u64 address = thread->rearm_address;
     if (!address) return false;
-    thread->rearm_address = 0;
+    bp_set_rearm_address(state, thread, 0);
     bool other_pending = false;
     for (ThreadRecord* t = state->thread_head; t; t = t->next) other_pending = other_pending || t->rearm_address == address;
     if (!other_pending && (bp_find_at_address(state, address) || state->one_shot_address == address))

@@ -59,6 +59,8 @@ void bp_clear_temp_breakpoint(EngineState* state) REQUIRES(state->breakpoint_byt
 // Ends the step in progress, leaving the one-shot breakpoint as it is.
 void bp_clear_step_state(EngineState* state);
 
+// Sets the address whose put-back byte the thread steps over (0: none), counting the threads that have one.
+void bp_set_rearm_address(EngineState* state, ThreadRecord* thread, u64 address) REQUIRES(state->breakpoint_byte_lock);
 // The thread is to execute the real instruction under the location at address: the byte goes
 // back, the thread single-steps, and the other threads wait until its step has put the 0xCC back.
 void bp_begin_rearm(EngineState* state, ThreadRecord* thread, u64 address) REQUIRES(state->breakpoint_byte_lock);

@@ -12,9 +12,10 @@ u32 engine_set_current_thread(EngineState* state, u32 thread_id);
 u32 engine_toggle_thread_frozen(EngineState* state, u32 thread_id);
 // While stopped, toggles the thread's solo flag; returns as engine_set_current_thread.
 u32 engine_toggle_thread_solo(EngineState* state, u32 thread_id);
-// While stopped, has the debug thread read the threads' names and priorities when they are not yet
-// this stop's, and publish the thread list again (a snapshot event follows). For a window that
-// draws from the snapshot: cheap to call at every frame. Returns 1 when it asked, else 0.
+// While stopped, has the debug thread read the threads' names and priorities and build the call stacks
+// of the threads other than the stop's (their last known callers) when they are not yet this stop's,
+// and publish the thread list again (a snapshot event follows). For a window that draws from the
+// snapshot: cheap to call at every frame. Returns 1 when it asked, else 0.
 u32 engine_request_thread_names(EngineState* state);
 // While stopped, reads the threads' names and priorities into their records on the calling thread
 // when they are not yet this stop's (no snapshot follows): for callers that read the records.

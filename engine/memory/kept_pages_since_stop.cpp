@@ -147,7 +147,7 @@ void kept_pages_note_continue(EngineState* state, bool other_code_may_run) {
         runner = t;
     }
     if (!runner) return;
-    const CONTEXT* context = runner->slots[runner->current_slot & 1].context;
+    const CONTEXT* context = thread_current_slot(runner)->context;
     if (!context || !(context->EFlags & kEflagsTrap)) return;
     u8 bytes[kMaxInstructionLength];
     u64 size = kMaxInstructionLength;

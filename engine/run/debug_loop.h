@@ -35,6 +35,7 @@ struct DebugLoop {
     // A launch's loader breakpoint was met: once its event is let go, what the first stop reads of the images
     // the first thread runs through is read, while the program runs on to its first stop.
     u8 read_start_tables;
+    u8 thread_pool_reported; // Output said once that a thread runs unrecorded
     FILE* event_log; // the trace of events when one was asked for, else null
 };
 

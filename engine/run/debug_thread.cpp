@@ -133,7 +133,7 @@ static void dbg_continue_event(DebugLoop* loop) {
     // From here on the thread may meet the engine's 0xCC bytes again.
     ThreadRecord* ran_on = thread_find_by_id(state, loop->event.dwThreadId);
     if (ran_on) bp_note_ran_on(state, ran_on);
-    thread_flush_contexts(state->thread_head);
+    thread_flush_contexts(state);
     kept_pages_note_continue(state, loop->break_in_count > 0);
     break_in_note_continue(loop, loop->event.dwDebugEventCode);
     ContinueDebugEvent(loop->event.dwProcessId, loop->event.dwThreadId, loop->continue_status);
@@ -145,12 +145,7 @@ static void dbg_continue_event(DebugLoop* loop) {
 static void dbg_run_loop(DebugLoop* loop) {
     EngineState* state = loop->state;
     for (;;) {
-        for (ThreadRecord* t = state->thread_head; t; t = t->next) {
-            if (loop->flip) t->current_slot ^= 1;
-            t->slots[t->current_slot & 1].context = nullptr;
-            t->context_unanswered = 0;
-            t->slots[t->current_slot & 1].dirty = 0;
-        }
+        thread_begin_event(state, loop->flip != 0);
         loop->flip = 0;
         loop->event_continued = 0;
         if (loop->event_log)
@@ -324,6 +319,19 @@ static void dbg_report_module_pool_exhausted(EngineState* state, u64 base) {
     dbg_post_output_line(state, text);
 }
 
+// A thread the engine could not record (every thread record in use, or no memory for its lookup)
+// runs without it: its breakpoints and freezing do not work on it, and the user is told so once.
+static void dbg_report_thread_unrecorded(DebugLoop* loop, u32 thread_id) {
+    if (loop->thread_pool_reported) return;
+    loop->thread_pool_reported = 1;
+    char text[200];
+    snprintf(text, sizeof(text),
+             "Thread %u runs unrecorded: %u threads are recorded already, or there is no memory for more (error %u); "
+             "it is not listed, and breakpoints and freezing do not apply to it\n",
+             thread_id, kThreadPoolSize, static_cast<unsigned>(kResultOutOfMemory));
+    dbg_post_output_line(loop->state, text);
+}
+
 static void dbg_on_exit_thread(DebugLoop* loop) {
     EngineState* state = loop->state;
     dbg_forget_break_in_thread(loop, loop->event.dwThreadId);
@@ -362,6 +370,7 @@ void dbg_dispatch_event(DebugLoop* loop) {
             ThreadRecord* added = thread_add(state, &event);
             // A thread the pool has no room for goes unrecorded, its handle closed.
             if (!added && event.u.CreateThread.hThread) CloseHandle(event.u.CreateThread.hThread);
+            if (!added) dbg_report_thread_unrecorded(loop, event.dwThreadId);
             bp_hold_new_thread(state, added);
         }
         break;

@@ -20,6 +20,24 @@ static void dbg_apply_freezing(EngineState* state) {
     }
 }
 
+// A continue or an end of the run is waiting: the stop is being left.
+static bool dbg_leaving_stop(EngineState* state) {
+    return (state->commands.load() & ((1u << kHandshakeContinue) | (1u << kHandshakeEndRun))) != 0;
+}
+
+// What the Threads window asks for at a stop: every thread's name, priority and caller (from its call
+// stack; the stop built only its own thread's). Cut short, false, when a continue or an end comes
+// meanwhile: for thousands of threads this takes long, and what it would show goes with the stop.
+static bool dbg_read_thread_details(EngineState* state) {
+    for (ThreadRecord* t = state->thread_head; t; t = t->next) {
+        if (dbg_leaving_stop(state)) return false;
+        thread_read_name(state, t);
+        if (t->stack_stop != state->stop_serial) callstack_build(state, t);
+    }
+    state->thread_names.store(kThreadNamesCurrent);
+    return true;
+}
+
 // Reason 7 names a frame's address; reason 6 the thread's instruction pointer as it is now.
 static void dbg_post_current_stop(EngineState* state, u32 reason, u32 frame) {
     ThreadRecord* thread = state->current_thread;
@@ -61,10 +79,12 @@ void dbg_enter_stop(DebugLoop* loop) {
         u8 page[kMemoryViewPageSize];
         if (slot->context) kept_pages_refresh(state, slot->context->Rip, page);
     }
-    for (ThreadRecord* t = state->thread_head; t; t = t->next) callstack_build(state, t);
-    // A name the program gave a thread while it ran shows when someone asks for the names (the
-    // Threads window, kdrive's thread list): reading them here would cost a round trip per thread
-    // at every stop.
+    // The stop's thread's call stack is what the stop shows. The other threads' stacks, like a name the
+    // program gave a thread while it ran, are made when someone asks for them (the Threads window,
+    // kdrive's thread list): made here they would cost round trips to the system per thread at every
+    // stop, thousands of them for a program with thousands of threads.
+    state->stop_serial++;
+    if (state->current_thread) callstack_build(state, state->current_thread);
     state->thread_names.store(kThreadNamesStale);
     watch_mark_all_dirty(state);
     thread_publish_list(state);
@@ -108,8 +128,7 @@ void dbg_enter_stop(DebugLoop* loop) {
             continue;
         }
         case kCommandThreadNames:
-            thread_read_names(state);
-            thread_publish_list(state);
+            if (dbg_read_thread_details(state)) thread_publish_list(state);
             continue;
         case kCommandThreadsChanged:
             watch_mark_all_dirty(state);

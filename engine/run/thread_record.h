@@ -3,14 +3,16 @@
 #include <windows.h>
 
 #include "engine/stack/stack_frame.h"
-#include "foundation/arena.h"
 #include "foundation/types.h"
 
 struct EngineState;
 struct ModuleRecord;
 struct ProcedureEntry;
 
-constexpr u32 kThreadPoolSize = 2048;
+// Records reserved for the threads alive at once: address space only, committed as threads come, so
+// that the pool is never what limits a program's threads (a thread the pool had no room for would run
+// unrecorded: its breakpoints, freezing and processor breakpoints would not work on it).
+constexpr u32 kThreadPoolSize = 65536;
 constexpr u32 kThreadNameSize = 256;
 constexpr u32 kTopFunctionNameSize = 512;
 // CONTEXT_AMD64 with control, integer, segments, floating point and debug registers, and xstate.
@@ -18,6 +20,8 @@ constexpr DWORD kContextFlagsAll = 0x10001F;
 constexpr DWORD kContextFlagsXState = 0x10005F;
 constexpr u64 kXStateFeaturesWanted = 0xE7;
 constexpr u32 kEflagsTrap = 0x100;
+// A context buffer's start: the extended-state area wants 64-byte alignment.
+constexpr u32 kContextBufferAlign = 64;
 
 struct ContextSlot {
     CONTEXT* context; // null: not fetched since the last debug event
@@ -37,7 +41,6 @@ struct ContextSlot {
 struct ThreadRecord {
     ThreadRecord* next; // thread list in creation order; the free list links through this field
     ThreadRecord* previous;
-    Arena context_arena;
     EngineState* owner;
     HANDLE handle;
     u64 teb_address;
@@ -50,14 +53,27 @@ struct ThreadRecord {
     u8 frozen;
     u8 solo;
     u32 current_slot;
+    // The two slots' buffers are one record of the engine's context-buffer pool.
     ContextSlot slots[2];
+    // The debug event (EngineState::event_serial) the current slot belongs to: at a later event its
+    // context is not fetched yet. Set when the slot is looked at, so that an event costs nothing per
+    // thread that nobody asks about.
+    u64 slots_event;
+    // Linked into EngineState::dirty_contexts while its current context waits to be written back.
+    ThreadRecord* next_dirty;
+    u8 on_dirty_list;
     // The procedure that last held the thread's instruction pointer (thread-list snapshot).
     ModuleRecord* cached_module;
     ProcedureEntry* cached_procedure;
     u64 cached_start;
     u64 cached_end;
-    StackFrame frames[kMaxStackFrames];
-    u32 frame_count;
+    // kMaxStackFrames frames from the engine's frame pool, taken at the thread's first stack walk and given
+    // back at its exit (null before): a thread's start neither clears nor commits storage only a walk uses.
+    StackFrame* frames;
+    u32 frame_count; // frames holds at least this many once taken
+    // The stop (EngineState::stop_serial) the frames and the top function name were built at: a stop
+    // builds the stack of the thread it reports, the others' when they are asked for.
+    u64 stack_stop;
     char top_function_name[kTopFunctionNameSize];
     u8 stack_overflow;
     u32 selected_frame;
@@ -92,19 +108,36 @@ struct ThreadRecord {
 // names its texts by their offsets from the snapshot's start (0: none), so that a copy of the snapshot
 // owns them: nothing in it points into records that a thread's exit or a module's unload frees.
 constexpr u32 kThreadListRowSize = 51;
-constexpr u32 kThreadListTextBytes = 1024 * kThreadPoolSize;  // a text that does not fit is left out
-constexpr u32 kThreadListBufferSize = 4 + kThreadListRowSize * kThreadPoolSize + kThreadListTextBytes;
+constexpr u32 kThreadListTextBytesPerRow = 1024; // a text that does not fit is left out
+// The snapshot's buffer holds this many rows at first and grows when more threads are alive.
+constexpr u32 kThreadListInitialRows = 2048;
+constexpr u64 thread_list_bytes_for(u64 rows) { return 4 + (kThreadListRowSize + kThreadListTextBytesPerRow) * rows; }
 
 // Records a thread from a CREATE_THREAD or CREATE_PROCESS debug event; null when the pool is exhausted.
+// Asks the system nothing: the name, description and priority are read when someone wants them
+// (thread_read_names), the registers when they are first looked at.
 ThreadRecord* thread_add(EngineState* state, const DEBUG_EVENT* event);
-// Unlinks the record, closes the thread's handle, releases its arena and returns it to the pool.
+// Unlinks the record, closes the thread's handle and returns the record and its context buffers to
+// their pools.
 void thread_remove(EngineState* state, ThreadRecord* thread);
+// Starts a new debug event for every thread at once: each current slot counts as not fetched from now
+// on (flip: the slots also change places, the first event after a stop). A flip walks the threads;
+// any other event touches none.
+void thread_begin_event(EngineState* state, bool flip);
+// The thread's frame storage (kMaxStackFrames frames), taken from the engine's frame pool at the first
+// call and kept until the thread's exit; null when the pool has none to give.
+StackFrame* thread_take_frames(EngineState* state, ThreadRecord* thread);
+// The thread's current slot as of this debug event (an older event's context counts as not fetched);
+// nothing is fetched.
+ContextSlot* thread_current_slot(ThreadRecord* thread);
 // The thread's current slot, fetching its context on first use after a debug event. The context
 // pointer stays null when GetThreadContext fails.
 ContextSlot* thread_get_context(ThreadRecord* thread);
 // Closes the handles of the threads still recorded (not the main thread's, which the run's
 // process handle goes with): the end of a run, which reports no exit for them.
 void thread_close_handles(EngineState* state);
+// Reads the thread's description as its name (unless the program named the thread) and its priority.
+void thread_read_name(EngineState* state, ThreadRecord* thread);
 // Reads every thread's description (unless the program named the thread) and priority, and marks
 // the names current. Debug thread, or the UI thread while stopped.
 void thread_read_names(EngineState* state);
@@ -117,4 +150,4 @@ bool thread_commit_context(ThreadRecord* thread);
 // Marks the current slot's context to be written back before the target runs again (no call now).
 void thread_defer_commit(ThreadRecord* thread);
 // Writes back every context marked by thread_defer_commit; false when any write failed.
-bool thread_flush_contexts(ThreadRecord* first);
+bool thread_flush_contexts(EngineState* state);

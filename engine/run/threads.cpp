@@ -8,16 +8,13 @@
 #include "foundation/utf8.h"
 #include "symbols/line_queries.h"
 
-static void thread_carve_context_buffers(EngineState* state, ThreadRecord* thread) {
-    DWORD length = 0;
-    if (state->initialize_context) {
-        state->initialize_context(nullptr, kContextFlagsXState, nullptr, &length);
-    }
-    u64 align = 64; // the extended-state area wants 64-byte alignment
-    if (length == 0) length = sizeof(CONTEXT);
+// The thread's two context buffers, one record of the pool: a thread's start asks the system for no memory.
+static void thread_take_context_buffers(EngineState* state, ThreadRecord* thread) {
+    u8* buffers = static_cast<u8*>(record_pool_take(&state->context_buffers));
+    u32 length = buffers ? state->context_buffer_length : 0;
     for (u32 i = 0; i < 2; i++) {
-        thread->slots[i].buffer = static_cast<u8*>(arena_alloc_aligned(&thread->context_arena, length, align));
-        thread->slots[i].buffer_length = thread->slots[i].buffer ? length : 0;
+        thread->slots[i].buffer = buffers ? buffers + i * length : nullptr;
+        thread->slots[i].buffer_length = length;
     }
 }
 
@@ -48,7 +45,7 @@ static void thread_name_from_description(EngineState* state, ThreadRecord* threa
     LocalFree(description);
 }
 
-static void thread_read_name(EngineState* state, ThreadRecord* thread) {
+void thread_read_name(EngineState* state, ThreadRecord* thread) {
     thread_name_from_description(state, thread);
     thread->priority = GetThreadPriority(thread->handle);
 }
@@ -61,6 +58,10 @@ void thread_read_names(EngineState* state) {
 ThreadRecord* thread_add(EngineState* state, const DEBUG_EVENT* event) {
     ThreadRecord* thread = record_pool_take_as<ThreadRecord>(&state->thread_records);
     if (!thread) return nullptr; // the pool is the system's limit: the thread goes unrecorded
+    if (!hashmap_u64_put(&state->thread_ids, event->dwThreadId, reinterpret_cast<u64>(thread))) {
+        record_pool_give(&state->thread_records, thread);
+        return nullptr;
+    }
     memset(static_cast<void*>(thread), 0, sizeof(*thread));
 
     if (event->dwDebugEventCode == CREATE_PROCESS_DEBUG_EVENT) {
@@ -78,12 +79,11 @@ ThreadRecord* thread_add(EngineState* state, const DEBUG_EVENT* event) {
     }
     thread->owner = state;
     thread->id = event->dwThreadId;
-    thread_read_name(state, thread);
-    arena_init(&thread->context_arena);
-    thread_carve_context_buffers(state, thread);
+    thread->priority = THREAD_PRIORITY_ERROR_RETURN; // read with the names, when someone asks
+    thread->slots_event = state->event_serial;
+    thread_take_context_buffers(state, thread);
 
-    {
-        // A breakpoint's removal on the UI thread walks the list, also while the target runs.
+    {        // A breakpoint's removal on the UI thread walks the list, also while the target runs.
         TicketLockGuard bytes(&state->breakpoint_byte_lock);
         thread->previous = state->thread_tail;
         if (state->thread_tail)
@@ -99,6 +99,17 @@ ThreadRecord* thread_add(EngineState* state, const DEBUG_EVENT* event) {
     return thread;
 }
 
+static void thread_leave_dirty_list(EngineState* state, ThreadRecord* thread) {
+    if (!thread->on_dirty_list) return;
+    for (ThreadRecord** link = &state->dirty_contexts; *link; link = &(*link)->next_dirty) {
+        if (*link != thread) continue;
+        *link = thread->next_dirty;
+        break;
+    }
+    thread->on_dirty_list = 0;
+    thread->next_dirty = nullptr;
+}
+
 void thread_remove(EngineState* state, ThreadRecord* thread) {
     {
         // Not under a breakpoint's removal on the UI thread, which walks the list.
@@ -107,16 +118,58 @@ void thread_remove(EngineState* state, ThreadRecord* thread) {
         if (state->thread_head == thread) state->thread_head = thread->next;
         if (thread->previous) thread->previous->next = thread->next;
         if (thread->next) thread->next->previous = thread->previous;
+        if (thread->rearm_address) state->rearming_threads--;
     }
+    u64 recorded = 0;
+    // A later thread with the same id (the system reuses them) may have replaced this one's entry.
+    if (hashmap_u64_get(&state->thread_ids, thread->id, &recorded) && recorded == reinterpret_cast<u64>(thread))
+        hashmap_u64_remove(&state->thread_ids, thread->id);
+    thread_leave_dirty_list(state, thread);
     // The lookup cache and the current thread must never yield a removed record.
     if (state->thread_last_found == thread) state->thread_last_found = nullptr;
     if (state->current_thread == thread) state->current_thread = nullptr;
     // The handle of the thread's creation event is the debugger's to close (the main thread's is
     // the run's, closed with the process handle).
     if (thread->handle && thread->handle != state->main_thread) CloseHandle(thread->handle);
-    arena_release(&thread->context_arena);
+    if (thread->slots[0].buffer) record_pool_give(&state->context_buffers, thread->slots[0].buffer);
+    if (thread->frames) record_pool_give(&state->frame_buffers, thread->frames);
+    // A stale pointer finds no id, no handle and no buffers.
     memset(static_cast<void*>(thread), 0, sizeof(*thread));
     record_pool_give(&state->thread_records, thread);
+}
+
+void thread_begin_event(EngineState* state, bool flip) {
+    u64 stop_event = state->event_serial++;
+    if (!flip) return;
+    for (ThreadRecord* t = state->thread_head; t; t = t->next) {
+        // The stop's slot becomes the previous one: it keeps the registers fetched at the stop's event,
+        // and nothing when they were fetched only at an earlier event.
+        if (t->slots_event != stop_event) t->slots[t->current_slot & 1].context = nullptr;
+        t->current_slot ^= 1;
+        ContextSlot* slot = &t->slots[t->current_slot & 1];
+        slot->context = nullptr;
+        slot->dirty = 0;
+        t->context_unanswered = 0;
+        t->slots_event = state->event_serial;
+    }
+}
+
+StackFrame* thread_take_frames(EngineState* state, ThreadRecord* thread) {
+    if (!thread->frames) thread->frames = static_cast<StackFrame*>(record_pool_take(&state->frame_buffers));
+    return thread->frames;
+}
+
+ContextSlot* thread_current_slot(ThreadRecord* thread) {
+    ContextSlot* slot = &thread->slots[thread->current_slot & 1];
+    EngineState* state = thread->owner;
+    if (state && thread->slots_event != state->event_serial) {
+        // Fetched at an earlier debug event: the thread may have run since.
+        thread->slots_event = state->event_serial;
+        slot->context = nullptr;
+        slot->dirty = 0;
+        thread->context_unanswered = 0;
+    }
+    return slot;
 }
 
 // Asks the thread for its registers through the bounded probe; false when it did not answer.
@@ -141,7 +194,7 @@ static bool thread_fetch_context(ThreadRecord* thread, ContextSlot* slot, CONTEX
 }
 
 ContextSlot* thread_get_context(ThreadRecord* thread) {
-    ContextSlot* slot = &thread->slots[thread->current_slot & 1];
+    ContextSlot* slot = thread_current_slot(thread);
     if (slot->context) return slot;
     if (!slot->buffer || thread->context_unanswered) return slot;
     EngineState* state = thread->owner;
@@ -178,7 +231,7 @@ ContextSlot* thread_get_context(ThreadRecord* thread) {
 ContextSlot* thread_previous_slot(ThreadRecord* thread) { return &thread->slots[(thread->current_slot & 1) ^ 1]; }
 
 bool thread_commit_context(ThreadRecord* thread) {
-    ContextSlot* slot = &thread->slots[thread->current_slot & 1];
+    ContextSlot* slot = thread_current_slot(thread);
     if (!slot->context) return false;
     slot->dirty = 0;
     if (!SetThreadContext(thread->handle, slot->context)) return false;
@@ -191,28 +244,33 @@ bool thread_commit_context(ThreadRecord* thread) {
 }
 
 void thread_defer_commit(ThreadRecord* thread) {
-    ContextSlot* slot = &thread->slots[thread->current_slot & 1];
-    if (slot->context) slot->dirty = 1;
+    ContextSlot* slot = thread_current_slot(thread);
+    if (!slot->context) return;
+    slot->dirty = 1;
+    if (thread->on_dirty_list) return;
+    EngineState* state = thread->owner;
+    thread->next_dirty = state->dirty_contexts;
+    state->dirty_contexts = thread;
+    thread->on_dirty_list = 1;
 }
 
-bool thread_flush_contexts(ThreadRecord* first) {
+bool thread_flush_contexts(EngineState* state) {
     bool ok = true;
-    for (ThreadRecord* t = first; t; t = t->next) {
-        ContextSlot* slot = &t->slots[t->current_slot & 1];
-        if (slot->dirty && !thread_commit_context(t)) ok = false;
+    while (ThreadRecord* t = state->dirty_contexts) {
+        state->dirty_contexts = t->next_dirty;
+        t->next_dirty = nullptr;
+        t->on_dirty_list = 0;
+        if (thread_current_slot(t)->dirty && !thread_commit_context(t)) ok = false;
     }
     return ok;
 }
 
 ThreadRecord* thread_find_by_id(EngineState* state, u32 id) {
     if (state->thread_last_found && state->thread_last_found->id == id) return state->thread_last_found;
-    for (ThreadRecord* t = state->thread_head; t; t = t->next) {
-        if (t->id == id) {
-            state->thread_last_found = t;
-            return t;
-        }
-    }
-    return nullptr;
+    u64 found = 0;
+    if (!hashmap_u64_get(&state->thread_ids, id, &found) || !found) return nullptr;
+    state->thread_last_found = reinterpret_cast<ThreadRecord*>(found);
+    return state->thread_last_found;
 }
 
 ThreadRecord* thread_pick_current(EngineState* state) {
@@ -255,7 +313,7 @@ void thread_close_handles(EngineState* state) {
 // text or one that does not fit.
 static u64 thread_list_put_text(u8* buffer, u64* used, u64 end, const char* text) {
     if (!text) return 0;
-    u64 length = strnlen(text, kThreadListTextBytes);
+    u64 length = strnlen(text, kThreadListTextBytesPerRow);
     if (length + 1 > end - *used) return 0;
     u64 offset = *used;
     memcpy(buffer + offset, text, length);
@@ -264,29 +322,48 @@ static u64 thread_list_put_text(u8* buffer, u64* used, u64 end, const char* text
     return offset;
 }
 
+// A buffer for the list of `count` threads: the current one, or a larger one when it is too small.
+static u8* thread_list_buffer_for(EngineState* state, u64 count) {
+    u64 wanted = thread_list_bytes_for(count);
+    if (state->thread_list_buffer && wanted <= state->thread_list_capacity) return state->thread_list_buffer;
+    u64 size = state->thread_list_capacity * 2 > wanted ? state->thread_list_capacity * 2 : wanted;
+    u8* grown = static_cast<u8*>(arena_alloc(&state->thread_list_arena, size));
+    if (!grown) return state->thread_list_buffer; // the rows that fit are listed
+    state->thread_list_buffer = grown;
+    state->thread_list_capacity = size;
+    return grown;
+}
+
 void thread_publish_list(EngineState* state) {
-    u8* buffer = state->thread_list_buffer;
-    if (!buffer) return;
     u32 count = 0;
-    for (ThreadRecord* t = state->thread_head; t && count < kThreadPoolSize; t = t->next) count++;
+    for (ThreadRecord* t = state->thread_head; t; t = t->next) count++;
+    u8* buffer = thread_list_buffer_for(state, count);
+    if (!buffer) return;
+    u64 end = state->thread_list_capacity;
+    // Rows for as many threads as the buffer holds with their texts' share.
+    u64 fits = (end - 4) / (kThreadListRowSize + kThreadListTextBytesPerRow);
+    if (count > fits) count = static_cast<u32>(fits);
     u64 used = 4 + static_cast<u64>(kThreadListRowSize) * count;
+    u32 listed = count;
     count = 0;
-    for (ThreadRecord* t = state->thread_head; t && count < kThreadPoolSize; t = t->next, count++) {
+    for (ThreadRecord* t = state->thread_head; t && count < listed; t = t->next, count++) {
         ContextSlot* slot = thread_get_context(t);
         u64 ip = slot->context ? slot->context->Rip : 0;
         ModuleRecord* module = nullptr;
         ProcedureEntry* procedure = nullptr;
         thread_locate_procedure(state, t, ip, &module, &procedure);
         u8* row = buffer + 4 + kThreadListRowSize * count;
-        u64 name = thread_list_put_text(buffer, &used, kThreadListBufferSize, t->name);
-        u64 module_name = thread_list_put_text(buffer, &used, kThreadListBufferSize, module ? module->file_name : nullptr);
+        u64 name = thread_list_put_text(buffer, &used, end, t->name);
+        u64 module_name = thread_list_put_text(buffer, &used, end, module ? module->file_name : nullptr);
         // A thread in no procedure (waiting in a system DLL, say) shows its module and nearest symbol.
         char location[kAddressTextSize];
         location[0] = 0;
         if (!procedure && module) engine_address_symbol_text(state, ip, false, location, sizeof(location));
         const char* function = procedure ? sym_proc_name(procedure) : location[0] ? location : nullptr;
-        u64 procedure_name = thread_list_put_text(buffer, &used, kThreadListBufferSize, function);
-        u64 top = thread_list_put_text(buffer, &used, kThreadListBufferSize, t->top_function_name[0] ? t->top_function_name : nullptr);
+        u64 procedure_name = thread_list_put_text(buffer, &used, end, function);
+        // The caller's name only from a stack of this stop (one not asked for yet has none).
+        bool caller_known = t->stack_stop == state->stop_serial && t->top_function_name[0];
+        u64 top = thread_list_put_text(buffer, &used, end, caller_known ? t->top_function_name : nullptr);
         i32 priority = t->priority;
         u8 flags[3] = {static_cast<u8>(t == state->current_thread), t->frozen, t->solo};
         memcpy(row + 0, &t->id, 4);

@@ -228,8 +228,10 @@ static void callstack_load_stack_pages(EngineState* state, ThreadRecord* thread,
 }
 
 void callstack_build(EngineState* state, ThreadRecord* thread) {
+    thread->stack_stop = state->stop_serial;
     thread->frame_count = 0;
     thread->top_function_name[0] = 0;
+    if (!thread_take_frames(state, thread)) return;
     memset(&thread->frames[0], 0, sizeof(thread->frames[0]));
     ContextSlot* slot = thread_get_context(thread);
     if (!slot->context) return;

@@ -56,8 +56,9 @@ NO_THREAD_SAFETY_ANALYSIS bool engine_build(EngineState* state) {
     }
 
     // The pools reserve their blocks and commit them as records are first taken: a run commits what
-    // it uses (a thread record alone is 66 KB).
+    // it uses (a thread's frames alone are 64 KB, taken at its first stack walk).
     bool ok = record_pool_reserve(&state->thread_records, sizeof(ThreadRecord), kThreadPoolSize);
+    ok = ok && record_pool_reserve(&state->frame_buffers, sizeof(StackFrame) * kMaxStackFrames, kThreadPoolSize);
     ok = ok && record_pool_reserve(&state->breakpoint_records, sizeof(BreakpointLocation), kBreakpointPoolSize);
     ok = ok && record_pool_reserve(&state->watch_records, sizeof(WatchExpression), kWatchPoolSize);
     ok = ok && named_value_pool_reserve(&state->named_values, kNamedValuePoolSize);
@@ -86,7 +87,9 @@ NO_THREAD_SAFETY_ANALYSIS bool engine_build(EngineState* state) {
     state->column_text_ring.size = state->column_text_ring.start ? kColumnTextRingSize : 0;
     ok = ok && state->column_text_ring.start;
     ticket_lock_init(&state->watch_lock);
-    state->thread_list_buffer = static_cast<u8*>(arena_alloc(&state->arena, kThreadListBufferSize));
+    state->thread_list_buffer = static_cast<u8*>(arena_alloc(&state->arena, thread_list_bytes_for(kThreadListInitialRows)));
+    state->thread_list_capacity = state->thread_list_buffer ? thread_list_bytes_for(kThreadListInitialRows) : 0;
+    arena_init(&state->thread_list_arena);
     state->message_buffer = static_cast<u8*>(arena_alloc_aligned(&state->arena, kMessageBufferSize, 16));
     ok = ok && state->thread_list_buffer && state->message_buffer;
     if (!ok) {
@@ -110,6 +113,16 @@ NO_THREAD_SAFETY_ANALYSIS bool engine_build(EngineState* state) {
             reinterpret_cast<void*>(GetProcAddress(kernelbase, "GetThreadDescription")));
     // The extended-state path needs all three; a partial set would leave the context half set up.
     if (!state->set_xstate_features_mask) state->initialize_context = nullptr;
+    // A context with the extended state is as long as the system's features make it, the same for every
+    // thread: each thread's two buffers come from one pool, reserved now and committed as threads come.
+    DWORD length = 0;
+    if (state->initialize_context) state->initialize_context(nullptr, kContextFlagsXState, nullptr, &length);
+    if (length < sizeof(CONTEXT)) length = sizeof(CONTEXT);
+    state->context_buffer_length = (length + kContextBufferAlign - 1) & ~static_cast<u32>(kContextBufferAlign - 1);
+    if (!record_pool_reserve(&state->context_buffers, 2ull * state->context_buffer_length, kThreadPoolSize)) {
+        engine_release_memory(state);
+        return false;
+    }
 
     state->collapse_repeated_frames = 1;
     return true;
@@ -118,13 +131,18 @@ NO_THREAD_SAFETY_ANALYSIS bool engine_build(EngineState* state) {
 NO_THREAD_SAFETY_ANALYSIS void engine_release_memory(EngineState* state) {
     engine_end_program_preload(state);
     context_probe_release(&state->context_probe);
-    for (ThreadRecord* t = state->thread_head; t; t = t->next) arena_release(&t->context_arena);
     for (ModuleRecord* m = state->module_head; m; m = m->next) module_release(m);
     state->thread_head = state->thread_tail = state->thread_last_found = nullptr;
     state->module_head = state->module_tail = nullptr;
     state->current_thread = nullptr;
     arena_release(&state->arena);
     record_pool_release(&state->thread_records);
+    record_pool_release(&state->context_buffers);
+    record_pool_release(&state->frame_buffers);
+    arena_release(&state->thread_list_arena);
+    state->thread_list_capacity = 0;
+    hashmap_u64_free(&state->thread_ids);
+    state->dirty_contexts = nullptr;
     record_pool_release(&state->module_records);
     state->module_pool = nullptr;
     record_pool_release(&state->breakpoint_records);

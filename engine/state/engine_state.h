@@ -15,6 +15,7 @@
 #include "expr/named_values.h"
 #include "foundation/arena.h"
 #include "foundation/byte_ring.h"
+#include "foundation/hashmap_u64.h"
 #include "foundation/memory_view.h"
 #include "foundation/record_pool.h"
 #include "foundation/result_codes.h"
@@ -34,6 +35,8 @@ constexpr u32 kEventRingSlots = static_cast<u32>((kEventRingSize - 1) / sizeof(E
 // events (thread exits, module loads) still takes the stop, its snapshots and the exit. One stop
 // brings at most a few of them, and the next needs the UI to have drained and continued first.
 constexpr u32 kEventRingVitalReserve = 32;
+// A quiet event (engine_event_is_quiet) is announced on its own only once this many wait unread.
+constexpr u32 kEventRingQuietNoticeAt = kEventRingSlots / 4;
 // Event kinds counted in the lost-event tallies (0 to 14).
 constexpr u32 kEngineEventKindCount = 15;
 constexpr u64 kCommandRingSize = 128ull * 1024;
@@ -158,6 +161,9 @@ struct EngineState {
     ByteRing text_ring;                   // debug thread writes; the UI thread reads texts named by events
     ByteRing event_ring GUARDED_BY(lock);
     u32 event_unread GUARDED_BY(lock);                          // records posted and not yet popped
+    // The UI has been told of the unread records (cleared when it has popped them all): a record posted
+    // behind them needs no notice of its own.
+    u8 unread_announced GUARDED_BY(lock);
     u32 events_lost[kEngineEventKindCount] GUARDED_BY(lock);    // per kind, since the UI last took them
     ByteRing command_ring GUARDED_BY(lock);
 
@@ -180,6 +186,23 @@ struct EngineState {
     ThreadRecord* thread_head;
     ThreadRecord* thread_tail;
     ThreadRecord* thread_last_found;
+    // Thread id -> ThreadRecord*, for the lookup of every event's thread: debug thread; the UI thread
+    // reads it while stopped.
+    HashMapU64 thread_ids;
+    // Each thread's two context buffers, one record a thread (length fixed when the state is built).
+    RecordPool context_buffers;
+    // Each thread's frames, one record a thread whose stack was walked (thread_take_frames).
+    RecordPool frame_buffers;
+    u32 context_buffer_length; // bytes of one slot's buffer
+    // Counts the debug events the loop has taken: a slot fetched at an earlier one is stale (debug thread).
+    u64 event_serial;
+    // Counts the stops: a call stack built at an earlier one is stale (debug thread).
+    u64 stop_serial;
+    // Threads whose current context waits to be written back before the target runs (debug thread,
+    // or the UI thread while stopped).
+    ThreadRecord* dirty_contexts;
+    // Threads with a put-back breakpoint byte to step over (rearm_address set; bp_set_rearm_address).
+    u32 rearming_threads GUARDED_BY(breakpoint_byte_lock);
 
     // Taken, returned and unlinked under `lock` by either thread; the UI thread adds and removes
     // locations at any time, the debug thread walks the list and binds pending ones at module loads.
@@ -242,6 +265,10 @@ struct EngineState {
 
     // Written by the debug thread at a stop; the UI thread copies a snapshot when it pops its event.
     u8* thread_list_buffer;
+    u64 thread_list_capacity; // bytes
+    // The larger thread-list buffers made when more threads are alive than one holds (debug thread). A
+    // buffer left behind stays until the run's end: an event still unread may name it.
+    Arena thread_list_arena;
     u8* message_buffer;
 
     InitializeContextFn initialize_context;           // fixed
@@ -299,11 +326,16 @@ void engine_release_memory(EngineState* state);
 // overwriting an output text the UI has not taken yet, so that no line of the target's output is
 // lost or damaged however fast it comes. False (give the text up) when the run is ending.
 bool dbg_wait_for_output_room(EngineState* state, u64 n);
-// Appends one event and calls the notifier. Never waits. A ring without room for the event's kind
-// (the last slots are kept for the events that stop or end the run) drops it and counts it as lost.
+// Appends one event and calls the notifier when the UI has not been told of the events it has not
+// taken yet (never for a quiet one, unless many wait). Never waits. A ring without room for the
+// event's kind (the last slots are kept for the events that stop or end the run) drops it and counts it
+// as lost. Returns whether it was appended.
 bool dbg_post_event(EngineState* state, const EngineEvent* event);
 // True for the kinds that stop or end the run (and a stop's snapshots): they may take the reserve.
 bool engine_event_is_vital(u32 kind);
+// True for the kinds nobody waits for (a thread's exit): they need no notice of their own, the UI
+// taking them when it next looks at the ring.
+bool engine_event_is_quiet(u32 kind);
 // Copies text (n bytes and a NUL) into the text ring; returns the copy. Debug thread only.
 char* dbg_text_ring_put(EngineState* state, const char* text, u64 n);
 // Converts units UTF-16 characters into a UTF-8 text in the text ring; null when nothing converts.

@@ -17,6 +17,8 @@ static void ring_advance_read(ByteRing* ring, u64 n) {
     ring->read = r + 2 * n >= ring->size ? ring->start : ring->read + n;
 }
 
+bool engine_event_is_quiet(u32 kind) { return kind == kEventThreadExited; }
+
 bool engine_event_is_vital(u32 kind) {
     switch (kind) {
     case kEventStopped:
@@ -43,6 +45,8 @@ static bool event_ring_has_room(const EngineState* state, u32 kind) REQUIRES(sta
 bool dbg_post_event(EngineState* state, const EngineEvent* event) {
     if (!state) return false;
     bool posted = false;
+    bool held = state->notices_held_by.load() == GetCurrentThreadId();
+    bool announce = false;
     {
         TicketLockGuard guard(&state->lock);
         if (!state->event_ring.start) return false; // the run's memory is released
@@ -51,16 +55,22 @@ bool dbg_post_event(EngineState* state, const EngineEvent* event) {
             memcpy(static_cast<void*>(slot), event, sizeof(EngineEvent));
             state->event_unread++;
             posted = true;
+            // The UI takes every event once it hears of one (it pops until the ring is empty): an event
+            // posted behind others it was told of needs no notice of its own. A quiet one waits for the
+            // UI's next look (it looks every few milliseconds while the target runs) unless many wait.
+            bool quiet = engine_event_is_quiet(event->kind) && state->event_unread < kEventRingQuietNoticeAt;
+            announce = !held && !state->unread_announced && !quiet;
+            if (announce) state->unread_announced = 1;
         } else if (event->kind < kEngineEventKindCount) {
             state->events_lost[event->kind]++;
         }
     }
     // A stop's events are announced together once the stop is complete (one notice, not one each).
-    if (state->notices_held_by.load() == GetCurrentThreadId()) {
+    if (held) {
         state->notice_pending = 1;
         return posted;
     }
-    if (state->notifier.callback) state->notifier.callback(state, state->notifier.user_data);
+    if (announce && state->notifier.callback) state->notifier.callback(state, state->notifier.user_data);
     return posted;
 }
 
@@ -71,6 +81,11 @@ void dbg_release_notices(EngineState* state) {
     state->notices_held_by.store(0);
     if (!state->notice_pending) return;
     state->notice_pending = 0;
+    {
+        // The UI is told of everything unread now.
+        TicketLockGuard guard(&state->lock);
+        if (state->event_unread) state->unread_announced = 1;
+    }
     if (state->notifier.callback) state->notifier.callback(state, state->notifier.user_data);
 }
 
@@ -114,6 +129,7 @@ u32 engine_pop_event(EngineState* state, EngineEvent* out) {
         slot->kind = kEventNone;
         ring_advance_read(&state->event_ring, sizeof(EngineEvent));
         if (state->event_unread) state->event_unread--;
+        if (state->event_unread == 0) state->unread_announced = 0;
         if (out->kind == kEventOutputText) {
             state->output_popped_end = out->extra[0];
             state->output_popped = 1;

@@ -99,6 +99,55 @@ TEST_F(EngineStateFixture, FullRingKeepsUnreadEventsAndRoomForTheRunsEnd) {
     EXPECT_TRUE(dbg_post_event(state, &thread_exit));
 }
 
+// The UI hears of unread events once: it pops until the ring is empty, so an event posted behind others
+// it was told of wakes it no more. A thread's exit wakes it not at all (it looks at the ring every few
+// milliseconds while the target runs), unless a quarter of the ring waits unread.
+TEST_F(EngineStateFixture, NoticesComeOncePerUnreadEventsAndNotForThreadExits) {
+    u32 notices = 0;
+    state->notifier.user_data = reinterpret_cast<u64>(&notices);
+    state->notifier.callback = [](EngineState*, u64 user) { (*reinterpret_cast<u32*>(user))++; };
+    EngineEvent exit_event = {};
+    exit_event.kind = kEventThreadExited;
+    EngineEvent text = event_with(1);
+    EngineEvent out;
+    struct Step {
+        const char* what;
+        int posts;      // events posted (thread exits when exits, else output texts)
+        bool exits;
+        int pops;       // events popped after the posts (-1: until the ring is empty)
+        u32 notices;    // notices given by the end of the step
+    } steps[] = {
+        {"an output text into an empty ring", 1, false, 0, 1},
+        {"more texts behind it", 5, false, 0, 1},
+        {"a few popped, one posted: still behind unread ones", 1, false, 3, 1},
+        {"all popped", 0, false, -1, 1},
+        {"thread exits into the empty ring", 10, true, 0, 1},
+        {"a text behind the exits", 1, false, 0, 2},
+        {"all popped", 0, false, -1, 2},
+        {"exits up to a quarter of the ring", static_cast<int>(kEventRingQuietNoticeAt) - 1, true, 0, 2},
+        {"the exit that makes a quarter", 1, true, 0, 3},
+        {"more exits", 50, true, -1, 3},
+    };
+    for (const Step& step : steps) {
+        for (int i = 0; i < step.posts; i++) ASSERT_TRUE(dbg_post_event(state, step.exits ? &exit_event : &text)) << step.what;
+        for (int i = 0; step.pops < 0 || i < step.pops; i++) {
+            engine_pop_event(state, &out);
+            if (out.kind == kEventNone) break;
+        }
+        EXPECT_EQ(notices, step.notices) << step.what;
+    }
+    // A stop's events come with one notice once the stop is complete, also behind unread events.
+    ASSERT_TRUE(dbg_post_event(state, &exit_event));
+    dbg_hold_notices(state);
+    EngineEvent stopped = {};
+    stopped.kind = kEventStopped;
+    ASSERT_TRUE(dbg_post_event(state, &stopped));
+    ASSERT_TRUE(dbg_post_event(state, &stopped));
+    EXPECT_EQ(notices, 3u);
+    dbg_release_notices(state);
+    EXPECT_EQ(notices, 4u);
+}
+
 TEST_F(EngineStateFixture, RingWrapsInOrder) {
     EngineEvent out;
     for (u32 i = 0; i < 5000; i++) {
@@ -281,7 +330,10 @@ TEST_F(CommandEvents, HeldNoticesGoOutOnceWithTheStop) {
     EXPECT_EQ(dbg_wait_for_command(state, nullptr), static_cast<u32>(kCommandContinue));
     EXPECT_EQ(notices.calls, 2);
     EXPECT_EQ(notices.calls_while_stopped, 1);
-    // Nothing held: each post is announced.
+    // Nothing held: once the UI has taken every event, the next post is announced.
+    EngineEvent out;
+    do engine_pop_event(state, &out);
+    while (out.kind != kEventNone);
     EXPECT_TRUE(dbg_post_event(state, &event));
     EXPECT_EQ(notices.calls, 3);
     // A hold with nothing posted announces nothing.

@@ -9,6 +9,7 @@
 #include "engine/interface/thread_interface.h"
 #include "engine/modules/module_lookup.h"
 #include "engine_test_support.h"
+#include "thread_list_reader.h"
 #include "symbols/module_record.h"
 
 static bool ends_with(const std::string& s, const char* tail) {
@@ -57,45 +58,6 @@ TEST(EngineModules, DllLoadsWithItsPdbAndUnloads) {
     EXPECT_LT(called_at, unloaded_at);
 }
 
-struct ThreadRow {
-    u32 id;
-    std::string name;
-    std::string module;
-    std::string procedure;
-    u64 instruction_pointer;
-    u8 current;
-};
-
-// A row's text: its offset from the snapshot's start names it inside the snapshot (0: none).
-static std::string text_at(const u8* buffer, u64 length, const u8* field) {
-    u64 offset = 0;
-    memcpy(&offset, field, 8);
-    if (offset == 0) return "";
-    if (offset >= length || !memchr(buffer + offset, 0, length - offset)) return "<outside the snapshot>";
-    return reinterpret_cast<const char*>(buffer + offset);
-}
-
-static std::vector<ThreadRow> read_thread_list(const CollectedEvent& snapshot) {
-    std::vector<ThreadRow> rows;
-    const u8* buffer = reinterpret_cast<const u8*>(snapshot.event.address);
-    u64 length = 0;
-    memcpy(&length, &snapshot.event.location, 8);
-    u32 count = 0;
-    memcpy(&count, buffer, 4);
-    for (u32 i = 0; i < count; i++) {
-        const u8* row = buffer + 4 + 51 * i;
-        ThreadRow r;
-        memcpy(&r.id, row, 4);
-        r.name = text_at(buffer, length, row + 4);
-        r.module = text_at(buffer, length, row + 12);
-        r.procedure = text_at(buffer, length, row + 20);
-        memcpy(&r.instruction_pointer, row + 36, 8);
-        r.current = row[48];
-        rows.push_back(r);
-    }
-    return rows;
-}
-
 TEST(EngineThreads, ThreadsAreNamedListedAndExitWithTheirCodes) {
     DebugRun run;
     std::string exe = debuggee_path("engine_threads.exe");
@@ -106,14 +68,11 @@ TEST(EngineThreads, ThreadsAreNamedListedAndExitWithTheirCodes) {
     EXPECT_EQ(run.events[stop].event.argument, static_cast<u64>(kStopProgramBreakpoint));
     ASSERT_TRUE(run.wait_stopped() >= 0);
 
-    const CollectedEvent* snapshot = nullptr;
-    for (const CollectedEvent* e : run.of_kind(kEventSnapshotReady)) {
-        if (e->event.argument == kSnapshotThreadList) snapshot = e;
-    }
+    const CollectedEvent* snapshot = latest_thread_list(run);
     ASSERT_NE(snapshot, nullptr);
     u64 length = 0;
     memcpy(&length, &snapshot->event.location, 8);
-    std::vector<ThreadRow> rows = read_thread_list(*snapshot);
+    std::vector<ListedThread> rows = read_thread_list(*snapshot);
     EXPECT_GT(length, 4 + 51 * rows.size());  // the rows, then their texts
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0].name, "Main Thread");

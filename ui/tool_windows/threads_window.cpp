@@ -52,7 +52,8 @@ void DrawRow(AppState* app, const ThreadRow& row, bool any_solo, const ThreadsWi
     if (ListNextCell(&column, state->ShowFunctionName)) ImGui::TextUnformatted(row.function ? row.function : "");
     if (ListNextCell(&column, state->ShowCallingFunctionName)) ImGui::TextUnformatted(row.last_caller ? row.last_caller : "");
     if (ListNextCell(&column, state->ShowAddress)) ImGui::Text("%llX", static_cast<unsigned long long>(row.address));
-    if (ListNextCell(&column, state->ShowPriority)) {
+    // A priority the engine has not read yet (it reads them with the names this window asks for) shows nothing.
+    if (ListNextCell(&column, state->ShowPriority) && row.priority != THREAD_PRIORITY_ERROR_RETURN) {
         const char* name = ThreadPriorityName(row.priority);
         if (name) ImGui::Text("%s (%d)", name, row.priority);
         else ImGui::Text("%d", row.priority);
@@ -85,11 +86,19 @@ void DrawTable(ThreadsWindowState* state, AppState* app) {
     bool focused = DebuggerWindowFocused();
     ListTableTracker tracker;
     ListTableBegin(&tracker, &state->rows, &g_threads_scroll_request);
-    for (i32 i = 0; i < count; i++) {
-        ThreadRow row = ThreadSnapshotRow(snapshot->data, snapshot->size, i);
-        ListRowBegin(&tracker, i, i, focused, state->selection.data[i] != 0);
-        DrawRow(app, row, any_solo, state);
-        ListRowEnd(&tracker);
+    // Only the rows in view are drawn (a program may have thousands of threads); the current row is drawn
+    // wherever it is, as the keys' page and the scroll that brings it into view measure it.
+    ImGuiListClipper clipper;
+    clipper.Begin(count);
+    i32 current = state->rows.current_row;
+    if (current >= 0 && current < count) clipper.ForceDisplayRangeByIndices(current, current + 1);
+    while (clipper.Step()) {
+        for (i32 i = clipper.DisplayStart; i < clipper.DisplayEnd; i++) {
+            ThreadRow row = ThreadSnapshotRow(snapshot->data, snapshot->size, i);
+            ListRowBegin(&tracker, i, i, focused, state->selection.data[i] != 0);
+            DrawRow(app, row, any_solo, state);
+            ListRowEnd(&tracker);
+        }
     }
     ListRows rows = ListRowsOverFlags(state->selection.data, count);
     ListInput input = ListWindowInput(&tracker, &state->rows, &rows, &state->focus_request);

@@ -109,6 +109,17 @@ ThreadRecord* thread_with_innermost(EngineState* state, const char* function) {
     return nullptr;
 }
 
+// Has the engine walk every thread's stack, as the Threads window's request for the names does (a stop
+// walks its own thread's only); true once the thread list that follows is published.
+bool walk_every_stack(DebugRun& run) {
+    run.drain();
+    run.cursor = run.events.size();
+    if (engine_request_thread_names(run.state) != 1) return false;
+    for (int at; (at = run.wait_for(kEventSnapshotReady)) >= 0;)
+        if (run.events[at].event.argument == kSnapshotThreadList) return true;
+    return false;
+}
+
 }  // namespace
 
 TEST(CallStack, EveryThreadsFramesMatchTheProgram) {
@@ -140,6 +151,7 @@ TEST(CallStack, EveryThreadsFramesMatchTheProgram) {
     // The first caller with a known procedure names the thread's top function.
     EXPECT_STREQ(main_thread->top_function_name, "level_nofp");
 
+    ASSERT_TRUE(walk_every_stack(run));
     ThreadRecord* worker = thread_with_innermost(run.state, "worker_spin");
     ASSERT_NE(worker, nullptr);
     expect_frames(worker, {
