@@ -101,6 +101,16 @@ static void apply_mouse_buttons(ImGuiIO& io) {
     }
 }
 
+// Whether the mouse stands over the window itself, not over a window in front of it: a window that is not
+// the active one still hovers, as every window does (another program, such as a debuggee's console on a
+// display without a window manager, may hold the activation). A window disabled by a modal dialog does not.
+static bool mouse_over_window(HWND window, POINT screen) {
+    HWND under = WindowFromPoint(screen);
+    return under && (under == window || IsChild(window, under)) && IsWindowEnabled(window);
+}
+
+// The mouse position the library sees: in the window's client coordinates while the window is the active one
+// (also outside it, as a drag goes on there), has the capture, or is under the mouse; else none.
 static void update_mouse_position(ImGuiIO& io) {
     HWND main_window = g_win32_platform.main_window;
     if (io.WantSetMousePos) {
@@ -109,9 +119,10 @@ static void update_mouse_position(ImGuiIO& io) {
     }
     io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
     POINT p;
-    if (!GetCursorPos(&p)) return;
+    if (!main_window || !GetCursorPos(&p)) return;
     HWND active = GetActiveWindow();
-    if (active && active == main_window && ScreenToClient(main_window, &p)) io.MousePos = ImVec2((float)p.x, (float)p.y);
+    bool ours = (active && active == main_window) || GetCapture() == main_window || mouse_over_window(main_window, p);
+    if (ours && ScreenToClient(main_window, &p)) io.MousePos = ImVec2((float)p.x, (float)p.y);
 }
 
 // Whether a text field has the keyboard, and whether a focus request resolved in the last frame takes it
