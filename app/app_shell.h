@@ -28,6 +28,8 @@ struct AppShell {
     u32 frames_owed;                            // frames still to draw after the last change
     i64 last_frame_time;                        // performance counter when the last frame started
     u64 frames_drawn;                           // frames the main loop drew and showed since start
+    u64 last_fingerprint;                       // of the picture the last frame shown drew
+    u32 changed_frames;                         // frames in a row that changed it since the last change from outside
     u8 frame_held_back;                         // the last frame set the target running and was not shown
     i64 run_hold_until;                         // performance counter until which frames wait for a run's stop
     u8 start_held;                              // the start now being made has set run_hold_until

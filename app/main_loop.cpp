@@ -4,6 +4,7 @@
 #include "app/app_frame.h"
 #include "app/app_hooks.h"
 #include "app/app_main.h"
+#include "app/frame_settle.h"
 #include "app/main_window.h"
 #include "app/render_device.h"
 #include "app/win32_platform.h"
@@ -22,6 +23,9 @@ static const DWORD kAllInput = 0x1CFF;
 // Frames drawn after a change: the library settles its state (a popup opening, a hovered item, the
 // keyboard's focus) over a couple of frames after an input.
 static const u32 kSettleFrames = 3;
+// Frames in a row that changed the picture with no change from outside, after which the picture's changes
+// owe no more frames (a second at the display's rate).
+static const u32 kChangedFramesMax = 60;
 static const u32 kDefaultRefreshHz = 60;
 // The system's own timer message (Wine blinks the caret of the input method's window with it, a few times a
 // second): it changes nothing the frames show.
@@ -74,8 +78,11 @@ static DWORD ticks_to_ms_rounded_up(i64 ticks) {
     return ms > kIdleWaitMs ? kIdleWaitMs : (DWORD)ms;
 }
 
+// A change (a message, input taken, an engine event, a pipe request) owes the frames that settle it, and
+// starts a new count of frames that changed the picture on their own.
 static void owe_frames(AppShell* shell) {
     if (shell->frames_owed < kSettleFrames) shell->frames_owed = kSettleFrames;
+    shell->changed_frames = 0;
 }
 
 static bool dispatch_one(MSG* msg) {
@@ -137,28 +144,31 @@ static FramePlan plan_frame(AppState* app, AppShell* shell) {
     return FramePlan{false, kIdleWaitMs};
 }
 
-// Whether a tab bar drawn in the last frame still moves: it scrolls to a tab just opened or chosen over a few
-// frames, and lays out tabs added in the frame before.
-static bool tab_bar_moving() {
-    ImGuiContext& g = *GImGui;
-    for (int n = 0; n < g.TabBars.GetMapSize(); n++) {
-        ImGuiTabBar* bar = g.TabBars.TryGetMapData(n);
-        if (!bar || bar->CurrFrameVisible < g.FrameCount - 1) continue;
-        if (bar->WantLayout || bar->ScrollingAnim != bar->ScrollingTarget) return true;
-    }
-    return false;
-}
-
 // Whether the frame just drawn needs the next one without any new input: a held key repeats, a held button
-// drags, a window's delay or animation runs (a tab bar's scroll among them), the Ctrl+L chord waits for its
-// second key, keys still queued, the engine is still entering a stop.
+// drags, a window's delay or animation runs, the library finishes next frame what this one asked for (a focus
+// moved, a tab chosen, a popup opened, a window appearing), the Ctrl+L chord waits for its second key, keys
+// still queued, the engine is still entering a stop.
 static bool frame_runs_on(AppState* app, AppShell* shell) {
     bool requested = UiTakeNextFrameRequest();
     const ImGuiIO& io = ImGui::GetIO();
     bool held = false;
     for (bool down : io.MouseDown) held = held || down;
     for (bool down : io.KeysDown) held = held || down;
-    return requested || held || shell->chord_active || app->stop_entering || Win32InputPending() || tab_bar_moving();
+    return requested || held || shell->chord_active || app->stop_entering || Win32InputPending() ||
+           LibraryWantsNextFrame();
+}
+
+// Whether the frame just shown drew another picture than the frame shown before it: what one change sets
+// going (a request the next frame serves, a page read for an address typed, a window chosen by a chord's
+// second key) can take several frames to reach the screen, and each frame that still changed the picture
+// owes the next one. Content that changes with every frame without end stops owing after a while, so that the
+// window at rest never draws at the display's rate.
+static bool picture_changed(AppShell* shell) {
+    u64 fingerprint = DrawDataFingerprint(ImGui::GetDrawData());
+    bool changed = fingerprint != shell->last_fingerprint;
+    shell->last_fingerprint = fingerprint;
+    if (!changed) return false;
+    return ++shell->changed_frames <= kChangedFramesMax;
 }
 
 // While the target runs nothing on the screen changes by itself: a stop or an exit comes as engine events,
@@ -202,11 +212,15 @@ static void draw_frame(AppState* app, AppShell* shell) {
         if (!shell->frames_owed) shell->frames_owed = 1;
         return;
     }
-    // A device made again draws its first frames in full.
-    if (!had_device) owe_frames(shell);
     shell->frames_drawn++;
     if (shell->frames_owed) shell->frames_owed--;
-    if (frame_runs_on(app, shell) && shell->frames_owed == 0) shell->frames_owed = 1;
+    // A device made again draws its first frames in full; input a frame took from the queues (keys that came
+    // in a burst, a click) settles over the frames after it as a message does over the frames after its
+    // dispatch.
+    if (!had_device || Win32FrameTookInput()) owe_frames(shell);
+    bool runs_on = frame_runs_on(app, shell);
+    bool changed = picture_changed(shell);
+    if ((runs_on || changed) && shell->frames_owed == 0) shell->frames_owed = 1;
 }
 
 bool AppMainLoopPass(AppState* app, AppShell* shell, MSG* msg) {

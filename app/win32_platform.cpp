@@ -67,6 +67,8 @@ u32 Win32KeyDownTime(int virtual_key) {
 
 bool Win32InputPending() { return KeyboardQueuePending(&g_win32_platform.keyboard); }
 
+bool Win32FrameTookInput() { return g_win32_platform.frame_took_input != 0; }
+
 u32 Win32TickNow() { return (u32)g_win32_seams.get_tick_count(); }
 
 u32 Win32InputTime() {
@@ -83,9 +85,11 @@ static bool any_mouse_button_down(const ImGuiIO& io) {
 }
 
 // Applies the oldest queued transition of each button: at most one per button and frame, so a click whose
-// down and up both came between two frames is seen down in one frame and up in the next.
-static void apply_mouse_buttons(ImGuiIO& io) {
+// down and up both came between two frames is seen down in one frame and up in the next. Returns whether one
+// was applied; *at then holds where the mouse was when it happened (the first button's, when several were).
+static bool apply_mouse_buttons(ImGuiIO& io, POINT* at) {
     Win32PlatformState& s = g_win32_platform;
+    bool applied = false;
     for (int b = 0; b < 3; b++) {
         MouseButtonQueue& q = s.buttons[b];
         if (q.count == 0) continue;
@@ -96,22 +100,45 @@ static void apply_mouse_buttons(ImGuiIO& io) {
             io.MouseDown[b] = false;
             if (!any_mouse_button_down(io) && GetCapture() == s.main_window && s.main_window) ReleaseCapture();
         }
+        if (!applied) *at = POINT{q.x[0], q.y[0]};
         q.transition[0] = q.transition[1];
+        q.x[0] = q.x[1];
+        q.y[0] = q.y[1];
         q.count--;
+        applied = true;
     }
+    return applied;
 }
 
-static void update_mouse_position(ImGuiIO& io) {
+// Whether the mouse stands over the window itself, not over a window in front of it: a window that is not
+// the active one still hovers, as every window does (another program, such as a debuggee's console on a
+// display without a window manager, may hold the activation). A window disabled by a modal dialog does not.
+static bool mouse_over_window(HWND window, POINT screen) {
+    HWND under = WindowFromPoint(screen);
+    return under && (under == window || IsChild(window, under)) && IsWindowEnabled(window);
+}
+
+// The mouse position the library sees: in the window's client coordinates while the window is the active one
+// (also outside it, as a drag goes on there), has the capture, or is under the mouse; else none. A frame that
+// takes a button's transition sees the mouse where it was then (at): taken frames later, after the mouse moved
+// on, a click would land elsewhere (a menu opened by a click where the mouse went next, an item released away
+// from it).
+static void update_mouse_position(ImGuiIO& io, const POINT* at) {
     HWND main_window = g_win32_platform.main_window;
     if (io.WantSetMousePos) {
         POINT p = {(LONG)io.MousePos.x, (LONG)io.MousePos.y};
         if (ClientToScreen(main_window, &p)) SetCursorPos(p.x, p.y);
     }
     io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+    if (at) {
+        io.MousePos = ImVec2((float)at->x, (float)at->y);
+        return;
+    }
     POINT p;
-    if (!GetCursorPos(&p)) return;
+    if (!main_window || !GetCursorPos(&p)) return;
     HWND active = GetActiveWindow();
-    if (active && active == main_window && ScreenToClient(main_window, &p)) io.MousePos = ImVec2((float)p.x, (float)p.y);
+    bool ours = (active && active == main_window) || GetCapture() == main_window || mouse_over_window(main_window, p);
+    if (ours && ScreenToClient(main_window, &p)) io.MousePos = ImVec2((float)p.x, (float)p.y);
 }
 
 // Whether a text field has the keyboard, and whether a focus request resolved in the last frame takes it
@@ -141,10 +168,11 @@ void Win32PlatformNewFrame() {
     io.DeltaTime = step > 0.0f ? step : 1e-6f;
     s.time = now.QuadPart;
 
-    KeyboardQueueTake(&s.keyboard, io, text_field_state());
-
-    apply_mouse_buttons(io);
-    update_mouse_position(io);
+    u32 keyboard_events = KeyboardQueueTake(&s.keyboard, io, text_field_state());
+    POINT clicked_at = {};
+    bool button_changed = apply_mouse_buttons(io, &clicked_at);
+    s.frame_took_input = keyboard_events > 0 || button_changed ? 1 : 0;
+    update_mouse_position(io, button_changed ? &clicked_at : nullptr);
 
     int cursor = io.MouseDrawCursor ? ImGuiMouseCursor_None : ImGui::GetMouseCursor();
     if (cursor != s.last_cursor) {
@@ -166,9 +194,13 @@ static u32 key_of_message(WPARAM wparam, LPARAM lparam) {
     }
 }
 
-static void queue_button(int button, i32 transition) {
+static void queue_button(int button, i32 transition, LPARAM lparam) {
     MouseButtonQueue& q = g_win32_platform.buttons[button];
-    if (q.count < 2) q.transition[q.count++] = transition;
+    if (q.count >= 2) return;
+    q.transition[q.count] = transition;
+    q.x[q.count] = GET_X_LPARAM(lparam);
+    q.y[q.count] = GET_Y_LPARAM(lparam);
+    q.count++;
 }
 
 LRESULT Win32WndProcHandler(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -176,14 +208,14 @@ LRESULT Win32WndProcHandler(HWND window, UINT message, WPARAM wparam, LPARAM lpa
     ImGuiIO& io = ImGui::GetIO();
     switch (message) {
     case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK: queue_button(0, 0); return 0;
+    case WM_LBUTTONDBLCLK: queue_button(0, 0, lparam); return 0;
     case WM_RBUTTONDOWN:
-    case WM_RBUTTONDBLCLK: queue_button(1, 0); return 0;
+    case WM_RBUTTONDBLCLK: queue_button(1, 0, lparam); return 0;
     case WM_MBUTTONDOWN:
-    case WM_MBUTTONDBLCLK: queue_button(2, 0); return 0;
-    case WM_LBUTTONUP: queue_button(0, 1); return 0;
-    case WM_RBUTTONUP: queue_button(1, 1); return 0;
-    case WM_MBUTTONUP: queue_button(2, 1); return 0;
+    case WM_MBUTTONDBLCLK: queue_button(2, 0, lparam); return 0;
+    case WM_LBUTTONUP: queue_button(0, 1, lparam); return 0;
+    case WM_RBUTTONUP: queue_button(1, 1, lparam); return 0;
+    case WM_MBUTTONUP: queue_button(2, 1, lparam); return 0;
     case WM_MOUSEMOVE:
         // The loop draws only on messages: the mouse leaving the window must send one.
         if (!g_win32_platform.mouse_leave_tracked) {

@@ -7,10 +7,13 @@
 #include "app/keyboard_queue.h"
 #include "foundation/types.h"
 
-// Pending transitions of one mouse button, oldest first: 0 down, 1 up.
+// Pending transitions of one mouse button, oldest first: 0 down, 1 up; each with the mouse's place in the
+// window's client coordinates when it happened.
 struct MouseButtonQueue {
     i32 count;
     i32 transition[2];
+    i32 x[2];
+    i32 y[2];
 };
 
 struct Win32PlatformState {
@@ -23,6 +26,7 @@ struct Win32PlatformState {
     HMODULE shcore;        // loaded on first use
     u8 shcore_looked_up;
     u8 mouse_leave_tracked;  // a WM_MOUSELEAVE was asked for: the frame after the mouse left drops the hover
+    u8 frame_took_input;     // the last frame took keyboard events or a mouse button's transition
 };
 
 extern Win32PlatformState g_win32_platform;
@@ -50,6 +54,9 @@ LRESULT Win32WndProcHandler(HWND window, UINT message, WPARAM wparam, LPARAM lpa
 u32 Win32KeyDownTime(int virtual_key);
 // Whether keyboard input waits for a frame (the main loop draws frames until it is taken).
 bool Win32InputPending();
+// Whether the last frame took keyboard events or a mouse button's transition from the queues: what it does
+// with them may show only in the frames after it.
+bool Win32FrameTookInput();
 // The system's millisecond tick, the clock of the key-down times.
 u32 Win32TickNow();
 // How far the frames have taken the typing, on the clock of the key-down times: the message time of the

@@ -191,7 +191,7 @@ TEST_F(Layouts, TheFirstRunBuildsTheDefaultLayoutOnce) {
     for (u32 i = 0; i < kWatchWindowCount; i++) EXPECT_EQ(app->watch_windows[i].ShowWnd, i == 0) << i;
     for (const MemoryWindow& m : app->memory_windows) EXPECT_EQ(m.ShowWnd, 0);
     EXPECT_EQ(AreaWindowArea(&g_AreaHosts, "Threads"), (u32)kAreaLowerLeft);
-    EXPECT_EQ(AreaWindowArea(&g_AreaHosts, "Registers"), (u32)kAreaLowerLeft);
+    EXPECT_EQ(AreaWindowArea(&g_AreaHosts, "Registers"), (u32)kAreaLowerRight);
     EXPECT_EQ(AreaWindowArea(&g_AreaHosts, "Watch 8"), (u32)kAreaLowerRight);
     EXPECT_EQ(AreaWindowArea(&g_AreaHosts, "Disassembly"), (u32)kAreaDisassembly);
     EXPECT_EQ(AreaWindowArea(&g_AreaHosts, "main.c###002"), (u32)kAreaSource);

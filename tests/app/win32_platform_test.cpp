@@ -79,6 +79,33 @@ TEST_F(PlatformFixture, AClickBetweenTwoFramesIsSeenDownThenUp) {
     EXPECT_FALSE(ImGui::GetIO().MouseDown[0]);
 }
 
+// A frame that takes a button's transition sees the mouse where the transition happened, however far the mouse
+// went before that frame came; a frame that takes none asks the system (no window here: no position). Each frame
+// that took a transition says so, for the frames that settle it.
+TEST_F(PlatformFixture, ATransitionTakenLateIsSeenWhereItHappened) {
+    const ImGuiIO& io = ImGui::GetIO();
+    message(WM_LBUTTONDOWN, 0, MAKELPARAM(10, 20));
+    message(WM_LBUTTONUP, 0, MAKELPARAM(30, 40));
+    message(WM_RBUTTONDOWN, 0, MAKELPARAM(50, 60));
+    frame();
+    EXPECT_TRUE(io.MouseDown[0]);
+    EXPECT_TRUE(io.MouseDown[1]);
+    EXPECT_EQ(io.MousePos.x, 10.0f) << "the first button's place when two change in one frame";
+    EXPECT_EQ(io.MousePos.y, 20.0f);
+    EXPECT_TRUE(Win32FrameTookInput());
+    frame();
+    EXPECT_FALSE(io.MouseDown[0]);
+    EXPECT_EQ(io.MousePos.x, 30.0f);
+    EXPECT_EQ(io.MousePos.y, 40.0f);
+    EXPECT_TRUE(Win32FrameTookInput());
+    frame();
+    EXPECT_FALSE(ImGui::IsMousePosValid(&io.MousePos));
+    EXPECT_FALSE(Win32FrameTookInput());
+    message(WM_KEYDOWN, 'G');
+    frame();
+    EXPECT_TRUE(Win32FrameTookInput()) << "a key taken from the queue";
+}
+
 TEST_F(PlatformFixture, TheQueueKeepsTwoTransitionsPerButton) {
     // A double click: down, up, double-click, up; only the first two count.
     message(WM_RBUTTONDOWN);

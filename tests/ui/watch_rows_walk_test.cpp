@@ -12,6 +12,7 @@
 #include "tests/ui/stream_builder.h"
 #include "ui/watch/value_text.h"
 #include "ui/watch/watch_rows.h"
+#include "ui/watch/watch_window_logic.h"
 
 namespace {
 
@@ -333,6 +334,50 @@ TEST_F(RowWalk, ActionsOfSelectedRowsWaitForTheWalkToEnd) {
     EXPECT_TRUE(send.set);
     EXPECT_FALSE(set_break.set);
     EXPECT_FALSE(context.break_allowed);
+}
+
+// The menu offers Send to Memory Window and Break When Value Changes only for one selected row whose value they
+// act on; the empty last row (the row after the walked ones) and a watch without a value or with an error never.
+TEST_F(RowWalk, MenuOffersRowActionsOnlyWhereTheyAct) {
+    Watch("s", Aggregate(0));  // table rows 0-5: s and its five members
+    StreamBuilder error;
+    error.Error("Parse error");
+    Watch("bad", error);  // row 6
+    WatchEntry* plain = WatchListAppend(&window()->entries);  // row 7: no value yet
+    strcpy(plain->expression, "later");
+    // Row 8 is the empty last row.
+    struct {
+        const char* what;
+        std::vector<i32> selected;
+        TargetState state;
+        bool send, break_on_change;
+    } cases[] = {
+        {"a member", {1}, kTargetStopped, true, true},
+        {"a member while running", {1}, kTargetRunning, false, false},
+        {"two rows", {1, 2}, kTargetStopped, false, false},
+        {"the error row", {6}, kTargetStopped, false, false},
+        {"a watch without a value", {7}, kTargetStopped, false, false},
+        {"the empty last row", {8}, kTargetStopped, false, false},
+        {"nothing", {}, kTargetStopped, false, false},
+    };
+    for (const auto& c : cases) {
+        app->target_state = c.state;
+        Select(c.selected);
+        Walk();
+        WatchRowMenuOffers offers = WatchRowMenuActions(window(), &context, DebugIsStopped(app));
+        EXPECT_EQ(offers.send_to_memory, c.send) << c.what;
+        EXPECT_EQ(offers.break_on_change, c.break_on_change) << c.what;
+    }
+}
+
+// A window without watches has the empty row alone: nothing to send or to watch.
+TEST_F(RowWalk, MenuOffersNoRowActionsInAnEmptyWindow) {
+    app->target_state = kTargetStopped;
+    Select({0});
+    Walk();
+    WatchRowMenuOffers offers = WatchRowMenuActions(window(), &context, true);
+    EXPECT_FALSE(offers.send_to_memory);
+    EXPECT_FALSE(offers.break_on_change);
 }
 
 TEST_F(RowWalk, ActionRules) {

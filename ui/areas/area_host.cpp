@@ -20,7 +20,7 @@ struct DefaultPlace {
     u32 area;
 };
 static const DefaultPlace kDefaultPlaces[] = {
-    {"Threads", kAreaLowerLeft},     {"Modules", kAreaLowerLeft},      {"Registers", kAreaLowerLeft},
+    {"Threads", kAreaLowerLeft},     {"Modules", kAreaLowerLeft},      {"Registers", kAreaLowerRight},
     {"Watch 1", kAreaLowerRight},    {"Watch 2", kAreaLowerRight},     {"Watch 3", kAreaLowerRight},
     {"Watch 4", kAreaLowerRight},    {"Watch 5", kAreaLowerRight},     {"Watch 6", kAreaLowerRight},
     {"Watch 7", kAreaLowerRight},    {"Watch 8", kAreaLowerRight},     {"Memory 1", kAreaLowerRight},

@@ -36,8 +36,9 @@ struct AreaHosts {
 
 extern AreaHosts g_AreaHosts;
 
-// The default layout's places: Threads, Modules and Registers lower left; the watch and memory windows,
-// Call Stack, Breakpoints and Output lower right; Disassembly upper right; the default ratios.
+// The default layout's places: Threads and Modules lower left; the watch and memory windows, Registers (whose
+// four columns the lower left quarter cannot hold), Call Stack, Breakpoints and Output lower right;
+// Disassembly upper right; the default ratios.
 void AreaHostsSetDefault(AreaHosts* hosts);
 // The area of the window with that name: its remembered place, else the source area (where the source
 // files go).

@@ -41,13 +41,19 @@ void RowActions(WatchDrawContext* context, const WatchRowOutput* row, u64 record
     if (context->add_watch && named) AddWatchPath(context, path.start);
     bool allowed = has_value && named && WatchRowActionAllowed(row->kind);
     bool stopped = context->app && DebugIsStopped(context->app);
-    if (!allowed) context->send_allowed = 0;
-    if (!allowed || !stopped) context->break_allowed = 0;
+    WatchRowActionsOffered(context, allowed, allowed && stopped);
     if (context->send_to_memory && allowed) SetAction(context->send_action, path.start, WatchRowSendTakesAddress(row->kind), 0);
     if (context->break_on_change && allowed && stopped) {
         u64 size = WatchBreakSizeOf(record_size);
         if (size) SetAction(context->break_action, path.start, WatchRowBreakTakesAddress(row->kind), size);
     }
+}
+
+void WatchRowActionsOffered(WatchDrawContext* context, bool send, bool break_on_change) {
+    bool first = context->action_rows_walked == 0;
+    context->action_rows_walked += 1;
+    context->send_allowed = (first || context->send_allowed) && send ? 1 : 0;
+    context->break_allowed = (first || context->break_allowed) && break_on_change ? 1 : 0;
 }
 
 bool WatchRowActionAllowed(u16 kind) {

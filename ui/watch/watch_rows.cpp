@@ -160,8 +160,11 @@ void WatchDrawContextInit(WatchDrawContext* context, AppState* app, WatchWindow*
     context->has_previews = 1;
     context->element_index = -1;
     context->caches = ValueTextCaches{&app->system_messages, &app->intern_table};
-    context->send_allowed = 1;
-    context->break_allowed = 1;
+    // Nothing to act on until a selected row that can act is walked: the empty last row, and a window
+    // without watches, offer neither action.
+    context->send_allowed = 0;
+    context->break_allowed = 0;
+    context->action_rows_walked = 0;
     context->path = WatchPathBuilder{g_WatchPathBuffer, 0, kWatchPathSize, 0, 0};
     g_WatchPathBuffer[0] = 0;
     context->copy_text = TextBuilderOn(g_WatchCopyText, sizeof(g_WatchCopyText) - 1);
@@ -230,10 +233,7 @@ void DrawWatchRootRows(WatchDrawContext* context, WatchEntry* entry, u32 watch_i
     row.table_row = context->table_row_counter;
     row.selected = RowSelected(context, row.table_row) ? 1 : 0;
     if (row.selected && context->add_watch && entry->expression[0]) AddWatchPath(context, entry->expression);
-    if (row.selected) {
-        context->send_allowed = 0;
-        context->break_allowed = 0;
-    }
+    if (row.selected) WatchRowActionsOffered(context, false, false);
     if (context->copy) CopyTextPrintf(context, row.selected, "%s;;", entry->expression);
     if (context->copy_value) CopyTextPrintf(context, row.selected, "\n");
     if (context->drawer && context->drawer->draw_row) context->drawer->draw_row(context, &row);

@@ -172,9 +172,10 @@ struct WatchDrawContext {
     // One-frame actions taken over from the window.
     u8 add_watch;
     u8 send_to_memory;
-    u8 send_allowed;
+    u8 send_allowed;   // the selected rows walked (one at least) can all be sent to a memory window
     u8 break_on_change;
-    u8 break_allowed;
+    u8 break_allowed;  // and can all be watched for a change (the target stopped)
+    u32 action_rows_walked;  // selected rows walked that counted for the two above
     u8 copy;
     u8 copy_value;
     WatchAddedPaths* added;     // Add Watch texts, applied after the walk
@@ -216,6 +217,9 @@ void WatchPathRestore(WatchPathBuilder* builder, const WatchPathSaved* saved);
 u32 WatchRowScopeId(u32 row, u32 watch_index);
 // Send to Memory Window and Break When Value Changes are offered for the kind.
 bool WatchRowActionAllowed(u16 kind);
+// Counts a selected row walked, which can be sent to a memory window or watched for a change or not: the
+// context's send_allowed and break_allowed hold whether every selected row walked so far can.
+void WatchRowActionsOffered(WatchDrawContext* context, bool send, bool break_on_change);
 // The path stands for an object in memory, so the actions use its address.
 bool WatchRowSendTakesAddress(u16 kind);
 bool WatchRowBreakTakesAddress(u16 kind);

@@ -126,9 +126,10 @@ void DrawContextMenu(AppState* app, WatchWindow* window, const WatchDrawContext*
         ImGui::EndMenu();
     }
     ImGui::Separator();
-    if (ImGui::MenuItem("Send to Memory Window", nullptr, false, one && stopped && context->send_allowed))
+    WatchRowMenuOffers offers = WatchRowMenuActions(window, context, stopped);
+    if (ImGui::MenuItem("Send to Memory Window", nullptr, false, offers.send_to_memory))
         window->action_requests[kWatchActionSendToMemoryWindow] = 1;
-    if (ImGui::MenuItem("Break When Value Changes", nullptr, false, one && stopped && context->break_allowed))
+    if (ImGui::MenuItem("Break When Value Changes", nullptr, false, offers.break_on_change))
         window->action_requests[kWatchActionBreakWhenValueChanges] = 1;
     if (ImGui::MenuItem("Move Up", "Ctrl+Up", false, one && watch >= 1)) WatchKeyUp(app, window, table, 0, 1);
     if (ImGui::MenuItem("Move Down", "Ctrl+Down", false, one && watch >= 0 && watch + 1 < window->entries.count))

@@ -489,6 +489,11 @@ void WatchApplyFormat(AppState* app, WatchWindow* window, const char* specifier)
     }
 }
 
+WatchRowMenuOffers WatchRowMenuActions(const WatchWindow* window, const WatchDrawContext* context, bool stopped) {
+    bool one = WatchSelectedCount(window) == 1 && context->action_rows_walked == 1 && stopped;
+    return WatchRowMenuOffers{one && context->send_allowed != 0, one && context->break_allowed != 0};
+}
+
 void WatchSendToMemoryWindow(AppState* app, const char* text) {
     MemoryWindow* memory = &app->memory_windows[0];
     u64 n = strlen(text);

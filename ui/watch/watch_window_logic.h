@@ -80,6 +80,15 @@ void WatchFinishEdit(AppState* app, WatchWindow* window, u32 how);
 bool WatchPasteExpression(AppState* app, WatchWindow* window, const WatchTableState* table, const char* clipboard);
 // Rewrites every selected watch's own row with the format specifier.
 void WatchApplyFormat(AppState* app, WatchWindow* window, const char* specifier);
+// What the menu offers of the selected row's own actions after the walk of the rows.
+struct WatchRowMenuOffers {
+    bool send_to_memory;
+    bool break_on_change;
+};
+// Send to Memory Window and Break When Value Changes are offered only where they act: one row selected, the
+// target stopped, and that row walked with a value that can act (not the empty last row, not a watch
+// without a value or with an error).
+WatchRowMenuOffers WatchRowMenuActions(const WatchWindow* window, const WatchDrawContext* context, bool stopped);
 // "Send to Memory Window": the text becomes memory window 1's address expression, evaluated with force
 // (the window goes to the address even when it is the one it had), and the window is shown and focused.
 // Its options stay as the user set them. A text that does not fit the address field is not sent.

@@ -6,7 +6,7 @@ session's breakpoints with their events, run to cursor and set next statement mo
 putting the expression under the cursor into watch 1, Go To Line clamping, Find reporting a missing pattern
 in red, and in the disassembly F9 on a row, run to a row and set next statement from the menu and by its
 key; evaluation on hover (the tip of a local, a member, a pointer and a structure, read against Watch 1's
-rows, its rows expanded, Escape); the toolbar in the code window focused last, its buttons stepping and
+rows, its rows expanded, Escape; a tip over the window behind the debuggee's active console); the toolbar in the code window focused last, its buttons stepping and
 stopping; and the yellow frame round the focused source, disassembly and watch window. The session's
 breakpoint changes and stops are read from the events pipe with kpipe, everything else from the screen.
 
@@ -841,6 +841,34 @@ def check_hover(s):
     s.keep_shot('struct')
 
 
+def check_hover_behind_console(s):
+    """The tip shows while the mouse rests on a source window that is not the active one: the debuggee's
+    console, in front and active as it is once it opens on a display without a window manager, covers the
+    lower right part of the window, and the mouse (moved without bringing the window to the front) rests on
+    a local beside it."""
+    st = start(s, 'loop')
+    view = measure(st, 'loop', 'return')
+    columns = text_columns(st.shot(), view)
+    loop = line('loop')
+    hover = Hover(st, view, columns, loop, source_text(loop).index('total') + 2)
+    c = st.client
+    status, text = s.wintool('front-consoles', str(c['x'] + c['w'] * 3 // 5), str(c['y'] + c['h'] * 3 // 5))
+    if status != 0 or 'front=kstr' in text:
+        raise Failure('no debuggee console in front of the window: %s' % text)
+    for x, y in ((4, c['h'] - 4), (hover.x, hover.y)):
+        time.sleep(0.3)
+        status, text = s.wintool('hover', str(int(x)), str(int(y)))
+        if 'active=0' not in text:
+            raise Failure('the window became the active one when the mouse moved over it: %s' % text)
+    tip = hover.shown()
+    s.keep_shot('tip')
+    if not tip.value:
+        raise Failure('the tip shows no value')
+    status, text = s.wintool('hover', str(int(hover.x)), str(int(hover.y)))
+    if 'active=0' not in text:
+        raise Failure('the window was the active one when the tip showed: %s' % text)
+
+
 # --- toolbar and focus frames ---------------------------------------------------------------------------
 
 # The start button's glyph in the dark style, and the focus frame.
@@ -949,6 +977,7 @@ CHECKS = {
     'source_goto_find': check_source_goto_find,
     'disassembly': check_disassembly,
     'hover': check_hover,
+    'hover_behind_console': check_hover_behind_console,
     'toolbar_focus': check_toolbar_focus,
 }
 

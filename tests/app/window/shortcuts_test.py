@@ -6,8 +6,10 @@ table: every row of the shortcut table the program uses, in one Kestrune session
 check) and its effect is read from the control pipe (one kpipe connection), the events pipe, the window's
 title, the system dialogs it opens (found, looked at and closed), and the settings file written at exit.
 slow_frames: keys typed at a person's pace into frames slower than the typing (Kestrune built with a slow
-Present), and key presses sent in one burst: no press and no character is lost, and the Ctrl+L chord keeps
-its one second.
+Present), and key presses sent in one burst: no press and no character is lost, the Ctrl+L chord keeps its
+one second, and what the keys change is on the screen with no input after them.
+In both, each chord's window and each typed text is on the screen once it rests after the keys: a pipe
+request then (the window draws frames for it, and it changes nothing) leaves the screen as it was.
 
 Usage: shortcuts_test.py --build BUILD_DIR CHECK
 """
@@ -24,11 +26,10 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import window_test  # noqa: E402
 from window_test import Failure, ini_value, read_ini  # noqa: E402
 from stopped_session import ROOT, UI_FONT_PX, Stopped  # noqa: E402
+from screen_at_rest import change_shown, frame_pixels, keep_screen, pixels_differing  # noqa: E402
 
 SOURCE = os.path.join(ROOT, 'tests', 'targets', 'app', 'app_keys_target.c')
 EXE = 'app_keys_target.exe'
-IMPORT = '/usr/bin/import'
-CONVERT = '/usr/bin/convert'
 STATE_NONE, STATE_STOPPED, STATE_RUNNING = 1, 2, 3
 
 # Every window the Ctrl+L chord opens, by its key and its settings section, hidden at the start.
@@ -194,26 +195,6 @@ def poll(check, what, seconds=30.0):
         time.sleep(0.1)
 
 
-def keep_screen(s, name):
-    """The whole screen (the window and the dialogs over it) under the check's name, when screenshots are
-    kept."""
-    keep = os.environ.get('KESTRUNE_SCREENSHOT_DIR')
-    if keep:
-        os.makedirs(keep, exist_ok=True)
-        subprocess.run([IMPORT, '-display', s.env['DISPLAY'], '-window', 'root',
-                        os.path.join(keep, '%s-%s.png' % (window_test.CHECK_NAME, name))], env=s.env, check=True)
-
-
-def frame_pixels(s, region):
-    """The pixels of the focus frame's yellow within a region (x, y, w, h) of the screen."""
-    shot = os.path.join(s.tmp, 'region.png')
-    subprocess.run([IMPORT, '-display', s.env['DISPLAY'], '-window', 'root', shot], env=s.env, check=True)
-    x, y, w, h = region
-    raw = subprocess.run([CONVERT, shot, '-crop', '%dx%d+%d+%d' % (w, h, x, y), '+repage', '-depth', '8', 'rgb:-'],
-                         stdout=subprocess.PIPE, check=True).stdout
-    return sum(1 for r, g, b in zip(raw[0::3], raw[1::3], raw[2::3]) if r >= 239 and g >= 239 and b <= 16)
-
-
 def write_lines(path, count, word):
     with open(path, 'w') as f:
         f.write(''.join('int %s_%d;\n' % (word, i) for i in range(1, count + 1)))
@@ -222,8 +203,10 @@ def write_lines(path, count, word):
 class Keys:
     """The check's session: Kestrune (on the debuggee), its pipes, wintool, and what the rows share."""
 
-    def __init__(self, s, exe=EXE, program='app/kestrune.exe', fault=None):
+    def __init__(self, s, exe=EXE, program='app/kestrune.exe', fault=None, quiet=1.5):
+        """quiet: how long the screen must not change to count as at rest (longer for slow frames)."""
         self.s = s
+        self.quiet = quiet
         self.files = os.path.join(s.tmp, 'files')
         os.makedirs(self.files)
         for k, section in enumerate(LAYOUT_WINDOWS):
@@ -232,6 +215,17 @@ class Keys:
         self.st = Stopped(s, exe, HIDDEN, program, fault)
         self.tool = WinTool(s)
         self.pipe = Pipe(s, self.st.server)
+
+    def park_mouse(self):
+        """The mouse to the window's lower right corner, away from any item (a resting mouse shows a tool-tip
+        once frames come)."""
+        c = self.st.client
+        self.tool.run('move', str(c['w'] - 4), str(c['h'] - 4))
+
+    def keys_shown(self, what, send):
+        """Sends keys (send() sends them) and checks that what they change reaches the screen with no input
+        after them (screen_at_rest.change_shown); the path of the picture at rest after them."""
+        return change_shown(self.s, what, send, lambda: self.pipe.ask('GET_TARGET_STATE'), self.quiet)
 
     def event(self, prefix, *parts, seconds=60.0):
         return self.st.wait_event(prefix, *parts, seconds=seconds)
@@ -367,7 +361,7 @@ def row_ctrl_g_burst(k):
     k.show_file(SOURCE)
     target = line('outer_next')
     # Ctrl+G, the digits, Enter and F9 all reach the window before its next frame.
-    k.tool.burst('ctrl+g', *str(target), 'enter', 'f9')
+    k.keys_shown('Ctrl+G and F9 in one burst', lambda: k.tool.burst('ctrl+g', *str(target), 'enter', 'f9'))
     added = k.added()
     if k.breakpoint_line(added) != target:
         raise Failure('Ctrl+G %d then F9 set the breakpoint at line %d' % (target, k.breakpoint_line(added)))
@@ -412,7 +406,7 @@ def row_shift_f3(k):
 
 
 def row_ctrl_l_o(k):
-    k.tool.keys('ctrl+l', 'ctrl+o')
+    k.keys_shown('Ctrl+L O', lambda: k.tool.keys('ctrl+l', 'ctrl+o'))
     k.wait_focus('tools')
 
 
@@ -431,15 +425,16 @@ def row_escape_from_tool_window(k):
 
 
 def row_chord(key):
+    """The chord shows its window, and the screen shows it with no input after the keys."""
     def row(k):
-        k.tool.keys('ctrl+l', 'ctrl+' + key)
+        k.keys_shown('Ctrl+L %s' % key.upper(), lambda: k.tool.keys('ctrl+l', 'ctrl+' + key))
     return row
 
 
 def row_ctrl_l_d(k):
     """The disassembly's taking the keyboard shows as the Output window's frame going."""
     row_ctrl_l_o(k)
-    k.tool.keys('ctrl+l', 'ctrl+d')
+    k.keys_shown('Ctrl+L D', lambda: k.tool.keys('ctrl+l', 'ctrl+d'))
     k.wait_focus('tools', has=False)
 
 
@@ -520,6 +515,20 @@ def row_f5_starts(k):
     k.event('event 200', 'line=%d ' % line('outer'), 'reason=6')
     k.event('event 600')
     k.pipe.wait_state(STATE_STOPPED)
+
+
+def row_memory_address_typed(k):
+    """An address typed into Memory 1 (a key starts the edit, Enter takes it): its page shows with no input
+    after Enter, typed at a person's pace and in one burst."""
+    k.st.hide_consoles()
+    k.park_mouse()
+    empty = k.keys_shown('Ctrl+L M', lambda: k.tool.keys('ctrl+l', 'ctrl+m'))
+    stack = k.keys_shown('rsp typed into Memory 1', lambda: k.tool.keys('r', 's', 'p', 'enter'))
+    if pixels_differing(empty, stack) < 500:
+        raise Failure('Memory 1 shows no page after rsp was typed into it')
+    code = k.keys_shown('rip typed into Memory 1 in one burst', lambda: k.tool.burst('r', 'i', 'p', 'enter'))
+    if pixels_differing(stack, code) < 500:
+        raise Failure('Memory 1 did not go to the page of rip')
 
 
 def row_f10_steps_a_line(k):
@@ -649,6 +658,7 @@ TABLE = [
     ('F11 starts at the entry', row_starts_at_the_entry('f11')),
     ('Shift+F5 ends the target again', row_ends_the_target('shift+f5', 'event 100')),
     ('F5 starts', row_f5_starts),
+    ('An address typed into Memory 1', row_memory_address_typed),
     ('F10 steps over a line', row_f10_steps_a_line),
     ('F11 steps into', row_f11_steps_into),
     ('Shift+F11 steps out', row_shift_f11_steps_out),
@@ -682,6 +692,7 @@ def close_and_read_ini(k):
 def check_table(s):
     k = Keys(s)
     k.char_width, k.bar_height, k.ui_line = measure_ui(k)
+    k.park_mouse()
     for name, row in TABLE:
         started = time.time()
         try:
@@ -708,14 +719,18 @@ def measure_ui(k):
 
 def check_slow_frames(s):
     """Frames four times slower than the keys: Kestrune whose Present takes a quarter of a second more."""
-    k = Keys(s, exe=None, program='app_window_faults.exe', fault='slow-present=250')
+    # The screen counts as at rest once it has not changed for several slow frames.
+    k = Keys(s, exe=None, program='app_window_faults.exe', fault='slow-present=250', quiet=2.5)
+    k.park_mouse()
     source = os.path.join(k.files, 'sixty.c')
     write_lines(source, 60, 'line')
     k.show_file(source)
     # Typed at a person's pace, faster than the frames: Ctrl+G, 4, 5, Enter, F9.
-    k.tool.keys('ctrl+g')
-    k.tool.type('45')
-    k.tool.keys('enter', 'f9')
+    def typed():
+        k.tool.keys('ctrl+g')
+        k.tool.type('45')
+        k.tool.keys('enter', 'f9')
+    k.keys_shown('Ctrl+G 45 and F9 typed into slow frames', typed)
     first = k.added()
     if k.breakpoint_line(first) != 45:
         raise Failure('Ctrl+G 45 then F9 set the breakpoint at line %d' % k.breakpoint_line(first))
@@ -725,19 +740,23 @@ def check_slow_frames(s):
     again = k.added()
     if k.breakpoint_line(again) != 45:
         raise Failure('the second F9 of the burst set line %d' % k.breakpoint_line(again))
-    k.tool.burst('ctrl+g', '3', '3', 'enter', 'f9')
+    k.keys_shown('Ctrl+G 33 and F9 in one burst into slow frames',
+                 lambda: k.tool.burst('ctrl+g', '3', '3', 'enter', 'f9'))
     third = k.added()
     if k.breakpoint_line(third) != 33:
         raise Failure('a burst of Ctrl+G 33 then F9 set line %d' % k.breakpoint_line(third))
-    # The Ctrl+L chord: T within its second opens Threads; U 1.6 s after Ctrl+L opens nothing, however the
-    # slow frames fall.
-    k.tool.keys('ctrl+l', 'ctrl+t')
+    # The Ctrl+L chord: T within its second opens Threads, and shows it with no input after the keys, as one
+    # burst too (B); U 1.6 s after Ctrl+L opens nothing, however the slow frames fall.
+    k.keys_shown('Ctrl+L T in slow frames', lambda: k.tool.keys('ctrl+l', 'ctrl+t'))
+    k.keys_shown('Ctrl+L B in one burst into slow frames', lambda: k.tool.burst('ctrl+l', 'ctrl+b'))
     k.tool.keys('ctrl+l')
     time.sleep(1.6)
     k.tool.keys('ctrl+u')
     text = close_and_read_ini(k)
     if ini_value(text, 'ThreadsWindow', 'ShowWnd') != '1':
         raise Failure('Ctrl+L, T did not show the Threads window in slow frames')
+    if ini_value(text, 'BreakpointsWindow', 'ShowWnd') != '1':
+        raise Failure('Ctrl+L, B in one burst did not show the Breakpoints window in slow frames')
     if ini_value(text, 'ModulesWindow', 'ShowWnd') != '0':
         raise Failure('Ctrl+L and U 1.6 s later showed the Modules window')
 

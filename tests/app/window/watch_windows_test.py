@@ -4,7 +4,8 @@ at its own breakpoints (tests/targets/window/window_watch_target.c): an expressi
 a structure's row expanded and collapsed, a value edited in place and read back by the program itself,
 a changed value in the changed colour at the stop after the change and no longer at the next stop; an
 edit moved with Ctrl+Down, keys after a Ctrl click, a click on the header of a scrolled table; Send to
-Memory Window twice, Copy Value of a string view, and the processor and function breakpoint dialogs.
+Memory Window twice, Copy Value of a string view, and the processor and function breakpoint dialogs; the
+menu's row actions offered on a watch's row and not on the empty row.
 Rows are seen as lines of text in the window's Name column (tolerant pixel checks, no golden images); the
 stops and the program's output come from the events pipe, the watches and breakpoints from the command
 pipe.
@@ -243,19 +244,24 @@ def check_watch_changed(s):
     eventually(cleared, 15)
 
 
-def menu_item(st, x, y, index, separators, shot=None):
-    """Right-clicks at (x, y) and, once the menu shows below the click (its first separator, a long line
-    where it stands when the menu opens at the click), chooses its index-th item. The screenshot of the
-    open menu is kept under the name when one is given."""
+def open_menu(st, x, y):
+    """Right-clicks at (x, y) and waits until the menu shows below the click (its first separator, a long line
+    where it stands when the menu opens at the click); the screenshot of the open menu."""
     st.click(x, y, 'right')
 
     def opened():
         image = st.shot()
         for line in image[y + 30:y + 70]:
             if sum(1 for p in line[x + 10:x + 200] if window_test.near(p, SEPARATOR, 8)) >= 150:
-                return
+                return image
         raise Failure('the context menu did not open below the click at (%d, %d)' % (x, y))
-    eventually(opened, 10)
+    return eventually(opened, 10)
+
+
+def menu_item(st, x, y, index, separators, shot=None):
+    """Opens the menu at (x, y) and chooses its index-th item. The screenshot of the open menu is kept under
+    the name when one is given."""
+    open_menu(st, x, y)
     if shot:
         st.s.keep_shot(shot)
     st.click(x + 40, menu_item_y(y, index, separators))
@@ -263,9 +269,49 @@ def menu_item(st, x, y, index, separators, shot=None):
 
 
 # Items of the watch window's menu: (index, separators above it).
+HEXADECIMAL_DISPLAY = (0, 0)
 ADD_WATCH = (2, 1)
 SEND_TO_MEMORY = (6, 2)
+BREAK_ON_CHANGE = (7, 2)
 COPY_VALUE = (4, 1)
+
+
+def item_lit(image, x, y, item):
+    """The pixels of the item's label in the Text colour (white) of the menu opened by a click at (x, y): an
+    item drawn disabled is grey (TextDisabled) and has none."""
+    middle = menu_item_y(y, *item)
+    return sum(1 for line in image[middle - 6:middle + 6] for p in line[x + 12:x + 220] if min(p) >= 200)
+
+
+def check_menu_on_empty_row(s):
+    """Send to Memory Window and Break When Value Changes are offered only on a row whose value they can act
+    on: drawn enabled on a watch's row, disabled on the empty last row and in a window without watches (the
+    menu's first item, always enabled, stands for the lit look)."""
+    st, w = start(s, LAYOUT_TALL, 0.8, 0.6)
+    above = some_rows(st, w)  # the tab's and the table header's lines
+    base = len(above)
+    name_x = w.x0 + 60
+
+    def offered(where, y, acts):
+        time.sleep(0.6)
+        image = open_menu(st, name_x, y)
+        s.keep_shot('menu-' + where.replace(' ', '-'))
+        lit = item_lit(image, name_x, y, HEXADECIMAL_DISPLAY)
+        if lit < 20:
+            raise Failure('the menu on %s: its first item shows %d lit pixels, expected a white label' % (where, lit))
+        for name, item in (('Send to Memory Window', SEND_TO_MEMORY), ('Break When Value Changes', BREAK_ON_CHANGE)):
+            n = item_lit(image, name_x, y, item)
+            if acts and n < lit // 3:
+                raise Failure('"%s" is disabled on %s (%d lit pixels)' % (name, where, n))
+            if not acts and n > 0:
+                raise Failure('"%s" is enabled on %s, where it does nothing (%d lit pixels)' % (name, where, n))
+        st.keys('escape')
+
+    offered('no watches', above[-1][1] + 12, False)
+    pipe(st, 'ADD_WATCH', '1', 'g_pair', '')
+    bands = expect_rows(st, w, base + 1)
+    offered('the watch g_pair', row_y(bands[base]), True)
+    offered('the empty row', bands[base][1] + 12, False)
 
 
 def check_watch_keys_and_clicks(s):
@@ -428,6 +474,7 @@ CHECKS = {
     'changed': check_watch_changed,
     'keys_and_clicks': check_watch_keys_and_clicks,
     'actions_and_dialogs': check_watch_actions_and_dialogs,
+    'menu_on_empty_row': check_menu_on_empty_row,
 }
 
 

@@ -7,6 +7,8 @@
 //                              two left clicks within the double-click time, or a left click with Ctrl held
 //                              (the mouse stays there)
 //   move <x> <y>               moves the mouse to client coordinates and leaves it there (to rest on an item)
+//   hover <x> <y>              the same without bringing the main window to the front; prints active=1 when it is
+//                              the foreground window then, else active=0
 //   type <text>                the text's characters as Unicode key events, whatever the keyboard layout
 //   keys <key> ...             key presses through SendInput: a, f5, escape, ctrl+l, shift+f5 ...
 //   cputime <seconds> [--deactivate]  the main window's process CPU use over that time, in percent of one
@@ -23,6 +25,8 @@
 //   close-all                  asks every main window to close
 //   hide-consoles              hides the console windows of debuggees, which cover the main window on a display
 //                              without a window manager; prints their number
+//   front-consoles <x> <y>     shows the console windows of debuggees (hidden or not) at that screen position, in
+//                              front and active; prints their number and the foreground window's class
 //   clipboard                  prints the clipboard's text as clipboard=<text>, line feeds as \n and carriage
 //                              returns as \r (backslashes as \\), on one line
 //   deactivate <seconds>       keeps a window of this program in front for that long, so that the main window
@@ -79,6 +83,24 @@ static BOOL CALLBACK close_main(HWND w, LPARAM) {
 }
 
 // A visible top-level window of a console (a debuggee's own console), which is no window of Kestrune.
+struct ConsolePlace {
+    int x, y;   // screen position of the consoles' top left corner
+    int shown;  // consoles shown and brought to the front
+};
+
+// A console window (visible or hidden) shown at the place, in front and active, as a debuggee's console is
+// when it opens on a display without a window manager.
+static BOOL CALLBACK front_console(HWND w, LPARAM param) {
+    char cls[64];
+    GetClassNameA(w, cls, sizeof(cls));
+    if (!strstr(cls, "Console")) return TRUE;
+    ConsolePlace* place = (ConsolePlace*)param;
+    SetWindowPos(w, HWND_TOP, place->x, place->y, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
+    SetForegroundWindow(w);
+    place->shown++;
+    return TRUE;
+}
+
 static BOOL CALLBACK hide_console(HWND w, LPARAM param) {
     char cls[64];
     GetClassNameA(w, cls, sizeof(cls));
@@ -170,6 +192,17 @@ static int move_mouse(HWND w, int x, int y) {
     client_to_absolute(w, x, y, &ax, &ay);
     send_mouse(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, ax, ay);
     Sleep(150);
+    return 0;
+}
+
+// The mouse to client coordinates without bringing any window to the front (a window behind another one gets
+// the mouse as it is); prints whether the window is the foreground window then.
+static int hover(HWND w, int x, int y) {
+    LONG ax, ay;
+    client_to_absolute(w, x, y, &ax, &ay);
+    send_mouse(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, ax, ay);
+    Sleep(150);
+    printf("active=%d\n", GetForegroundWindow() == w ? 1 : 0);
     return 0;
 }
 
@@ -896,7 +929,7 @@ int main(int argc, char** argv) {
     if (argc < 2) {
         fprintf(stderr, "usage: wintool [--pid <pid>] find|close|close-all|count|clipboard|title|resize|click|type|keys|"
                         "burst|cputime|deactivate|dismiss|wait-box|jit|squat-pipe|dialog|dialog-choose|dialog-cancel|"
-                        "close-title|controls|process|end-process|serve ...\n");
+                        "close-title|controls|process|end-process|serve|hover|front-consoles ...\n");
         return 2;
     }
     if (!strcmp(argv[1], "--pid") && argc > 3) {
@@ -932,6 +965,16 @@ int main(int argc, char** argv) {
     if (!strcmp(cmd, "close-title") && argc == 3) return close_titled(argv[2]);
     if (!strcmp(cmd, "controls") && argc == 3) return controls(argv[2]);
     if (!strcmp(cmd, "windows")) return EnumWindows(print_window, 0) ? 0 : 1;
+    if (!strcmp(cmd, "front-consoles") && argc == 4) {
+        ConsolePlace place = {atoi(argv[2]), atoi(argv[3]), 0};
+        EnumWindows(front_console, (LPARAM)&place);
+        Sleep(300);
+        char cls[64] = "";
+        HWND front = GetForegroundWindow();
+        if (front) GetClassNameA(front, cls, sizeof(cls));
+        printf("shown=%d front=%s\n", place.shown, cls);
+        return place.shown ? 0 : 1;
+    }
     if (!strcmp(cmd, "hide-consoles")) {
         int n = 0;
         EnumWindows(hide_console, (LPARAM)&n);
@@ -965,6 +1008,7 @@ static int run_window_command(HWND w, int argc, char** argv) {
     if (!strcmp(cmd, "click") && argc == 4) return click(w, atoi(argv[2]), atoi(argv[3]));
     if (!strcmp(cmd, "click") && argc == 5) return click_with(w, atoi(argv[2]), atoi(argv[3]), argv[4]);
     if (!strcmp(cmd, "move") && argc == 4) return move_mouse(w, atoi(argv[2]), atoi(argv[3]));
+    if (!strcmp(cmd, "hover") && argc == 4) return hover(w, atoi(argv[2]), atoi(argv[3]));
     if (!strcmp(cmd, "type") && argc == 3) return type_text(w, argv[2]);
     if (!strcmp(cmd, "burst")) {
         bring_to_front(w);

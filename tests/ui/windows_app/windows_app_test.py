@@ -155,9 +155,37 @@ def count_colour(image, colour, tolerance=6):
     return sum(1 for row in image for p in row if near(p, colour, tolerance))
 
 
+def text_clusters(row, x0, x1, gap):
+    """The runs of lit pixels along a row of pixels in [x0, x1) that lie more than gap pixels apart: one per cell
+    of text, as (first x, last x)."""
+    lit = [x for x in range(x0, x1) if sum(row[x]) > 3 * 150]
+    clusters = []
+    for x in lit:
+        if clusters and x - clusters[-1][1] <= gap:
+            clusters[-1][1] = x
+        else:
+            clusters.append([x, x])
+    return [tuple(c) for c in clusters]
+
+
+def general_purpose_rows(image, client):
+    """The lines of pixels in the lower right area (right of the lower left quarter, where Threads and Modules
+    are) that cross four cells of text as wide as a register's cell ("RAX: " and sixteen digits): the
+    general-purpose registers' rows when their four columns show."""
+    glyph = 6  # the narrowest advance of the fonts the window may use, in pixels
+    found = 0
+    for y in range(int(client['h'] * 0.6), client['h']):
+        cells = [c for c in text_clusters(image[y], int(client['w'] * 0.26), client['w'], 2 * glyph)
+                 if c[1] - c[0] + 1 >= 18 * glyph]
+        if len(cells) == 4:
+            found += 1
+    return found
+
+
 def check_registers_changed(s):
     """The Registers window draws the values that changed since the previous stop in their own colour:
-    none of that colour before the window is shown, some after a step."""
+    none of that colour before the window is shown, some after a step. At the default layout and window
+    size, the four columns of the general-purpose registers show side by side."""
     client, events = start_stopped(s, 'win_callstack.exe', 'recurse')
     before_window = count_colour(keep_screenshot(s, client, 'no-registers'), CHANGED_VALUE)
     if before_window != 0:
@@ -180,6 +208,10 @@ def check_registers_changed(s):
         changed = count_colour(image, CHANGED_VALUE)
         if changed < 20:
             raise Failure('%d pixels of the changed colour after a step' % changed)
+        # Each of the four rows of text is some pixels high: a dozen lines of pixels at least.
+        rows = general_purpose_rows(image, client)
+        if rows < 12:
+            raise Failure('the Registers window shows four register columns on %d lines of pixels' % rows)
     eventually(changed_shown, 20)
     # The memory window at the stack pointer beside them, for the screenshot: typing starts its address.
     s.wintool('keys', 'ctrl+l', 'ctrl+m')
