@@ -32,8 +32,6 @@ void AppLogSetFolder(const char* folder) {
     if (n < 0 || n >= (int)sizeof(g_log_path)) g_log_path[0] = 0;
 }
 
-const char* AppLogPath() { return g_log_path; }
-
 void AppLogRotate() {
     if (!g_log_path[0] || utf8_get_file_attributes(g_log_path) == INVALID_FILE_ATTRIBUTES) return;
     char old_path[sizeof(g_log_path) + 8];

@@ -8,8 +8,6 @@ constexpr u32 kAppLogLineSize = 2048;  // one line with its time stamp, line fee
 // Sets the settings folder the log lives in; an empty or null folder means no log at all. Until the first
 // call lines are held (AppLogWriteHeld).
 void AppLogSetFolder(const char* folder);
-// The log file's path, empty when there is no settings folder.
-const char* AppLogPath();
 // Moves an existing app.log to app.old.log (truncating app.log, with an error line, when the move fails).
 void AppLogRotate();
 // Writes the lines logged before the settings folder was chosen (held until then; at most 8 KB, later ones

@@ -109,6 +109,10 @@ static void shut_down(HINSTANCE instance, AppShell* shell) {
     RenderDestroyDevice();
     Win32PlatformShutdown();
     if (shell->settings_folder_length) SettingsFileSave(shell->ini_path);
+    // The windows' buffers of the UI library go with it; the session's records, which a run still
+    // ending may post to, are left to the process's end.
+    if (shell->settings) OutputWindowDestroy(&shell->settings->output_window);
+    for (u32 i = 0; shell->app && i < kMemoryWindowCount; i++) MemoryWindowDestroy(&shell->app->memory_windows[i]);
     ImGui::DestroyContext();
     if (shell->main_window && IsWindow(shell->main_window)) DestroyWindow(shell->main_window);
     shell->main_window = nullptr;

@@ -148,11 +148,8 @@ static bool add_program(AppState* app, const char* name, int argc, char** argv, 
     if (!config) return false;
     char full[MAX_PATH * 3];
     config->command = SessionCopyString(utf8_get_full_path_name(name, full, (i32)sizeof(full)) ? full : name);
-    wchar_t current[MAX_PATH];
-    DWORD n = GetCurrentDirectoryW(MAX_PATH, current);
     char folder[MAX_PATH * 3];
-    if (n > 0 && n < MAX_PATH && utf8_from_wide(current, n + 1, folder, (i32)sizeof(folder)) > 0)
-        config->working_directory = SessionCopyString(folder);
+    if (utf8_get_current_directory((i32)sizeof(folder), folder)) config->working_directory = SessionCopyString(folder);
     SessionConfigDeriveDir(config);
     config->arguments = AppJoinArguments(argc - index - 1, argv + index + 1);
     return true;

@@ -58,7 +58,6 @@ static const FrameActions kProgramActions = {
 
 FrameActions g_FrameActions = kProgramActions;
 
-const FrameActions* FrameActionsDefault() { return &kProgramActions; }
 
 // --- keys --------------------------------------------------------------------------------------------------
 

@@ -41,8 +41,6 @@ struct FrameActions {
 };
 
 extern FrameActions g_FrameActions;
-// The program's table (what g_FrameActions starts as).
-const FrameActions* FrameActionsDefault();
 
 // The shortcuts tested before rendering, with the dialogs drawn between them (frame step 21).
 void FrameShortcutsBeforeRender(AppState* app, AppShell* shell);

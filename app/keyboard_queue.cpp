@@ -1,12 +1,9 @@
 // The keyboard's messages in order until frames take them.
 #include "app/keyboard_queue.h"
 
-#include <string.h>
 #include <windows.h>
 
 #include "imgui.h"
-
-void KeyboardQueueReset(KeyboardQueue* queue) { memset(queue, 0, sizeof(*queue)); }
 
 // Shift, Ctrl and Alt come by their side, so that releasing one of two held keys of a kind keeps the kind.
 static bool is_modifier(u32 virtual_key) { return virtual_key >= VK_LSHIFT && virtual_key <= VK_RMENU; }

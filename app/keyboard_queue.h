@@ -41,8 +41,6 @@ struct TextFieldState {
     bool focus_moving;    // a focus request takes the keyboard to another item in this frame
 };
 
-// Forgets every queued event and key.
-void KeyboardQueueReset(KeyboardQueue* queue);
 // Queues a key going down or up (a repeated key-down of a key already down is dropped: the library
 // repeats held keys itself). A full queue hands its oldest event to the library at once.
 void KeyboardQueueKey(KeyboardQueue* queue, ImGuiIO& io, u32 virtual_key, bool down, u32 time_ms);

@@ -27,11 +27,3 @@ bool format_text_whole_v(FormattedTextUse use, void* user, const char* format, v
     free(large);
     return true;
 }
-
-bool format_text_whole(FormattedTextUse use, void* user, const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    bool done = format_text_whole_v(use, user, format, args);
-    va_end(args);
-    return done;
-}

@@ -14,5 +14,3 @@ typedef void (*FormattedTextUse)(const char* text, u64 length, void* user);
 // Formats (printf rules) and calls use once with the whole text; returns false, without calling it,
 // when the format fails or the heap buffer cannot be had.
 bool format_text_whole_v(FormattedTextUse use, void* user, const char* format, va_list args);
-// As format_text_whole_v with the arguments given here.
-bool format_text_whole(FormattedTextUse use, void* user, const char* format, ...) __attribute__((format(printf, 3, 4)));

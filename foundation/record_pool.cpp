@@ -67,10 +67,6 @@ u32 record_pool_walk_free(const RecordPool* pool) {
     return count + listed;
 }
 
-u32 record_pool_index(const RecordPool* pool, const void* record) {
-    return static_cast<u32>((static_cast<const u8*>(record) - pool->base) / pool->record_size);
-}
-
 void record_pool_release(RecordPool* pool) {
     if (pool->owns_block && pool->base) VirtualFree(pool->base, 0, MEM_RELEASE);
     *pool = RecordPool{};

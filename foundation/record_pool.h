@@ -31,7 +31,6 @@ void record_pool_give(RecordPool* pool, void* record);
 // Records that takes can still return, counted by walking the free list (for checks and tests).
 u32 record_pool_walk_free(const RecordPool* pool);
 // The record's index in the block.
-u32 record_pool_index(const RecordPool* pool, const void* record);
 // Releases a reservation of the pool's own and clears the pool (a caller's block stays the caller's).
 void record_pool_release(RecordPool* pool);
 

@@ -14,6 +14,4 @@ u64 utf8_fit_length(const char* text, u64 length, u64 max);
 bool utf8_is_whole_text(const char* text, u64 length);
 
 inline i32 min_i32(i32 a, i32 b) { return a < b ? a : b; }
-inline i32 max_i32(i32 a, i32 b) { return a > b ? a : b; }
 inline i32 clamp_i32(i32 v, i32 lo, i32 hi) { return v < lo ? lo : min_i32(v, hi); }
-inline f32 max_f32(f32 a, f32 b) { return a > b ? a : b; }

@@ -207,8 +207,3 @@ const ProtoCommandInfo* ProtoFindCommandByName(const char* name) {
     }
     return nullptr;
 }
-
-const char* ProtoCommandIdToName(i32 id) {
-    const ProtoCommandInfo* command = id < 0 ? nullptr : ProtoFindCommand(static_cast<u32>(id));
-    return command ? command->log_name : "???";
-}

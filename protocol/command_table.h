@@ -108,7 +108,7 @@ struct ProtoFieldSpec {
 struct ProtoCommandInfo {
     u16 id;
     const char* name;      // "KSTR_COMMAND_..."; what clients call it
-    const char* log_name;  // what the log texts call it (ProtoCommandIdToName)
+    const char* log_name;  // what the log texts call it
     const ProtoFieldSpec* request;
     u8 request_count;
     const ProtoFieldSpec* reply;
@@ -123,7 +123,5 @@ const ProtoCommandInfo* ProtoCommandTable(u32* count);
 const ProtoCommandInfo* ProtoFindCommand(u32 id);
 // Returns the command named "KSTR_COMMAND_X" or "X" (any case), or given by its decimal id; null if none.
 const ProtoCommandInfo* ProtoFindCommandByName(const char* name);
-// Returns the command's name for the log texts; "???" for ids without a command (and for 612).
-const char* ProtoCommandIdToName(i32 id);
 // Returns the position of the command in the table (below kProtoCommandCount), or -1.
 i32 ProtoCommandIndex(u32 id);

@@ -162,10 +162,6 @@ void BreakpointArrayResetResolution(BreakpointArray* array) {
     for (i32 i = 0; i < array->count; i++) BreakpointResetResolution(&array->data[i]);
 }
 
-void BreakpointArrayClearSelection(BreakpointArray* array) {
-    for (i32 i = 0; i < array->count; i++) array->data[i].selected = 0;
-}
-
 void BreakpointUninstall(AppState* app, Breakpoint* breakpoint) {
     if (!SessionHasTarget(app)) return;
     // The engine refuses a record without a handle; nothing else happens then.

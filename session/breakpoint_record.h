@@ -122,8 +122,6 @@ void BreakpointArrayRemove(AppState* app, u32 id, u8 send_event);
 void BreakpointResetResolution(Breakpoint* breakpoint);
 // After a run ends: every record loses its resolved part.
 void BreakpointArrayResetResolution(BreakpointArray* array);
-// Clears every record's selection flag.
-void BreakpointArrayClearSelection(BreakpointArray* array);
 // With a target: releases the engine side and clears the resolved part. Without one: nothing.
 void BreakpointUninstall(AppState* app, Breakpoint* breakpoint);
 // Releases every record (and its engine side when a target exists), count 0, session modified,

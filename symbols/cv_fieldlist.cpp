@@ -235,10 +235,6 @@ bool cv_walk_enumerators(const TpiView* view, const u8* list, CvEnumeratorCallba
     return true;
 }
 
-const char* cv_fieldlist_enumerator_name(const u8* list, i64 value) {
-    return cv_fieldlist_enumerator_name_in_width(list, value, 8);
-}
-
 const char* cv_fieldlist_enumerator_name_in_width(const u8* list, i64 value, u64 size) {
     EnumeratorMatch match = {value, size > 0 && size < 8 ? (u64(1) << (8 * size)) - 1 : ~u64(0), nullptr};
     cv_walk_enumerators(nullptr, list, match_enumerator_cb, &match);

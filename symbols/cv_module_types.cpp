@@ -37,14 +37,3 @@ ValueDescriptor cv_child_at(ModuleRecord* module, u32 type_index, u64 n) {
     return member_child(module, first_field, n);
 }
 
-void cv_find_type_by_hash_any(CvModuleType* out, ModuleRecord* first, u32 hash) {
-    *out = {nullptr, 0};
-    for (ModuleRecord* module = first; module; module = module->next) {
-        if (!tpi_has_buckets(module_types(module))) continue;
-        u32 type_index = cv_find_type_by_hash(module_types(module), hash);
-        if (type_index != 0) {
-            *out = {module, type_index};
-            return;
-        }
-    }
-}

@@ -76,12 +76,10 @@ u64 cv_type_size(const TpiView* view, u32 type_index);
 // The enumerator of an enum type with that value (compared in the width of the underlying type),
 // bounded by the enum's member count; null when none.
 const char* cv_enum_value_name(const TpiView* view, u32 enum_type, i64 value);
-// The first LF_ENUMERATE of a field list (at its kind) with that value; null at the end of the list
-// or at a subrecord of another kind.
-const char* cv_fieldlist_enumerator_name(const u8* list, i64 value);
-// The same in the width of the enum's underlying type (size bytes; 0 or 8: all 64 bits): writers store
-// an enumerator in a signed or an unsigned form (-1 of an int enum may be 0xFFFFFFFF), and a value
-// read from memory may be sign-extended or not.
+// The first LF_ENUMERATE of a field list (at its kind) with that value, compared in the width of the
+// enum's underlying type (size bytes; 0 or 8: all 64 bits); null at the end of the list or at a
+// subrecord of another kind. Writers store an enumerator in a signed or an unsigned form (-1 of an
+// int enum may be 0xFFFFFFFF), and a value read from memory may be sign-extended or not.
 const char* cv_fieldlist_enumerator_name_in_width(const u8* list, i64 value, u64 size);
 // Called for each enumerator (value as read, signed forms sign-extended). False stops the walk.
 typedef bool (*CvEnumeratorCallback)(u64 value, const char* name, void* user);

@@ -197,25 +197,6 @@ u32 pdb_read_global_symbols(Arena* arena, MsfFile* file, u16 symbol_record_strea
     return kResultOk;
 }
 
-u32 sym_find_procedure_refs(const SymbolTables* tables, const char* name, const ProcedureRef** out, u32 max) {
-    u32 capacity = tables->procedure_ref_capacity;
-    if (capacity < 1 || !tables->procedure_refs) return 0;
-    u32 h = fnv1a_str(name);
-    u32 home = h % capacity;
-    u32 found = 0;
-    for (u32 slot = home;;) {
-        const ProcedureRef& r = tables->procedure_refs[slot];
-        if (!r.name) break;
-        if (r.name_hash == h && strcmp(r.name, name) == 0) {
-            if (found < max) out[found] = &r;
-            found++;
-        }
-        slot = (slot + 1) % capacity;
-        if (slot == home) break;
-    }
-    return found;
-}
-
 bool sym_find_global_data(SymbolTables* tables, const char* name, u64 length, GlobalDataEntry** out) {
     u32 capacity = tables->global_data_capacity;
     if (capacity < 1) return false;

@@ -26,9 +26,6 @@ constexpr u32 kGlobalHashVersion = 0xF12F091Au;
 // 0, 2, 13 or 36. On failure every table is empty (capacity 0).
 u32 pdb_read_global_symbols(Arena* arena, MsfFile* file, u16 symbol_record_stream, u16 global_symbol_stream,
                             GlobalSymbolTables* out);
-// Up to max procedure references named name, in the order the global symbols list them; returns how
-// many there are in all (more than max when some were not given).
-u32 sym_find_procedure_refs(const SymbolTables* tables, const char* name, const ProcedureRef** out, u32 max);
 // The head of the chain of global data entries whose name hashes like name's.
 bool sym_find_global_data(SymbolTables* tables, const char* name, u64 length, GlobalDataEntry** out);
 // The global data named exactly name, in the order the global symbols list it: up to max in out;

@@ -232,14 +232,6 @@ u32 pdb_lazy_types(LazyPdb* pdb, TpiView** out_types) {
     return pdb->types_result;
 }
 
-bool pdb_lazy_with_file(LazyPdb* pdb, void (*build)(LazyPdb* pdb, void* user), void* user) {
-    AcquireSRWLockExclusive(&pdb->lock);
-    bool open = pdb->opened != 0;
-    if (open) build(pdb, user);
-    ReleaseSRWLockExclusive(&pdb->lock);
-    return open;
-}
-
 u32 pdb_lazy_next_contribution(LazyPdb* pdb, SectionOffset place) {
     if (!pdb->contributions) {
         SymbolTables* tables = nullptr;

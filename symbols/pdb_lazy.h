@@ -107,9 +107,6 @@ SymbolTables* pdb_lazy_globals(LazyPdb* pdb);
 // The types, built on first call; 0 or the TPI stream's error (the view then empty). *out_types is
 // always set.
 u32 pdb_lazy_types(LazyPdb* pdb, TpiView** out_types);
-// Runs build(pdb, user) under the PDB's lock, the file still open (false, without calling it, once
-// closed): for a table of the module's that reads the PDB's streams into its arena.
-bool pdb_lazy_with_file(LazyPdb* pdb, void (*build)(LazyPdb* pdb, void* user), void* user);
 // The public symbol at the greatest place at or below `place` within its section (the first that the
 // address map lists when several share that place), by bisecting the publics stream's address map,
 // which lists them in address order. True with *out (its name a copy in the arena); false when none.

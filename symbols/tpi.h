@@ -44,11 +44,10 @@ u32 cv_find_type_by_hash(const TpiView* view, u32 hash);
 // when it is scoped) is exactly that name: the name hash is weak and long names collide.
 u32 cv_find_type_by_name(const TpiView* view, const char* name, u64 length);
 
+// A type index and the module whose types it indexes.
 struct CvModuleType {
     ModuleRecord* module;
     u32 type_index;
 };
-// The first module from first along the module list whose types have a match; {null, 0} when none.
-void cv_find_type_by_hash_any(CvModuleType* out, ModuleRecord* first, u32 hash);
 // The full definition of a forward-declared class, structure, interface or union; 0 when none.
 u32 cv_resolve_forward_ref(const TpiView* view, u32 type_index);

@@ -36,7 +36,6 @@ TEST_F(LogFixture, TooLongAndEmptyLinesAreDropped) {
 TEST(AppLog, NothingIsWrittenWithoutASettingsFolder) {
     TestFolder folder;
     AppLogSetFolder("");
-    EXPECT_STREQ(AppLogPath(), "");
     AppLog("lost");
     AppLogRotate();
     EXPECT_EQ(folder.read("app.log"), "");

@@ -72,12 +72,14 @@ protected:
         AppTest::SetUp();
         g_calls.clear();
         g_save_dialog_answer = false;
+        saved_actions = g_FrameActions;
         g_FrameActions = kRecorder;
     }
     void TearDown() override {
-        g_FrameActions = *FrameActionsDefault();
+        g_FrameActions = saved_actions;
         AppTest::TearDown();
     }
+    FrameActions saved_actions = {};
     // One frame with these keys held (each pressed this frame unless it was held in the last one).
     void Frame(std::vector<int> keys, u32 mods = kNone, float dt = 1.0f / 60.0f) {
         ImGuiIO& io = ImGui::GetIO();
@@ -317,7 +319,7 @@ TEST_F(Shortcuts, KeysTypedInTimeThatStillWaitKeepTheChord) {
     Win32PlatformSeams saved = g_win32_seams;
     g_win32_seams.get_tick_count = FakeTickCount;
     KeyboardQueue* queue = &g_win32_platform.keyboard;
-    KeyboardQueueReset(queue);
+    *queue = KeyboardQueue{};
     queue->key_down_ms[(int)'L'] = 50000;
     g_fake_tick = 50300;
     Frame({'L'}, kCtrl, 0.7f);
@@ -325,7 +327,7 @@ TEST_F(Shortcuts, KeysTypedInTimeThatStillWaitKeepTheChord) {
     g_fake_tick = 51400;
     Frame({}, kCtrl, 0.7f);
     EXPECT_EQ(g_AppShell.chord_active, 1);
-    KeyboardQueueReset(queue);
+    *queue = KeyboardQueue{};
     Frame({}, kCtrl, 0.7f);
     EXPECT_EQ(g_AppShell.chord_active, 0);
     g_win32_seams = saved;

@@ -36,9 +36,8 @@ std::string name_of(int key) {
 
 struct KeyboardQueueTest : ::testing::Test {
     HeadlessImGui gui;
-    KeyboardQueue queue;
+    KeyboardQueue queue = {};
     u32 clock = 1000;
-    void SetUp() override { KeyboardQueueReset(&queue); }
 
     // Messages as words: "G+" a key down, "G-" up, "'3" a typed character (its key-down and key-up are
     // separate words, as the messages come), "^7" a control character by its code in hex.

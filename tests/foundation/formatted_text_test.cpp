@@ -7,6 +7,15 @@
 
 namespace {
 
+// The program's callers hand on their own argument lists; this gives format_text_whole_v one.
+__attribute__((format(printf, 3, 4))) bool format_text_whole(FormattedTextUse use, void* user, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    bool done = format_text_whole_v(use, user, format, args);
+    va_end(args);
+    return done;
+}
+
 struct Seen {
     std::vector<std::string> texts;
     std::vector<u64> lengths;

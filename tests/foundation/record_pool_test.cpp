@@ -68,7 +68,6 @@ TEST(RecordPool, FullGivesNullAndAFreedRecordIsReused) {
         for (u32 i = 0; i < 3; i++) {
             taken[i] = record_pool_take_as<Record>(&pool);
             ASSERT_EQ(reinterpret_cast<u8*>(taken[i]), pool.base + i * sizeof(Record));
-            EXPECT_EQ(record_pool_index(&pool, taken[i]), i);
         }
         EXPECT_EQ(record_pool_take(&pool), nullptr);
         EXPECT_EQ(record_pool_walk_free(&pool), 0u);

@@ -70,9 +70,6 @@ TEST(Clamp, OneLineHelpers) {
     EXPECT_EQ(clamp_i32(15, 0, 10), 10);
     EXPECT_EQ(clamp_i32(7, 0, 10), 7);
     EXPECT_EQ(min_i32(-1, 2), -1);
-    EXPECT_EQ(max_i32(-1, 2), 2);
-    EXPECT_EQ(max_f32(1.5f, -2.0f), 1.5f);
-    EXPECT_EQ(max_f32(-2.0f, 1.5f), 1.5f);
 }
 
 } // namespace

@@ -22,7 +22,8 @@ TEST(CommandTable, IdsAscendAndNamesAreUnique) {
 }
 
 TEST(CommandTable, LogNamesOfIds) {
-    struct Case { i32 id; const char* name; } cases[] = {
+    // "???" stands for no command with that id.
+    struct Case { u32 id; const char* name; } cases[] = {
         {605, "KSTR_COMMAND_ADD_BREAKPOINT_AT_ADDRESS"},
         {50, "KSTR_COMMAND_BRING_DEBUGGER_TO_FOREGROUND"},
         {705, "KSTR_COMMAND_DELETE_ALL_WATCHES"},
@@ -31,10 +32,13 @@ TEST(CommandTable, LogNamesOfIds) {
         {0, "???"},
         {613, "???"},
         {111, "???"},
-        {-1, "???"},
+        {0xFFFFFFFFu, "???"},
         {65536 + 50, "???"},
     };
-    for (const Case& c : cases) EXPECT_STREQ(ProtoCommandIdToName(c.id), c.name) << c.id;
+    for (const Case& c : cases) {
+        const ProtoCommandInfo* command = ProtoFindCommand(c.id);
+        EXPECT_STREQ(command ? command->log_name : "???", c.name) << c.id;
+    }
 }
 
 TEST(CommandTable, ClientsFindCommandsByFullOrShortNameOrId) {

@@ -440,9 +440,6 @@ TEST_F(BreakpointOperationsTest, EngineReportsMoveRecordsBetweenBoundAndPending)
     EXPECT_EQ(function->resolution, kResolutionNotBound);
     EXPECT_EQ(function->engine_location, nullptr);
     EXPECT_EQ(function->resolved_path, nullptr);
-    function->selected = 1;
-    BreakpointArrayClearSelection(&app->breakpoints);
-    EXPECT_EQ(function->selected, 0);
 }
 
 TEST_F(BreakpointOperationsTest, GotoSourceOpensTheResolvedPlaceElseTheLineRecordsOwn) {

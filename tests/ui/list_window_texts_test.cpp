@@ -41,6 +41,11 @@ void Resolve(Breakpoint* bp, const char* path, u32 line, u64 address) {
 
 class BreakpointTextsTest : public SessionTest {};
 
+// Clears every row's selection flag.
+void SelectNone(BreakpointArray* array) {
+    for (i32 i = 0; i < array->count; i++) array->data[i].selected = 0;
+}
+
 TEST_F(BreakpointTextsTest, EveryKindBoundPendingAndFailed) {
     Breakpoint* function = BreakpointNewFunction(app, "compute", 0, "x > 3");
     Texts t = Describe(function);
@@ -130,7 +135,7 @@ TEST_F(BreakpointTextsTest, DialogFlagsAndCopyText) {
     BreakpointNewFunction(app, "one", 0, nullptr);
     BreakpointNewAddress(app, 0x10, nullptr);
     BreakpointNewFunction(app, "three", 0, "i == 2");
-    BreakpointArrayClearSelection(&app->breakpoints);
+    SelectNone(&app->breakpoints);
     char buffer[256];
     TextBuilder builder = TextBuilderOn(buffer, sizeof(buffer));
     BreakpointsCopyText(&builder, app);
@@ -143,7 +148,7 @@ TEST_F(BreakpointTextsTest, DialogFlagsAndCopyText) {
 
 TEST_F(BreakpointTextsTest, DeletingTheSelectedLastRowSelectsTheNewLastRow) {
     for (const char* name : {"a", "b", "c"}) BreakpointNewFunction(app, name, 0, nullptr);
-    BreakpointArrayClearSelection(&app->breakpoints);
+    SelectNone(&app->breakpoints);
     app->breakpoints.data[2].selected = 1;
     app->breakpoints_rows.current_row = 2;
     BreakpointsDeleteSelected(app);

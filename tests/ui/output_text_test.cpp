@@ -40,8 +40,8 @@ protected:
         OutputWindowState* state = &settings->output_window;
         switch (piece.kind) {
         case kRaw: OutputAppend(state, piece.text, strlen(piece.text)); break;
-        case kStamped: OutputPrintf(state, true, "%s", piece.text); break;
-        case kPlain: OutputPrintf(state, false, "%s", piece.text); break;
+        case kStamped: OutputPrint(state, true, piece.text); break;
+        case kPlain: OutputPrint(state, false, piece.text); break;
         case kHookStamped: OutputHookPrint(app, 1, piece.text); break;
         case kHookPlain: OutputHookPrint(app, 0, piece.text); break;
         }

@@ -87,10 +87,7 @@ protected:
         for (i32 r = 0; r < rows; r++) out.push_back(WatchRowsVisibleToNode(&tree, r));
         return out;
     }
-    bool Expanded(u32 row) {
-        i32 index = WatchRowsFindNode(&tree, row);
-        return index >= 0 && !tree.nodes[index].collapsed;
-    }
+    bool Expanded(u32 row) { return WatchRowIsExpanded(&tree, row); }
 
     WatchRowTree tree;
 };

@@ -5,6 +5,7 @@
 
 #include <string.h>
 
+#include <string>
 #include <vector>
 
 #include "engine/interface/thread_interface.h"
@@ -189,7 +190,7 @@ TEST_F(WindowsDrawTest, OutputScrollsOnlyWithAutoscrollAndCopiesOnlyWhenFocused)
     auto draw = [this, output] { DrawOutputWindow(output, app); };
     auto child = [] { return FindWindowStartingWith("Output/scrolling"); };
     settings->Autoscroll = 0;
-    for (int i = 0; i < 200; i++) OutputPrintf(output, false, "line %d\n", i);
+    for (int i = 0; i < 200; i++) OutputPrint(output, false, ("line " + std::to_string(i) + "\n").c_str());
     gui.Frames(3, draw);
     ASSERT_NE(child(), nullptr);
     EXPECT_GT(child()->ScrollMax.y, 0.0f);
@@ -197,7 +198,7 @@ TEST_F(WindowsDrawTest, OutputScrollsOnlyWithAutoscrollAndCopiesOnlyWhenFocused)
     settings->Autoscroll = 1;
     gui.Frames(2, draw);
     EXPECT_EQ(child()->Scroll.y, 0.0f) << "turning it on moves nothing until the next message";
-    OutputPrintf(output, false, "%s\n", "one more");
+    OutputPrint(output, false, "one more\n");
     gui.Frames(3, draw);
     EXPECT_EQ(child()->Scroll.y, child()->ScrollMax.y);
 

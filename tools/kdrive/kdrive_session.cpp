@@ -668,6 +668,8 @@ int kdrive_session_main(FILE* in) {
     SettingsInitDefaults(settings.get(), app.get());
     if (!AppStateInit(app.get(), settings.get())) {
         kdrive_print("error 36 out of memory");
+        AppStateDestroy(app.get());
+        SettingsFree(settings.get());
         return 2;
     }
     SessionDrive d = {};
@@ -676,6 +678,8 @@ int kdrive_session_main(FILE* in) {
     d.answer = kAnswerNo;
     if (!HeadlessLoopInit(&d.loop)) {
         kdrive_print("error 9 no event");
+        AppStateDestroy(app.get());
+        SettingsFree(settings.get());
         return 2;
     }
     d.hooks = SessionHooks{
@@ -686,12 +690,21 @@ int kdrive_session_main(FILE* in) {
     };
     d.app->hooks = &d.hooks;
     kdrive_read_script(in, RunSessionLine, &d);
-    if (d.app->target_state != kTargetNone) DebugStopAndWait(d.app);
+    bool ended = d.app->target_state == kTargetNone || DebugStopAndWait(d.app);
     if (d.spawned.hProcess) {
         // A spawned program the script left running ends with the script.
         if (WaitForSingleObject(d.spawned.hProcess, 0) != WAIT_OBJECT_0) TerminateProcess(d.spawned.hProcess, 99);
         CloseHandle(d.spawned.hProcess);
         CloseHandle(d.spawned.hThread);
     }
+    // A run that would not end may still post to the session's records: they are left to the process's end.
+    if (!ended) {
+        app.release();
+        settings.release();
+        return 0;
+    }
+    HeadlessLoopDestroy(&d.loop);
+    AppStateDestroy(app.get());
+    SettingsFree(settings.get());
     return 0;
 }

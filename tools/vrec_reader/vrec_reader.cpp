@@ -296,13 +296,6 @@ bool read_record(Reader& r, ReadNode* node, bool with_preview) {
     return true;
 }
 
-void append_tree(std::string* out, const ReadNode& node, int indent) {
-    out->append(indent, ' ');
-    if (!node.name.empty()) *out += node.name + ": ";
-    *out += vrec_node_string(node) + "\n";
-    for (const ReadNode& child : node.children) append_tree(out, child, indent + 2);
-}
-
 } // namespace
 
 ReadStream vrec_read_stream(const u8* data, u64 size, bool root_preview) {
@@ -343,14 +336,6 @@ std::string vrec_node_string(const ReadNode& node) {
     if (node.has_preview) s += " [" + node.preview + "]";
     if ((node.kind == 0x1003 || node.kind == 0x1004) && (node.flags & 1)) s += " n=" + std::to_string(node.child_count);
     return s;
-}
-
-std::string vrec_tree_string(const ReadStream& stream) {
-    std::string out;
-    for (const ReadNode& node : stream.roots) append_tree(&out, node, 0);
-    if (stream.truncated) out += "(cut)\n";
-    if (!stream.error.empty()) out += "(error: " + stream.error + ")\n";
-    return out;
 }
 
 std::string vrec_basic_value_text(u16 type, const u8* bytes, u64 size) { return basic_value(type, bytes, size); }

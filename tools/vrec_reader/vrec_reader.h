@@ -39,8 +39,7 @@ struct ReadStream {
 
 // root_preview: the first record was written with a node id (a watch root), so it carries a preview.
 ReadStream vrec_read_stream(const u8* data, u64 size, bool root_preview);
-// One line per node, children indented by two spaces and prefixed with their names.
-std::string vrec_tree_string(const ReadStream& stream);
+// One node as one line of text, its children left out.
 std::string vrec_node_string(const ReadNode& node);
 // A basic value's bytes as text: decimal by the type's signedness, %g for floating types, hex bytes
 // for other sizes.

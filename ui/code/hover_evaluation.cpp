@@ -116,7 +116,7 @@ void UpdateHoverEvaluation(AppState* app, f32 hover_tip_y) {
     if (hover->tip_shown) {
         const ImVec2 tip(hover->tip_position[0], hover->tip_position[1]);
         const WatchWindowDrawResult drawn = DrawTip(app, tip);
-        hover->row_expanded = WatchRowIsExpanded(entry, 0) ? 1 : 0;
+        hover->row_expanded = WatchRowIsExpanded(&entry->row_tree, 0) ? 1 : 0;
         const bool any_button = ImGui::IsMouseDown(0) || ImGui::IsMouseDown(1) || ImGui::IsMouseDown(2);
         const bool escape = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape));
         // The tip's size is known once it has been laid out (its table measures its columns in its first

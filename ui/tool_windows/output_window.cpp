@@ -1,6 +1,5 @@
 #include "ui/tool_windows/output_window.h"
 
-#include <stdarg.h>
 #include <stdio.h>
 #include <windows.h>
 
@@ -55,11 +54,7 @@ bool OutputStampNeedsLineFeed(const char* text, u64 length) { return length > 0 
 
 void OutputHookPrint(AppState* app, u8 time_stamp, const char* text) {
     OutputWindowState* state = StateOf(app);
-    if (!state || !state->text) return;
-    KeepUnderCap(state->text, strlen(text) + 161);
-    if (time_stamp) AppendStamp(state->text);
-    state->text->append(text);
-    state->new_text = 1;
+    if (state) OutputPrint(state, time_stamp != 0, text);
 }
 
 void OutputHookAppendRaw(AppState* app, const char* text, u64 length) {
@@ -83,18 +78,11 @@ void OutputWindowDestroy(OutputWindowState* state) {
     state->text = nullptr;
 }
 
-void OutputPrintf(OutputWindowState* state, bool time_stamp, const char* format, ...) {
-    if (!state->text) return;
-    va_list arguments;
-    va_start(arguments, format);
-    int length = vsnprintf(nullptr, 0, format, arguments);
-    va_end(arguments);
-    if (length < 0) return;
-    KeepUnderCap(state->text, static_cast<u64>(length) + 161);
+void OutputPrint(OutputWindowState* state, bool time_stamp, const char* text) {
+    if (!state->text || !text) return;
+    KeepUnderCap(state->text, strlen(text) + 161);
     if (time_stamp) AppendStamp(state->text);
-    va_start(arguments, format);
-    state->text->appendfv(format, arguments);
-    va_end(arguments);
+    state->text->append(text);
     state->new_text = 1;
 }
 

@@ -14,10 +14,9 @@ void OutputWindowDestroy(OutputWindowState* state);
 // Whether a time-stamped message after the text (length bytes) needs a line feed before it, so that it
 // starts a line of its own: true when the text is not empty and does not end with one.
 bool OutputStampNeedsLineFeed(const char* text, u64 length);
-// Appends a message formatted with printf rules, after "[date time] " when asked (on a line of its own). Callers end their
-// messages with a line feed themselves. Never pass outside text as the format: use "%s" or
-// OutputAppend.
-void OutputPrintf(OutputWindowState* state, bool time_stamp, const char* format, ...) __attribute__((format(printf, 3, 4)));
+// Appends a message, after "[date time] " when asked (on a line of its own). Callers end their messages
+// with a line feed themselves.
+void OutputPrint(OutputWindowState* state, bool time_stamp, const char* text);
 // Appends bytes as they are (the target's texts).
 void OutputAppend(OutputWindowState* state, const char* text, u64 length);
 // Empties the text.

@@ -193,12 +193,10 @@ void WatchRowsExpand(WatchEntry* entry, u32 row, EngineState* engine) {
     WatchRowsExpandFrom(&entry->row_tree, WatchResultDescriptor(&entry->last_result), row, &source);
 }
 
-i32 WatchRowsFindNode(const WatchRowTree* tree, u32 row) { return FindVisible(tree, row); }
-
-bool WatchRowIsExpanded(WatchEntry* entry, u32 row) {
-    TicketLockGuard guard(&entry->row_tree.lock);
-    i32 index = FindVisible(&entry->row_tree, row);
-    return index >= 0 && !entry->row_tree.nodes[index].collapsed;
+bool WatchRowIsExpanded(WatchRowTree* tree, u32 row) {
+    TicketLockGuard guard(&tree->lock);
+    i32 index = FindVisible(tree, row);
+    return index >= 0 && !tree->nodes[index].collapsed;
 }
 
 i32 WatchRowsVisibleToNode(const WatchRowTree* tree, i32 row) {
@@ -220,7 +218,7 @@ bool WatchIsRowExpandedCallback(WatchExpression* watch, u32 row, u64 window_user
     if (!watch || !window) return false;
     for (i32 i = 0; i < window->entries.count; i++) {
         WatchEntry* entry = &window->entries.data[i];
-        if (entry->engine_watch == watch) return WatchRowIsExpanded(entry, row);
+        if (entry->engine_watch == watch) return WatchRowIsExpanded(&entry->row_tree, row);
     }
     return false;
 }

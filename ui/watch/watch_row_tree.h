@@ -29,10 +29,8 @@ void WatchRowsCollapse(WatchRowTree* tree, u32 row);
 void WatchRowsExpandFrom(WatchRowTree* tree, ValueDescriptor root, u32 row, const WatchChildSource* source);
 // The same for a watch, with the engine as the source of its last result's children.
 void WatchRowsExpand(WatchEntry* entry, u32 row, EngineState* engine);
-// The first visible node with that row number, or -1. No lock (drawing).
-i32 WatchRowsFindNode(const WatchRowTree* tree, u32 row);
 // True when a visible node with that row number exists and is expanded; under the tree's lock.
-bool WatchRowIsExpanded(WatchEntry* entry, u32 row);
+bool WatchRowIsExpanded(WatchRowTree* tree, u32 row);
 // The node whose descendant rows hold the row: the deepest visible node N with
 // N.row < row < N.row + shown(N); the root for its own row or when no deeper node holds it; -1 for
 // an empty tree or a row that is not shown. No lock.

@@ -14,6 +14,22 @@
 
 namespace {
 
+void AppendTree(std::string* out, const ReadNode& node, int indent) {
+    out->append(indent, ' ');
+    if (!node.name.empty()) *out += node.name + ": ";
+    *out += vrec_node_string(node) + "\n";
+    for (const ReadNode& child : node.children) AppendTree(out, child, indent + 2);
+}
+
+// One line per node, children indented by two spaces and prefixed with their names.
+std::string TreeText(const ReadStream& stream) {
+    std::string out;
+    for (const ReadNode& node : stream.roots) AppendTree(&out, node, 0);
+    if (stream.truncated) out += "(cut)\n";
+    if (!stream.error.empty()) out += "(error: " + stream.error + ")\n";
+    return out;
+}
+
 constexpr u64 kBase = 0x10000;
 constexpr u64 kUnmapped = 0xDEAD0000;
 constexpr u64 kGuard = 16;
@@ -74,7 +90,7 @@ protected:
         ReadStream stream = vrec_read_stream(output.data(), n, true);
         EXPECT_EQ(stream.error, "") << global;
         EXPECT_FALSE(stream.truncated) << global;
-        return vrec_tree_string(stream);
+        return TreeText(stream);
     }
     ReadNode root(const char* global, u64 address) {
         u64 n = emit(type_of(global), address);
@@ -283,7 +299,7 @@ TEST_F(ValueSerializer, ChangedAndNotCurrentFlags) {
               "  a: 0x74 #1 \"int\" f=0x0 =1\n"
               "  b: 0x74 #2 \"int\" f=0x4000 =2\n");
     u64 n = emit(type_of("g_foo"), kBase, 1 << 20, 1);
-    std::string flags = vrec_tree_string(vrec_read_stream(output.data(), n, true));
+    std::string flags = TreeText(vrec_read_stream(output.data(), n, true));
     EXPECT_EQ(flags,
               "0x1003 #0 \"Foo \" f=0x13 size=8 [{a=1 b=2}] n=2\n"
               "  a: 0x74 #1 \"int\" f=0x10 =1\n"
@@ -318,7 +334,7 @@ TEST_F(ValueSerializer, ArrayViewsAndPointerChains) {
     u32 id = 0;
     vrec_emit_array_of(&writer, 0x74, kBase, 3, module.get(), 0, &id, true);
     ReadStream view = vrec_read_stream(output.data(), vrec_written(&writer), true);
-    EXPECT_EQ(vrec_tree_string(view),
+    EXPECT_EQ(TreeText(view),
               "0x1006 #0 \"int [3]\" f=0x3 n=3 [{10,11,12}]\n"
               "  0x74 #1 \"int\" f=0x0 =10\n"
               "  0x74 #2 \"int\" f=0x0 =11\n"
@@ -327,7 +343,7 @@ TEST_F(ValueSerializer, ArrayViewsAndPointerChains) {
     vrec_writer_init(&writer, output.data(), output.size(), &memory.view, nullptr, kSomeWatch, 0);
     vrec_emit_array_of(&writer, 0x74, kBase, 5000, module.get(), 0, &id, false);
     ReadStream capped = vrec_read_stream(output.data(), vrec_written(&writer), true);
-    EXPECT_EQ(vrec_tree_string(capped), "0x1006 #0 \"int [5000]\" f=0xa n=2048 [{10,11,12,13...}]\n");
+    EXPECT_EQ(TreeText(capped), "0x1006 #0 \"int [5000]\" f=0xa n=2048 [{10,11,12,13...}]\n");
 
     memory.put<u64>(kBase + 0x100, kBase);
     g_expand_all = true;
@@ -335,7 +351,7 @@ TEST_F(ValueSerializer, ArrayViewsAndPointerChains) {
     vrec_emit_pointer_chain(&writer, 0x74, kBase + 0x100, 2, module.get(), 0, &id);
     ReadStream chain = vrec_read_stream(output.data(), vrec_written(&writer), true);
     // The chain's preview reads the type at the value itself: here the low half of the pointer stored there.
-    EXPECT_EQ(vrec_tree_string(chain),
+    EXPECT_EQ(TreeText(chain),
               "0x1002 #0 \"int * *\" f=0x3 =0x10100 [{0x10100{65536}}]\n"
               "  0x1002 #1 \"int *\" f=0x3 =0x10000 [0x10000{10}]\n"
               "    0x74 #2 \"int\" f=0x0 =10\n");
@@ -438,7 +454,7 @@ TEST_F(ValueSerializer, NamedValueLists) {
         vrec_writer_init(&writer, output.data(), output.size(), &memory.view, nullptr, kSomeWatch, 0);
         u32 id = 0;
         vrec_emit_synthetic_list(&writer, "Locals", count, entries, &id);
-        return vrec_tree_string(vrec_read_stream(output.data(), vrec_written(&writer), true));
+        return TreeText(vrec_read_stream(output.data(), vrec_written(&writer), true));
     };
     EXPECT_EQ(list_tree(3), "0x1003 #0 \"Locals\" f=0x202 size=0 []\n");
     g_expanded = {0};
@@ -492,7 +508,7 @@ TEST_F(ValueSerializer, NamedValueListsOfOptimisedCode) {
     vrec_emit_synthetic_list(&writer, "Locals", 6, entries, &id);
     ReadStream stream = vrec_read_stream(output.data(), vrec_written(&writer), true);
     EXPECT_EQ(stream.error, "");
-    EXPECT_EQ(vrec_tree_string(stream),
+    EXPECT_EQ(TreeText(stream),
               "0x1003 #0 \"Locals\" f=0x203 size=0 [] n=6\n"
               "  count: 0x74 #1 \"int\" f=0x0 =-7\n"
               "  gone: 0x1008 #2 \"<optimized out>\" f=0x0\n"

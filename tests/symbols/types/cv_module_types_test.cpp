@@ -50,30 +50,4 @@ TEST(CvChildAt, DescriptorsOfMembersElementsAndPointees) {
         for (u64 n = 0; n < cv_child_count(&v.view, type); ++n) EXPECT_NE(cv_child_at(m, type, n), 0u) << type;
 }
 
-TEST(CvFindTypeByHashAny, FirstModuleAlongTheListWithAMatch) {
-    TypeTable first_types, second_types;
-    first_types.structure(LF_STRUCTURE, 0, 0, 0, 4, "Elsewhere");
-    second_types.structure(LF_STRUCTURE, 0, 0, 0, 4, "Other");
-    u32 wanted = second_types.structure(LF_STRUCTURE, 0, 0, 0, 8, "Wanted");
-    TypeView first_view(first_types), second_view(second_types), third_view(second_types);
-    TpiView no_buckets = second_view.view;
-    no_buckets.bucket_count = 0;
-    FakeModule a(no_buckets, 1), b(first_view.view, 2), c(second_view.view, 3), d(third_view.view, 4);
-    a.record->next = b.record.get();
-    b.record->next = c.record.get();
-    c.record->next = d.record.get();
-    u32 hash = pdb_name_hash("Wanted", 6);
-    CvModuleType found;
-    cv_find_type_by_hash_any(&found, a.record.get(), hash);
-    EXPECT_EQ(found.module, c.record.get());
-    EXPECT_EQ(found.type_index, wanted);
-    cv_find_type_by_hash_any(&found, d.record.get(), hash);
-    EXPECT_EQ(found.module, d.record.get());
-    cv_find_type_by_hash_any(&found, a.record.get(), pdb_name_hash("Nothing", 7));
-    EXPECT_EQ(found.module, nullptr);
-    EXPECT_EQ(found.type_index, 0u);
-    cv_find_type_by_hash_any(&found, nullptr, hash);
-    EXPECT_EQ(found.module, nullptr);
-}
-
 } // namespace

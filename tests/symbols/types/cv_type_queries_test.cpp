@@ -198,9 +198,9 @@ TEST(CvEnumerators, NamesByValueInTheUnderlyingWidth) {
     EXPECT_EQ(cv_enum_value_name(nullptr, direction, 100), nullptr);
 
     const u8* fields = cv_get_fieldlist(&v.view, list);
-    EXPECT_STREQ(cv_fieldlist_enumerator_name(fields, 0xFFFF), "North");
-    EXPECT_STREQ(cv_fieldlist_enumerator_name(fields, -2), "South");
-    EXPECT_EQ(cv_fieldlist_enumerator_name(fields, 7), nullptr);
+    EXPECT_STREQ(cv_fieldlist_enumerator_name_in_width(fields, 0xFFFF, 8), "North");
+    EXPECT_STREQ(cv_fieldlist_enumerator_name_in_width(fields, -2, 8), "South");
+    EXPECT_EQ(cv_fieldlist_enumerator_name_in_width(fields, 7, 8), nullptr);
     // A value read from memory and sign-extended meets the stored unsigned form in the enum's width.
     struct SizedCase {
         i64 value;
@@ -224,10 +224,10 @@ TEST(CvEnumerators, FieldListLookupStopsAtAnyOtherSubrecord) {
     u32 mixed = t.fieldlist({sub_enumerate(1, "One"), sub_member(0x74, 0, "m"), sub_enumerate(2, "Two")});
     u32 empty = t.fieldlist({});
     TypeView v(t);
-    EXPECT_EQ(cv_fieldlist_enumerator_name(cv_get_fieldlist(&v.view, members), 0), nullptr);
-    EXPECT_STREQ(cv_fieldlist_enumerator_name(cv_get_fieldlist(&v.view, mixed), 1), "One");
-    EXPECT_EQ(cv_fieldlist_enumerator_name(cv_get_fieldlist(&v.view, mixed), 2), nullptr);
-    EXPECT_EQ(cv_fieldlist_enumerator_name(cv_get_fieldlist(&v.view, empty), 0), nullptr);
+    EXPECT_EQ(cv_fieldlist_enumerator_name_in_width(cv_get_fieldlist(&v.view, members), 0, 8), nullptr);
+    EXPECT_STREQ(cv_fieldlist_enumerator_name_in_width(cv_get_fieldlist(&v.view, mixed), 1, 8), "One");
+    EXPECT_EQ(cv_fieldlist_enumerator_name_in_width(cv_get_fieldlist(&v.view, mixed), 2, 8), nullptr);
+    EXPECT_EQ(cv_fieldlist_enumerator_name_in_width(cv_get_fieldlist(&v.view, empty), 0, 8), nullptr);
 }
 
 TEST(CvEnumerators, ContinuationListsAreFollowed) {

@@ -50,7 +50,7 @@ void ask_everything(const TpiView* view, u32 type) {
         cv_walk_fieldlist(view, list, 0, count_cb, &members);
         cv_nth_member(view, list, 3);
         cv_walk_enumerators(view, list, enumerator_cb, &enumerators);
-        cv_fieldlist_enumerator_name(list, 5);
+        cv_fieldlist_enumerator_name_in_width(list, 5, 8);
     }
 }
 

@@ -54,7 +54,7 @@ TEST_F(OutputRunTest, SessionMessagesWithStampsAndTheirArgumentsVerbatim) {
     std::string text = Text();
     std::regex stamped(R"(^\[[^ \]]+ [^\]]+\] Module loaded: C:\\odd%s%n%x\\lib\.dll\nDetached from process \(42\)\n%d raw\n$)");
     EXPECT_TRUE(std::regex_match(text, stamped)) << text;
-    OutputPrintf(&settings->output_window, false, "%s=%d\n", "value", 3);
+    OutputPrint(&settings->output_window, false, "value=3\n");
     EXPECT_EQ(Text().substr(text.size()), "value=3\n");
     app->hooks->output_clear(app);
     EXPECT_EQ(Text(), "");
