@@ -231,6 +231,12 @@ bool AppMainLoopPass(AppState* app, AppShell* shell, MSG* msg) {
         // pipe request's completion routines run inside the wait.
         DWORD wait_ms = plan.wait_ms;
         if (app->target_state == kTargetRunning && wait_ms > kRunningPollMs) wait_ms = kRunningPollMs;
+        // A pipe request that waits for the engine to enter a stop is answered when its time is up (the
+        // engine's notice that it entered the stop wakes the loop sooner).
+        if (shell->pipes) {
+            DWORD left = PipeStopWaitLeftMs(shell->pipes);
+            if (left < wait_ms) wait_ms = left;
+        }
         DWORD result = MsgWaitForMultipleObjectsEx(shell->wait_count, shell->wait_list,
                                                    app->engine_events_waiting ? 0 : wait_ms, kAllInput,
                                                    MWMO_ALERTABLE | MWMO_INPUTAVAILABLE);

@@ -98,6 +98,12 @@ static std::string EventText(u16 code, const u8* payload, u32 size) {
             if (c == '\n') text += "\\n";
             else if (c != '\r') text += c;
         }
+    } else if (code == kSessionEventStartFailed && size >= 6) {
+        u32 process_id = 0;
+        memcpy(&process_id, payload, 4);
+        u32 length = payload[4] | (payload[5] << 8);
+        if (length > size - 6) length = size - 6;
+        text += ' ' + std::to_string(process_id) + ' ' + std::string(reinterpret_cast<const char*>(payload) + 6, length);
     } else if (size == 4) {
         u32 value = 0;
         memcpy(&value, payload, 4);
