@@ -222,6 +222,9 @@ bool AppMainLoopPass(AppState* app, AppShell* shell, MSG* msg) {
     DebugProcessEngineEvents(app);
     poll_running_target(app, shell);
     hold_frames_for_start(app, shell);
+    // A pipe request that waited for the stop the engine has now entered is answered before the frame, which
+    // may take long (many watches on a slow renderer).
+    if (shell->pipes) PipeServeStopWaiters(shell->pipes);
     u8 modified = app->modified;
     u8 signalled[2] = {0, 0};
     u64 answered = shell->pipes ? shell->pipes->requests_answered : 0;
