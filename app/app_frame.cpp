@@ -129,9 +129,6 @@ void AppFrameContents(AppState* app, AppShell* shell) {
     app->source_files.focused = nullptr;
     if (settings->ui_font.font) ImGui::PushFont(settings->ui_font.font);
     draw_host(app, shell);
-    // A stop drained since the last frame is shown before the windows draw, so that this frame already
-    // draws the new location: shown after them, every stop reached the screen a frame late.
-    AppShowNewException(app);
     AppDrawWindows(app);
     FrameShortcutsBeforeRender(app, shell);
     AreaHostsEndFrame(&g_AreaHosts);

@@ -26,5 +26,3 @@ bool AppCreateFontTexture();
 void AppApplyLayoutRequests(AppState* app, AppShell* shell);
 // Every debugger window, in the frame's fixed order (frame steps 14 to 19).
 void AppDrawWindows(AppState* app);
-// Shows where a new exception stopped the target (frame step 20).
-void AppShowNewException(AppState* app);

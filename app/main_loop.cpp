@@ -236,6 +236,9 @@ bool AppMainLoopPass(AppState* app, AppShell* shell, MSG* msg) {
     DebugProcessEngineEvents(app);
     poll_running_target(app, shell);
     hold_frames_for_start(app, shell);
+    // A pipe request that waited for the stop the engine has now entered is answered before the frame, which
+    // may take long (many watches on a slow renderer).
+    if (shell->pipes) PipeServeStopWaiters(shell->pipes);
     u8 modified = app->modified;
     u8 signalled[2] = {0, 0};
     u64 answered = shell->pipes ? shell->pipes->requests_answered : 0;
@@ -245,6 +248,12 @@ bool AppMainLoopPass(AppState* app, AppShell* shell, MSG* msg) {
         // pipe request's completion routines run inside the wait.
         DWORD wait_ms = plan.wait_ms;
         if (app->target_state == kTargetRunning && wait_ms > kRunningPollMs) wait_ms = kRunningPollMs;
+        // A pipe request that waits for the engine to enter a stop is answered when its time is up (the
+        // engine's notice that it entered the stop wakes the loop sooner).
+        if (shell->pipes) {
+            DWORD left = PipeStopWaitLeftMs(shell->pipes);
+            if (left < wait_ms) wait_ms = left;
+        }
         DWORD result = MsgWaitForMultipleObjectsEx(shell->wait_count, shell->wait_list,
                                                    app->engine_events_waiting ? 0 : wait_ms, kAllInput,
                                                    MWMO_ALERTABLE | MWMO_INPUTAVAILABLE);

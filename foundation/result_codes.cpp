@@ -41,7 +41,8 @@ const char* result_code_meaning(u32 code) {
         "out of memory",
         "other failure",
         "the start is still in progress",
+        "the image is no program to start",
     };
-    static_assert(sizeof(kMeanings) / sizeof(kMeanings[0]) == kResultStartPending + 1, "one meaning per code");
-    return code <= kResultStartPending ? kMeanings[code] : "unknown";
+    static_assert(sizeof(kMeanings) / sizeof(kMeanings[0]) == kResultLastCode + 1, "one meaning per code");
+    return code <= kResultLastCode ? kMeanings[code] : "unknown";
 }

@@ -59,7 +59,9 @@ enum ResultCode : u32 {
     kResultTargetLeftChanged = 37,        // a detach could not undo every change made to the target
     kResultDebugThreadStillRunning = 37,  // the run's debug thread did not end: its record is left to it
     kResultStartPending = 38,             // the debug thread is still making or attaching the process
+    kResultNotAProgram = 39,              // the image is no program to start (a DLL)
+    kResultLastCode = kResultNotAProgram,
 };
 
-// The table's meaning of a code (the text above); "unknown" beyond 38. For tools and logs.
+// The table's meaning of a code (the text above); "unknown" beyond the last code. For tools and logs.
 const char* result_code_meaning(u32 code);

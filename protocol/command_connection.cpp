@@ -47,6 +47,20 @@ void PipeStartWaitingReads(PipeDriver* driver) {
     }
 }
 
+// Starts writing the connection's reply; a write that cannot start ends the connection.
+static void StartReply(PipeConnection* connection, const ProtoCommandContext& context) {
+    connection->exit_requested = context.exit_requested;
+    ZeroMemory(&connection->overlapped, sizeof(connection->overlapped));
+    if (!WriteFileEx(connection->pipe, connection->reply, connection->reply_length, &connection->overlapped,
+                     ProtoOnReplyWritten)) {
+        DWORD write_error = GetLastError();
+        if (write_error != ERROR_BROKEN_PIPE) {
+            ProtoLog("Error writing response to client (%u). Disconnecting.", static_cast<u32>(write_error));
+        }
+        PipeConnectionClose(connection);
+    }
+}
+
 void CALLBACK ProtoOnCommandRead(DWORD error, DWORD bytes_read, OVERLAPPED* overlapped) {
     PipeConnection* connection = reinterpret_cast<PipeConnection*>(overlapped);
     // A message pipe delivers a zero-byte message as a read of no bytes without an error: it is a malformed
@@ -60,21 +74,54 @@ void CALLBACK ProtoOnCommandRead(DWORD error, DWORD bytes_read, OVERLAPPED* over
         PipeConnectionClose(connection);
         return;
     }
-    connection->driver->requests_this_pass++;
-    connection->driver->requests_answered++;
-    ProtoCommandContext context = {connection->app, 0, nullptr};
-    connection->reply_length = ProtoDispatch(connection->driver->handlers, &context, connection->request,
-                                             bytes_read, connection->reply);
-    connection->exit_requested = context.exit_requested;
-    ZeroMemory(&connection->overlapped, sizeof(connection->overlapped));
-    if (!WriteFileEx(connection->pipe, connection->reply, connection->reply_length, &connection->overlapped,
-                     ProtoOnReplyWritten)) {
-        DWORD write_error = GetLastError();
-        if (write_error != ERROR_BROKEN_PIPE) {
-            ProtoLog("Error writing response to client (%u). Disconnecting.", static_cast<u32>(write_error));
-        }
-        PipeConnectionClose(connection);
+    PipeDriver* driver = connection->driver;
+    driver->requests_this_pass++;
+    driver->requests_answered++;
+    ProtoCommandContext context = {connection->app, 0, nullptr, 1};
+    connection->reply_length = ProtoDispatchOrWait(driver->handlers, &context, connection->request, bytes_read,
+                                                   connection->reply, &connection->stop_request);
+    if (connection->reply_length == 0) {
+        // Held, not read past: the client's next request waits behind this one, as it always does.
+        connection->stop_wait_since = GetTickCount();
+        connection->next_stop_waiter = nullptr;
+        if (driver->stop_waiters_last) driver->stop_waiters_last->next_stop_waiter = connection;
+        else driver->stop_waiters_first = connection;
+        driver->stop_waiters_last = connection;
+        return;
     }
+    StartReply(connection, context);
+}
+
+void PipeServeStopWaiters(PipeDriver* driver) {
+    // The list is taken whole: a request served here may let the target run on, and the later ones then
+    // find it running (9), as they would have found it had they come later.
+    PipeConnection* connection = driver->stop_waiters_first;
+    driver->stop_waiters_first = driver->stop_waiters_last = nullptr;
+    DWORD now = GetTickCount();
+    while (connection) {
+        PipeConnection* next = connection->next_stop_waiter;
+        ProtoCommandContext context = {connection->app, 0, nullptr, 0};
+        context.may_wait = now - connection->stop_wait_since < kPipeStopWaitMs ? 1 : 0;
+        connection->reply_length =
+            ProtoDispatchWaiting(driver->handlers, &context, &connection->stop_request, connection->reply);
+        if (connection->reply_length == 0) {
+            connection->next_stop_waiter = nullptr;
+            if (driver->stop_waiters_last) driver->stop_waiters_last->next_stop_waiter = connection;
+            else driver->stop_waiters_first = connection;
+            driver->stop_waiters_last = connection;
+        } else {
+            driver->requests_answered++;
+            StartReply(connection, context);
+        }
+        connection = next;
+    }
+}
+
+DWORD PipeStopWaitLeftMs(const PipeDriver* driver) {
+    const PipeConnection* oldest = driver->stop_waiters_first;
+    if (!oldest) return INFINITE;
+    DWORD waited = GetTickCount() - oldest->stop_wait_since;
+    return waited >= kPipeStopWaitMs ? 0 : kPipeStopWaitMs - waited;
 }
 
 void CALLBACK ProtoOnReplyWritten(DWORD error, DWORD bytes_written, OVERLAPPED* overlapped) {

@@ -10,12 +10,12 @@
 #include "engine/interface/run_interface.h"
 #include "foundation/fnv1a.h"
 #include "protocol/forward_transport.h"
-#include "protocol/handlers_internal.h"
 #include "protocol/jit_event.h"
 #include "protocol/proto_log.h"
 #include "session/app_state.h"
 #include "session/breakpoint_operations.h"
 #include "session/debug_controller.h"
+#include "session/event_drain.h"
 #include "session/session_file.h"
 #include "ui/code/source_file_load.h"
 
@@ -140,14 +140,17 @@ void ContinueExecution(AppState* app, i32, char**) {
         if (config) DebugStart(app, config, 0, nullptr, 0, kRunContinueCommand);
         return;
     }
-    if (ProtoStoppedAndSettled(app)) DebugContinue(app, kRunContinueCommand, 0);
+    if (app->target_state != kTargetStopped || !app->engine) return;
+    // What the engine posted meanwhile first (a step into's stop, say).
+    DebugProcessAllEngineEvents(app);
+    DebugContinueOnceStopEntered(app, kRunContinueCommand);
 }
 
 void RunToCursor(AppState* app, i32 argc, char** argv) {
     char full_path[kSourceFilePathSize];
     const char* located = argc >= 4 ? Locate(argv[2], full_path) : nullptr;
     if (!located || app->target_state == kTargetRunning) return;
-    if (app->target_state == kTargetStopped && !ProtoStoppedAndSettled(app)) return;
+    // A stop the engine has not entered yet refuses it, as it refuses the keys, and the Output says so.
     DebugRunToLocation(app, located, LineNumber(argv[3]), kRunToFromCommand);
 }
 

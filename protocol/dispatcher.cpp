@@ -19,7 +19,36 @@ static u32 ProtoFailureReply(WireCursor* reply, const ProtoCommandInfo* command,
     return WireCursorUsed(reply);
 }
 
-u32 ProtoDispatch(const ProtoHandlerTable* table, ProtoCommandContext* context, u8* request, u32 size, u8* reply) {
+// Runs the handler of a request read and checked; 0 when it waits for the stop (and may), else the reply's
+// length.
+static u32 RunHandler(const ProtoHandlerTable* table, ProtoCommandContext* context, i32 index,
+                      const ProtoRequest* fields, u8* reply) {
+    u32 count;
+    const ProtoCommandInfo* command = &ProtoCommandTable(&count)[index];
+    WireCursor out = WireCursorOver(reply, kProtoMessageMax);
+    ProtoHandler handler = table ? table->handlers[index] : nullptr;
+    if (!handler) {
+        ProtoLog("ERROR: no handler for %s.", command->name);
+        return ProtoFailureReply(&out, command, kProtoFailed);
+    }
+    context->shell = table->shell;
+    WireWriteU16(&out, kProtoSuccess); // the handler's status replaces it below
+    // No message box or dialog holds the reply, nor the other clients' replies behind it.
+    UnattendedScope unattended;
+    ProtoUnattendedBegin(&unattended, context->app);
+    u16 status = handler(context, fields, &out);
+    ProtoUnattendedEnd(&unattended);
+    if (status == kProtoWaitForStop) {
+        if (context->may_wait) return 0;
+        status = kProtoWrongTargetState; // a handler that may not wait finds the target not (yet) stopped
+    }
+    if (out.error) return ProtoFailureReply(&out, nullptr, kProtoReplyTooLarge);
+    if (status != kProtoSuccess) return ProtoFailureReply(&out, command, status);
+    return WireCursorUsed(&out);
+}
+
+u32 ProtoDispatchOrWait(const ProtoHandlerTable* table, ProtoCommandContext* context, u8* request, u32 size,
+                        u8* reply, ProtoWaitingRequest* waiting) {
     WireCursor in = WireCursorOver(request, size);
     WireCursor out = WireCursorOver(reply, kProtoMessageMax);
     u16 id;
@@ -32,20 +61,20 @@ u32 ProtoDispatch(const ProtoHandlerTable* table, ProtoCommandContext* context, 
     ProtoRequest fields;
     u16 status = ProtoReadRequest(command, &in, &fields);
     if (status != kProtoSuccess) return ProtoFailureReply(&out, command, status);
-
-    ProtoHandler handler = table ? table->handlers[index] : nullptr;
-    if (!handler) {
-        ProtoLog("ERROR: no handler for %s.", command->name);
-        return ProtoFailureReply(&out, command, kProtoFailed);
+    if (!waiting) context->may_wait = 0;
+    u32 length = RunHandler(table, context, index, &fields, reply);
+    if (length == 0) {
+        waiting->index = index;
+        waiting->fields = fields;
     }
-    context->shell = table->shell;
-    WireWriteU16(&out, kProtoSuccess); // the handler's status replaces it below
-    // No message box or dialog holds the reply, nor the other clients' replies behind it.
-    UnattendedScope unattended;
-    ProtoUnattendedBegin(&unattended, context->app);
-    status = handler(context, &fields, &out);
-    ProtoUnattendedEnd(&unattended);
-    if (out.error) return ProtoFailureReply(&out, nullptr, kProtoReplyTooLarge);
-    if (status != kProtoSuccess) return ProtoFailureReply(&out, command, status);
-    return WireCursorUsed(&out);
+    return length;
+}
+
+u32 ProtoDispatch(const ProtoHandlerTable* table, ProtoCommandContext* context, u8* request, u32 size, u8* reply) {
+    return ProtoDispatchOrWait(table, context, request, size, reply, nullptr);
+}
+
+u32 ProtoDispatchWaiting(const ProtoHandlerTable* table, ProtoCommandContext* context,
+                         const ProtoWaitingRequest* waiting, u8* reply) {
+    return RunHandler(table, context, waiting->index, &waiting->fields, reply);
 }

@@ -12,10 +12,11 @@ void ProtoInstallTargetHandlers(ProtoHandlerTable* table);
 void ProtoInstallBreakpointHandlers(ProtoHandlerTable* table);
 void ProtoInstallWatchHandlers(ProtoHandlerTable* table);
 
-// True when the target is stopped and the engine ready to run it on: waits for the engine to settle into
-// the stopped state (a stop reaches the session before the engine has entered it) and applies what the
-// engine posted meanwhile.
-bool ProtoStoppedAndSettled(AppState* app);
+// True when the target is stopped and the engine has entered the stop, ready to run it on (what the engine
+// posted meanwhile is applied first). Else false with the status to answer: 9 when the target is not
+// stopped; while the engine is still entering a stop, kProtoWaitForStop when the command may wait for it
+// (its connection holds the request and runs it again later), else 9. Never waits itself.
+bool ProtoStopEntered(ProtoCommandContext* context, u16* status);
 
 // The request's field at index as a number (bools, ids and enumerations too).
 inline u32 FieldU32(const ProtoRequest* request, u32 index) { return static_cast<u32>(request->fields[index].number); }

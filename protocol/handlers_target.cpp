@@ -14,11 +14,6 @@
 
 namespace {
 
-// How long a command that needs the stopped target waits for the engine to settle into the stopped state:
-// a stop reaches the session (and the event clients) before the engine has finished entering it, and until
-// then the engine ignores steps and refuses continues.
-constexpr u32 kEngineSettleMs = 5000;
-
 bool HasTarget(const AppState* app) { return SessionHasTarget(app); }
 
 void ShowDisassembly(AppState* app) {
@@ -39,7 +34,7 @@ u16 StartDebugging(ProtoCommandContext* context, const ProtoRequest* request, Wi
     SessionConfig* config = SessionConfigCurrent(app);
     if (!config) return kProtoNoSessionConfig;
     DebugStart(app, config, FieldU32(request, 0) ? 1 : 0, nullptr, 0, kRunStartCommand);
-    // A launch that failed left no target (and said why in a message box and on the Output).
+    // A launch refused at once left no target (and said why on the Output, in the log and by event 105).
     return app->target_state != kTargetNone ? kProtoSuccess : kProtoFailed;
 }
 
@@ -61,6 +56,8 @@ u16 RestartDebugging(ProtoCommandContext* context, const ProtoRequest*, WireCurs
 }
 
 u16 Attach(AppState* app, u32 process_id, u32 continue_after_attach, u32 target_behavior) {
+    // Before a current target is ended for it.
+    if (DebugRefuseAttachToSelf(app, process_id)) return kProtoFailed;
     // A launch or attach still being made is a target too.
     if (app->target_state != kTargetNone && target_behavior == kstr_DebugggingTargetBehavior_Abort)
         return kProtoAborted;
@@ -100,14 +97,16 @@ u16 Detach(ProtoCommandContext* context, const ProtoRequest*, WireCursor*) {
 
 u16 StepIntoByLine(ProtoCommandContext* context, const ProtoRequest*, WireCursor*) {
     AppState* app = context->app;
-    if (!ProtoStoppedAndSettled(app)) return kProtoWrongTargetState;
+    u16 status;
+    if (!ProtoStopEntered(context, &status)) return status;
     // The target state stays "stopped" until the next frame reads it from the engine.
     return EngineStatus(HeadlessStepInto(app, kRunStepIntoLineCommand, 0));
 }
 
 u16 StepIntoByInstruction(ProtoCommandContext* context, const ProtoRequest*, WireCursor*) {
     AppState* app = context->app;
-    if (!ProtoStoppedAndSettled(app)) return kProtoWrongTargetState;
+    u16 status;
+    if (!ProtoStopEntered(context, &status)) return status;
     u32 result = HeadlessStepInto(app, kRunStepIntoInstructionCommand, 1);
     if (result != 0) return kProtoFailed;  // refused: nothing changed
     app->target_state = kTargetRunning;
@@ -117,13 +116,15 @@ u16 StepIntoByInstruction(ProtoCommandContext* context, const ProtoRequest*, Wir
 
 u16 StepOverByLine(ProtoCommandContext* context, const ProtoRequest*, WireCursor*) {
     AppState* app = context->app;
-    if (!ProtoStoppedAndSettled(app)) return kProtoWrongTargetState;
+    u16 status;
+    if (!ProtoStopEntered(context, &status)) return status;
     return EngineStatus(HeadlessStepOver(app, kRunStepOverLineCommand, 0));
 }
 
 u16 StepOverByInstruction(ProtoCommandContext* context, const ProtoRequest*, WireCursor*) {
     AppState* app = context->app;
-    if (!ProtoStoppedAndSettled(app)) return kProtoWrongTargetState;
+    u16 status;
+    if (!ProtoStopEntered(context, &status)) return status;
     u32 result = HeadlessStepOver(app, kRunStepOverInstructionCommand, 1);
     if (result != 0) return kProtoFailed;  // refused: nothing changed
     ShowDisassembly(app);
@@ -132,13 +133,15 @@ u16 StepOverByInstruction(ProtoCommandContext* context, const ProtoRequest*, Wir
 
 u16 StepOut(ProtoCommandContext* context, const ProtoRequest*, WireCursor*) {
     AppState* app = context->app;
-    if (!ProtoStoppedAndSettled(app)) return kProtoWrongTargetState;
+    u16 status;
+    if (!ProtoStopEntered(context, &status)) return status;
     return EngineStatus(HeadlessStepOut(app, kRunStepOutCommand));
 }
 
 u16 ContinueExecution(ProtoCommandContext* context, const ProtoRequest*, WireCursor*) {
     AppState* app = context->app;
-    if (!ProtoStoppedAndSettled(app)) return kProtoWrongTargetState;
+    u16 status;
+    if (!ProtoStopEntered(context, &status)) return status;
     return EngineStatus(DebugContinue(app, kRunContinueCommand, 0));
 }
 
@@ -152,7 +155,8 @@ u16 RunToFileAtLine(ProtoCommandContext* context, const ProtoRequest* request, W
         DebugRunToLocation(app, path, line, kRunToFromCommand);
         return app->target_state != kTargetNone ? kProtoSuccess : kProtoFailed;
     }
-    if (!ProtoStoppedAndSettled(app)) return kProtoWrongTargetState;
+    u16 status;
+    if (!ProtoStopEntered(context, &status)) return status;
     DebugRunToLocation(app, path, line, kRunToFromCommand);
     // Still stopped: the line has no code, or the engine would not run the target on.
     return app->target_state == kTargetRunning ? kProtoSuccess : kProtoFailed;
@@ -166,12 +170,19 @@ u16 BreakExecution(ProtoCommandContext* context, const ProtoRequest*, WireCursor
 
 } // namespace
 
-bool ProtoStoppedAndSettled(AppState* app) {
+bool ProtoStopEntered(ProtoCommandContext* context, u16* status) {
+    AppState* app = context->app;
+    *status = kProtoWrongTargetState;
     if (app->target_state != kTargetStopped || !app->engine) return false;
-    engine_wait_until_stopped(app->engine, kEngineSettleMs);
     // The stop of a step into, whose state the session has not taken yet, is applied first.
     DebugProcessAllEngineEvents(app);
-    return app->target_state == kTargetStopped && app->engine;
+    if (app->target_state != kTargetStopped || !app->engine) return false;
+    if (DebugStopEntered(app)) return true;
+    // A stop reaches the session (and the event clients) before the engine has finished entering it (its
+    // call stacks and watches made), and until then the engine takes no step or continue. The command
+    // waits for it without holding the window: its connection keeps the request until then.
+    if (context->may_wait) *status = kProtoWaitForStop;
+    return false;
 }
 
 void ProtoInstallTargetHandlers(ProtoHandlerTable* table) {

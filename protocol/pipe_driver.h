@@ -33,6 +33,9 @@ constexpr u32 kPipeCompletionsPerPoll = 16384;
 // once this many were answered: otherwise clients that keep asking would hold the loop inside its wait,
 // with no frame drawn and no new client let in.
 constexpr u32 kPipeRequestsPerPass = 32;
+// How long a request that needs the target's stop entered by the engine (a step, a continue) waits for it
+// at most, with the window and the other clients served meanwhile; then it is answered 9.
+constexpr u32 kPipeStopWaitMs = 5000;
 // The first wait before listening again after a failed listen, and the longest.
 constexpr u32 kPipeRetryFirstMs = 500;
 constexpr u32 kPipeRetryMostMs = 4000;
@@ -72,6 +75,11 @@ struct PipeConnection {
     u8 exit_requested;
     PipeDriver* driver;
     PipeConnection* next_waiting; // the next connection whose read waits for the next pass
+    // A request whose handler waits for the engine to enter the target's stop: the request buffer holds it
+    // until it is answered.
+    ProtoWaitingRequest stop_request;
+    u32 stop_wait_since;             // GetTickCount when it began waiting
+    PipeConnection* next_stop_waiter; // the next connection whose request waits for the stop
 };
 
 // An event message shared by the writes that send it; freed by the last one to complete.
@@ -117,6 +125,8 @@ struct PipeDriver {
     u64 requests_answered; // since start: the main loop draws after a request, which may change the window
     PipeConnection* waiting_first; // connections whose next read starts at the next pass, oldest first
     PipeConnection* waiting_last;
+    PipeConnection* stop_waiters_first; // connections whose request waits for the stop, oldest first
+    PipeConnection* stop_waiters_last;
     OwnerOnlySecurity security; // the current user alone may open or create the pipes
     u8 event_buffer[kProtoMessageMax]; // every event sender builds its message here
 };
@@ -142,7 +152,8 @@ u32 PipeServerWaitHandles(const PipeDriver* driver, HANDLE* out);
 // Runs the completion routines due; tests each slot's event that the loop's wait did not report
 // (signalled[i] set when it did) without waiting, alertably, and services every signalled slot; listens again on a slot whose retry is due; tells
 // the user (on the Output, when app is given) of a name found held by another process, and when it is served
-// after all; then starts the reads held back by the pass's limit of requests.
+// after all; serves the requests waiting for the stop; then starts the reads held back by the pass's limit of
+// requests.
 void PipeServerPoll(PipeDriver* driver, AppState* app, const u8 signalled[2]);
 
 // Completion routine of a request read: dispatches it and starts the reply.
@@ -154,6 +165,11 @@ void CALLBACK ProtoOnReplyWritten(DWORD error, DWORD bytes_written, OVERLAPPED* 
 bool PipeConnectionRead(PipeConnection* connection);
 // Starts the next read of every connection held back by the pass's limit and opens a new pass's count.
 void PipeStartWaitingReads(PipeDriver* driver);
+// Runs again, oldest first, every request that waits for the engine to enter the target's stop, answering
+// each that no longer waits (answered 9 once it has waited kPipeStopWaitMs).
+void PipeServeStopWaiters(PipeDriver* driver);
+// How long the main loop may sleep before a waiting request's time is up: INFINITE when none waits.
+DWORD PipeStopWaitLeftMs(const PipeDriver* driver);
 // Ends a command connection; after the exit command's reply it also posts the quit message.
 void PipeConnectionClose(PipeConnection* connection);
 

@@ -308,5 +308,6 @@ void PipeServerPoll(PipeDriver* driver, AppState* app, const u8 signalled[2]) {
         if (slot->idle && slot->retry_pending && static_cast<i32>(now - slot->retry_at) >= 0) PipeServerListen(driver, i);
     }
     ReportHeldNames(driver, app);
+    PipeServeStopWaiters(driver);
     PipeStartWaitingReads(driver);
 }

@@ -4,6 +4,8 @@ namespace {
 
 const ProtoFieldSpec kExitCode[] = {{"exit_code", kFieldU32, kCheckNone, 0, 0, 0}};
 const ProtoFieldSpec kProcessId[] = {{"pid", kFieldU32, kCheckNone, 0, 0, 0}};
+const ProtoFieldSpec kStartFailed[] = {{"pid", kFieldU32, kCheckNone, 0, 0, 0},
+                                       {"reason", kFieldString, kCheckNone, 0, 0, 0}};
 const ProtoFieldSpec kBreakpointId[] = {{"breakpoint_id", kFieldU32, kCheckNone, 0, 0, 0}};
 const ProtoFieldSpec kSourceShown[] = {{"path", kFieldString, kCheckNone, 0, 0, 0},
                                        {"line", kFieldU32, kCheckNone, 0, 0, 0},
@@ -19,6 +21,7 @@ const ProtocolEventInfo kEvents[] = {
     {kSessionEventAttached, "ATTACHED", PAYLOAD(kProcessId)},
     {kSessionEventDetachRequested, "DETACH_REQUESTED", PAYLOAD(kProcessId)},
     {kSessionEventTargetResumed, "TARGET_RESUMED", PAYLOAD(kProcessId)},
+    {kSessionEventStartFailed, "START_FAILED", PAYLOAD(kStartFailed)},
     {kSessionEventSourceShown, "SOURCE_SHOWN", PAYLOAD(kSourceShown)},
     {kSessionEventBreakpointHit, "BREAKPOINT_HIT", PAYLOAD(kBreakpointId)},
     {kSessionEventBreakpointResolved, "BREAKPOINT_RESOLVED", PAYLOAD(kBreakpointId)},

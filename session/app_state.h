@@ -53,6 +53,9 @@ struct AppState {
         u32 reason_before;                // the status reason to put back if the start fails
         u32 run_to_line;
         char* run_to_path;                // heap copy or null
+        // How a failure found on the debug thread is told: the hook in place when the start began, so a
+        // start that a pipe command began never opens a message box later, when nobody may be there.
+        void (*show_failure)(AppState* app, const char* text);
     } starting;
     u32 process_id;
     i32 exit_code;                        // the target's exit code once it exited; -1 when none was recorded

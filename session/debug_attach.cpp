@@ -28,17 +28,27 @@ static bool ProcessIsRunning(u32 process_id) {
     return running;
 }
 
+bool DebugRefuseAttachToSelf(AppState* app, u32 process_id) {
+    if (process_id != GetCurrentProcessId()) return false;
+    // Stopped by its own debugging, this window could never resume itself: refused before anything is
+    // begun or ended, and said at once, not later from the debug thread.
+    SessionOutputPrintf(app, 1, "Attaching to process ID %u...", process_id);
+    DebugReportStartFailureText(app, kAttachToSelfText, process_id, app->hooks->show_failure);
+    return true;
+}
+
 u32 DebugAttachToProcessId(AppState* app, u32 process_id, u8 continue_after_attach) {
     // One run at a time: the engine's state is rebuilt for each run.
     if (app->target_state != kTargetNone || app->engine || app->starting.engine) return kResultOtherFailure;
     if (app->settings && app->settings->AutoClearOutputWindow) app->hooks->output_clear(app);
+    if (DebugRefuseAttachToSelf(app, process_id)) return kResultAttachFailed;
     // The attach's result completes this line.
     SessionOutputPrintf(app, 1, "Attaching to process ID %u...", process_id);
     EngineNotifier notifier = DebugSessionNotifier(app);
     EngineState* engine = nullptr;
     u32 result = ProcessIsRunning(process_id) ? engine_begin_attach(process_id, &notifier, &engine) : kResultAttachFailed;
     if (result != 0) {
-        DebugReportStartFailure(app, result, true);
+        DebugReportStartFailure(app, result, true, process_id);
         return result;
     }
     // The debug thread attaches and reads the image's symbols; DebugFinishStart completes the attach.
@@ -53,6 +63,7 @@ u32 DebugAttachToProcessId(AppState* app, u32 process_id, u8 continue_after_atta
 }
 
 u32 DebugAttachPrompted(AppState* app, u32 process_id, u8 continue_after_attach) {
+    if (DebugRefuseAttachToSelf(app, process_id)) return kResultAttachFailed;
     if (app->target_state == kTargetNone) return DebugAttachToProcessId(app, process_id, continue_after_attach);
     if (app->hooks->ask_yes_no(app, "Do you want to stop debugging?") != kAnswerYes) return 0;
     // The attach follows the target's exit; a target that cannot be ended keeps running, and nothing

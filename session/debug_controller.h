@@ -39,8 +39,9 @@ bool DebugFinishStart(AppState* app);
 // starting any more.
 bool DebugWaitForStart(AppState* app, u32 timeout_ms);
 // Begins launching the configuration with the engine; returns the engine's result (0 with the starting
-// engine, or 5, 6, 10, 36, 9).
-u32 DebugLaunchConfig(AppState* app, SessionConfig* config, EngineState** out_engine);
+// engine, or 5, 6, 36, 9, or 10, 11, 12, 39 for an image that is no x64 program, whose reason then goes
+// to refusal: refusal_size bytes, NUL-ended, empty when there is none).
+u32 DebugLaunchConfig(AppState* app, SessionConfig* config, EngineState** out_engine, char* refusal, u32 refusal_size);
 // Splits an environment text (modified in place) into name=value pairs, one per line; lines without
 // '=' or with an empty value are skipped. Returns the number of pairs written (at most capacity).
 u32 DebugParseEnvironment(char* text, EnvironmentPair* pairs, u32 capacity);
@@ -50,6 +51,10 @@ u32 DebugEnvironmentPairCapacity(const char* text);
 // Continues a stopped target: 0 (also when it is not stopped: nothing is done), or the engine's code
 // (26 also while the engine has not entered the stop yet); a refusal is reported.
 u32 DebugContinue(AppState* app, u32 run_reason, u32 run_mode);
+// Continues a stopped target (run mode 0) as soon as the engine has entered its stop: at once when it has,
+// else as the stop's pending action, which the event drain applies then, without holding this thread.
+// Nothing when the target is not stopped.
+void DebugContinueOnceStopEntered(AppState* app, u32 run_reason);
 // Runs a stopped target to a source line, or starts the current configuration to it when there is no
 // target; a running target is left alone. A stop the engine has not yet entered, a line without code
 // or a refused continue leaves nothing behind and is reported.
@@ -67,12 +72,16 @@ bool DebugSetNextStatement(AppState* app, u64 address, const char* path, u32 lin
 u32 DebugTerminate(AppState* app, const char* action);
 // Begins attaching to a process when no target exists: the target is running (attached) from here on
 // while the engine's debug thread attaches; DebugFinishStart completes the attach. Returns 0 once
-// begun, or 37 while a target exists or when the id names no running process (shown in a message box
-// and on the Output at once), or the engine's refusal to begin.
+// begun, or 37 while a target exists, or when the id names no running process or the debugger itself
+// (shown in a message box, on the Output and by event 105 at once), or the engine's refusal to begin.
 u32 DebugAttachToProcessId(AppState* app, u32 process_id, u8 continue_after_attach);
 // Attaches, or with a target asks to stop debugging first and attaches once it has exited; 0 unless the
-// attach itself was begun and failed at once.
+// attach itself was begun and failed at once (37 for the debugger's own process, refused before asking).
 u32 DebugAttachPrompted(AppState* app, u32 process_id, u8 continue_after_attach);
+// Why an attach to the debugger's own process is refused.
+constexpr char kAttachToSelfText[] = "Kestrune cannot attach to itself";
+// True, after telling of the refusal as of any failed attach, when the id is the debugger's own process.
+bool DebugRefuseAttachToSelf(AppState* app, u32 process_id);
 // Asks the engine to detach; the run ends with the engine's detach event. An attach still being made
 // is detached as soon as it is made.
 void DebugDetach(AppState* app);

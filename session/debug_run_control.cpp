@@ -38,6 +38,20 @@ u32 DebugContinue(AppState* app, u32 run_reason, u32 run_mode) {
     return 0;
 }
 
+void DebugContinueOnceStopEntered(AppState* app, u32 run_reason) {
+    if (app->target_state != kTargetStopped || !app->engine) return;
+    if (DebugStopEntered(app)) {
+        DebugContinue(app, run_reason, 0);
+        return;
+    }
+    // A continue already waiting for this stop (an attach's) lets the target go on all the same.
+    if (app->pending_stop_action == kStopActionNone) {
+        app->pending_stop_action = kStopActionContinue;
+        app->pending_stop_argument = run_reason;
+    }
+    app->stop_work_due |= kStopWorkAction;
+}
+
 static u32 RunToReason(u32 kind) {
     if (kind == kRunToFromKey) return kRunToCursorKey;
     if (kind == kRunToFromCommand) return kRunToCursorCommand;

@@ -23,12 +23,17 @@ static void NotifySession(EngineState*, u64 user) { DebugWakeMainWindow(reinterp
 
 EngineNotifier DebugSessionNotifier(AppState* app) { return EngineNotifier{reinterpret_cast<u64>(app), NotifySession}; }
 
-void DebugReportStartFailure(AppState* app, u32 result, bool attach) {
-    const char* text = engine_start_result_text(result, attach);
-    char message[256];
-    snprintf(message, sizeof(message), "Unable to debug process: %s\n", text);
-    app->hooks->show_failure(app, message);
+void DebugReportStartFailureText(AppState* app, const char* text, u32 process_id, StartFailureShow show) {
+    // The Output and the event clients first: a message box holds this thread until it is closed.
     SessionOutputPrintf(app, 0, "[FAIL] %s\n", text);
+    SessionSendStartFailed(app, process_id, text);
+    char message[384];
+    snprintf(message, sizeof(message), "Unable to debug process: %s\n", text);
+    (show ? show : app->hooks->show_failure)(app, message);
+}
+
+void DebugReportStartFailure(AppState* app, u32 result, bool attach, u32 process_id) {
+    DebugReportStartFailureText(app, engine_start_result_text(result, attach), process_id, app->hooks->show_failure);
 }
 
 void DebugRegisterWatchLists(AppState* app) {
@@ -54,7 +59,7 @@ static void FreeLaunchBuffers(LaunchBuffers* buffers) {
     free(buffers->pairs);
 }
 
-u32 DebugLaunchConfig(AppState* app, SessionConfig* config, EngineState** out_engine) {
+u32 DebugLaunchConfig(AppState* app, SessionConfig* config, EngineState** out_engine, char* refusal, u32 refusal_size) {
     LaunchBuffers buffers = {};
     LaunchParams params = {};
     buffers.executable = SessionCopyString(Text(config->command));
@@ -73,6 +78,8 @@ u32 DebugLaunchConfig(AppState* app, SessionConfig* config, EngineState** out_en
     params.working_directory = buffers.working_directory;
     params.environment = buffers.pairs;
     params.inherit_environment = config->inherit_environment;
+    params.refusal = refusal;
+    params.refusal_size = refusal_size;
 
     EngineNotifier notifier = DebugSessionNotifier(app);
     // The engine copies what its debug thread needs: the buffers go at once.
@@ -119,9 +126,11 @@ void DebugStart(AppState* app, SessionConfig* config, u8 break_at_entry, const c
     // The launch's result completes this line.
     SessionOutputPrintf(app, 1, "Debugging new process...");
     EngineState* engine = nullptr;
-    u32 result = DebugLaunchConfig(app, config, &engine);
+    char refusal[192] = "";
+    u32 result = DebugLaunchConfig(app, config, &engine, refusal, sizeof(refusal));
     if (result != 0) {
-        DebugReportStartFailure(app, result, false);
+        if (refusal[0]) DebugReportStartFailureText(app, refusal, 0, app->hooks->show_failure);
+        else DebugReportStartFailure(app, result, false, 0);
         return;
     }
     DebugRecordStart(app, engine, run_reason);
@@ -136,6 +145,7 @@ void DebugRecordStart(AppState* app, EngineState* engine, u32 run_reason) {
     // The debug thread makes or attaches the process and reads its image and symbols; the window goes on
     // meanwhile, and the event drain finishes the start once the engine says it is made.
     app->starting.engine = engine;
+    app->starting.show_failure = app->hooks->show_failure;
     app->starting.run_reason = run_reason;
     app->starting.reason_before = app->reason;
     app->target_state = kTargetRunning;
@@ -173,13 +183,15 @@ bool DebugFinishStart(AppState* app) {
     if (result == kResultStartPending) return false;
     bool attach = app->starting.attach;
     if (result != 0) {
+        StartFailureShow show = app->starting.show_failure;
+        u32 process_id = attach ? app->starting.process_id : 0;
         DebugReleaseEngine(app, engine);
         app->reason = app->starting.reason_before;
         ForgetStart(app);
         app->target_state = kTargetNone;
         app->attached = 0;
         app->process_id = 0;
-        DebugReportStartFailure(app, result, attach);
+        DebugReportStartFailureText(app, engine_start_result_text(result, attach), process_id, show);
         DebugOnStartFailed(app);
         return false;
     }

@@ -229,6 +229,24 @@ void DebugOnProcessorBreakpointHit(AppState* app, HardwareSlot* slot, u64 addres
     OnBreakpointStop(app, breakpoint, address, source, condition_error, false, kStopReasonProcessorBreakpoint);
 }
 
+// Where an exception stopped the target, shown at once as every other stop is: in its own source file
+// (event 200, reason 7), else in the disassembly with the focus. Left to a later frame, a client that
+// continued at once never heard of the stop, and a minimised window that draws no frames never showed it.
+static void ShowException(AppState* app, u64 address, const SourceLocation* source) {
+    app->exception_show_state = kExceptionShowShown;
+    app->selected_frame = 0;
+    LocationMarkClear(&app->selected_frame_mark);
+    // The source first: its event tells the pipe's clients of the stop.
+    SourceFile* file = ShowStopSource(app, source, kShownException, StopSourceTabOnly(app));
+    app->hooks->update_function_disassembly(app, address);
+    DisassemblySelectAddress(&app->disassembly, address);
+    u32 file_hash = file ? file->path_hash : 0;
+    u32 line = file ? source->line : 0;
+    if (!file) ShowDisassembly(app, true);
+    SetMark(&app->stop_mark, file_hash, line, address);
+    SetMark(&app->exception_mark, file_hash, line, address);
+}
+
 void DebugOnException(AppState* app, u32 code, u64 address, const SourceLocation* source, u8 first_chance,
                       u8 continuable, u64 parameter0, u64 parameter1) {
     ExceptionInfo* exception = &app->exception;
@@ -259,6 +277,7 @@ void DebugOnException(AppState* app, u32 code, u64 address, const SourceLocation
     // A step that an exception interrupts is over.
     app->step_flags = 0;
     DebugClearActionNote(app);
+    ShowException(app, address, source);
     app->target_state = kTargetStopped;
     app->reason = kStopReasonException;
     DebugRaiseMainWindow(app);

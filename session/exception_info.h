@@ -1,5 +1,5 @@
 #pragma once
-// The last exception that stopped the target, read by the per-frame driver under its lock.
+// The last exception that stopped the target, read by the windows under its lock.
 #include "foundation/ticket_lock.h"
 
 constexpr u32 kExceptionMessageSize = 512;
@@ -21,6 +21,6 @@ struct ExceptionInfo {
 // AppState::exception_show_state.
 enum ExceptionShowState : u32 {
     kExceptionShowNone = 0,     // after a run ends
-    kExceptionShowShown = 1,    // the per-frame driver has shown the last exception
-    kExceptionShowPending = 2,  // a new exception waits to be shown
+    kExceptionShowShown = 1,    // the last exception was shown, as the drain applied its stop
+    kExceptionShowPending = 2,  // a new exception is being recorded, not shown yet
 };

@@ -100,6 +100,13 @@ void SessionSendSourceShown(AppState* app, const char* path, u32 line, u16 reaso
     app->hooks->send_event(app, kSessionEventSourceShown, payload, static_cast<u32>(at - payload));
 }
 
+void SessionSendStartFailed(AppState* app, u32 process_id, const char* reason) {
+    u8 payload[kSessionEventPayloadMax];
+    u8* at = PutU32(payload, process_id);
+    at = PutString(at, reason, reason ? strlen(reason) : 0, kSessionEventPayloadMax - 4);
+    app->hooks->send_event(app, kSessionEventStartFailed, payload, static_cast<u32>(at - payload));
+}
+
 void SessionSendDebugOutput(AppState* app, const char* text, u64 length) {
     u8 payload[kSessionEventPayloadMax];
     u8* at = PutString(payload, text, text ? length : 0, kSessionEventPayloadMax);

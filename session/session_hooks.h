@@ -24,6 +24,7 @@ enum SessionEventCode : u16 {
     kSessionEventAttached = 102,            // u32 process id
     kSessionEventDetachRequested = 103,     // u32 process id
     kSessionEventTargetResumed = 104,       // u32 process id
+    kSessionEventStartFailed = 105,         // u32 process id (0 for a launch), string reason
     kSessionEventSourceShown = 200,         // string path, u32 line, u16 reason
     kSessionEventBreakpointHit = 600,       // u32 breakpoint id
     kSessionEventBreakpointResolved = 601,  // u32 breakpoint id
@@ -117,5 +118,7 @@ void SessionOutputPrintf(AppState* app, u8 time_stamp, const char* format, ...)
 void SessionSendEventU32(AppState* app, u16 code, u32 value);
 // Event 200: the path (cut to what fits), the line and the reason.
 void SessionSendSourceShown(AppState* app, const char* path, u32 line, u16 reason);
+// Event 105: a launch (process id 0) or an attach that failed, with the reason the Output gives.
+void SessionSendStartFailed(AppState* app, u32 process_id, const char* reason);
 // Event 800: the debug output text, cut to what fits.
 void SessionSendDebugOutput(AppState* app, const char* text, u64 length);

@@ -21,11 +21,14 @@ struct LaunchParams {
     const EnvironmentPair* environment;
     u32 environment_count;
     u8 inherit_environment;
+    char* refusal;           // null, or refusal_size bytes for the reason an image is refused (NUL-ended)
+    u32 refusal_size;
 };
 
-// Begins a launch: checks the executable, the working directory and the image's bitness here, then the
-// debug thread makes the process and takes its first event while the caller goes on; returns 0 with the
-// state (its start pending: see engine_start_result), 1, 5, 6, 10, 36 or 9.
+// Begins a launch: checks the executable, the working directory and the image (a 64-bit x64 program, not
+// a DLL) here, then the debug thread makes the process and takes its first event while the caller goes
+// on; returns 0 with the state (its start pending: see engine_start_result), 1, 5, 6, 36 or 9, or for an
+// image that is no x64 program 10 (32-bit), 11, 12 or 39 with its reason in the refusal buffer.
 u32 engine_begin_process(LaunchParams* params, EngineNotifier* notifier, EngineState** out_state);
 // Makes the debug thread of the next launch or attach ahead of it, while nothing is being started (a
 // thread's start under Wine would cost that start 4-6 ms); returns 0 (with the thread's id when
@@ -50,11 +53,12 @@ u32 engine_start_result(EngineState* state);
 u32 engine_wait_for_start(EngineState* state, u32 timeout_ms);
 // Launches the program for debugging and waits for the start, stopped before its first instruction; returns 0 with the state,
 // process id and entry point, 1 for a null pointer, 5 no executable, 6 bad working directory,
-// 10 32-bit image, or the debug thread's start-up failure.
+// 10, 11, 12 or 39 for an image that is no x64 program, or the debug thread's start-up failure.
 u32 engine_create_process(LaunchParams* params, EngineNotifier* notifier, EngineState** out_state,
                           u32* out_process_id, u64* out_entry_point);
 // Attaches to a running process and waits for the start; returns 0 with the state (the run stops at the attach break-in),
-// 1 without a notifier, 37 when DebugActiveProcess refuses, or another start-up failure.
+// 1 without a notifier, 7 when the system denies it (another debugger holds the process), 37 when
+// DebugActiveProcess refuses otherwise, or another start-up failure.
 u32 engine_attach_to_process(u32 process_id, EngineNotifier* notifier, EngineState** out_state);
 // Breaks in when running, removes every breakpoint and asks the debug thread to detach; returns 0
 // (the run-detached event follows), 1 for a null state, 3 without a process.

@@ -240,7 +240,8 @@ static void dbg_thread_run(DebugLoop* loop, ThreadStartParams* params) {
         state->process_id = attach_pid;
         if (!DebugActiveProcess(attach_pid)) {
             start_error = GetLastError();
-            result = kResultAttachFailed;
+            // Refused by the system (another debugger holds the process, or it is protected): said as such.
+            result = start_error == ERROR_ACCESS_DENIED ? kResultAccessDenied : kResultAttachFailed;
         }
     } else {
         // The program's PDB is read while the system makes the process.

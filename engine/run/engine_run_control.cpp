@@ -7,6 +7,7 @@
 #include "engine/run/parked_debug_thread.h"
 #include "engine/run/stop_hooks.h"
 #include "foundation/utf8.h"
+#include "symbols/pe_program_check.h"
 
 static u64 engine_text_bytes(const char* text) { return text ? strlen(text) + 1 : 0; }
 
@@ -40,6 +41,8 @@ static ThreadStartParams* engine_copy_start_params(u32 process_id, const LaunchP
     u32 pair_count = launch->environment ? launch->environment_count : 0;
     char* at = reinterpret_cast<char*>(pairs + pair_count);
     *copy = *launch;
+    copy->refusal = nullptr;  // the caller's buffer: the debug thread has nothing to say in it
+    copy->refusal_size = 0;
     copy->executable = engine_copy_text(launch->executable, &at);
     copy->arguments = engine_copy_text(launch->arguments, &at);
     copy->working_directory = engine_copy_text(launch->working_directory, &at);
@@ -94,25 +97,21 @@ static void engine_slashes_to_backslashes(char* path) {
     }
 }
 
-// A 32-bit image is refused before any process is made, however the system would fail on it.
-static bool engine_image_is_32bit(const char* path) {
-    HANDLE file = utf8_create_file(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                   nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    bool is_32bit = false;
-    u8 header[4096];
-    DWORD got = 0;
-    if (ReadFile(file, header, sizeof(header), &got, nullptr) && got >= 64) {
-        u32 e_lfanew = 0;
-        memcpy(&e_lfanew, header + 60, 4);
-        if (static_cast<u64>(e_lfanew) + 24 + 2 <= got && memcmp(header + e_lfanew, "PE\0\0", 4) == 0) {
-            u16 magic = 0;
-            memcpy(&magic, header + e_lfanew + 24, 2);
-            is_32bit = magic == IMAGE_NT_OPTIONAL_HDR32_MAGIC;
-        }
+// An image that is no x64 program is refused before any process is made, with its reason, however the
+// system would fail on it. A file that cannot be read is left to the system to judge.
+static u32 engine_check_image(LaunchParams* params) {
+    char reason[160];
+    u32 result = pe_check_program_file(params->executable, reason, sizeof(reason));
+    if (result != kResult32BitImage && result != kResultInvalidPeHeader && result != kResultMachineTypeMismatch &&
+        result != kResultNotAProgram)
+        return kResultOk;
+    if (params->refusal && params->refusal_size) {
+        size_t length = strlen(reason);
+        if (length >= params->refusal_size) length = params->refusal_size - 1;
+        memcpy(params->refusal, reason, length);
+        params->refusal[length] = 0;
     }
-    CloseHandle(file);
-    return is_32bit;
+    return result;
 }
 
 u32 engine_begin_process(LaunchParams* params, EngineNotifier* notifier, EngineState** out_state) {
@@ -127,7 +126,9 @@ u32 engine_begin_process(LaunchParams* params, EngineNotifier* notifier, EngineS
         if (directory == INVALID_FILE_ATTRIBUTES || !(directory & FILE_ATTRIBUTE_DIRECTORY))
             return kResultWorkingDirectoryInvalid;
     }
-    if (engine_image_is_32bit(params->executable)) return kResult32BitImage;
+    if (params->refusal && params->refusal_size) params->refusal[0] = 0;
+    u32 image = engine_check_image(params);
+    if (image != kResultOk) return image;
     return engine_start_debug_thread(0, params, notifier, out_state);
 }
 
@@ -183,6 +184,7 @@ const char* engine_start_result_text(u32 result, bool attach) {
     case 10: return "32-bit processes are not supported";
     case 11: return "PE header is invalid";
     case 12: return attach ? "unknown reason" : "CreateProcess failed with error 216 (ERROR_EXE_MACHINE_TYPE_MISMATCH)";
+    case 39: return "not a valid Win32 application (it is a DLL, not a program)";
     default: return "unknown reason";
     }
 }

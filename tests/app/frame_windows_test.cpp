@@ -289,36 +289,4 @@ TEST_F(FrameWindows, OutsideALaidOutFrameAWindowIsAPlainWindow) {
     ImGui::EndFrame();
 }
 
-TEST_F(FrameWindows, AnExceptionIsShownOnceAtItsSourceLine) {
-    hooks.open_result = OpenFakeSourceFile("Z:\\src\\main.c", "a\nb\nc\n");
-    app->exception.address = 0x140001234;
-    app->exception.source_path = strdup("Z:\\src\\main.c");
-    app->exception.line = 3;
-    app->exception_show_state = kExceptionShowPending;
-    app->run_to_mark.line = 9;
-    app->selected_frame = 2;
-    AppShowNewException(app);
-    EXPECT_EQ(app->exception_show_state, (u32)kExceptionShowShown);
-    EXPECT_EQ(app->selected_frame, 0u);
-    EXPECT_EQ(app->run_to_mark.line, 0u);
-    EXPECT_EQ(hooks.opened, (std::vector<std::string>{"Z:\\src\\main.c:3:7"}));
-    EXPECT_EQ(hooks.open_result->requests[kSourceRequestFocus], 1);
-    EXPECT_EQ(app->stop_mark.line, 3u);
-    EXPECT_EQ(app->stop_mark.address, 0x140001234u);
-    EXPECT_EQ(app->exception_mark.file_hash, hooks.open_result->path_hash);
-    EXPECT_EQ(HookCallCount(hooks, "update_function_disassembly"), 1u);
-    // Once only.
-    AppShowNewException(app);
-    EXPECT_EQ(hooks.opened.size(), 1u);
-    // Without a source file the disassembly comes up with the focus.
-    free(app->exception.source_path);
-    app->exception.source_path = nullptr;
-    app->exception_show_state = kExceptionShowPending;
-    AppShowNewException(app);
-    EXPECT_EQ(app->stop_mark.file_hash, 0u);
-    EXPECT_EQ(app->stop_mark.address, 0x140001234u);
-    EXPECT_EQ(app->disassembly.ShowWnd, 1);
-    EXPECT_EQ(app->disassembly.requests.request[kTextRequestFocus], 1);
-}
-
 }  // namespace

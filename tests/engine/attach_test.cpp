@@ -9,6 +9,7 @@
 #include "engine/modules/module_lookup.h"
 #include "engine/run/attach_break_in.h"
 #include "engine_test_support.h"
+#include "held_process.h"
 #include "symbols/global_symbols.h"
 
 // Starts a sleeper without a debugger; it exits by itself with 42 after about run_ms, counted from the
@@ -239,6 +240,18 @@ TEST(EngineAttach, AttachToMissingProcessFails) {
         EXPECT_EQ(run.attach(pid), 37u) << pid;
         EXPECT_EQ(run.state, nullptr) << pid;
     }
+}
+
+// A process that another debugger holds is denied by the system: the attach says so (7, "access denied"),
+// not an unknown reason.
+TEST(EngineAttach, AttachToAProcessAnotherDebuggerHoldsIsDenied) {
+    HeldProcess held;
+    ASSERT_TRUE(held.Start("\"" + debuggee_path("engine_sleeper.exe") + "\""));
+    DebugRun run;
+    u32 result = run.attach(held.process_id);
+    EXPECT_EQ(result, static_cast<u32>(kResultAccessDenied));
+    EXPECT_STREQ(engine_start_result_text(result, true), "access denied");
+    EXPECT_EQ(run.state, nullptr);
 }
 
 TEST(EngineAttach, DetachBeforeTheFirstContinueLetsTheProgramRun) {

@@ -110,3 +110,56 @@ TEST(EngineLaunch, ThirtyTwoBitImageIsRefused) {
     EXPECT_STREQ(engine_start_result_text(result, false), "32-bit processes are not supported");
     EXPECT_EQ(run.state, nullptr);
 }
+
+// Files that exist and are no x64 program are refused before a debug thread is made, each with its reason:
+// the system would fail on them later, on the debug thread, with no reason to give.
+TEST(EngineLaunch, FilesThatAreNoProgramAreRefusedWithTheirReason) {
+    char folder[MAX_PATH];
+    ASSERT_GT(GetTempPathA(MAX_PATH, folder), 0u);
+    std::string base = std::string(folder) + "kestrune_no_program_" + std::to_string(GetCurrentProcessId()) + "_";
+    const struct {
+        const char* name;
+        std::string bytes;  // empty with copy_of: a copy of that file
+        const char* copy_of;
+        u32 result;
+        const char* reason;
+    } cases[] = {
+        {"empty.exe", "", nullptr, kResultInvalidPeHeader, "not a valid Win32 application (the file is empty)"},
+        {"mz.exe", "MZ", nullptr, kResultInvalidPeHeader,
+         "not a valid Win32 application (the file is too short for a program: 2 bytes)"},
+        {"text.exe", std::string(200, 'k'), nullptr, kResultInvalidPeHeader,
+         "not a valid Win32 application (it does not begin with an MZ header)"},
+        {"renamed_dll.exe", "", "exports_dll.dll", kResultNotAProgram,
+         "not a valid Win32 application (it is a DLL, not a program)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = base + c.name;
+        if (c.copy_of) {
+            ASSERT_TRUE(CopyFileA(debuggee_path(c.copy_of).c_str(), path.c_str(), FALSE));
+        } else {
+            HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+            ASSERT_NE(file, INVALID_HANDLE_VALUE);
+            DWORD written = 0;
+            if (!c.bytes.empty()) WriteFile(file, c.bytes.data(), static_cast<DWORD>(c.bytes.size()), &written, nullptr);
+            CloseHandle(file);
+        }
+        LaunchParams params = {};
+        params.executable = &path[0];
+        params.inherit_environment = 1;
+        char refusal[160] = "left over";
+        params.refusal = refusal;
+        params.refusal_size = sizeof(refusal);
+        EngineNotifier notifier = {0, [](EngineState*, u64) {}};
+        EngineState* state = nullptr;
+        u32 result = engine_begin_process(&params, &notifier, &state);
+        EXPECT_EQ(result, c.result);
+        EXPECT_STREQ(refusal, c.reason);
+        EXPECT_EQ(state, nullptr);
+        if (state) {
+            engine_wait_for_start(state, 30000);
+            engine_release_session_memory(state);
+        }
+        DeleteFileA(path.c_str());
+    }
+}

@@ -7,6 +7,7 @@
 
 #include "foundation/fnv1a.h"
 #include "handler_fixture.h"
+#include "held_process.h"
 #include "protocol/command_line.h"
 #include "session/breakpoint_operations.h"
 #include "session/debug_controller.h"
@@ -206,13 +207,17 @@ TEST_F(CommandLineTest, AJustInTimeEventIsLetGoWhenTheAttachFails) {
     CloseHandle(mutex);
 }
 
-// An attach that passes the checks made at once and is refused on the debug thread (this test program
-// may not attach to itself) lets the waiting process go when the refusal arrives.
+// An attach that passes the checks made at once and is refused on the debug thread (another debugger holds
+// the process) lets the waiting process go when the refusal arrives.
 TEST_F(CommandLineTest, AJustInTimeEventIsLetGoWhenTheAttachFailsOnTheDebugThread) {
     HANDLE event, watcher;
     std::string number;
     ASSERT_TRUE(MakeJitEvent(&event, &watcher, &number));
-    EXPECT_EQ(Run({"attach-to-process-by-id", std::to_string(GetCurrentProcessId()), "--jit-event-handle", number}), 1);
+    char own[MAX_PATH];
+    ASSERT_GT(GetModuleFileNameA(nullptr, own, MAX_PATH), 0u);
+    HeldProcess held;  // a copy of this test program, never let run
+    ASSERT_TRUE(held.Start(std::string("\"") + own + "\" --gtest_list_tests"));
+    EXPECT_EQ(Run({"attach-to-process-by-id", std::to_string(held.process_id), "--jit-event-handle", number}), 1);
     EXPECT_EQ(app->pending_stop_action, kStopActionContinueAndSignal);
     EXPECT_TRUE(DebugWaitForStart(app, 120000));
     EXPECT_EQ(app->target_state, kTargetNone);
@@ -220,6 +225,22 @@ TEST_F(CommandLineTest, AJustInTimeEventIsLetGoWhenTheAttachFailsOnTheDebugThrea
     EXPECT_EQ(app->pending_stop_action, kStopActionNone);
     DWORD flags;
     EXPECT_FALSE(GetHandleInformation(event, &flags));  // closed
+    CloseHandle(watcher);
+}
+
+// Kestrune's own process is refused at once, before any debug thread is made: the waiting process is let go
+// at once, as for a process id that names no process.
+TEST_F(CommandLineTest, AJustInTimeAttachToItselfIsRefusedAtOnce) {
+    HANDLE event, watcher;
+    std::string number;
+    ASSERT_TRUE(MakeJitEvent(&event, &watcher, &number));
+    EXPECT_EQ(Run({"attach-to-process-by-id", std::to_string(GetCurrentProcessId()), "--jit-event-handle", number}), 1);
+    EXPECT_EQ(app->starting.engine, nullptr);
+    EXPECT_EQ(app->target_state, kTargetNone);
+    EXPECT_EQ(WaitForSingleObject(watcher, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(app->pending_stop_action, kStopActionNone);
+    ASSERT_FALSE(hooks.questions.empty());
+    EXPECT_EQ(hooks.questions.back(), std::string("Unable to debug process: ") + kAttachToSelfText + "\n");
     CloseHandle(watcher);
 }
 

@@ -377,3 +377,42 @@ TEST_F(DispatcherTest, ExitRequestReachesTheConnection) {
 }
 
 } // namespace
+
+namespace {
+
+// A handler that must wait for the engine to enter the target's stop is kept with its request's fields as
+// they were read (the string terminated in place, the number behind it intact) and run again on them until
+// it answers; once it may not wait any more, and wherever it never may, it answers 9 instead.
+TEST_F(DispatcherTest, AHandlerWaitingForTheStopRunsAgainOnItsFields) {
+    ProtoHandlerTable table = AllRecording();
+    Request r(KSTR_COMMAND_RUN_TO_FILE_AT_LINE);
+    r.str("Z:\\a.c");
+    r.u32_(77);
+    std::vector<u8> buffer = r.buffer();
+    ProtoCommandContext context = {nullptr, 0, nullptr, 1};
+    ProtoWaitingRequest waiting = {};
+    u8 reply[kProtoMessageMax];
+    g_recorder.status = kProtoWaitForStop;
+    EXPECT_EQ(ProtoDispatchOrWait(&table, &context, buffer.data(), r.size(), reply, &waiting), 0u);
+    EXPECT_EQ(ProtoDispatchWaiting(&table, &context, &waiting, reply), 0u);
+    EXPECT_EQ(g_recorder.calls, 2);
+
+    g_recorder.status = kProtoSuccess;
+    g_recorder.reply_bytes = 1;
+    u32 length = ProtoDispatchWaiting(&table, &context, &waiting, reply);
+    EXPECT_EQ(std::vector<u8>(reply, reply + length), Bytes({0x01, 0x00, 0xAB}));
+    EXPECT_EQ(g_recorder.calls, 3);
+    EXPECT_EQ(g_recorder.texts, std::vector<std::string>{"Z:\\a.c"});
+    EXPECT_EQ(g_recorder.request.fields[1].number, 77u);
+
+    g_recorder.status = kProtoWaitForStop;
+    g_recorder.reply_bytes = 0;
+    context.may_wait = 0;
+    length = ProtoDispatchWaiting(&table, &context, &waiting, reply);
+    EXPECT_EQ(std::vector<u8>(reply, reply + length), Bytes({0x09, 0x00}));
+    Dispatched plain = Dispatch(r, &table);
+    EXPECT_EQ(plain.reply, Bytes({0x09, 0x00}));
+    EXPECT_EQ(plain.context.may_wait, 0);
+}
+
+} // namespace

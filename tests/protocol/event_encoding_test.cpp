@@ -61,12 +61,16 @@ TEST(EventEncoding, SourceShownAndOutputByteForByte) {
     SessionSendSourceShown(capture.app, nullptr, 1, kShownBreakIn);
     SessionSendDebugOutput(capture.app, "hi\n", 3);
     SessionSendDebugOutput(capture.app, "", 0);
-    ASSERT_EQ(capture.messages.size(), 4u);
+    SessionSendStartFailed(capture.app, 0x0708, "no");
+    SessionSendStartFailed(capture.app, 0, nullptr);
+    ASSERT_EQ(capture.messages.size(), 6u);
     EXPECT_EQ(capture.messages[0], (std::vector<u8>{0xC8, 0x00, 0x06, 0x00, 'Z', ':', '\\', 'a', '.', 'c', 0x0C, 0x00,
                                                     0x00, 0x00, 0x08, 0x00}));
     EXPECT_EQ(capture.messages[1], (std::vector<u8>{0xC8, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x0C, 0x00}));
     EXPECT_EQ(capture.messages[2], (std::vector<u8>{0x20, 0x03, 0x03, 0x00, 'h', 'i', '\n'}));
     EXPECT_EQ(capture.messages[3], (std::vector<u8>{0x20, 0x03, 0x00, 0x00}));
+    EXPECT_EQ(capture.messages[4], (std::vector<u8>{0x69, 0x00, 0x08, 0x07, 0x00, 0x00, 0x02, 0x00, 'n', 'o'}));
+    EXPECT_EQ(capture.messages[5], (std::vector<u8>{0x69, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}));
 }
 
 // A text longer than a message holds is cut, between two characters, and its length says what was kept;
@@ -119,14 +123,21 @@ TEST(EventEncoding, APayloadTooLongForAMessageIsRefused) {
 TEST(EventEncoding, TableNamesEveryEventWithItsPayload) {
     u32 count;
     const ProtocolEventInfo* events = ProtoEventTable(&count);
-    ASSERT_EQ(count, 13u);
+    ASSERT_EQ(count, 14u);
     for (u32 i = 0; i < count; i++) {
         EXPECT_EQ(ProtoFindEvent(events[i].code), &events[i]);
         ASSERT_GE(events[i].payload_count, 1);
     }
     EXPECT_EQ(ProtoFindEvent(kSessionEventSourceShown)->payload_count, 3);
     EXPECT_EQ(ProtoFindEvent(kSessionEventSourceShown)->payload[2].type, kFieldU16);
-    EXPECT_EQ(ProtoFindEvent(105), nullptr);
+    EXPECT_EQ(ProtoFindEvent(106), nullptr);
+    // A failed start: the process id (0 for a launch) and the reason.
+    const ProtocolEventInfo* failed = ProtoFindEvent(kSessionEventStartFailed);
+    ASSERT_NE(failed, nullptr);
+    EXPECT_STREQ(failed->name, "START_FAILED");
+    ASSERT_EQ(failed->payload_count, 2);
+    EXPECT_EQ(failed->payload[0].type, kFieldU32);
+    EXPECT_EQ(failed->payload[1].type, kFieldString);
     // The pipe's own notice of missed output: one u32.
     ASSERT_NE(ProtoFindEvent(kProtoEventMissed), nullptr);
     EXPECT_STREQ(ProtoFindEvent(kProtoEventMissed)->name, "EVENTS_MISSED");

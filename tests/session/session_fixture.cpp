@@ -91,6 +91,15 @@ static void RecordEvent(AppState* app, u16 code, const void* payload, u32 size) 
     Recorder(app)->events.push_back(RecordedEvent{code, std::vector<u8>(bytes, bytes + size)});
 }
 
+std::string StartFailedText(const RecordedEvent& event) {
+    const std::vector<u8>& p = event.payload;
+    if (event.code != kSessionEventStartFailed || p.size() < 6) return "not 105";
+    u32 process_id = static_cast<u32>(p[0] | p[1] << 8 | p[2] << 16) | static_cast<u32>(p[3]) << 24;
+    size_t length = static_cast<size_t>(p[4] | p[5] << 8);
+    if (p.size() != 6 + length) return "not 105";
+    return std::to_string(process_id) + " " + std::string(p.begin() + 6, p.end());
+}
+
 void HookRecorderInstall(HookRecorder* recorder, AppState* app) {
     recorder->table = SessionHooks{
         recorder,          RecordWake,        RecordRaise,       RecordRetitle,         RecordQuit,

@@ -15,6 +15,10 @@ struct RecordedEvent {
     std::vector<u8> payload;
 };
 
+// Event 105 as the session sends it: "<process id> <reason>", or "not 105" for another event or a payload
+// that is not one u32 and one string filling it.
+std::string StartFailedText(const RecordedEvent& event);
+
 struct HookRecorder {
     SessionHooks table;
     std::vector<std::string> calls;   // hook names, in call order

@@ -104,6 +104,8 @@ void kdrive_read_script(FILE* in, void (*run_line)(char* line, void* user), void
 // The session mode (kdrive_session.cpp): the script drives the session's controller. Returns the
 // program's exit status.
 int kdrive_session_main(FILE* in);
+// "event <code>" and its payload as text: a debug output's or a failed start's text, a u32, or the size.
+std::string kdrive_session_event_text(u16 code, const u8* payload, u32 size);
 // "<function> <path>:<line>" of an address in a run's symbols, as kdrive_describe.
 std::string kdrive_describe_at(EngineState* state, u64 address, bool return_address = false);
 

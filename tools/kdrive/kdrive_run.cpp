@@ -3,9 +3,10 @@
 
 #include "kdrive.h"
 
-static void kdrive_report_start(KdriveContext& k, u32 result, bool attach) {
+// A refused image's own reason (refusal, may be null or empty) says more than the code's text.
+static void kdrive_report_start(KdriveContext& k, u32 result, bool attach, const char* refusal = nullptr) {
     if (result != 0) {
-        kdrive_print("error %u %s", result, engine_start_result_text(result, attach));
+        kdrive_print("error %u %s", result, refusal && refusal[0] ? refusal : engine_start_result_text(result, attach));
         return;
     }
     kdrive_print("started pid=%u", k.process_id);
@@ -44,10 +45,13 @@ static void run_launch(KdriveContext& k, int argc, char** argv, const char* rest
     params.executable = &executable[0];
     params.arguments = *arguments ? arguments : nullptr;
     params.inherit_environment = 1;
+    char refusal[160] = "";
+    params.refusal = refusal;
+    params.refusal_size = sizeof(refusal);
     EngineNotifier notifier = {reinterpret_cast<u64>(k.notified), kdrive_notify};
     u32 result = engine_create_process(&params, &notifier, &k.state, &k.process_id, nullptr);
     if (result != 0) k.state = nullptr;
-    kdrive_report_start(k, result, false);
+    kdrive_report_start(k, result, false, refusal);
 }
 KDRIVE_COMMAND("launch", run_launch);
 

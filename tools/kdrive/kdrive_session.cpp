@@ -87,31 +87,10 @@ static void HookWatchResult(AppState*, WatchExpression* watch, const WatchResult
     }
 }
 
-static std::string EventText(u16 code, const u8* payload, u32 size) {
-    std::string text = "event " + std::to_string(code);
-    if (code == kSessionEventDebugOutput && size >= 2) {
-        u32 length = payload[0] | (payload[1] << 8);
-        if (length > size - 2) length = size - 2;
-        text += ' ';
-        for (u32 i = 0; i < length; i++) {
-            char c = static_cast<char>(payload[2 + i]);
-            if (c == '\n') text += "\\n";
-            else if (c != '\r') text += c;
-        }
-    } else if (size == 4) {
-        u32 value = 0;
-        memcpy(&value, payload, 4);
-        text += ' ' + std::to_string(value);
-    } else {
-        text += " (" + std::to_string(size) + " bytes)";
-    }
-    return text;
-}
-
 static void HookEvent(AppState* app, u16 code, const void* payload, u32 size) {
     SessionDrive* d = Drive(app);
     if (code == kSessionEventTargetExited) d->exits++;
-    d->events.push_back(EventText(code, static_cast<const u8*>(payload), size));
+    d->events.push_back(kdrive_session_event_text(code, static_cast<const u8*>(payload), size));
 }
 
 static bool WaitDone(AppState* app, void* user);

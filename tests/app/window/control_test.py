@@ -752,9 +752,8 @@ def check_slow_attach(s):
     """An attach is answered once its quick checks pass, before it is made (the debug thread attaches and reads
     the image and symbols while the window goes on): the reply comes before event 102, which follows; meanwhile a
     second client's GET_TARGET_STATE is answered, and the attach ends stopped at its break-in; detached, the
-    program runs on. An attach that fails only on the debug thread (to Kestrune itself) is answered 1 too, then
-    shows its failure (the window under the box already without a target) and leaves no target; the next attach
-    is made."""
+    program runs on. An attach to Kestrune itself is refused at once (2) without a message box and leaves no
+    target; the next attach is made."""
     server, events, pipe = start_with_pipes(s)
     # A copy under a name of its own: no other program of that name runs while the check does.
     name = 'attach_check_%d.exe' % os.getpid()
@@ -780,34 +779,21 @@ def check_slow_attach(s):
     pipe.wait_state(NO_TARGET)
     wait_growth(ticks)  # detached, it runs on
 
-    # Kestrune itself passes the quick checks; the debug thread's attach is refused.
+    # Kestrune itself: refused before anything is begun, said in the log, and no message box holds the pipe.
     status, text = s.wintool('find', '15000')
     found = re.search(r'pid=(\d+)', text)
     if status != 0 or not found:
         raise Failure('no pid of Kestrune: %s' % text)
     reply = pipe.send('ATTACH_TO_PROCESS_BY_PID %s 0 1' % found.group(1), seconds=60)
-    if not any(line.startswith('status 1') for line in reply):
-        raise Failure('the attach to Kestrune was not begun: %s' % reply)
-    under_box = None
-    if s.wintool('wait-box', '60000')[0] == 0:
-        under_box = s.screenshot(client)
-        s.keep_shot('failed')
-    status, text = s.wintool('dismiss', '60000')
-    if status != 0 or 'Unable to debug process: unknown reason' not in text:
-        raise Failure('no message box for the failed attach: %s' % text)
+    if pipe.status_of(reply) != 2:
+        raise Failure('the attach to Kestrune was not refused at once: %s' % reply)
+    window_test.wait_for_log(s, '[FAIL] Unable to debug process: Kestrune cannot attach to itself', 20)
+    status, text = s.wintool('windows')
+    if any('class=#32770' in line for line in text.splitlines()):
+        raise Failure('the refused attach opened a message box: %s' % text)
     pipe.wait_state(NO_TARGET)
     if any(line.startswith('event 102') for line in events.since()):
-        raise Failure('the failed attach sent event 102')
-    # Under the box the window already shows what the failure left: no target, so no state beside the menus
-    # (drawn before the box, the state of the attach in progress stood there until the box was closed).
-    if under_box is None:
-        raise Failure('no message box seen for the failed attach')
-    width = len(under_box[0])
-    band = [p for row in under_box[3:14] for p in row[width * 3 // 10:width - 8]]
-    stated = sum(1 for p in band if not window_test.near(p, window_test.MENU_BAR_BG))
-    if stated > len(band) // 50:
-        raise Failure('under the failed attach\'s box the menu bar still shows a state (%d of %d pixels)'
-                      % (stated, len(band)))
+        raise Failure('the refused attach sent event 102')
     attach()
     pipe.fields('DETACH_FROM_PROCESS')
     events.next('event 103')

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "controller_run_support.h"
+#include "held_process.h"
 #include "session/debug_reason_text.h"
 
 using ControllerAttachTest = ControllerRunTest;
@@ -123,12 +124,16 @@ TEST_F(ControllerAttachTest, AttachFailure) {
     EXPECT_EQ(hooks.output.back(), "[FAIL] unknown reason\n");
 }
 
-// An attach that passes the checks made at once and fails on the debug thread (here to the test program
-// itself, which no debugger may attach to) is reported when the drain finishes it, and leaves the state
-// as it was before: no target, the status reason of before, no stop action left for a later run.
+// An attach that passes the checks made at once and fails on the debug thread (here to a process that
+// another debugger holds: access denied) is reported when the drain finishes it, and leaves the state as it was before:
+// no target, the status reason of before, no stop action left for a later run. The event clients hear of
+// it (event 105 with the process id and the reason).
 TEST_F(ControllerAttachTest, AFailedAttachRestoresTheState) {
+    HeldProcess held;
+    ASSERT_TRUE(held.Start(ProgramCommand("loop 60000")));
+    u32 pid = held.process_id;
     app->reason = kStopReasonProgramBreakpoint;  // what the status showed before
-    ASSERT_EQ(DebugAttachToProcessId(app, GetCurrentProcessId(), 1), 0u);
+    ASSERT_EQ(DebugAttachToProcessId(app, pid, 1), 0u);
     EXPECT_EQ(app->target_state, kTargetRunning);
     EXPECT_EQ(app->reason, kRunAttach);
     EXPECT_TRUE(hooks.questions.empty());
@@ -142,11 +147,66 @@ TEST_F(ControllerAttachTest, AFailedAttachRestoresTheState) {
     EXPECT_EQ(app->reason, kStopReasonProgramBreakpoint);
     EXPECT_EQ(app->pending_stop_action, kStopActionNone);
     ASSERT_EQ(hooks.questions.size(), 1u);
-    EXPECT_EQ(hooks.questions[0], "Unable to debug process: unknown reason\n");
-    std::vector<std::string> want = {"[stamp] Attaching to process ID " + std::to_string(GetCurrentProcessId()) + "...",
-                                     "[FAIL] unknown reason\n"};
+    const std::string reason = "access denied";
+    EXPECT_EQ(hooks.questions[0], "Unable to debug process: " + reason + "\n");
+    std::vector<std::string> want = {"[stamp] Attaching to process ID " + std::to_string(pid) + "...",
+                                     "[FAIL] " + reason + "\n"};
     EXPECT_EQ(hooks.output, want);
-    EXPECT_TRUE(EventCodesBesidesOutput().empty());
+    EXPECT_EQ(EventCodesBesidesOutput(), std::vector<u16>{kSessionEventStartFailed});
+    EXPECT_EQ(StartFailedText(hooks.events.back()), std::to_string(pid) + " " + reason);
+}
+
+// A failure found on the debug thread is told the way the start's caller had failures told when it began
+// (a pipe command's caller never opens a message box): the hooks in place later, when the drain finishes
+// the start, are not asked.
+TEST_F(ControllerAttachTest, ALateFailureIsToldAsTheStartsCallerTellsIt) {
+    HeldProcess held;
+    ASSERT_TRUE(held.Start(ProgramCommand("loop 60000")));
+    u32 pid = held.process_id;
+    static std::vector<std::string> told;
+    told.clear();
+    SessionHooks unattended = hooks.table;
+    unattended.show_failure = [](AppState*, const char* text) { told.push_back(text); };
+    app->hooks = &unattended;
+    ASSERT_EQ(DebugAttachToProcessId(app, pid, 0), 0u);
+    app->hooks = &hooks.table;  // the command is over: a person's hooks are back
+    EXPECT_TRUE(HeadlessLoopRunUntil(
+        app, &loop, [](AppState* state, void*) { return state->target_state == kTargetNone; }, nullptr, kRunWaitMs))
+        << RunStateText();
+    EXPECT_TRUE(hooks.questions.empty());
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].rfind("Unable to debug process: ", 0), 0u) << told[0];
+    EXPECT_EQ(hooks.output.back().rfind("[FAIL] ", 0), 0u) << hooks.output.back();
+    EXPECT_EQ(EventCodesBesidesOutput(), std::vector<u16>{kSessionEventStartFailed});
+}
+
+// Kestrune's own process (here the test program stands for it) is refused at once, before anything is begun,
+// as by name; asked with a target, before the question whether to stop debugging.
+TEST_F(ControllerAttachTest, AttachToItselfIsRefusedAtOnce) {
+    u32 self = GetCurrentProcessId();
+    EXPECT_EQ(DebugAttachToProcessId(app, self, 1), static_cast<u32>(kResultAttachFailed));
+    EXPECT_EQ(app->starting.engine, nullptr);
+    EXPECT_EQ(app->target_state, kTargetNone);
+    ASSERT_EQ(hooks.questions.size(), 1u);
+    EXPECT_EQ(hooks.questions[0], std::string("Unable to debug process: ") + kAttachToSelfText + "\n");
+    std::vector<std::string> want = {"[stamp] Attaching to process ID " + std::to_string(self) + "...",
+                                     std::string("[FAIL] ") + kAttachToSelfText + "\n"};
+    EXPECT_EQ(hooks.output, want);
+    ASSERT_EQ(hooks.events.size(), 1u);
+    EXPECT_EQ(StartFailedText(hooks.events[0]), std::to_string(self) + " " + kAttachToSelfText);
+
+    OutsideProcess program;
+    ASSERT_TRUE(program.Start(ProgramCommand("loop 60000")));
+    ASSERT_EQ(DebugAttachToProcessId(app, program.info.dwProcessId, 0), 0u);
+    ASSERT_TRUE(DebugWaitForStart(app, kRunWaitMs));
+    hooks.questions.clear();
+    hooks.yes_no_answer = kAnswerYes;
+    EXPECT_EQ(DebugAttachPrompted(app, self, 0), static_cast<u32>(kResultAttachFailed));
+    ASSERT_EQ(hooks.questions.size(), 1u);  // the refusal alone: no question whether to stop debugging
+    EXPECT_EQ(hooks.questions[0], std::string("Unable to debug process: ") + kAttachToSelfText + "\n");
+    EXPECT_NE(app->engine, nullptr);
+    EXPECT_EQ(app->pending_exit_action, kExitActionNone);
+    EXPECT_TRUE(DebugStopAndWait(app));
 }
 
 // Stopping while the attach is being made lets the process go once it is attached: it runs on and ends by

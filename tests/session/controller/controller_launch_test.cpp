@@ -21,7 +21,7 @@ TEST_F(ControllerLaunchTest, FailuresGiveTheirTextsAndLeaveNoTarget) {
     } cases[] = {
         {"ctl_missing_program.exe", nullptr, "executable not found"},
         {kProgram, "Z:\\no\\such\\folder", "working directory not valid"},
-        {"ctl_not_an_exe.exe", nullptr, "unknown reason"},
+        {"ctl_not_an_exe.exe", nullptr, "not a valid Win32 application (it does not begin with an MZ header)"},
         {"engine_x86.exe", nullptr, "32-bit processes are not supported"},
     };
     for (const auto& row : cases) {
@@ -40,7 +40,9 @@ TEST_F(ControllerLaunchTest, FailuresGiveTheirTextsAndLeaveNoTarget) {
         EXPECT_EQ(hooks.questions[0], std::string("Unable to debug process: ") + row.text + "\n");
         std::vector<std::string> want = {"[stamp] Debugging new process...", std::string("[FAIL] ") + row.text + "\n"};
         EXPECT_EQ(hooks.output, want);
-        EXPECT_TRUE(hooks.events.empty());
+        // The event clients hear of it too: process id 0 for a launch, and the reason.
+        ASSERT_EQ(hooks.events.size(), 1u);
+        EXPECT_EQ(StartFailedText(hooks.events[0]), std::string("0 ") + row.text);
     }
 }
 

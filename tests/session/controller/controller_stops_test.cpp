@@ -128,7 +128,9 @@ TEST_F(ControllerSourceStopsTest, ExceptionFirstAndSecondChance) {
     ASSERT_TRUE(WaitForStop());
     EXPECT_EQ(app->reason, kStopReasonException);
     EXPECT_EQ(StopText(), "");
-    EXPECT_EQ(app->exception_show_state, kExceptionShowPending);
+    EXPECT_EQ(app->exception_show_state, kExceptionShowShown);
+    ASSERT_FALSE(hooks.opened.empty());
+    EXPECT_TRUE(OpenedFor(hooks.opened.back(), kShownException));
     EXPECT_EQ(app->exception.first_chance, 1);
     EXPECT_EQ(app->exception.line, marker_line(kProgramSource, "fault_write"));
     u64 address = app->exception.address;

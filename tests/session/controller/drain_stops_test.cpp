@@ -239,7 +239,7 @@ TEST_F(DrainStopsTest, ExceptionsRecordTheirMessage) {
     EXPECT_EQ(app->target_state, kTargetStopped);
     EXPECT_EQ(app->reason, kStopReasonException);
     EXPECT_STREQ(DebugStopReasonText(static_cast<i32>(app->reason), app->run_mode), "");
-    EXPECT_EQ(app->exception_show_state, kExceptionShowPending);
+    EXPECT_EQ(app->exception_show_state, kExceptionShowShown);
     EXPECT_EQ(app->run_to_mark.line, 0u);
     EXPECT_EQ(app->quit_on_clean_exit, 0);
     EXPECT_EQ(app->exception.code, 0xC0000005u);
@@ -261,6 +261,46 @@ TEST_F(DrainStopsTest, ExceptionsRecordTheirMessage) {
                  "Exception unhandled at 0x0000007FF0001000: 0xC0000094: Integer Divide by Zero");
     EXPECT_STREQ(app->exception.source_path, kMainPath);
     EXPECT_EQ(app->exception.line, 0u);
+}
+
+// An exception's stop is shown as the drain applies it, as every other stop is: its source file opens at
+// the line (event 200 with reason 7 goes out then, before anything can continue the target), with the
+// marks, the disassembly and the focus; once only. Without a source file of its own (the path the last one
+// had is not reused) the disassembly comes up with the focus.
+TEST_F(DrainStopsTest, AnExceptionIsShownAsItsStopIsApplied) {
+    SourceFile* file = OpenFakeSourceFile(kMainPath, "a\nb\nc\n");
+    hooks.open_result = file;
+    app->run_to_mark = LocationMark{1, 9, 0};
+    app->selected_frame = 2;
+    app->selected_frame_mark = LocationMark{1, 2, 3};
+    Post(ExceptionEvent(0xC0000005, 0x140001234ull, SourceAt(kMainPath, 3), 1, 0, 0));
+    DebugProcessEngineEvents(app);
+    EXPECT_EQ(app->exception_show_state, kExceptionShowShown);
+    EXPECT_EQ(app->selected_frame, 0u);
+    EXPECT_EQ(app->selected_frame_mark.address, 0u);
+    EXPECT_EQ(app->run_to_mark.line, 0u);
+    EXPECT_EQ(hooks.opened, (std::vector<std::string>{OpenedAt(kMainPath, 3, kShownException)}));
+    EXPECT_EQ(file->requests[kSourceRequestFocus], 1);
+    EXPECT_EQ(app->stop_mark.file_hash, file->path_hash);
+    EXPECT_EQ(app->stop_mark.line, 3u);
+    EXPECT_EQ(app->stop_mark.address, 0x140001234u);
+    EXPECT_EQ(app->exception_mark.file_hash, file->path_hash);
+    EXPECT_EQ(app->exception_mark.line, 3u);
+    EXPECT_EQ(HookCallCount(hooks, "update_function_disassembly"), 1u);
+    // Once only: the frames that follow show nothing again.
+    DebugProcessEngineEvents(app);
+    EXPECT_EQ(hooks.opened.size(), 1u);
+
+    app->disassembly.ShowWnd = 0;
+    app->disassembly.requests.request[kTextRequestFocus] = 0;
+    Post(ExceptionEvent(0xC0000094, 0x7FF0001000ull, SourceLocation{}, 1, 0, 0));
+    DebugProcessEngineEvents(app);
+    EXPECT_EQ(hooks.opened.size(), 1u);
+    EXPECT_EQ(app->stop_mark.file_hash, 0u);
+    EXPECT_EQ(app->stop_mark.address, 0x7FF0001000u);
+    EXPECT_EQ(app->exception_mark.file_hash, 0u);
+    EXPECT_EQ(app->disassembly.ShowWnd, 1);
+    EXPECT_EQ(app->disassembly.requests.request[kTextRequestFocus], 1);
 }
 
 // Source Mode: a step into that began on a source line and stopped without source asks the engine to

@@ -4,6 +4,8 @@
 //   sleeper <file>      every 50 ms prints "tick <n>" as debug output and appends it to the file
 //   nomodule            runs a breakpoint instruction in memory of its own making (in no module: no return
 //                       address can be found there), then sleeps
+//   faults <n>          n access violations on one line, each passed over by its own handler, then exits with 0
+//   threads <n>         n threads that wait, each a few calls deep, while the main thread runs the stepper's loop
 // Lines that tests name carry a marker comment.
 #include <stdio.h>
 #include <stdlib.h>
@@ -11,6 +13,9 @@
 #include <windows.h>
 
 volatile int g_total;
+// Values for watch windows to show (the benchmarks fill every watch window with them).
+volatile int g_values[256];
+volatile double g_weights[256];
 
 __declspec(noinline) int twice(int value) {
     return value * 2; // @twice_int
@@ -100,11 +105,63 @@ static int run_nomodule(void) {
     for (;;) Sleep(50); // @nomodule_after
 }
 
+extern "C" void proto_fault_site();
+
+// Reads address 0 at proto_fault_site, a two-byte instruction that the handler below passes over.
+__declspec(noinline) int read_at_null() {
+    int value;
+    __asm__ volatile("xor %%ecx, %%ecx\n.globl proto_fault_site\nproto_fault_site:\nmovl (%%rcx), %0\n" : "=a"(value) : : "rcx", "memory"); // @fault_site
+    return value;
+}
+
+static LONG CALLBACK pass_over_fault(EXCEPTION_POINTERS* info) {
+    if (info->ExceptionRecord->ExceptionCode == EXCEPTION_ACCESS_VIOLATION &&
+        info->ContextRecord->Rip == (DWORD64)&proto_fault_site) {
+        info->ContextRecord->Rip += 2;
+        return EXCEPTION_CONTINUE_EXECUTION;
+    }
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+static int run_faults(int count) {
+    AddVectoredExceptionHandler(1, pass_over_fault);
+    for (int i = 0; i < count; i++) g_total += read_at_null();
+    return 0;
+}
+
+static HANDLE g_threads_go;
+
+__declspec(noinline) static void wait_deep(int depth) {
+    if (depth > 0) {
+        wait_deep(depth - 1);
+        g_values[depth & 0xFF]++;
+        return;
+    }
+    WaitForSingleObject(g_threads_go, INFINITE); // @thread_wait
+}
+
+static DWORD WINAPI waiting_thread(void* parameter) {
+    wait_deep(4 + (int)(INT_PTR)parameter % 8);
+    return 0;
+}
+
+static int run_threads(int count) {
+    g_threads_go = CreateEventA(NULL, TRUE, FALSE, NULL);
+    for (int i = 0; i < count; i++) {
+        g_weights[i & 0xFF] = i * 0.5;
+        HANDLE thread = CreateThread(NULL, 0, waiting_thread, (void*)(INT_PTR)i, 0, NULL);
+        if (thread) CloseHandle(thread);
+    }
+    return run_stepper();
+}
+
 int main(int argc, char** argv) {
     const char* mode = argc > 1 ? argv[1] : "session";
     if (strcmp(mode, "stepper") == 0) return run_stepper();
     if (strcmp(mode, "sleeper") == 0) return run_sleeper(argc > 2 ? argv[2] : NULL);
     if (strcmp(mode, "nomodule") == 0) return run_nomodule();
+    if (strcmp(mode, "faults") == 0) return run_faults(argc > 2 ? atoi(argv[2]) : 10);
+    if (strcmp(mode, "threads") == 0) return run_threads(argc > 2 ? atoi(argv[2]) : 200);
     if (strcmp(mode, "flood") == 0) return run_flood(argc > 2 ? atoi(argv[2]) : 1000, argc > 3 ? atoi(argv[3]) : 100);
     return run_session(argc > 2 ? atoi(argv[2]) : 0);
 }

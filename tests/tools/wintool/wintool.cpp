@@ -13,6 +13,9 @@
 //   keys <key> ...             key presses through SendInput: a, f5, escape, ctrl+l, shift+f5 ...
 //   cputime <seconds> [--deactivate]  the main window's process CPU use over that time, in percent of one
 //                              core; --deactivate first brings a window of this program to the front
+//   responsive <interval_ms>   sends the main window WM_NULL every interval_ms until standard input closes, then
+//                              prints the longest time one took to be answered (how long the window's thread took
+//                              no message) and how many were sent: "longest_ms=<ms> messages=<n> over_100ms=<n>"
 //   title <text> [timeout_ms]  waits for a visible top-level window of any program whose title holds the text;
 //                              prints its title and closes it (the read-me's viewer, say)
 //   dismiss [timeout_ms] [ok|yes|no|cancel]  waits for a "Kestrune" message box, prints its text and process,
@@ -62,6 +65,8 @@
 #include <stdlib.h>
 #include <string.h>
 #include <wchar.h>
+
+#include "wintool_responsive.h"
 
 static const char kMainClass[] = "kstr_MainWindowClass";
 
@@ -928,8 +933,8 @@ int main(int argc, char** argv) {
     setvbuf(stdout, nullptr, _IONBF, 0);
     if (argc < 2) {
         fprintf(stderr, "usage: wintool [--pid <pid>] find|close|close-all|count|clipboard|title|resize|click|type|keys|"
-                        "burst|cputime|deactivate|dismiss|wait-box|jit|squat-pipe|dialog|dialog-choose|dialog-cancel|"
-                        "close-title|controls|process|end-process|serve|hover|front-consoles ...\n");
+                        "burst|cputime|responsive|deactivate|dismiss|wait-box|jit|squat-pipe|dialog|dialog-choose|"
+                        "dialog-cancel|close-title|controls|process|end-process|serve|hover|front-consoles ...\n");
         return 2;
     }
     if (!strcmp(argv[1], "--pid") && argc > 3) {
@@ -1023,6 +1028,7 @@ static int run_window_command(HWND w, int argc, char** argv) {
     if (!strcmp(cmd, "deactivate") && argc == 3) return hold_inactive(w, atof(argv[2]));
     if (!strcmp(cmd, "cputime") && argc >= 3)
         return cputime(w, atof(argv[2]), argc > 3 && !strcmp(argv[3], "--deactivate"));
+    if (!strcmp(cmd, "responsive") && argc == 3) return wintool_responsive(w, (DWORD)atoi(argv[2]));
     fprintf(stderr, "wintool: bad command\n");
     return 2;
 }
