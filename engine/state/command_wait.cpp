@@ -90,7 +90,9 @@ u32 dbg_wait_for_command(EngineState* state, u32* continue_status) {
 
 void engine_request_resume(EngineState* state) {
     // The target counts as running from the request on: a test of the stopped state made before the
-    // debug thread has taken the request must not see the stop that is being left.
+    // debug thread has taken the request must not see the stop that is being left, nor take it for one
+    // still being entered (the debug thread clears that mark only after the stopped word is seen set).
+    state->stop_entering.store(0);
     dbg_set_stopped(state, false);
     engine_post_command(state, kHandshakeContinue);
 }

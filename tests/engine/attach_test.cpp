@@ -201,6 +201,12 @@ TEST(EngineAttach, DetachWhileRunning) {
         ASSERT_GE(run.wait_for(kEventStopped), 0);
         ASSERT_GE(run.wait_stopped(), 0);
         ASSERT_EQ(engine_continue_execution(run.state), 0u);
+        // The debug thread waits for the running program's next event: the detach breaks in (one asked while
+        // an event is handled is served on that event instead).
+        for (DWORD idle_since = GetTickCount(), start = idle_since;
+             GetTickCount() - idle_since < 300 && GetTickCount() - start < kEngineWaitMs; Sleep(10)) {
+            if (run.state->handling_event.load() != kEventIdle || run.is_stopped()) idle_since = GetTickCount();
+        }
         run.drain();
         size_t before = run.events.size();
         ASSERT_EQ(engine_detach(run.state), 0u);

@@ -44,6 +44,7 @@ def check_killed_while_stopped(s):
     step = pipe.status('STEP_OVER_BY_LINE')
     if step != 9:
         raise Failure('a step after the program was ended answered %d, not 9 (no target)' % step)
+    s.wintool('hide-consoles')
     client = s.find_window()
     s.screenshot(client)
     s.keep_shot('ended')
@@ -55,46 +56,48 @@ def check_killed_while_stopped(s):
 
 
 def check_break_at_a_hit(s):
-    """BREAK_EXECUTION sent with the CONTINUE_EXECUTION that runs a program into its next hit of a breakpoint, in a
-    program of 60 threads whose stacks Kestrune reads as it enters each stop, so that the break comes while the
-    hit's stop is entered or waits undrained: that stop is the break's. The break is not refused (1, or 9 when the
-    window took the stop first), the stop is the breakpoint's, and with the breakpoint disabled the program runs
-    on without the stop a break-in still owed would make."""
+    """BREAK_EXECUTION sent four times with the CONTINUE_EXECUTION that runs the program into its next hit of a
+    breakpoint (step_body, called in a loop): the breaks come as the hit's stop is entered, or once it is entered
+    but before the window has taken it from the engine's events, or after. That stop is the break's: no break is
+    refused (1, or 9 once the window reads the target as stopped), the stop is the breakpoint's, and with the
+    breakpoint disabled the program runs on without the stop a break-in still owed would make. Before, a break
+    that met the entered stop failed (2) in about one attempt of three, though the program had stopped."""
     target = s.windows_build_path('targets', 'proto_target.exe')
-    server, events, pipe = start_with_pipes(s, target, 'crowd', '60')
+    server, events, pipe = start_with_pipes(s, target, 'stepper')
     bp = pipe.fields('ADD_BREAKPOINT_AT_FUNCTION step_body 0 ""')['breakpoint_id']
     pipe.ok('START_DEBUGGING 0')
     events.next('event 101')
     s.wintool('hide-consoles')
-    pipe.wait_stopped_alive('the first hit of step_body', seconds=120)
-    for attempt in range(4):
+    pipe.wait_stopped_alive('the first hit of step_body')
+    for attempt in range(10):
         events.since()
-        replies = pipe.send_together(['CONTINUE_EXECUTION', 'BREAK_EXECUTION'])
+        replies = pipe.send_together(['CONTINUE_EXECUTION'] + ['BREAK_EXECUTION'] * 4)
         statuses = [pipe.status_of(reply) for reply in replies]
-        print('attempt %d: continue and break answered %s' % (attempt, statuses))
-        if statuses[0] != 1 or statuses[1] not in (1, 9):
-            raise Failure('attempt %d: continue and break together answered %s' % (attempt, statuses))
-        pipe.wait_stopped_alive('attempt %d: the hit' % attempt, seconds=120)
+        print('attempt %d: continue and breaks answered %s' % (attempt, statuses))
+        if statuses[0] != 1 or any(status not in (1, 9) for status in statuses[1:]):
+            raise Failure('attempt %d: continue and breaks together answered %s' % (attempt, statuses))
+        pipe.wait_stopped_alive('attempt %d: the hit' % attempt)
         events.next('event 600', 'breakpoint_id=' + bp)
         pipe.fields('SET_BREAKPOINT_ENABLED %s 0' % bp)
         pipe.ok('CONTINUE_EXECUTION')
         pipe.wait_state(RUNNING)
         # A break-in owed through the stop would stop the program within about 100 ms of the continue.
-        end = time.time() + 2.0
+        end = time.time() + 1.5
         while time.time() < end:
             state = pipe.state()
             if state != RUNNING:
                 raise Failure('attempt %d: with the breakpoint disabled the program stopped again (state %d): %s'
                               % (attempt, state, events.since()))
         if attempt == 0:
+            s.wintool('hide-consoles')
             client = s.find_window()
             s.screenshot(client)
             s.keep_shot('running')
         pipe.ok('BREAK_EXECUTION')
-        pipe.wait_stopped_alive('attempt %d: the break' % attempt, seconds=120)
+        pipe.wait_stopped_alive('attempt %d: the break' % attempt)
         pipe.fields('SET_BREAKPOINT_ENABLED %s 1' % bp)
         pipe.ok('CONTINUE_EXECUTION')
-        pipe.wait_stopped_alive('attempt %d: the next hit' % attempt, seconds=120)
+        pipe.wait_stopped_alive('attempt %d: the next hit' % attempt)
     stop_debugging(pipe, events)
 
 

@@ -4,8 +4,6 @@
 //   sleeper <file>      every 50 ms prints "tick <n>" as debug output and appends it to the file
 //   nomodule            runs a breakpoint instruction in memory of its own making (in no module: no return
 //                       address can be found there), then sleeps
-//   crowd <threads>     starts that many threads, each waiting at the end of a long chain of calls, then runs as
-//                       stepper does: the debugger reads every one of those stacks as it enters each stop
 // Lines that tests name carry a marker comment.
 #include <stdio.h>
 #include <stdlib.h>
@@ -102,40 +100,11 @@ static int run_nomodule(void) {
     for (;;) Sleep(50); // @nomodule_after
 }
 
-// Frames below each thread of the crowd.
-static const int kCrowdDepth = 600;
-static volatile LONG g_crowd_waiting;
-
-__declspec(noinline) static int descend(int depth, HANDLE never) {
-    if (depth == 0) {
-        InterlockedIncrement(&g_crowd_waiting);
-        WaitForSingleObject(never, INFINITE);
-        return 0;
-    }
-    return descend(depth - 1, never) + 1;
-}
-
-static DWORD WINAPI crowd_thread(void* never) { return (DWORD)descend(kCrowdDepth, (HANDLE)never); }
-
-static int run_crowd(int threads) {
-    HANDLE never = CreateEventA(NULL, TRUE, FALSE, NULL);
-    LONG made = 0;
-    for (int i = 0; i < threads; i++) {
-        HANDLE thread = CreateThread(NULL, 0, crowd_thread, never, 0, NULL);
-        if (!thread) continue;
-        made++;
-        CloseHandle(thread);
-    }
-    while (g_crowd_waiting < made) Sleep(1);
-    return run_stepper();
-}
-
 int main(int argc, char** argv) {
     const char* mode = argc > 1 ? argv[1] : "session";
     if (strcmp(mode, "stepper") == 0) return run_stepper();
     if (strcmp(mode, "sleeper") == 0) return run_sleeper(argc > 2 ? argv[2] : NULL);
     if (strcmp(mode, "nomodule") == 0) return run_nomodule();
-    if (strcmp(mode, "crowd") == 0) return run_crowd(argc > 2 ? atoi(argv[2]) : 100);
     if (strcmp(mode, "flood") == 0) return run_flood(argc > 2 ? atoi(argv[2]) : 1000, argc > 3 ? atoi(argv[3]) : 100);
     return run_session(argc > 2 ? atoi(argv[2]) : 0);
 }
