@@ -197,11 +197,11 @@ u32 engine_wait_until_stopped(EngineState* state, u32 timeout_ms) {
 u32 engine_detach(EngineState* state) {
     if (!state) return kResultBadArgument;
     if (!state->process) return kResultNoProcess;
+    // From here on the program is left, never ended (engine_terminate_process refuses).
+    state->detach_requested = 1;
     // While the debug thread handles an event the program is held there and the end is served on it:
     // a break-in would only add a thread of the debugger's that the detach leaves half-way (under
     // Wine the program can die of it).
-    // From here on the program is left, never ended (engine_terminate_process refuses).
-    state->detach_requested = 1;
     bool broke_in = false;
     if (engine_stopped_state(state) == 0 && state->handling_event.load() == kEventIdle) {
         broke_in = true;

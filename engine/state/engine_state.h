@@ -135,8 +135,9 @@ struct EngineState {
     // was requested). Both words are waited on with WaitOnAddress: no request to the system.
     std::atomic<u32> stopped;
     std::atomic<u32> commands; // bits 1 to 8 of HandshakeEvent: set by the UI thread, taken by the debug thread
-    // 1 from the moment the debug thread decides to stop until the stopped word is set (debug thread):
-    // a break asked for meanwhile is that stop, and asks for no break-in.
+    // 1 from the moment the debug thread decides to stop until the stopped word is set: a break asked
+    // for meanwhile is that stop, and asks for no break-in. Set by the debug thread; cleared by it once
+    // the stopped word is set, and by the UI thread's resume of that stop.
     std::atomic<u32> stop_entering;
     // The stop the debug thread waits in is the debugger's own break-in (a processor-breakpoint
     // change, a detach), reported by no event. Written by the debug thread before the stopped word.
