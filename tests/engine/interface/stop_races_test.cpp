@@ -5,6 +5,7 @@
 // processor breakpoint set meanwhile does not resume the stop it found.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
 #include <string.h>
 
 #include <string>
@@ -20,19 +21,6 @@
 #include "symbols/global_symbols.h"
 
 namespace {
-
-// The stop events posted from event index `from` on, as "kind/reason" texts.
-std::vector<std::string> stops_since(DebugRun& run, size_t from) {
-    run.drain();
-    std::vector<std::string> stops;
-    for (size_t i = from; i < run.events.size(); i++) {
-        const EngineEvent& e = run.events[i].event;
-        if (e.kind == kEventStopped || e.kind == kEventBreakpointHit || e.kind == kEventProcessorBreakpointHit ||
-            e.kind == kEventException)
-            stops.push_back(std::to_string(e.kind) + "/" + std::to_string(e.argument));
-    }
-    return stops;
-}
 
 u64 global_address(DebugRun& run, const char* name) {
     ModuleRecord* main_module = module_containing(run.state, run.state->thread_head->start_address);
@@ -84,7 +72,12 @@ TEST(EngineStopRaces, ARequestMadeWhileAStopIsEnteredLeavesThatStopTheUsers) {
         // Still stopped a while later: nothing resumed the stop behind the user's back.
         Sleep(300);
         EXPECT_TRUE(run.is_stopped());
-        EXPECT_EQ(stops_since(run, before), std::vector<std::string>{"6/" + std::to_string(reinterpret_cast<u64>(at_tick))});
+        std::vector<std::string> stops = stops_since(run, before);
+        char hit[64];
+        snprintf(hit, sizeof(hit), "kind %u argument %llx ", static_cast<u32>(kEventBreakpointHit),
+                 static_cast<unsigned long long>(reinterpret_cast<u64>(at_tick)));
+        ASSERT_EQ(stops.size(), 1u);
+        EXPECT_EQ(stops[0].rfind(hit, 0), 0u) << stops[0]; // the breakpoint's hit, and no stop of the break's
         EXPECT_EQ(run.state->break_in_gate.load(), static_cast<u32>(kBreakInGateOpen));
 
         ASSERT_EQ(engine_remove_breakpoint(run.state, at_tick), 0u);
