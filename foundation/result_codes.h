@@ -58,6 +58,7 @@ enum ResultCode : u32 {
     kResultNoSection = 37,                // no kept section of the module holds the address
     kResultTargetLeftChanged = 37,        // a detach could not undo every change made to the target
     kResultDebugThreadStillRunning = 37,  // the run's debug thread did not end: its record is left to it
+    kResultDetaching = 37,                // a terminate asked of a program being detached from, which is left running
     kResultStartPending = 38,             // the debug thread is still making or attaching the process
     kResultNotAProgram = 39,              // the image is no program to start (a DLL)
     kResultLastCode = kResultNotAProgram,

@@ -96,6 +96,8 @@ u32 HeadlessBreak(AppState* app, u32 run_reason) {
     if (app->target_state != kTargetRunning) return 0;
     app->quit_on_clean_exit = 0;
     u32 result = engine_break_execution(app->engine);
+    // Stopped as the break was asked, its stop still among the engine's events: that stop is the break's.
+    if (result == kResultNotRunning) return 0;
     if (result == 0) app->reason = run_reason;
     return result;
 }

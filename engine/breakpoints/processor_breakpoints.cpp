@@ -11,13 +11,14 @@
 #include "expr/expr_parser.h"
 
 // While the target runs, a slot change breaks in so that the debug thread can write the threads'
-// registers; that stop is not reported. True when it broke in.
+// registers; that stop is not reported. True when the caller is to resume it: a stop of the program's
+// that came instead (being entered as the break was asked, or a hit that answered it) is the user's,
+// and the change is applied when that stop is left.
 static bool hwbp_break_in_if_running(EngineState* state) {
     if (engine_stopped_state(state) != 0) return false;
-    state->internal_break = 1;
-    break_in_request(state);
-    engine_wait_stopped_word(state, kBreakInForSlotMs);
-    return true;
+    if (break_in_ask(state, true) == kBreakInAnsweredByStop) return false;
+    if (!engine_wait_stopped_word(state, kBreakInForSlotMs)) return true; // its stop is resumed when it comes
+    return state->stop_silent != 0;
 }
 
 static void hwbp_queue(EngineState* state, u32 kind, u32 k) {

@@ -78,9 +78,24 @@ bool break_in_owed(const DebugLoop* loop) {
     return state->break_in_gate.load() == kBreakInGateRequested && (state->user_break || state->internal_break);
 }
 
+BreakInAsk break_in_ask(EngineState* state, bool internal) {
+    if (internal) state->internal_break = 1;
+    else state->user_break = 1;
+    break_in_request(state);
+    // Read after the request is written, as the debug thread marks a stop entering before it settles
+    // the gate: one of the two sees the other. A stop being entered (or entered since) is the break's
+    // answer, and the request is taken back: left in place, it would break in after the next continue.
+    if (!state->stop_entering.load() && !state->stopped.load()) return kBreakInAsked;
+    u32 requested = kBreakInGateRequested;
+    state->break_in_gate.compare_exchange_strong(requested, kBreakInGateOpen);
+    state->user_break = state->internal_break = 0;
+    return kBreakInAnsweredByStop;
+}
+
 void break_in_settle_at_stop(DebugLoop* loop) {
-    // A break asked for is answered; one asked for once the stop is over (the UI flips the state
-    // before this thread continues the event) waits for the continue.
+    // A break asked for is answered, whichever stop this is; one asked for once the stop is over (the
+    // UI flips the state before this thread continues the event) waits for the continue.
+    loop->state->user_break = loop->state->internal_break = 0;
     loop->state->break_in_gate.store(kBreakInGateOpen);
     loop->break_in_held_until = ~0ull;
     loop->break_in_owed_since = 0;

@@ -41,6 +41,16 @@ constexpr u32 kBreakInLoaderSilentMs = 2000;
 // Returns true.
 bool break_in_request(EngineState* state);
 
+enum BreakInAsk : u32 {
+    kBreakInAsked = 0,          // a break-in is owed; its stop follows
+    kBreakInAnsweredByStop = 1, // a stop was being entered, or is: it is the break's stop, nothing was asked
+};
+// The UI thread asks for a break of the target it found running: the user's (its stop reported), or
+// the debugger's own (internal: the stop is reported by no event). A stop that the debug thread is
+// entering meanwhile answers it instead of a break-in, which would otherwise stop the program again
+// after the next continue.
+BreakInAsk break_in_ask(EngineState* state, bool internal);
+
 // The debug thread, before a launched program's first continue: break-ins wait for its loader.
 void break_in_wait_for_loader(DebugLoop* loop);
 // The debug thread, held at a launched program's loader breakpoint: break-ins may be made from here

@@ -17,6 +17,7 @@ struct DebugLoop {
     u8 flip;
     AttachBreakIn attach; // what of an attach's stop is still to come
     u8 event_continued; // the case continued the event itself
+    u8 silent_stop;     // the stop about to be entered is the debugger's own break-in (no event told it)
     u8 run_over;        // the thread is to end
     u64 remote_breakin;
     u64 debug_break_point;                      // ntdll's DbgBreakPoint (the same in every process)

@@ -207,6 +207,26 @@ static void dbg_run_loop(DebugLoop* loop) {
     }
 }
 
+// The process handle is signalled once the process has ended: under Wine at once when it is killed
+// while the debug thread holds one of its events, whose exit event comes only after that event is
+// continued. The stopped debug thread waits on its command word, so the thread pool's wait tells it.
+static void CALLBACK dbg_on_process_ended(void* user, BOOLEAN) {
+    engine_post_command(static_cast<EngineState*>(user), kHandshakeProcessGone);
+}
+
+static void dbg_watch_process(EngineState* state) {
+    if (!RegisterWaitForSingleObject(&state->process_watch, state->process, dbg_on_process_ended, state, INFINITE,
+                                     WT_EXECUTEONLYONCE | WT_EXECUTEINWAITTHREAD))
+        state->process_watch = nullptr;
+}
+
+// Waits for a callback under way: the record must outlive it.
+static void dbg_unwatch_process(EngineState* state) {
+    if (!state || !state->process_watch) return;
+    UnregisterWaitEx(state->process_watch, INVALID_HANDLE_VALUE);
+    state->process_watch = nullptr;
+}
+
 static void dbg_close_event_log(DebugLoop* loop) {
     if (loop->event_log) fclose(loop->event_log);
     loop->event_log = nullptr;
@@ -271,6 +291,7 @@ static void dbg_thread_run(DebugLoop* loop, ThreadStartParams* params) {
         dbg_publish_start(state, result);
         return;
     }
+    dbg_watch_process(state);
     // A launched target waits for its first continue: it is stopped before the owner learns the start.
     if (launched) dbg_set_stopped(state, true);
     state->break_in_gate.store(kBreakInGateOpen);
@@ -306,6 +327,7 @@ DWORD WINAPI dbg_thread_proc(void* param) {
     DebugLoop loop = {};
     loop.event_log = dbg_event_log_open();
     dbg_thread_run(&loop, static_cast<ThreadStartParams*>(param));
+    dbg_unwatch_process(loop.state);
     dbg_pause_point(loop.state, kPauseThreadEnd, 0);
     dbg_close_event_log(&loop);
     return 0;

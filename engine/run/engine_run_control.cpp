@@ -199,15 +199,17 @@ u32 engine_wait_until_stopped(EngineState* state, u32 timeout_ms) {
 u32 engine_detach(EngineState* state) {
     if (!state) return kResultBadArgument;
     if (!state->process) return kResultNoProcess;
+    // From here on the program is left, never ended (engine_terminate_process refuses).
+    state->detach_requested = 1;
     // While the debug thread handles an event the program is held there and the end is served on it:
     // a break-in would only add a thread of the debugger's that the detach leaves half-way (under
     // Wine the program can die of it).
     bool broke_in = false;
     if (engine_stopped_state(state) == 0 && state->handling_event.load() == kEventIdle) {
         broke_in = true;
-        state->user_break = 1;
-        bool broke = break_in_request(state);
-        if (!engine_wait_stopped_word(state, kBreakInWaitMs) && broke) engine_wait_stopped_word(state, kBreakInWaitMs);
+        // The debugger's own break-in: its stop is no stop of the program's, and no event tells it.
+        break_in_ask(state, true);
+        if (!engine_wait_stopped_word(state, kBreakInWaitMs)) engine_wait_stopped_word(state, kBreakInWaitMs);
     }
     state->ending = 1;
     while (state->breakpoints) bp_delete_location(state, state->breakpoints);
@@ -222,6 +224,8 @@ u32 engine_detach(EngineState* state) {
 u32 engine_terminate_process(EngineState* state, u32 exit_code) {
     if (!state) return kResultBadArgument;
     if (!state->process) return kResultNoProcess;
+    // A program being detached from is left running: its run ends with the detach.
+    if (state->detach_requested) return kResultDetaching;
     u8 was_ending = state->ending;
     state->ending = 1;
     state->terminate_exit_code = exit_code;
@@ -295,10 +299,10 @@ u32 engine_break_execution(EngineState* state) {
     if (!state->process) return kResultNoProcess;
     int stopped = engine_stopped_state(state);
     if (stopped != 0) return kResultNotRunning; // already stopped, or the test failed
-    state->user_break = 1;
-    bool broke = break_in_request(state);
+    // A stop being entered as the break is asked for is the break's stop.
+    break_in_ask(state, false);
     engine_wait_stopped_word(state, kBreakInWaitMs);
-    return broke ? kResultOk : kResultBreakInFailed;
+    return kResultOk;
 }
 
 u32 engine_is_target_running(EngineState* state, u8* out_running) {

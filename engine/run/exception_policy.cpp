@@ -217,6 +217,7 @@ static void dbg_on_break_in(DebugLoop* loop, bool attach_stop, ThreadRecord* at)
         ContextSlot* slot = thread_get_context(thread);
         dbg_post_stop(state, kStopBreakIn, slot->context ? slot->context->Rip : 0, 0);
     }
+    loop->silent_stop = internal ? 1 : 0;
     dbg_clear_step_state(state);
     dbg_enter_stop(loop);
 }

@@ -59,12 +59,20 @@ static void dbg_post_current_stop(EngineState* state, u32 reason, u32 frame) {
 
 void dbg_enter_stop(DebugLoop* loop) {
     EngineState* state = loop->state;
+    bool silent = loop->silent_stop;
+    loop->silent_stop = 0;
+    // Marked before the break is settled: a break asked for from here on is this stop (break_in_ask).
+    state->stop_entering.store(1);
     // A stop answers a break asked for; one asked for after it waits for its continue.
     break_in_settle_at_stop(loop);
-    if (state->ending) return; // the event is continued instead
+    if (state->ending) {
+        state->stop_entering.store(0);
+        return; // the event is continued instead
+    }
     // Any stop answers the attach's break request: its break-in thread then runs on.
     attach_note_stop(&loop->attach);
     dbg_event_log_note(loop->event_log, state->process_id, "stopped at thread %lu", loop->event.dwThreadId);
+    DWORD entering_since = GetTickCount();
     loop->flip = 1;
     i32 next = (state->current_view.load() & 1) ^ 1;
     memview_invalidate(&state->views[next]);
@@ -90,6 +98,9 @@ void dbg_enter_stop(DebugLoop* loop) {
     thread_publish_list(state);
     callstack_publish(state);
     watch_evaluate_dirty(state);
+    state->stop_silent = silent ? 1 : 0;
+    dbg_pause_point(state, kPauseStopEntering, loop->event.dwThreadId);
+    dbg_event_log_note(loop->event_log, state->process_id, "stop entered in %lu ms", GetTickCount() - entering_since);
 
     for (;;) {
         u32 command = dbg_wait_for_command(state, &loop->continue_status);
@@ -148,6 +159,13 @@ void dbg_enter_stop(DebugLoop* loop) {
         }
         for (ThreadRecord* t = state->thread_head; t; t = t->next) t->selected_frame = 0;
         state->thread_names.store(kThreadNamesCurrent); // nothing to ask while the target runs
+        state->stop_silent = 0;
+        if (command == kCommandProcessGone) {
+            // Its threads are gone: nothing is prepared or written back; the event is let go for the exit.
+            dbg_event_log_note(loop->event_log, state->process_id, "the process ended while stopped");
+            state->current_thread = nullptr;
+            return;
+        }
         if (command == kCommandEndRun) {
             dbg_end_run(loop);
             return;

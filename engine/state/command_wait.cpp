@@ -39,6 +39,8 @@ bool engine_wait_stopped_word(EngineState* state, u32 timeout_ms) {
 
 u32 dbg_wait_for_command(EngineState* state, u32* continue_status) {
     dbg_set_stopped(state, true);
+    // Entered: from here on a break asked for finds the target stopped.
+    state->stop_entering.store(0);
     // The caller hears of the stop's events once, with the stopped state already set.
     dbg_release_notices(state);
     // A terminate that came while this stop was being entered found the target running and asked
@@ -66,6 +68,12 @@ u32 dbg_wait_for_command(EngineState* state, u32* continue_status) {
     u32 command = kCommandWaitFailed;
     while (command == kCommandWaitFailed) {
         u32 pending = state->commands.load();
+        // The process ended under the stop (killed from outside): nothing of it can be served any more,
+        // and under Wine its exit event comes only once the held event is continued.
+        if (pending & (1u << kHandshakeProcessGone)) {
+            dbg_set_stopped(state, false);
+            return kCommandProcessGone;
+        }
         for (const auto& entry : kOrder) {
             if (!(pending & (1u << entry.bit)) || !dbg_take_command(state, entry.bit)) continue;
             command = entry.command;
@@ -82,7 +90,9 @@ u32 dbg_wait_for_command(EngineState* state, u32* continue_status) {
 
 void engine_request_resume(EngineState* state) {
     // The target counts as running from the request on: a test of the stopped state made before the
-    // debug thread has taken the request must not see the stop that is being left.
+    // debug thread has taken the request must not see the stop that is being left, nor take it for one
+    // still being entered (the debug thread clears that mark only after the stopped word is seen set).
+    state->stop_entering.store(0);
     dbg_set_stopped(state, false);
     engine_post_command(state, kHandshakeContinue);
 }

@@ -47,7 +47,8 @@ constexpr u64 kMessageBufferSize = 4ull * 1024 * 1024;
 constexpr u32 kSymbolNoticeSlots = 8;
 constexpr u32 kSymbolNoticeSize = 640;
 // The handshake between the UI thread and the stopped debug thread: 0 names the stopped word, 1 to
-// 8 are bits of the command word (each pending at most once, taken by the debug thread).
+// 8 are bits of the command word (each pending at most once, taken by the debug thread). Bit 9 is
+// set by the wait on the process handle when the process has ended, and stays set.
 enum HandshakeEvent : u32 {
     kHandshakeStopped = 0,
     kHandshakeContinue = 1,
@@ -58,6 +59,7 @@ enum HandshakeEvent : u32 {
     kHandshakeRegisterContextSet = 6,
     kHandshakeEndRun = 7,
     kHandshakeThreadNames = 8,
+    kHandshakeProcessGone = 9,
 };
 
 // What dbg_wait_for_command returns.
@@ -70,6 +72,9 @@ enum EngineCommandCode : u32 {
     kCommandFrameSelected = 5,
     kCommandCallStackOption = 6,
     kCommandThreadNames = 7,
+    // The process ended while stopped (killed from outside): the stop is left without touching its
+    // threads, and the continued event brings the exit.
+    kCommandProcessGone = 8,
 };
 
 // Whether the threads' names and priorities are those of this stop. They are read when a thread
@@ -91,6 +96,7 @@ enum DebugPausePoint : u32 {
     kPauseThreadEnd = 4,       // the run's last event is posted, before the debug thread lets go of the record
     kPauseLibraryRead = 5,     // a library's load event was let go early, before the library is read
     kPauseLoaderBreakpoint = 6, // a launched program's loader breakpoint, before it is continued
+    kPauseStopEntering = 7,     // a stop's events are posted, before the stopped state is entered
 };
 typedef void (*DebugPauseHook)(EngineState* state, u32 point, u32 thread_id, void* user);
 constexpr u32 kReleasedBytesKept = 1024;
@@ -132,6 +138,16 @@ struct EngineState {
     // was requested). Both words are waited on with WaitOnAddress: no request to the system.
     std::atomic<u32> stopped;
     std::atomic<u32> commands; // bits 1 to 8 of HandshakeEvent: set by the UI thread, taken by the debug thread
+    // 1 from the moment the debug thread decides to stop until the stopped word is set: a break asked
+    // for meanwhile is that stop, and asks for no break-in. Set by the debug thread; cleared by it once
+    // the stopped word is set, and by the UI thread's resume of that stop.
+    std::atomic<u32> stop_entering;
+    // The stop the debug thread waits in is the debugger's own break-in (a processor-breakpoint
+    // change, a detach), reported by no event. Written by the debug thread before the stopped word.
+    u8 stop_silent;
+    // The thread pool's wait on the process handle, which sets kHandshakeProcessGone (debug thread;
+    // registered once the start succeeded, unregistered before the thread ends).
+    HANDLE process_watch;
     // kEventIdle, or kEventHandling while the debug thread handles an event it has not continued yet
     // (the program is held in it; an end asked for meanwhile is served on that event, without a
     // break-in). A terminate claims it: kEventEndedByDebugger when the UI thread ends the process
@@ -176,6 +192,7 @@ struct EngineState {
 
     u8 ending;                     // set by the UI thread (detach, terminate); read by the debug thread
     u8 terminate_requested;        // UI thread: the debugger ended the process (TerminateProcess succeeded)
+    u8 detach_requested;           // UI thread: a detach was asked for; the program is never ended from then on
     // The thread the engine reports on: set by the debug thread at a stop, changed by the UI thread
     // while stopped; null while running.
     ThreadRecord* current_thread;
@@ -213,8 +230,10 @@ struct EngineState {
     // read by the debug thread at hits and when it applies the command ring.
     HardwareSlot hardware_slots[kHardwareSlotCount];
 
-    u8 user_break;     // set by the UI thread before DebugBreakProcess; cleared by the debug thread
-    u8 internal_break; // the same, for the break-in of a processor-breakpoint change
+    u8 user_break;     // set by the UI thread before a break-in is asked; cleared by the debug thread
+    // The same, for a break-in of the debugger's own (a processor-breakpoint change, a detach), whose
+    // stop is reported by no event.
+    u8 internal_break;
     // BreakInGate: whether a break-in is asked for, which the debug thread makes
     // (engine/run/break_in_gate). Set by the debug thread before the start is published.
     std::atomic<u32> break_in_gate;

@@ -202,10 +202,23 @@ TEST(EngineAttach, DetachWhileRunning) {
         ASSERT_GE(run.wait_for(kEventStopped), 0);
         ASSERT_GE(run.wait_stopped(), 0);
         ASSERT_EQ(engine_continue_execution(run.state), 0u);
+        // The debug thread waits for the running program's next event: the detach breaks in (one asked while
+        // an event is handled is served on that event instead).
+        for (DWORD idle_since = GetTickCount(), start = idle_since;
+             GetTickCount() - idle_since < 300 && GetTickCount() - start < kEngineWaitMs; Sleep(10)) {
+            if (run.state->handling_event.load() != kEventIdle || run.is_stopped()) idle_since = GetTickCount();
+        }
+        run.drain();
+        size_t before = run.events.size();
         ASSERT_EQ(engine_detach(run.state), 0u);
+        // A program being left is never ended, also before the detach's event is taken.
+        EXPECT_EQ(engine_terminate_process(run.state, 5), 37u);
         int detached = run.wait_for(kEventRunDetached);
         ASSERT_GE(detached, 0);
         EXPECT_EQ(run.events[detached].event.argument, 0u);
+        // The detach's own break-in is no stop of the program's: no event tells it.
+        for (size_t i = before; i < static_cast<size_t>(detached); i++)
+            EXPECT_NE(run.events[i].event.kind, static_cast<u32>(kEventStopped)) << stops_text(run);
     }
     EXPECT_EQ(wait_exit(sleeper, 15000), 42u);
     close_process(sleeper);

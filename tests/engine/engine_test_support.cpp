@@ -1,5 +1,6 @@
 #include "engine_test_support.h"
 
+#include <stdio.h>
 #include <string.h>
 
 #include "engine/interface/event_interface.h"
@@ -148,4 +149,20 @@ double now_seconds() {
     QueryPerformanceCounter(&counter);
     QueryPerformanceFrequency(&frequency);
     return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+std::vector<std::string> stops_since(DebugRun& run, size_t from) {
+    run.drain();
+    std::vector<std::string> stops;
+    for (size_t i = from; i < run.events.size(); i++) {
+        const EngineEvent& e = run.events[i].event;
+        if (e.kind == kEventStopped || e.kind == kEventBreakpointHit || e.kind == kEventException ||
+            e.kind == kEventProcessorBreakpointHit) {
+            char text[96];
+            snprintf(text, sizeof(text), "kind %u argument %llx at %llx", e.kind,
+                     static_cast<unsigned long long>(e.argument), static_cast<unsigned long long>(e.address));
+            stops.push_back(text);
+        }
+    }
+    return stops;
 }

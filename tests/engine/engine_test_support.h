@@ -51,3 +51,6 @@ struct DebugRun {
     // Ends the run whatever its state and releases the engine's memory.
     void finish();
 };
+
+// Every stop posted from event index `from` on (after a drain), as "kind K argument A at X" in hex.
+std::vector<std::string> stops_since(DebugRun& run, size_t from);

@@ -37,6 +37,7 @@ struct KdriveContext {
     u32 process_id;
     bool ended;     // the run's last event arrived
     bool detached;  // that event was the detach
+    bool detaching; // a detach was asked for: the run ends with it, and nothing ends the program
     u32 exit_code;
     KdriveStop stop;
     std::vector<std::string> output; // every debug-output text so far
@@ -81,6 +82,11 @@ bool kdrive_is_stopped(KdriveContext& k);
 void kdrive_clear_stop(KdriveContext& k);
 // Waits for a new stop, the exit or the detach (g_kdrive_stop_wait_ms at most) and prints it.
 void kdrive_wait_and_report(KdriveContext& k);
+// Waits for the end of the run (g_kdrive_stop_wait_ms at most), passing over stops, and prints it.
+void kdrive_wait_for_end(KdriveContext& k);
+// The break-in request after kdrive_begin_request: prints the stop that answers it (the break-in's, or a
+// stop the program reached as it was asked), or why there is none.
+void kdrive_break_in(KdriveContext& k);
 // "<function> <path>:<line>" of an address, "?" for what is unknown. An address in no procedure
 // names its module and nearest public symbol or export instead ("kernel32!Sleep+0x1a").
 // A return address (a caller's frame) is looked up as the call before it.

@@ -146,6 +146,11 @@ std::string kdrive_describe_at(EngineState* state, u64 address, bool return_addr
     return text;
 }
 
+// A stop told by a request served while stopped (a thread or frame chosen), not a stop of the program.
+static bool kdrive_is_selection_stop(const KdriveStop& stop) {
+    return stop.seen && stop.reason && (strcmp(stop.reason, "frame") == 0 || strcmp(stop.reason, "threads") == 0);
+}
+
 // The run is over: report how it ended and give its memory back.
 static void kdrive_report_end(KdriveContext& k) {
     if (k.detached)
@@ -155,7 +160,8 @@ static void kdrive_report_end(KdriveContext& k) {
     kdrive_finish(k);
 }
 
-void kdrive_wait_and_report(KdriveContext& k) {
+// Waits for the end of the run and, with stops, for a new stop too (g_kdrive_stop_wait_ms at most); prints it.
+static void kdrive_wait(KdriveContext& k, bool stops) {
     DWORD start = GetTickCount();
     for (;;) {
         kdrive_pump(k);
@@ -163,6 +169,7 @@ void kdrive_wait_and_report(KdriveContext& k) {
             kdrive_report_end(k);
             return;
         }
+        if (!stops) k.stop = KdriveStop{};
         // A stop event is posted before the stopped state is entered: report it once both hold.
         if (k.stop.seen && kdrive_is_stopped(k)) {
             kdrive_pump(k);
@@ -175,7 +182,7 @@ void kdrive_wait_and_report(KdriveContext& k) {
         }
         DWORD elapsed = GetTickCount() - start;
         if (elapsed >= g_kdrive_stop_wait_ms) {
-            kdrive_print("error %u no stop within %u ms", kResultOtherFailure,
+            kdrive_print("error %u no %s within %u ms", kResultOtherFailure, stops ? "stop" : "end of the run",
                          static_cast<unsigned>(g_kdrive_stop_wait_ms));
             return;
         }
@@ -183,32 +190,56 @@ void kdrive_wait_and_report(KdriveContext& k) {
     }
 }
 
+void kdrive_wait_and_report(KdriveContext& k) { kdrive_wait(k, true); }
+
+void kdrive_wait_for_end(KdriveContext& k) { kdrive_wait(k, false); }
+
 bool kdrive_begin_request(KdriveContext& k, bool well_formed) {
     if (!well_formed) {
         kdrive_print("error");
         return false;
     }
-    if (!kdrive_need_run(k)) return false;
-    kdrive_clear_stop(k);
-    k.callstack.clear(); // the stop this request comes to publishes its own
-    return true;
+    // The events so far are taken; a stop among them not yet reported is forgotten only once the
+    // request is accepted (a refused one leaves it to the next).
+    return kdrive_need_run(k);
 }
 
 void kdrive_end_request(KdriveContext& k, u32 result) {
-    if (result != 0)
+    if (result != 0) {
         kdrive_error(result);
-    else
-        kdrive_wait_and_report(k);
+        return;
+    }
+    // Not pumped since the request: only stops from before it are forgotten.
+    k.stop = KdriveStop{};
+    k.callstack.clear(); // the stop this request comes to publishes its own
+    kdrive_wait_and_report(k);
+}
+
+void kdrive_break_in(KdriveContext& k) {
+    u32 result = kdrive_is_stopped(k) ? static_cast<u32>(kResultNotRunning) : engine_break_execution(k.state);
+    kdrive_pump(k);
+    if (kdrive_is_selection_stop(k.stop)) k.stop = KdriveStop{};
+    // A stop reached as the break was asked, or before it and not yet reported, is the break's stop.
+    if (result == kResultNotRunning && !k.stop.seen) {
+        kdrive_print("error %u the target is already stopped", kResultNotRunning);
+        return;
+    }
+    if (result != kResultOk && result != kResultNotRunning) {
+        kdrive_error(result);
+        return;
+    }
+    kdrive_wait_and_report(k);
 }
 
 void kdrive_finish(KdriveContext& k) {
     if (!k.state) return;
     kdrive_pump(k);
     if (!k.ended) {
-        engine_terminate_process(k.state, 1);
+        // A program being detached from is never ended: its run ends with the detach.
+        if (!k.detaching) engine_terminate_process(k.state, 1);
         DWORD start = GetTickCount();
         while (!k.ended && GetTickCount() - start < 10000) {
-            if (kdrive_is_stopped(k)) engine_continue_execution(k.state);
+            if (!k.detaching && kdrive_is_stopped(k)) engine_continue_execution(k.state);
             WaitForSingleObject(k.notified, 20);
             kdrive_pump(k);
         }

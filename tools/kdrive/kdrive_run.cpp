@@ -1,6 +1,8 @@
 // Starting and ending runs, and running and stopping the target.
 #include <stdlib.h>
 
+#include <atomic>
+
 #include "kdrive.h"
 
 // A refused image's own reason (refusal, may be null or empty) says more than the code's text.
@@ -22,7 +24,7 @@ static bool kdrive_ready_for_run(KdriveContext& k) {
         return false;
     }
     kdrive_finish(k);
-    k.ended = k.detached = false;
+    k.ended = k.detached = k.detaching = false;
     k.exit_code = 0;
     k.stop = KdriveStop{};
     k.breakpoints.clear();
@@ -77,20 +79,49 @@ static void run_continue(KdriveContext& k, int argc, char**, const char*) {
 }
 KDRIVE_COMMAND("continue", run_continue);
 
+// The stop that answers the break; an error when the target was stopped already (at a launch, before the
+// first continue, too) with no stop left to report.
 static void run_break_in(KdriveContext& k, int argc, char**, const char*) {
-    if (argc == 0 && k.state && !k.ended && kdrive_is_stopped(k)) {
-        // Stopped already (at a launch, before the first continue, too): nothing to break into.
-        kdrive_print("error %u the target is already stopped", kResultNotRunning);
-        return;
-    }
-    if (kdrive_begin_request(k, argc == 0)) kdrive_end_request(k, engine_break_execution(k.state));
+    if (kdrive_begin_request(k, argc == 0)) kdrive_break_in(k);
 }
 KDRIVE_COMMAND("break-in", run_break_in);
 
+// The run ends with the detach; a stop met on the way (the program's own, reached as the detach was
+// asked) is no answer to it.
 static void run_detach(KdriveContext& k, int argc, char**, const char*) {
-    if (kdrive_begin_request(k, argc == 0)) kdrive_end_request(k, engine_detach(k.state));
+    if (!kdrive_begin_request(k, argc == 0)) return;
+    u32 result = engine_detach(k.state);
+    if (result != 0) {
+        kdrive_error(result);
+        return;
+    }
+    k.detaching = true;
+    kdrive_wait_for_end(k);
 }
 KDRIVE_COMMAND("detach", run_detach);
+
+// hold-stop <ms>: the debug thread waits ms milliseconds as it enters the run's next stop, its events
+// posted and the stopped state not yet set, so that the next request meets a stop being entered.
+static std::atomic<u32> g_kdrive_hold_ms{0};
+
+static void kdrive_hold_stop(EngineState*, u32 point, u32, void*) {
+    if (point != kPauseStopEntering) return;
+    u32 ms = g_kdrive_hold_ms.exchange(0);
+    if (ms) Sleep(ms);
+}
+
+static void run_hold_stop(KdriveContext& k, int argc, char** argv, const char*) {
+    u32 ms = 0;
+    if (argc != 1 || !kdrive_parse_u32(argv[0], &ms)) {
+        kdrive_print("error");
+        return;
+    }
+    if (!kdrive_need_run(k)) return;
+    g_kdrive_hold_ms.store(ms);
+    k.state->pause_hook = kdrive_hold_stop;
+    kdrive_print("ok");
+}
+KDRIVE_COMMAND("hold-stop", run_hold_stop);
 
 // kill [exit code]: the default code is 1.
 static void run_kill(KdriveContext& k, int argc, char** argv, const char*) {

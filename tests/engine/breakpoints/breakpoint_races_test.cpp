@@ -59,22 +59,6 @@ bool write_quit(HANDLE process, u64 quit) {
            written == sizeof(one);
 }
 
-// Every stop reported from event index `from` on, as text.
-std::vector<std::string> stops_since(DebugRun& run, size_t from) {
-    run.drain();
-    std::vector<std::string> stops;
-    for (size_t i = from; i < run.events.size(); i++) {
-        const EngineEvent& e = run.events[i].event;
-        if (e.kind == kEventStopped || e.kind == kEventBreakpointHit || e.kind == kEventException ||
-            e.kind == kEventProcessorBreakpointHit) {
-            char text[96];
-            snprintf(text, sizeof(text), "kind %u argument %llx at %llx", e.kind,
-                     static_cast<unsigned long long>(e.argument), static_cast<unsigned long long>(e.address));
-            stops.push_back(text);
-        }
-    }
-    return stops;
-}
 
 // What the test does while the debug thread is held.
 enum RaceAction { kRemove, kRemoveAndSetAgain, kRemoveAndSetElsewhere };

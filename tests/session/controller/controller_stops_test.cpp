@@ -226,3 +226,29 @@ TEST_F(ControllerSourceStopsTest, InterruptedStepCausesNoLaterStepOut) {
     EXPECT_EQ(StopCount(), stops);
     EXPECT_EQ(app->target_state, kTargetStopped);
 }
+
+// Break pressed as a breakpoint hits: the engine has entered the breakpoint's stop, whose event the window
+// has not drained yet, so the session still reads the target as running. That stop is the break's answer:
+// the break succeeds, the stop reads as the breakpoint's, and the program runs on afterwards without a stop
+// the break would still owe.
+TEST_F(ControllerStopsTest, ABreakMetByAStopNotYetDrainedIsThatStop) {
+    DebugStart(app, Configure(kProgram, "loop 30000"), 0, nullptr, 0, kRunStartKey);
+    EXPECT_TRUE(DebugWaitForStart(app, kRunWaitMs));
+    Pump(100);
+    ASSERT_EQ(app->target_state, kTargetRunning);
+    BreakpointLocation* tick = nullptr;
+    ASSERT_EQ(engine_add_breakpoint_at_function(app->engine, nullptr, "tick", 0, nullptr, &tick), 0u);
+    // No pass of the loop: the hit waits among the engine's events.
+    ASSERT_EQ(engine_wait_until_stopped(app->engine, kRunWaitMs), 0u);
+    ASSERT_EQ(app->target_state, kTargetRunning);
+    EXPECT_EQ(HeadlessBreak(app, kRunBreakMenu), 0u);
+    ASSERT_TRUE(WaitForStop());
+    EXPECT_EQ(app->reason, kStopReasonBreakpoint);
+    EXPECT_EQ(FunctionAt(app->stop_mark.address), "tick");
+    ASSERT_EQ(engine_remove_breakpoint(app->engine, tick), 0u);
+    size_t stops = StopCount();
+    EXPECT_EQ(DebugContinue(app, kRunContinueKey, 0), 0u);
+    Pump(1500);
+    EXPECT_EQ(StopCount(), stops);
+    EXPECT_EQ(app->target_state, kTargetRunning);
+}
