@@ -55,6 +55,24 @@ u32 pdb_build_module_tables(Arena* arena, const PdbHead* head, SymbolTables* tab
 // The TPI stream's types; 0, 13 or a read error (types then empty).
 u32 pdb_build_types(Arena* arena, SymbolTables* tables, TpiView* types);
 
+// The TPI stream's header: the type indices and where its hash stream keeps hashes, offsets and adjusters.
+struct TpiHeader {
+    u32 first_index;
+    u32 end_index;
+    u16 hash_stream;
+    u32 bucket_count;
+    u32 hash_values_offset;
+    u32 hash_values_length;
+    u32 index_offsets_offset;
+    u32 index_offsets_length;
+    u32 adjusters_offset;
+    u32 adjusters_length;
+    u32 record_bytes; // the stream's bytes after the header
+};
+
+// Reads and checks the TPI stream's header; kResultMalformedPdb when the stream or its indices cannot be.
+u32 pdb_read_tpi_header(MsfFile* file, TpiHeader* out);
+
 // The TPI stream reader (its own file); pdb_open calls it after the symbols.
 // 0, 13 or a read error.
 u32 pdb_load_tpi(Arena* arena, MsfFile* file, u8** out_records, i32* out_count, u32** out_offsets,

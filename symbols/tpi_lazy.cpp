@@ -131,19 +131,15 @@ void read_buckets_locked(const TpiView* view) {
 u32 tpi_lazy_open(LazyPdb* pdb, TpiView* out) {
     memset(out, 0, sizeof(*out));
     MsfFile* file = &pdb->tables.msf;
-    MsfStream* stream = msf_stream(file, kPdbTpiStream);
-    u32 size = msf_stream_size(file, kPdbTpiStream);
-    if (!stream || size < kTpiHeaderSize || size - kTpiHeaderSize > 0x7FFFFFFFu) return kResultMalformedPdb;
-    u8 header[kTpiHeaderSize];
-    u32 result = msf_read_stream(file, stream, header, kTpiHeaderSize, 0);
+    TpiHeader header;
+    u32 result = pdb_read_tpi_header(file, &header);
     if (result) return result;
-    u32 first_index = cv_read_u32(header + 8);
-    u32 end_index = cv_read_u32(header + 12);
-    if (first_index != kCvFirstTypeIndex || end_index < first_index) return kResultMalformedPdb;
-    u16 hash_stream = cv_read_u16(header + 20);
-    u32 index_offsets_at = cv_read_u32(header + 40);
-    u32 index_offsets_length = cv_read_u32(header + 44);
-    u32 record_bytes = size - kTpiHeaderSize;
+    u32 first_index = header.first_index;
+    u32 end_index = header.end_index;
+    u16 hash_stream = header.hash_stream;
+    u32 index_offsets_at = header.index_offsets_offset;
+    u32 index_offsets_length = header.index_offsets_length;
+    u32 record_bytes = header.record_bytes;
     // Every record takes at least 4 bytes, which bounds what a damaged count can ask for.
     u32 count = record_bytes / 4 < end_index - first_index ? record_bytes / 4 : end_index - first_index;
     u32 hash_size = msf_stream_size(file, hash_stream);
@@ -193,11 +189,11 @@ u32 tpi_lazy_open(LazyPdb* pdb, TpiView* out) {
     lazy->run_offset = offsets;
     lazy->run_read = read;
     lazy->declared = end_index - first_index;
-    lazy->bucket_count = cv_read_u32(header + 28);
-    lazy->hash_values_offset = cv_read_u32(header + 32);
-    lazy->hash_values_length = cv_read_u32(header + 36);
-    lazy->adjusters_offset = cv_read_u32(header + 48);
-    lazy->adjusters_length = cv_read_u32(header + 52);
+    lazy->bucket_count = header.bucket_count;
+    lazy->hash_values_offset = header.hash_values_offset;
+    lazy->hash_values_length = header.hash_values_length;
+    lazy->adjusters_offset = header.adjusters_offset;
+    lazy->adjusters_length = header.adjusters_length;
     out->records = records;
     out->offsets = slots;
     out->count = static_cast<i32>(count);

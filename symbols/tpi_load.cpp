@@ -13,30 +13,6 @@ constexpr u16 kNoHashStream = 0xFFFF;
 // Writers use at most 0x3FFFF buckets; a larger count is damage, not a table to allocate.
 constexpr u32 kMaxHashBuckets = 0x100000;
 
-struct TpiHeader {
-    u32 first_index;
-    u32 end_index;
-    u16 hash_stream;
-    u32 bucket_count;
-    u32 hash_values_offset;
-    u32 hash_values_length;
-    u32 adjusters_offset;
-    u32 adjusters_length;
-};
-
-TpiHeader parse_header(const u8* bytes) {
-    TpiHeader h;
-    h.first_index = cv_read_u32(bytes + 8);
-    h.end_index = cv_read_u32(bytes + 12);
-    h.hash_stream = cv_read_u16(bytes + 20);
-    h.bucket_count = cv_read_u32(bytes + 28);
-    h.hash_values_offset = cv_read_u32(bytes + 32);
-    h.hash_values_length = cv_read_u32(bytes + 36);
-    h.adjusters_offset = cv_read_u32(bytes + 48);
-    h.adjusters_length = cv_read_u32(bytes + 52);
-    return h;
-}
-
 bool fits(u32 offset, u32 length, u32 size) { return static_cast<u64>(offset) + length <= size; }
 
 // Buckets and adjusters from the hash stream. Missing or inconsistent hash data leaves the view
@@ -74,20 +50,38 @@ u32 load_hash_table(Arena* arena, MsfFile* file, const TpiHeader& h, TpiView* vi
 
 } // namespace
 
-u32 pdb_load_tpi(Arena* arena, MsfFile* file, u8** out_records, i32* out_count, u32** out_offsets,
-                 u32* out_bucket_count, u64** out_buckets, u32** out_items, const char* names, u32 names_size) {
-    TpiView view = {};
+u32 pdb_read_tpi_header(MsfFile* file, TpiHeader* out) {
+    memset(out, 0, sizeof(*out));
     MsfStream* stream = msf_stream(file, kPdbTpiStream);
     u32 size = msf_stream_size(file, kPdbTpiStream);
     if (!stream || size < kTpiHeaderSize || size - kTpiHeaderSize > 0x7FFFFFFFu) return kResultMalformedPdb;
-    u8 header_bytes[kTpiHeaderSize];
-    u32 result = msf_read_stream(file, stream, header_bytes, kTpiHeaderSize, 0);
+    u8 bytes[kTpiHeaderSize];
+    u32 result = msf_read_stream(file, stream, bytes, kTpiHeaderSize, 0);
     if (result) return result;
-    TpiHeader header = parse_header(header_bytes);
+    out->first_index = cv_read_u32(bytes + 8);
+    out->end_index = cv_read_u32(bytes + 12);
+    out->hash_stream = cv_read_u16(bytes + 20);
+    out->bucket_count = cv_read_u32(bytes + 28);
+    out->hash_values_offset = cv_read_u32(bytes + 32);
+    out->hash_values_length = cv_read_u32(bytes + 36);
+    out->index_offsets_offset = cv_read_u32(bytes + 40);
+    out->index_offsets_length = cv_read_u32(bytes + 44);
+    out->adjusters_offset = cv_read_u32(bytes + 48);
+    out->adjusters_length = cv_read_u32(bytes + 52);
+    out->record_bytes = size - kTpiHeaderSize;
     // Type indices are used as offsets from 0x1000 everywhere.
-    if (header.first_index != kCvFirstTypeIndex || header.end_index < header.first_index) return kResultMalformedPdb;
+    if (out->first_index != kCvFirstTypeIndex || out->end_index < out->first_index) return kResultMalformedPdb;
+    return kResultOk;
+}
 
-    u32 record_bytes = size - kTpiHeaderSize;
+u32 pdb_load_tpi(Arena* arena, MsfFile* file, u8** out_records, i32* out_count, u32** out_offsets,
+                 u32* out_bucket_count, u64** out_buckets, u32** out_items, const char* names, u32 names_size) {
+    TpiView view = {};
+    TpiHeader header;
+    u32 result = pdb_read_tpi_header(file, &header);
+    if (result) return result;
+    MsfStream* stream = msf_stream(file, kPdbTpiStream);
+    u32 record_bytes = header.record_bytes;
     u8* records = static_cast<u8*>(arena_alloc(arena, record_bytes + 1));
     if (!records) return kResultOutOfMemory;
     result = msf_read_stream(file, stream, records, static_cast<i32>(record_bytes), kTpiHeaderSize);
