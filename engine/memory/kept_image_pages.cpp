@@ -3,6 +3,7 @@
 
 #include <string.h>
 
+#include "engine/memory/region_query.h"
 #include "engine/modules/module_lookup.h"
 #include "engine/state/engine_state.h"
 #include "foundation/memory_view.h"
@@ -126,7 +127,7 @@ static void kept_page_drop_locked(KeptImagePages* kept, u64 start, u64 end) {
 static bool kept_page_is_write_protected(EngineState* state, u64 page, KeptPageRange* out_region) {
     MEMORY_BASIC_INFORMATION info = {};
     *out_region = KeptPageRange{page, page + kKeptPageSize};
-    if (!VirtualQueryEx(state->process, reinterpret_cast<LPCVOID>(page), &info, sizeof(info))) return false;
+    if (!target_query_region(state->process, page, &info)) return false;
     u64 region_start = reinterpret_cast<u64>(info.BaseAddress);
     u64 region_end = region_start + info.RegionSize;
     if (region_start <= page && region_end > page) *out_region = KeptPageRange{region_start, region_end};

@@ -2,6 +2,7 @@
 
 #include "engine/disasm/disasm.h"
 #include "engine/memory/kept_image_pages.h"
+#include "engine/memory/region_query.h"
 #include "engine/state/engine_state.h"
 
 bool memview_read_process_memory(u64 address, void* buffer, u64 size, u64* out_count, void* user) {
@@ -19,7 +20,7 @@ bool memview_read_process_memory(u64 address, void* buffer, u64 size, u64* out_c
 int memview_query_region(u64 address, u32* out_flags, void* user) {
     EngineState* state = static_cast<EngineState*>(user);
     MEMORY_BASIC_INFORMATION info = {};
-    if (!VirtualQueryEx(state->process, reinterpret_cast<LPCVOID>(address), &info, sizeof(info))) return 0;
+    if (!target_query_region(state->process, address, &info)) return 0;
     *out_flags = (info.AllocationProtect & 0xF0) ? 1u : 0u;
     return 1;
 }
@@ -34,7 +35,7 @@ static bool memview_range_writable(HANDLE process, u64 address, u64 size) {
     u64 end = address + size;
     while (at < end) {
         MEMORY_BASIC_INFORMATION info = {};
-        if (!VirtualQueryEx(process, reinterpret_cast<LPCVOID>(at), &info, sizeof(info))) return false;
+        if (!target_query_region(process, at, &info)) return false;
         if (info.State != MEM_COMMIT || (info.Protect & PAGE_GUARD) || !(info.Protect & writable)) return false;
         u64 region_end = reinterpret_cast<u64>(info.BaseAddress) + info.RegionSize;
         if (region_end <= at) return false;

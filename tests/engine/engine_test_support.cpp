@@ -38,7 +38,14 @@ u32 DebugRun::launch(const char* exe, const char* arguments, const EnvironmentPa
     params.environment_count = pair_count;
     params.inherit_environment = inherit;
     EngineNotifier notifier = {reinterpret_cast<u64>(notified), notify};
-    return engine_create_process(&params, &notifier, &state, &process_id, &entry_point);
+    u32 result = engine_create_process(&params, &notifier, &state, &process_id, &entry_point);
+    // Wine now and then refuses a process creation on a loaded machine, nothing of the program having
+    // run: such a launch is made again. Every other answer stands, and so does a second refusal.
+    if (result == kResultProcessCreationFailed) {
+        Sleep(200);
+        result = engine_create_process(&params, &notifier, &state, &process_id, &entry_point);
+    }
+    return result;
 }
 
 u32 DebugRun::attach(u32 pid) {

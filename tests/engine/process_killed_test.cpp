@@ -5,6 +5,7 @@
 
 #include "engine/interface/breakpoint_interface.h"
 #include "engine/interface/run_interface.h"
+#include "engine/memory/region_query.h"
 #include "engine_test_support.h"
 
 namespace {
@@ -57,4 +58,44 @@ TEST(EngineProcessKilled, KilledWhileStoppedEndsTheRunWithItsExitCode) {
             EXPECT_TRUE(kind != kEventStopped && kind != kEventBreakpointHit && kind != kEventRunDetached) << kind;
         }
     }
+}
+
+// Killed just as a stop is left: the debug thread is reading and asking about the program's memory
+// to resume it (under Wine a question about a region is answered by a thread of the program, which a
+// kill at that moment may leave unanswered). The run still ends, every time.
+TEST(EngineProcessKilled, KilledAsTheStopIsLeftEndsTheRun) {
+    for (int round = 0; round < 12; round++) {
+        SCOPED_TRACE(round);
+        DebugRun run;
+        ASSERT_EQ(run.launch(debuggee_path("engine_sleeper.exe").c_str(), "60000"), 0u);
+        ASSERT_TRUE(stop_as(run, kAtBreakIn));
+        HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, run.process_id);
+        ASSERT_NE(process, nullptr);
+        ASSERT_EQ(engine_continue_execution(run.state), 0u);
+        if (round % 2) Sleep(static_cast<DWORD>(round % 3)); // the kill lands before, within or after the resume
+        EXPECT_TRUE(TerminateProcess(process, 9));
+        CloseHandle(process);
+        ASSERT_GE(run.wait_for(kEventProcessExited, kExitWaitMs), 0) << "the run did not end";
+    }
+}
+
+// A question about the regions of a process that has ended is refused at once; a live one is answered.
+TEST(EngineProcessKilled, RegionQuestionsAboutAnEndedProcessAreRefused) {
+    MEMORY_BASIC_INFORMATION info = {};
+    static int here = 0;
+    ASSERT_TRUE(target_query_region(GetCurrentProcess(), reinterpret_cast<u64>(&here), &info));
+    EXPECT_EQ(info.State, static_cast<DWORD>(MEM_COMMIT));
+
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION child = {};
+    std::string command = "\"" + debuggee_path("engine_sleeper.exe") + "\" 0";
+    ASSERT_TRUE(CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr,
+                               &startup, &child));
+    ASSERT_EQ(WaitForSingleObject(child.hProcess, kExitWaitMs), WAIT_OBJECT_0);
+    DWORD began = GetTickCount();
+    EXPECT_FALSE(target_query_region(child.hProcess, 0x10000, &info));
+    EXPECT_LT(GetTickCount() - began, 1000u);
+    CloseHandle(child.hThread);
+    CloseHandle(child.hProcess);
 }

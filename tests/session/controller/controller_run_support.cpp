@@ -125,6 +125,11 @@ bool OutsideProcess::Start(const std::string& command_line) {
     // Without a console, as the engine's attach tests start theirs: with a console of its own, a program under
     // Wine was now and then ended with code 0 soon after an attach caught it starting, while many processes
     // started at once.
+    if (CreateProcessA(nullptr, &copy[0], nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr, &startup, &info))
+        return true;
+    // Wine now and then refuses a process creation on a loaded machine: made once more.
+    Sleep(200);
+    copy = command_line;
     return CreateProcessA(nullptr, &copy[0], nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr, &startup,
                           &info) != 0;
 }

@@ -27,11 +27,13 @@ bool set_write_slot(HANDLE thread, uint64_t address) {
     return SetThreadContext(thread, &context) != 0;
 }
 
-// True unless the child was armed and ran its write to the end without a trap: a probe that cannot
-// even start or arm its child says nothing about the machine, and the tests then run and show why.
-bool run_probe() {
+enum ProbeOutcome { kProbeFired, kProbeSilent, kProbeInconclusive };
+
+// Fired or silent when the child was armed and wrote; inconclusive when it could not be started, armed or
+// brought to its end (Wine now and then loses a process start on a loaded machine).
+ProbeOutcome run_probe_once() {
     wchar_t self[MAX_PATH];
-    if (GetModuleFileNameW(nullptr, self, MAX_PATH) == 0) return true;
+    if (GetModuleFileNameW(nullptr, self, MAX_PATH) == 0) return kProbeInconclusive;
     wchar_t command[MAX_PATH + 64];
     wsprintfW(command, L"\"%s\" --processor-breakpoint-probe-child", self);
     STARTUPINFOW startup;
@@ -40,12 +42,12 @@ bool run_probe() {
     PROCESS_INFORMATION process;
     if (!CreateProcessW(nullptr, command, nullptr, nullptr, FALSE, DEBUG_ONLY_THIS_PROCESS | CREATE_NO_WINDOW,
                         nullptr, nullptr, &startup, &process))
-        return true;
+        return kProbeInconclusive;
     uint64_t base = 0;
     HANDLE main_thread = process.hThread;
     bool armed = false, fired = false, done = false, exited = false;
     DWORD started = GetTickCount();
-    while (!done && GetTickCount() - started < 10000) {
+    while (!done && GetTickCount() - started < 30000) {
         DEBUG_EVENT event;
         if (!WaitForDebugEvent(&event, 500)) continue;
         DWORD status = DBG_CONTINUE;
@@ -85,7 +87,21 @@ bool run_probe() {
     WaitForSingleObject(process.hProcess, 5000);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
-    return fired || !armed || !exited;
+    if (fired) return kProbeFired;
+    return armed && exited ? kProbeSilent : kProbeInconclusive;
+}
+
+// True unless an armed child ran its write to the end without a trap. An inconclusive probe is tried
+// again: taken for a machine without the feature, it would hide the tests; taken for one with it, it
+// would fail them on a machine that cannot fire. A probe that never concludes lets the tests run and
+// show why.
+bool run_probe() {
+    for (int attempt = 0; attempt < 5; attempt++) {
+        ProbeOutcome outcome = run_probe_once();
+        if (outcome != kProbeInconclusive) return outcome == kProbeFired;
+        Sleep(200);
+    }
+    return true;
 }
 
 // The child: write the global and leave. Runs before any test framework starts.
