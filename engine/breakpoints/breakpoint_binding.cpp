@@ -312,6 +312,17 @@ static void bp_restore_code_byte(EngineState* state, u64 address, u8 saved) {
     if (now == kBreakpointByte) bp_write_code_byte(state, address, saved);
 }
 
+// A thread stopped on the breakpoint's instruction, with the trap flag set there for its step over
+// the put-back byte, runs on without that step once the breakpoint is gone: the single step would be
+// one more debug event for nothing, and every thread of the program waits through each one.
+static void bp_drop_rearm_trap(EngineState* state, ThreadRecord* thread, u64 address) {
+    if (!state->stopped.load()) return; // a running thread's step is under way
+    ContextSlot* slot = thread_current_slot(thread);
+    if (!slot->context || slot->context->Rip != address || !(slot->context->EFlags & kEflagsTrap)) return;
+    slot->context->EFlags &= ~kEflagsTrap;
+    thread_defer_commit(thread);
+}
+
 void bp_delete_location_held(EngineState* state, BreakpointLocation* location) {
     if (!location->pending && location->address) {
         bp_restore_code_byte(state, location->address, location->saved_byte);
@@ -322,6 +333,7 @@ void bp_delete_location_held(EngineState* state, BreakpointLocation* location) {
         for (ThreadRecord* t = state->thread_head; t; t = t->next) {
             if (t->rearm_address != location->address) continue;
             bp_set_rearm_address(state, t, 0);
+            bp_drop_rearm_trap(state, t, location->address);
             cancelled = true;
             if (t->rearm_resume_address) {
                 // Unless a location has taken that byte over since.

@@ -47,7 +47,9 @@ static bool bp_hold_active(EngineState* state) {
     return false;
 }
 
-void bp_begin_rearm(EngineState* state, ThreadRecord* thread, u64 address) {
+// The real byte goes back under the thread, which is set to single-step over it.
+static void bp_put_back_for_step(EngineState* state, ThreadRecord* thread, u64 address)
+    REQUIRES(state->breakpoint_byte_lock) {
     BreakpointLocation* location = bp_find_at_address(state, address);
     if (location) bp_write_code_byte(state, address, location->saved_byte);
     else if (state->one_shot_address == address) bp_write_code_byte(state, address, state->one_shot_saved_byte);
@@ -57,9 +59,23 @@ void bp_begin_rearm(EngineState* state, ThreadRecord* thread, u64 address) {
         slot->context->EFlags |= kEflagsTrap;
         thread_defer_commit(thread);
     }
+}
+
+void bp_begin_rearm(EngineState* state, ThreadRecord* thread, u64 address) {
+    bp_put_back_for_step(state, thread, address);
     // While the real byte is in place no other thread may run over it unseen. A thread already
     // held waits for the running one, which hands the hold on when its step is done.
     if (!bp_hold_active(state)) bp_hold_others(state, thread);
+}
+
+void bp_hold_for_resume(EngineState* state) {
+    TicketLockGuard bytes(&state->breakpoint_byte_lock);
+    if (state->rearming_threads == 0 || bp_hold_active(state)) return;
+    for (ThreadRecord* t = state->thread_head; t; t = t->next) {
+        if (!t->rearm_address) continue;
+        bp_hold_others(state, t);
+        return;
+    }
 }
 
 void bp_hand_hold_on(EngineState* state) {
@@ -158,9 +174,13 @@ static u8 bp_on_user_location(EngineState* state, ThreadRecord* thread, Breakpoi
     }
     bp_release_one_shot(state);
     if (thread) {
-        // From the stop the thread executes the real instruction whichever thread is continued.
+        // From the stop the thread executes the real instruction whichever thread is continued. The
+        // other threads are held only as the stop is left (bp_hold_for_resume): the stop holds them
+        // all already, and a breakpoint removed meanwhile needs no step over it at all. Suspending
+        // every thread at each hit and waking them all afterwards costs a program with thousands of
+        // threads most of a second under Wine.
         bp_back_onto(thread, address, true);
-        bp_begin_rearm(state, thread, address);
+        bp_put_back_for_step(state, thread, address);
     }
     if (!state->ending) {
         EngineEvent event = {};

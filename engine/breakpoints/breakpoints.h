@@ -64,6 +64,9 @@ void bp_set_rearm_address(EngineState* state, ThreadRecord* thread, u64 address)
 // The thread is to execute the real instruction under the location at address: the byte goes
 // back, the thread single-steps, and the other threads wait until its step has put the 0xCC back.
 void bp_begin_rearm(EngineState* state, ThreadRecord* thread, u64 address) REQUIRES(state->breakpoint_byte_lock);
+// As a stop is left: a thread that is to step over a put-back byte (set at the stop's hit, where the
+// other threads were not held yet) runs alone, the others held until its step is done.
+void bp_hold_for_resume(EngineState* state);
 // The thread's single step after bp_begin_rearm; true when the thread had a re-arm pending.
 bool bp_finish_rearm(EngineState* state, ThreadRecord* thread) REQUIRES(state->breakpoint_byte_lock);
 // A step over a put-back byte ended or was called off: the threads held for it run again, unless

@@ -67,6 +67,7 @@ void dbg_enter_stop(DebugLoop* loop) {
     break_in_settle_at_stop(loop);
     if (state->ending) {
         state->stop_entering.store(0);
+        bp_hold_for_resume(state);
         return; // the event is continued instead
     }
     // Any stop answers the attach's break request: its break-in thread then runs on.
@@ -186,6 +187,7 @@ void dbg_enter_stop(DebugLoop* loop) {
                                    stepped_over ? " past the program's own int3" : "");
             }
         }
+        bp_hold_for_resume(state);
         state->current_thread = nullptr;
         return;
     }

@@ -347,7 +347,10 @@ void thread_publish_list(EngineState* state) {
     u32 listed = count;
     count = 0;
     for (ThreadRecord* t = state->thread_head; t && count < listed; t = t->next, count++) {
-        ContextSlot* slot = thread_get_context(t);
+        // Another thread's registers are fetched only when its details are asked for (the Threads
+        // window, kdrive's list): at every stop they would cost a round trip to the system per thread,
+        // most of a second for a program with 2,000 threads.
+        ContextSlot* slot = t == state->current_thread ? thread_get_context(t) : thread_current_slot(t);
         u64 ip = slot->context ? slot->context->Rip : 0;
         ModuleRecord* module = nullptr;
         ProcedureEntry* procedure = nullptr;
