@@ -74,6 +74,19 @@ TEST_P(EngineManyThreads, EveryThreadIsListedByIdAndNameAndItsExitRemovesIt) {
         if (HasFatalFailure()) return;
         // The stop walked its own thread's stack (and main's, at an earlier stop), no other.
         EXPECT_LE(threads_holding_frames(run), 2u);
+        // Nor did it read the other threads' registers for its list, or suspend them at the hit for the
+        // step over the breakpoint, which waits until the stop is left.
+        const CollectedEvent* at_stop = latest_thread_list(run);
+        ASSERT_NE(at_stop, nullptr);
+        std::vector<ListedThread> stop_rows = read_thread_list(*at_stop);
+        ASSERT_EQ(stop_rows.size(), c.threads + 1u);
+        for (const ListedThread& row : stop_rows) {
+            if (row.current) EXPECT_NE(row.instruction_pointer, 0u) << "id " << row.id;
+            else EXPECT_EQ(row.instruction_pointer, 0u) << "id " << row.id;
+        }
+        u32 held = 0;
+        for (ThreadRecord* t = run.state->thread_head; t; t = t->next) held += t->held_for_rearm;
+        EXPECT_EQ(held, 0u);
         std::vector<ListedThread> rows = named_thread_list(run);
         // The names came with every thread's caller: every stack was walked.
         EXPECT_EQ(threads_holding_frames(run), c.threads + 1u);
@@ -89,6 +102,8 @@ TEST_P(EngineManyThreads, EveryThreadIsListedByIdAndNameAndItsExitRemovesIt) {
             ASSERT_NE(record, nullptr) << "id " << row.id;
             EXPECT_EQ(record->id, row.id);
             EXPECT_EQ(row.name, record->name);
+            // The details asked for bring every thread's place.
+            EXPECT_NE(row.instruction_pointer, 0u) << "id " << row.id;
             if (row.name == "Main Thread") mains++;
             else names.insert(row.name);
         }

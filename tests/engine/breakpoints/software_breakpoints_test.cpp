@@ -259,5 +259,13 @@ TEST(SoftwareBreakpoints, ReadsShowTheProgramsByteAndWritesChangeTheKeptByte) {
     EXPECT_EQ(stop.kind, kEventBreakpointHit);
     EXPECT_EQ(stop.address, at);
     ASSERT_EQ(engine_remove_breakpoint(run.state, location), 0u);
+    // The thread standing on the breakpoint has no step over it to make once it is gone: no trap flag is
+    // left for one (it would single-step for nothing, one more debug event).
+    ThreadRecord* thread = nullptr;
+    RegisterAreas registers = {};
+    ASSERT_TRUE(run.current_registers(&thread, &registers));
+    ASSERT_NE(registers.context, nullptr);
+    EXPECT_EQ(registers.context->EFlags & kEflagsTrap, 0u);
+    EXPECT_EQ(thread->rearm_address, 0u);
     EXPECT_EQ(run.run_to_exit(), 0u);
 }
