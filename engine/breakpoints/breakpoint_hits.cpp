@@ -68,9 +68,9 @@ void bp_begin_rearm(EngineState* state, ThreadRecord* thread, u64 address) {
     if (!bp_hold_active(state)) bp_hold_others(state, thread);
 }
 
-void bp_hold_for_resume(EngineState* state) {
-    TicketLockGuard bytes(&state->breakpoint_byte_lock);
-    if (state->rearming_threads == 0 || bp_hold_active(state)) return;
+// The first thread that has to step over a put-back byte runs alone: the others are held.
+static void bp_hold_for_first_rearm(EngineState* state) REQUIRES(state->breakpoint_byte_lock) {
+    if (state->rearming_threads == 0) return;
     for (ThreadRecord* t = state->thread_head; t; t = t->next) {
         if (!t->rearm_address) continue;
         bp_hold_others(state, t);
@@ -78,15 +78,15 @@ void bp_hold_for_resume(EngineState* state) {
     }
 }
 
+void bp_hold_for_resume(EngineState* state) {
+    TicketLockGuard bytes(&state->breakpoint_byte_lock);
+    if (!bp_hold_active(state)) bp_hold_for_first_rearm(state);
+}
+
 void bp_hand_hold_on(EngineState* state) {
     bp_release_held_threads(state);
     // Another thread still has to step over a put-back byte: it runs alone now.
-    for (ThreadRecord* t = state->thread_head; t; t = t->next) {
-        if (t->rearm_address) {
-            bp_hold_others(state, t);
-            break;
-        }
-    }
+    bp_hold_for_first_rearm(state);
 }
 
 bool bp_finish_rearm(EngineState* state, ThreadRecord* thread) {

@@ -105,7 +105,10 @@ TEST(HostileDebuggee, AnExhaustedModulePoolIsReported) {
     DWORD began = GetTickCount();
     while (__atomic_load_n(&records->free_count, __ATOMIC_RELAXED) > 0 ||
            __atomic_load_n(&records->handed, __ATOMIC_RELAXED) < records->capacity) {
-        ASSERT_LT(GetTickCount() - began, 270000u) << "the records never ran out";
+        ASSERT_LT(GetTickCount() - began, 270000u)
+            << "the records never ran out: " << __atomic_load_n(&records->handed, __ATOMIC_RELAXED) << " of "
+            << records->capacity << " handed out, " << __atomic_load_n(&records->free_count, __ATOMIC_RELAXED)
+            << " free, " << run.state->event_serial << " debug events";
         Sleep(20);
     }
     Sleep(500); // the next library's load finds none

@@ -121,17 +121,17 @@ std::vector<u16> ControllerRunTest::EventCodesBesidesOutput() const {
 bool OutsideProcess::Start(const std::string& command_line) {
     STARTUPINFOA startup = {};
     startup.cb = sizeof(startup);
-    std::string copy = command_line;
     // Without a console, as the engine's attach tests start theirs: with a console of its own, a program under
     // Wine was now and then ended with code 0 soon after an attach caught it starting, while many processes
-    // started at once.
-    if (CreateProcessA(nullptr, &copy[0], nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr, &startup, &info))
-        return true;
-    // Wine now and then refuses a process creation on a loaded machine: made once more.
-    Sleep(200);
-    copy = command_line;
-    return CreateProcessA(nullptr, &copy[0], nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr, &startup,
-                          &info) != 0;
+    // started at once. Wine now and then refuses a process creation on a loaded machine: made once more.
+    for (int attempt = 0; attempt < 2; attempt++) {
+        if (attempt) Sleep(200);
+        std::string copy = command_line; // the system may write into the command line
+        if (CreateProcessA(nullptr, &copy[0], nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr, &startup,
+                           &info))
+            return true;
+    }
+    return false;
 }
 
 u32 OutsideProcess::WaitExit(u32 timeout_ms) {
