@@ -3,10 +3,12 @@
 
 Addresses come from an independent reader, not from kdrive: llvm-pdbutil's line table, section
 headers and symbols, and llvm-readobj's image base. In the script, @TARGETS@ is the Windows path of
-the build's debuggee folder, @SRC@ that of the source tree, @NUL@ a NUL byte, @SYM:name@ and @LINE:file:line@ the addresses below. In the expected
+the build's debuggee folder, @SRC@ that of the source tree, @NUL@ a NUL byte, @SYM:name@ and @LINE:file:line@ the addresses below,
+@DAMAGED@ the folder of the damaged copy that --damage asks for. In the expected
 file, each line is matched whole (lines starting with "#" are comments, except a frame line "#<n> ..."); these
 stand for:
   {src}             the source tree as the PDB names it (Z:\\...)
+  {damaged}         the folder of the damaged copy (Z:\\...)
   {sym:name}        the address of a function or global of the debuggee, in hex
   {ptr:name}        the same in the Call Stack's form of a pointer: 16 upper-case hex digits
   {line:file:line}  the address of the first line-table entry of file (its base name) at line
@@ -16,6 +18,9 @@ A line that is only {more} stands for any number of lines (none included).
 import argparse
 import os
 import re
+import shutil
+import signal
+import struct
 import subprocess
 import sys
 
@@ -68,7 +73,64 @@ class Symbols:
         return self.lines[key]
 
 
-def expected_pattern(text, symbols, source_root):
+class MsfFile:
+    """The container of a PDB: where each stream's bytes and each directory word lie in the file."""
+
+    def __init__(self, data):
+        self.data = data
+        self.block_size, _, _, directory_size, _, map_block = struct.unpack_from("<6I", data, 32)
+        count = (directory_size + self.block_size - 1) // self.block_size
+        self.directory_blocks = struct.unpack_from("<%dI" % count, data, map_block * self.block_size)
+        directory = b"".join(self.block(b) for b in self.directory_blocks)[:directory_size]
+        stream_count = struct.unpack_from("<I", directory, 0)[0]
+        self.sizes = list(struct.unpack_from("<%dI" % stream_count, directory, 4))
+        self.blocks = []
+        at = 4 + 4 * stream_count
+        for size in self.sizes:
+            n = 0 if size == 0xFFFFFFFF else (size + self.block_size - 1) // self.block_size
+            self.blocks.append(struct.unpack_from("<%dI" % n, directory, at))
+            at += 4 * n
+
+    def block(self, index):
+        return self.data[index * self.block_size:(index + 1) * self.block_size]
+
+    def stream_position(self, stream, offset):
+        return self.blocks[stream][offset // self.block_size] * self.block_size + offset % self.block_size
+
+    def directory_position(self, offset):
+        return self.directory_blocks[offset // self.block_size] * self.block_size + offset % self.block_size
+
+
+def damaged_copy(exe, pdb, damages, folder):
+    """Copies the debuggee into folder with its PDB damaged: u32:<stream>:<offset>:<value> sets a word of a
+    stream, size:<stream>:<value> a stream's size in the directory. The copy of the image names a PDB that
+    does not exist, so that the debugger takes the damaged one beside it (its GUID matches)."""
+    os.makedirs(folder, exist_ok=True)
+    with open(exe, "rb") as f:
+        image = bytearray(f.read())
+    at = image.find(b"RSDS")
+    end = image.find(b"\0", at + 24) if at >= 0 else -1
+    if end < 0 or not image[at + 24:end].lower().endswith(b".pdb"):
+        sys.exit("%s names no PDB" % exe)
+    image[end - 1:end] = b"x"
+    with open(os.path.join(folder, os.path.basename(exe)), "wb") as f:
+        f.write(image)
+    with open(pdb, "rb") as f:
+        data = bytearray(f.read())
+    msf = MsfFile(bytes(data))
+    for damage in damages:
+        fields = damage.split(":")
+        if fields[0] == "u32" and len(fields) == 4:
+            struct.pack_into("<I", data, msf.stream_position(int(fields[1]), int(fields[2], 0)), int(fields[3], 0))
+        elif fields[0] == "size" and len(fields) == 3:
+            struct.pack_into("<I", data, msf.directory_position(4 + 4 * int(fields[1])), int(fields[2], 0))
+        else:
+            sys.exit("unknown damage %s" % damage)
+    with open(os.path.join(folder, os.path.splitext(os.path.basename(exe))[0] + ".pdb"), "wb") as f:
+        f.write(data)
+
+
+def expected_pattern(text, symbols, source_root, damaged=""):
     out = ""
     pos = 0
     for m in re.finditer(r"\{([^{}]*)\}", text):
@@ -77,6 +139,8 @@ def expected_pattern(text, symbols, source_root):
         token = m.group(1)
         if token == "src":
             out += re.escape(source_root)
+        elif token == "damaged":
+            out += re.escape(damaged)
         elif token == "hex":
             out += "[0-9a-f]+"
         elif token == "n":
@@ -122,6 +186,21 @@ def first_difference(expected, patterns, actual):
     return "output line %d: more output than expected: %s" % (j + 1, actual[j] if j < len(actual) else "")
 
 
+def run_kdrive(command, script, timeout):
+    """Runs kdrive with the script as its input (None: no input); returns its exit status, output and errors.
+    A run that does not end in time is a hang: its processes (the debuggee's too) are ended and it fails."""
+    process = subprocess.Popen(command, stdin=subprocess.PIPE if script is not None else subprocess.DEVNULL,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, encoding="utf-8",
+                               errors="replace", start_new_session=True)
+    try:
+        out, err = process.communicate(script, timeout=timeout)
+        return process.returncode, out, err
+    except subprocess.TimeoutExpired:
+        os.killpg(process.pid, signal.SIGKILL)
+        out, err = process.communicate()
+        return -1, out, err + "kdrive did not end within %d s\n" % timeout
+
+
 # ctest reads this exit code as a skipped test.
 SKIPPED = 77
 
@@ -136,6 +215,9 @@ def main():
     parser.add_argument("--long", action="store_true",
                         help="a script whose stops may take long on a loaded machine: kdrive's wait for each stop "
                              "only bounds a hang")
+    parser.add_argument("--damage", action="append", default=[],
+                        help="debug a copy of the debuggee whose PDB has this damage (see damaged_copy), at @DAMAGED@")
+    parser.add_argument("--timeout", type=int, default=240, help="seconds the whole run may take")
     args = parser.parse_args()
     if args.probe:
         probe = subprocess.run([args.wine_run, args.probe], stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
@@ -145,6 +227,12 @@ def main():
     symbols = Symbols(args.pdbutil, args.readobj, args.exe, args.pdb)
     targets = windows_path(os.path.dirname(args.exe))
     source_root = windows_path(args.source_root)
+    damaged = ""
+    if args.damage:
+        folder = os.path.join(os.path.dirname(args.exe), os.path.splitext(os.path.basename(args.script))[0] + ".damaged")
+        shutil.rmtree(folder, ignore_errors=True)
+        damaged_copy(args.exe, args.pdb, args.damage, folder)
+        damaged = windows_path(folder)
 
     def script_value(m):
         token = m.group(1)
@@ -152,6 +240,8 @@ def main():
             return targets
         if token == "SRC":
             return source_root
+        if token == "DAMAGED" and damaged:
+            return damaged
         if token == "NUL":
             return "\0"
         if token.startswith("SYM:"):
@@ -184,22 +274,21 @@ def main():
         script_path = os.path.join(os.path.dirname(args.exe), os.path.basename(args.script) + ".run")
         with open(script_path, "w") as f:
             f.write(script)
-        run = subprocess.run([args.wine_run, args.kdrive] + mode + [windows_path(script_path)], stdin=subprocess.DEVNULL,
-                             capture_output=True, text=True, encoding="utf-8", errors="replace", timeout=240)
+        status, stdout, stderr = run_kdrive([args.wine_run, args.kdrive] + mode + [windows_path(script_path)], None,
+                                            args.timeout)
     else:
-        run = subprocess.run([args.wine_run, args.kdrive] + mode, input=script, capture_output=True, text=True, encoding="utf-8", errors="replace",
-                             timeout=240)
-    actual = run.stdout.replace("\r", "").splitlines()
-    patterns = [None if want == "{more}" else expected_pattern(want, symbols, source_root) for want in expected]
+        status, stdout, stderr = run_kdrive([args.wine_run, args.kdrive] + mode, script, args.timeout)
+    actual = stdout.replace("\r", "").splitlines()
+    patterns = [None if want == "{more}" else expected_pattern(want, symbols, source_root, damaged) for want in expected]
     failures = []
     if not lines_match(patterns, actual):
         failures.append(first_difference(expected, patterns, actual))
-    if failures or run.returncode != 0:
-        print("kdrive output:\n" + run.stdout)
-        if run.stderr:
-            print("stderr:\n" + run.stderr)
+    if failures or status != 0:
+        print("kdrive output:\n" + stdout)
+        if stderr:
+            print("stderr:\n" + stderr)
         print("\n".join(failures))
-        print("exit status %d" % run.returncode)
+        print("exit status %d" % status)
         return 1
     print("%d lines as expected" % len(actual))
     return 0
