@@ -54,6 +54,11 @@ u32 vrec_enum_underlying(const ModuleRecord* module, const u8* enum_record) {
     return cv_strip_modifier(types_of(module), cv_read_u32(enum_record + kEnumUnderlyingType));
 }
 
+const u8* vrec_enum_fieldlist(const ModuleRecord* module, const u8* enum_record) {
+    if (tpi_record_end(enum_record) - enum_record < kEnumFieldList + 4) return nullptr;
+    return cv_get_fieldlist(types_of(module), cv_read_u32(enum_record + kEnumFieldList));
+}
+
 void vrec_emit_preview_block(VrecWriter* writer, ModuleRecord* module, u32 type_index, u64 address) {
     VrecLength length = vrec_open_length(writer);
     u32 counter = 0;
@@ -248,7 +253,7 @@ void vrec_emit_enum_preview(VrecWriter* writer, ModuleRecord* module, u64 addres
         return;
     }
     if (cv_basic_is_signed(underlying)) value = vrec_sign_extend(value, static_cast<u32>(size * 8));
-    const u8* list = cv_get_fieldlist(types_of(module), cv_read_u32(enum_record + kEnumFieldList));
+    const u8* list = vrec_enum_fieldlist(module, enum_record);
     if (!list) return;
     const char* name = cv_fieldlist_enumerator_name_in_width(list, static_cast<i64>(value), size);
     if (name) {

@@ -29,3 +29,6 @@ void vrec_emit_wchar_array_preview(VrecWriter* writer, u64 address, u64 count, u
 void vrec_put_basic_token(VrecWriter* writer, u32 basic_type, u8 size, const void* bytes);
 // The underlying basic type of an enum record (one modifier level stripped), 0 when none.
 u32 vrec_enum_underlying(const ModuleRecord* module, const u8* enum_record);
+// The field list of an LF_ENUM record (at its length), or null when it has none or the record is too
+// short to name one.
+const u8* vrec_enum_fieldlist(const ModuleRecord* module, const u8* enum_record);

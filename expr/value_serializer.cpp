@@ -250,7 +250,7 @@ void vrec_emit_enum(VrecWriter* writer, ModuleRecord* module, const char* text, 
     vrec_put_u8(writer, is_signed);
     vrec_put_u64(writer, value);
     vrec_put_u64(writer, size);
-    const u8* list = cv_get_fieldlist(types_of(module), cv_read_u32(enum_record + kEnumFieldList));
+    const u8* list = vrec_enum_fieldlist(module, enum_record);
     if (!list) {
         vrec_put_text(writer, text);
     } else {

@@ -294,10 +294,11 @@ bool enumerator_by_name_cb(u64 value, const char* name, void* user) {
     return false;
 }
 
-// The field list of an enum definition (not a forward reference), or null.
+// The field list of an enum definition (not a forward reference), or null; null also for a type that
+// has no record (a damaged stream leaves types without one).
 const u8* enum_definition_fieldlist(const TpiView* view, const u8* record) {
     u32 property = 0;
-    if (cv_record_kind(record) != LF_ENUM || tpi_record_end(record) - record < kEnumFieldList + 4 ||
+    if (!record || cv_record_kind(record) != LF_ENUM || tpi_record_end(record) - record < kEnumFieldList + 4 ||
         !cv_udt_property(record, &property) || (property & kCvPropForwardRef))
         return nullptr;
     return cv_get_fieldlist(view, cv_read_u32(record + kEnumFieldList));
@@ -306,8 +307,7 @@ const u8* enum_definition_fieldlist(const TpiView* view, const u8* record) {
 } // namespace
 
 bool cv_enum_enumerator_value(const TpiView* view, u32 enum_type, const char* name, u64 length, u64* out) {
-    const u8* record = cv_strip_modifiers(view, enum_type);
-    const u8* list = record ? enum_definition_fieldlist(view, record) : nullptr;
+    const u8* list = enum_definition_fieldlist(view, cv_strip_modifiers(view, enum_type));
     if (!list) return false;
     EnumeratorByName match = {name, length, 0, 0, 0, false};
     cv_walk_enumerators(view, list, enumerator_by_name_cb, &match);

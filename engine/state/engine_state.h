@@ -326,13 +326,17 @@ struct EngineState {
     // Lines about a module's symbol table found damaged on first use, by either thread: handed out
     // by engine_pop_event as output texts once the ring is empty (the last popped one stays in
     // symbol_notice_out until the next pop). Further lines while all slots are taken are dropped.
-    char symbol_notices[kSymbolNoticeSlots][kSymbolNoticeSize] GUARDED_BY(lock);
-    u32 symbol_notice_count GUARDED_BY(lock);
+    // A table is first read wherever a question needs it, `lock` held or not (the overload query
+    // holds it): the notices have a lock of their own, under which nothing else is taken or read.
+    TicketLock notice_lock;
+    char symbol_notices[kSymbolNoticeSlots][kSymbolNoticeSize] GUARDED_BY(notice_lock);
+    u32 symbol_notice_count GUARDED_BY(notice_lock);
     char symbol_notice_out[kSymbolNoticeSize];  // UI thread
 };
 
 // Queues a line about a module's damaged symbol table for the UI's next pop and calls the notifier
-// (either thread; the module's table damage hook).
+// (either thread; the module's table damage hook). Takes only the notice lock: callers may hold the
+// engine lock.
 void engine_post_symbol_notice(ModuleRecord* module, const char* text, void* state);
 
 // A new run's state, its own allocation, built from zero; null when memory is refused. Given back by

@@ -120,21 +120,26 @@ u32 engine_pop_event(EngineState* state, EngineEvent* out) {
         __atomic_store_n(&state->output_taken_end, state->output_popped_end, __ATOMIC_RELEASE);
         state->output_popped = 0;
     }
-    TicketLockGuard guard(&state->lock);
-    if (!state->event_ring.start) return kResultOk;
-    // An unread record is told by its kind, so a ring that filled up completely is not taken for empty.
-    EngineEvent* slot = reinterpret_cast<EngineEvent*>(state->event_ring.read);
-    if (slot->kind != kEventNone) {
-        memcpy(static_cast<void*>(out), slot, sizeof(EngineEvent));
-        slot->kind = kEventNone;
-        ring_advance_read(&state->event_ring, sizeof(EngineEvent));
-        if (state->event_unread) state->event_unread--;
-        if (state->event_unread == 0) state->unread_announced = 0;
-        if (out->kind == kEventOutputText) {
-            state->output_popped_end = out->extra[0];
-            state->output_popped = 1;
+    {
+        TicketLockGuard guard(&state->lock);
+        if (!state->event_ring.start) return kResultOk;
+        // An unread record is told by its kind, so a ring that filled up completely is not taken for empty.
+        EngineEvent* slot = reinterpret_cast<EngineEvent*>(state->event_ring.read);
+        if (slot->kind != kEventNone) {
+            memcpy(static_cast<void*>(out), slot, sizeof(EngineEvent));
+            slot->kind = kEventNone;
+            ring_advance_read(&state->event_ring, sizeof(EngineEvent));
+            if (state->event_unread) state->event_unread--;
+            if (state->event_unread == 0) state->unread_announced = 0;
+            if (out->kind == kEventOutputText) {
+                state->output_popped_end = out->extra[0];
+                state->output_popped = 1;
+            }
+            return kResultOk;
         }
-    } else if (state->symbol_notice_count) {
+    }
+    TicketLockGuard notices(&state->notice_lock);
+    if (state->symbol_notice_count) {
         // A symbol notice's text is the state's own, not the text ring's: nothing to hand back.
         memcpy(state->symbol_notice_out, state->symbol_notices[0], kSymbolNoticeSize);
         state->symbol_notice_count--;
@@ -150,7 +155,8 @@ u32 engine_pop_event(EngineState* state, EngineEvent* out) {
 void engine_post_symbol_notice(ModuleRecord*, const char* text, void* user) {
     EngineState* state = static_cast<EngineState*>(user);
     {
-        TicketLockGuard guard(&state->lock);
+        // Never the engine lock: the first read of a damaged table may come while it is held.
+        TicketLockGuard guard(&state->notice_lock);
         if (state->symbol_notice_count >= kSymbolNoticeSlots) return;
         snprintf(state->symbol_notices[state->symbol_notice_count++], kSymbolNoticeSize, "%s\n", text);
     }

@@ -3,10 +3,12 @@
 
 Addresses come from an independent reader, not from kdrive: llvm-pdbutil's line table, section
 headers and symbols, and llvm-readobj's image base. In the script, @TARGETS@ is the Windows path of
-the build's debuggee folder, @SRC@ that of the source tree, @NUL@ a NUL byte, @SYM:name@ and @LINE:file:line@ the addresses below. In the expected
+the build's debuggee folder, @SRC@ that of the source tree, @NUL@ a NUL byte, @SYM:name@ and @LINE:file:line@ the addresses below,
+@DAMAGED@ the folder of the damaged copy that --damage asks for. In the expected
 file, each line is matched whole (lines starting with "#" are comments, except a frame line "#<n> ..."); these
 stand for:
   {src}             the source tree as the PDB names it (Z:\\...)
+  {damaged}         the folder of the damaged copy (Z:\\...)
   {sym:name}        the address of a function or global of the debuggee, in hex
   {ptr:name}        the same in the Call Stack's form of a pointer: 16 upper-case hex digits
   {line:file:line}  the address of the first line-table entry of file (its base name) at line
@@ -16,8 +18,14 @@ A line that is only {more} stands for any number of lines (none included).
 import argparse
 import os
 import re
+import shutil
+import signal
 import subprocess
 import sys
+
+sys.dont_write_bytecode = True  # no caches in the source tree from the shared module
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "symbols", "pdb"))
+from damaged_copy import damaged_copy  # noqa: E402
 
 
 def windows_path(path):
@@ -68,7 +76,7 @@ class Symbols:
         return self.lines[key]
 
 
-def expected_pattern(text, symbols, source_root):
+def expected_pattern(text, symbols, source_root, damaged=""):
     out = ""
     pos = 0
     for m in re.finditer(r"\{([^{}]*)\}", text):
@@ -77,6 +85,8 @@ def expected_pattern(text, symbols, source_root):
         token = m.group(1)
         if token == "src":
             out += re.escape(source_root)
+        elif token == "damaged":
+            out += re.escape(damaged)
         elif token == "hex":
             out += "[0-9a-f]+"
         elif token == "n":
@@ -122,6 +132,21 @@ def first_difference(expected, patterns, actual):
     return "output line %d: more output than expected: %s" % (j + 1, actual[j] if j < len(actual) else "")
 
 
+def run_kdrive(command, script, timeout):
+    """Runs kdrive with the script as its input (None: no input); returns its exit status, output and errors.
+    A run that does not end in time is a hang: its processes (the debuggee's too) are ended and it fails."""
+    process = subprocess.Popen(command, stdin=subprocess.PIPE if script is not None else subprocess.DEVNULL,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, encoding="utf-8",
+                               errors="replace", start_new_session=True)
+    try:
+        out, err = process.communicate(script, timeout=timeout)
+        return process.returncode, out, err
+    except subprocess.TimeoutExpired:
+        os.killpg(process.pid, signal.SIGKILL)
+        out, err = process.communicate()
+        return -1, out, err + "kdrive did not end within %d s\n" % timeout
+
+
 # ctest reads this exit code as a skipped test.
 SKIPPED = 77
 
@@ -136,6 +161,9 @@ def main():
     parser.add_argument("--long", action="store_true",
                         help="a script whose stops may take long on a loaded machine: kdrive's wait for each stop "
                              "only bounds a hang")
+    parser.add_argument("--damage", action="append", default=[],
+                        help="debug a copy of the debuggee whose PDB has this damage (see damaged_copy), at @DAMAGED@")
+    parser.add_argument("--timeout", type=int, default=240, help="seconds the whole run may take")
     args = parser.parse_args()
     if args.probe:
         probe = subprocess.run([args.wine_run, args.probe], stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
@@ -145,6 +173,12 @@ def main():
     symbols = Symbols(args.pdbutil, args.readobj, args.exe, args.pdb)
     targets = windows_path(os.path.dirname(args.exe))
     source_root = windows_path(args.source_root)
+    damaged = ""
+    if args.damage:
+        folder = os.path.join(os.path.dirname(args.exe), os.path.splitext(os.path.basename(args.script))[0] + ".damaged")
+        shutil.rmtree(folder, ignore_errors=True)
+        damaged_copy(args.exe, args.pdb, args.damage, folder)
+        damaged = windows_path(folder)
 
     def script_value(m):
         token = m.group(1)
@@ -152,6 +186,8 @@ def main():
             return targets
         if token == "SRC":
             return source_root
+        if token == "DAMAGED" and damaged:
+            return damaged
         if token == "NUL":
             return "\0"
         if token.startswith("SYM:"):
@@ -184,22 +220,21 @@ def main():
         script_path = os.path.join(os.path.dirname(args.exe), os.path.basename(args.script) + ".run")
         with open(script_path, "w") as f:
             f.write(script)
-        run = subprocess.run([args.wine_run, args.kdrive] + mode + [windows_path(script_path)], stdin=subprocess.DEVNULL,
-                             capture_output=True, text=True, encoding="utf-8", errors="replace", timeout=240)
+        status, stdout, stderr = run_kdrive([args.wine_run, args.kdrive] + mode + [windows_path(script_path)], None,
+                                            args.timeout)
     else:
-        run = subprocess.run([args.wine_run, args.kdrive] + mode, input=script, capture_output=True, text=True, encoding="utf-8", errors="replace",
-                             timeout=240)
-    actual = run.stdout.replace("\r", "").splitlines()
-    patterns = [None if want == "{more}" else expected_pattern(want, symbols, source_root) for want in expected]
+        status, stdout, stderr = run_kdrive([args.wine_run, args.kdrive] + mode, script, args.timeout)
+    actual = stdout.replace("\r", "").splitlines()
+    patterns = [None if want == "{more}" else expected_pattern(want, symbols, source_root, damaged) for want in expected]
     failures = []
     if not lines_match(patterns, actual):
         failures.append(first_difference(expected, patterns, actual))
-    if failures or run.returncode != 0:
-        print("kdrive output:\n" + run.stdout)
-        if run.stderr:
-            print("stderr:\n" + run.stderr)
+    if failures or status != 0:
+        print("kdrive output:\n" + stdout)
+        if stderr:
+            print("stderr:\n" + stderr)
         print("\n".join(failures))
-        print("exit status %d" % run.returncode)
+        print("exit status %d" % status)
         return 1
     print("%d lines as expected" % len(actual))
     return 0

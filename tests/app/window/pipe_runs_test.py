@@ -3,7 +3,8 @@
 later on the engine's debug thread, is answered and told (the log, event 105) without a message box, and the pipe
 goes on serving every client; an attach to Kestrune itself is refused at once, by id as by name; the same failures
 of a start that a person began (a forwarded command line) keep their message box; every stop of a loop of
-exceptions sends its event 200 before the event 104 that ends it, however soon the client continues.
+exceptions sends its event 200 before the event 104 that ends it, however soon the client continues; a program
+whose PDB has a damaged type stream is debugged as far as its symbols allow, with one Output line about the damage.
 
 Usage: pipe_runs_test.py --build BUILD_DIR CHECK
 """
@@ -17,12 +18,18 @@ import time
 import control_test
 import stopped_session
 import window_test
-from control_test import NO_TARGET, PROTO_SOURCE, forward, start_with_pipes, wine
+from control_test import NO_TARGET, PROTO_SOURCE, STOPPED, forward, start_with_pipes, wine
 from pipe_hostile_test import no_modal_window
 from window_test import Failure, eventually
 
+sys.dont_write_bytecode = True  # no caches in the source tree from the shared module
+sys.path.insert(0, os.path.join(stopped_session.ROOT, 'tests', 'symbols', 'pdb'))
+from damaged_copy import damaged_copy  # noqa: E402
+
 # Exceptions of the loop; each is one stop.
 FAULTS = 100
+# How long the window may take to answer a request at a stop with a damaged PDB (a hang spins for good).
+ANSWER_SECONDS = 20.0
 
 
 def quoted(text):
@@ -202,9 +209,120 @@ def check_exception_stops(s):
     no_modal_window(s)
 
 
+def damaged_debuggee(s, name, *damages):
+    """A copy of the evaluator's debuggee, in a folder of the check's own, whose PDB has the damages."""
+    targets = os.path.join(s.build, 'targets')
+    return damaged_copy(os.path.join(targets, 'eval_values.exe'), os.path.join(targets, 'eval_values.pdb'), damages,
+                        os.path.join(s.tmp, name))
+
+
+def alive_and_stopped(s, pipe, what):
+    """Kestrune still runs and answers, each request within a bound, that the program is stopped."""
+    if s.app.poll() is not None:
+        raise Failure('%s: Kestrune ended (%d)' % (what, s.app.returncode))
+    end = time.time() + ANSWER_SECONDS
+    seen = []
+    while time.time() < end:
+        reply = pipe.send('GET_TARGET_STATE', ANSWER_SECONDS)
+        seen.append(reply[-1] if reply else '')
+        if seen[-2:] == ['state %d' % STOPPED] * 2:
+            return
+    raise Failure('%s: the target state reads %s' % (what, seen[-6:]))
+
+
+def run_to_hit(s, pipe, events, breakpoint, continue_first):
+    """Continues from stop to stop (the program has stops of its own) until the breakpoint's hit, each stop answered
+    within a bound."""
+    for stop in range(4):
+        if continue_first or stop > 0:
+            events.since()
+            pipe.ok('CONTINUE_EXECUTION')
+        events.next('event 200', seconds=ANSWER_SECONDS * 3)
+        alive_and_stopped(s, pipe, 'stop %d' % (stop + 1))
+        if any(line.startswith('event 600') and 'breakpoint_id=%s ' % breakpoint in line + ' '
+               for line in events.lines()):
+            return
+    raise Failure('the program did not stop at its breakpoint %s: %s' % (breakpoint, events.lines()[-8:]))
+
+
+def damage_lines(events):
+    """The Output lines (event 800) about the debuggee's damaged types."""
+    return [line for line in events.lines()
+            if line.startswith('event 800') and 'eval_values.exe pdb damaged (types)' in line]
+
+
+def check_damaged_types_watch(s):
+    """A type stream whose end index names types it does not hold: a name that is no variable is looked for as an
+    enumerator of every enum, by a watch (on the engine's thread, when added and at each stop) and by a breakpoint's
+    condition (at its hit). Kestrune stays and answers, a condition that cannot be evaluated stops the program, and
+    the program runs on. Before, the look read a type that has no record and the window ended."""
+    program = damaged_debuggee(s, 'end_index', 'u32:2:12:0xffffffff')
+    server, events, pipe = start_with_pipes(s, s.windows_path(program))
+    pipe.ok('START_DEBUGGING 0')
+    events.next('event 101')
+    s.wintool('hide-consoles')
+    pipe.wait_stopped_alive('the program\'s first stop')
+    pipe.fields('ADD_WATCH 1 no_such_name ""')
+    pipe.fields('ADD_WATCH 1 "g_u8 + g_u8b" ""')
+    breakpoint = pipe.fields('ADD_BREAKPOINT_AT_FUNCTION by_value 0 "no_such_name == 2"')['breakpoint_id']
+    # The watches are evaluated on the engine's thread as soon as they are added.
+    time.sleep(1.0)
+    alive_and_stopped(s, pipe, 'the watch of a name that is no variable')
+    run_to_hit(s, pipe, events, breakpoint, True)
+    watches = pipe.send('GET_WATCHES 1', ANSWER_SECONDS)
+    if not any('no_such_name' in line for line in watches):
+        raise Failure('the watch is not kept: %s' % watches)
+    client = s.find_window()
+    s.screenshot(client)
+    s.keep_shot('stopped')
+    control_test.stop_debugging(pipe, events)
+    pipe.ok('EXIT_DEBUGGER 1 2')
+    if s.wait_exit() != 0:
+        raise Failure('Kestrune ended with %d' % s.app.returncode)
+
+
+def check_damaged_types_overloads(s):
+    """A type stream shorter than its own header: the function breakpoint of a session binds at the start, where the
+    overload query is the first to read the types, and stops the program at the function; the overload query of a
+    client and a second function breakpoint are answered at the stop, and the Output has one line about the damage.
+    Before, that first read waited on a lock its own thread held, and the window spun for good."""
+    program = damaged_debuggee(s, 'short_types', 'size:2:40')
+    server, events, pipe = start_with_pipes(s, s.windows_path(program))
+    breakpoint = pipe.fields('ADD_BREAKPOINT_AT_FUNCTION by_value 0 ""')['breakpoint_id']
+    pipe.ok('START_DEBUGGING 0')
+    events.next('event 101')
+    s.wintool('hide-consoles')
+    run_to_hit(s, pipe, events, breakpoint, False)
+    began = time.time()
+    reply = pipe.send('GET_FUNCTION_OVERLOADS by_value', ANSWER_SECONDS)
+    print('GET_FUNCTION_OVERLOADS answered in %.2f s: %s' % (time.time() - began, reply))
+    if pipe.status_of(reply) != 1:
+        raise Failure('GET_FUNCTION_OVERLOADS answered %s' % reply)
+    second = pipe.fields('ADD_BREAKPOINT_AT_FUNCTION EvalDerived::check 0 ""')['breakpoint_id']
+    run_to_hit(s, pipe, events, second, True)
+
+    def said_once():
+        said = damage_lines(events)
+        if len(said) != 1:
+            raise Failure('the damage was said %d times: %s' % (len(said), said))
+        return said[0]
+    print('said: %s' % eventually(said_once, 20))
+    client = s.find_window()
+    s.screenshot(client)
+    s.keep_shot('stopped')
+    control_test.stop_debugging(pipe, events)
+    if len(damage_lines(events)) != 1:
+        raise Failure('the damage was said again: %s' % damage_lines(events))
+    pipe.ok('EXIT_DEBUGGER 1 2')
+    if s.wait_exit() != 0:
+        raise Failure('Kestrune ended with %d' % s.app.returncode)
+
+
 CHECKS = {
     'start_failures': check_start_failures,
     'exception_stops': check_exception_stops,
+    'damaged_types_watch': check_damaged_types_watch,
+    'damaged_types_overloads': check_damaged_types_overloads,
 }
 
 if __name__ == '__main__':
