@@ -50,16 +50,6 @@ void begin_context(EvalContext* context, EngineState* state) {
     engine_eval_context(context, state, state->current_thread);
 }
 
-// A leading frame prefix selects the frame and is skipped.
-const ExprNode* skip_frame_prefix(EvalContext* context, const ExprNode* tree) {
-    if (tree && tree->kind == kExprFramePrefix) {
-        u64 frame = tree->frame.frame;
-        context->frame = frame > kEvalEveryFrame ? kEvalEveryFrame - 1 : static_cast<u32>(frame);
-        return tree->frame.expression;
-    }
-    return tree;
-}
-
 // Shared start of the two evaluation requests: 0 with a parsed tree, else the result code.
 u32 parse_request(EngineState* state, const char* text, ExprNode** tree, ExprNode** format, char* error, u64 size) {
     if (!state || !text) return kResultBadArgument;
@@ -206,7 +196,7 @@ u32 engine_evaluate_watch_column(EngineState* state, WatchExpression* watch, i32
     if (!column || !column->column.expression) return kResultBadArgument;
     EvalContext context;
     begin_context(&context, state);
-    skip_frame_prefix(&context, watch->tree);
+    engine_skip_frame_prefix(&context, watch->tree);
     context.column_present = 1;
     context.current_element.type_index = descriptor_type(element);
     context.current_element.module = descriptor_module_record(state, element);
@@ -228,7 +218,7 @@ u32 engine_evaluate_address(EngineState* state, const char* text, u64* out_addre
     EvalContext context;
     begin_context(&context, state);
     ExprValue value;
-    eval_node(&value, &context, skip_frame_prefix(&context, tree));
+    eval_node(&value, &context, engine_skip_frame_prefix(&context, tree));
     u64 address = 0;
     bool converted = !context.error && value_to_u64(&context, &value, &address);
     eval_release_named_values(&context, nullptr);

@@ -61,3 +61,10 @@ void engine_eval_context(EvalContext* out, EngineState* state, ThreadRecord* thr
     out->thread = thread;
     out->modules = state->module_head;
 }
+
+const ExprNode* engine_skip_frame_prefix(EvalContext* context, const ExprNode* tree) {
+    if (!tree || tree->kind != kExprFramePrefix) return tree;
+    u64 frame = tree->frame.frame;
+    context->frame = frame > kEvalEveryFrame ? kEvalEveryFrame - 1 : static_cast<u32>(frame);
+    return tree->frame.expression;
+}

@@ -7,3 +7,6 @@
 void engine_fill_eval_target(EvalTarget* out, EngineState* state);
 // A fresh evaluation context at the stop on the thread: the current memory view and the module list.
 void engine_eval_context(EvalContext* out, EngineState* state, ThreadRecord* thread);
+// The expression below a leading frame prefix ("{frame} expr"), with the context's frame set to it (a
+// number beyond any stack stays beyond it, without becoming "every frame"); the tree itself otherwise.
+const ExprNode* engine_skip_frame_prefix(EvalContext* context, const ExprNode* tree);

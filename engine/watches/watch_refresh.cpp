@@ -40,13 +40,7 @@ void watch_evaluate_dirty(EngineState* state) {
             if (!keeps_list(w)) watch_return_named_values(&state->named_values, w);
             EvalContext context;
             engine_eval_context(&context, state, thread);
-            const ExprNode* expression = w->tree;
-            if (expression && expression->kind == kExprFramePrefix) {
-                // A number beyond any stack stays beyond it, without becoming "*".
-                u64 frame = expression->frame.frame;
-                context.frame = frame > kEvalEveryFrame ? kEvalEveryFrame - 1 : static_cast<u32>(frame);
-                expression = expression->frame.expression;
-            }
+            const ExprNode* expression = engine_skip_frame_prefix(&context, w->tree);
             watch_evaluate(&context, &state->text_ring, w, expression, w->format, &result);
         } else {
             watch_result_error_text(&state->text_ring, "Parse error", &result);
