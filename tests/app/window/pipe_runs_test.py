@@ -3,7 +3,8 @@
 later on the engine's debug thread, is answered and told (the log, event 105) without a message box, and the pipe
 goes on serving every client; an attach to Kestrune itself is refused at once, by id as by name; the same failures
 of a start that a person began (a forwarded command line) keep their message box; every stop of a loop of
-exceptions sends its event 200 before the event 104 that ends it, however soon the client continues.
+exceptions sends its event 200 before the event 104 that ends it, however soon the client continues; a session
+file's breakpoint whose condition is a chain of 1,600 operators stops where the condition says, and the run ends.
 
 Usage: pipe_runs_test.py --build BUILD_DIR CHECK
 """
@@ -14,12 +15,15 @@ import subprocess
 import sys
 import time
 
-import control_test
-import stopped_session
-import window_test
-from control_test import NO_TARGET, PROTO_SOURCE, forward, start_with_pipes, wine
-from pipe_hostile_test import no_modal_window
-from window_test import Failure, eventually
+sys.dont_write_bytecode = True  # no caches in the source tree from the shared modules
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', '..', 'scripts'))
+import control_test  # noqa: E402
+import sample_session  # noqa: E402
+import stopped_session  # noqa: E402
+import window_test  # noqa: E402
+from control_test import NO_TARGET, PROTO_SOURCE, forward, start_with_pipes, wine  # noqa: E402
+from pipe_hostile_test import no_modal_window  # noqa: E402
+from window_test import Failure, eventually  # noqa: E402
 
 # Exceptions of the loop; each is one stop.
 FAULTS = 100
@@ -202,9 +206,51 @@ def check_exception_stops(s):
     no_modal_window(s)
 
 
+def check_long_condition(s):
+    """The sample's session with a breakpoint condition of 1,600 terms, i+1+...+1==1601, on its loop of three
+    passes (i from 0 to 2): a session file carries a condition of any length. Started from the pipe, the run stops
+    once, at i == 2, and runs on to the program's end; started again it stops there and STOP_DEBUGGING ends it."""
+    terms = 1600
+    condition = 'i' + '+1' * (terms - 1) + '==%d' % (2 + terms - 1)
+    session = os.path.join(s.tmp, 'long_condition.kstr')
+    program = s.windows_build_path('targets', 'basic_c.exe')
+    with open(session, 'wb') as f:
+        f.write(sample_session.session_bytes(program, s.windows_path(sample_session.SOURCE),
+                                             sample_session.breakpoint_line(), condition=condition))
+    server, events, pipe = start_with_pipes(s, s.windows_path(session))
+    breakpoints = pipe.send('GET_BREAKPOINTS')
+    if not any(condition in line for line in breakpoints):
+        raise Failure('the session\'s breakpoint lost its condition: %s' % [line[:80] for line in breakpoints])
+    pipe.ok('START_DEBUGGING 0')
+    events.next('event 101')
+    s.wintool('hide-consoles')
+    events.next('event 600', seconds=90)
+    pipe.wait_stopped_alive('the stop where the condition holds')
+    pipe.ok('CONTINUE_EXECUTION')
+    events.next('event 100', 'exit_code=0', seconds=90)
+    hits = [line for line in events.lines() if line.startswith('event 600')]
+    if len(hits) != 1:
+        raise Failure('%d stops in three passes of the loop, not one: %s' % (len(hits), hits))
+    pipe.wait_state(NO_TARGET)
+
+    pipe.ok('START_DEBUGGING 0')
+    events.next('event 101')
+    s.wintool('hide-consoles')
+    events.next('event 600', seconds=90)
+    pipe.wait_stopped_alive('the second run\'s stop')
+    pipe.ok('STOP_DEBUGGING')
+    events.next('event 100', seconds=60)
+    pipe.wait_state(NO_TARGET)
+    no_modal_window(s)
+    pipe.ok('EXIT_DEBUGGER 1 2')
+    if s.wait_exit() != 0:
+        raise Failure('Kestrune ended with %d' % s.app.returncode)
+
+
 CHECKS = {
     'start_failures': check_start_failures,
     'exception_stops': check_exception_stops,
+    'long_condition': check_long_condition,
 }
 
 if __name__ == '__main__':
