@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Runs that clients of the control pipe start in kestrune.exe, under Wine and Xvfb: a start that fails, at once or
 later on the engine's debug thread, is answered and told (the log, event 105) without a message box, and the pipe
-goes on serving every client; an attach to Kestrune itself is refused at once, by id as by name; the same failures
-of a start that a person began (a forwarded command line) keep their message box; every stop of a loop of
-exceptions sends its event 200 before the event 104 that ends it, however soon the client continues; a session
+goes on serving every client; an attach to Kestrune itself is refused at once, by id as by name, and one to an id
+that names no process says that no such process exists; the same failures of a start that a person began (a
+forwarded command line) keep their message box; every stop of a loop of exceptions sends its event 200 before the event 104 that ends it, however soon the client continues; a session
 file's breakpoint whose condition is a chain of 1,600 operators stops where the condition says, and the run ends.
 
 Usage: pipe_runs_test.py --build BUILD_DIR CHECK
@@ -22,11 +22,15 @@ import sample_session  # noqa: E402
 import stopped_session  # noqa: E402
 import window_test  # noqa: E402
 from control_test import NO_TARGET, PROTO_SOURCE, forward, start_with_pipes, wine  # noqa: E402
+from first_start_test import output_text  # noqa: E402
 from pipe_hostile_test import no_modal_window  # noqa: E402
 from window_test import Failure, eventually  # noqa: E402
 
 # Exceptions of the loop; each is one stop.
 FAULTS = 100
+# An id no process has under Wine (whose ids are small), and why an attach to it fails.
+NO_PROCESS_ID = 0xFFFFFFF0
+NO_PROCESS = 'no such process exists'
 
 
 def quoted(text):
@@ -141,6 +145,16 @@ def check_start_failures(s):
     if pipe.state() != NO_TARGET:
         raise Failure('a refused attach left a target')
 
+    # An id that names no process: refused at once, and said to be so in event 105, the log and the Output.
+    if pipe.status('ATTACH_TO_PROCESS_BY_PID %d 0 1' % NO_PROCESS_ID) != 2:
+        raise Failure('the attach to an id that names no process was not refused at once')
+    start_failed(events, NO_PROCESS_ID, NO_PROCESS)
+    window_test.wait_for_log(s, '[FAIL] Unable to debug process: ' + NO_PROCESS, 20)
+    output_text(s, '[FAIL] %s' % NO_PROCESS)
+    no_modal_window(s)
+    if pipe.state() != NO_TARGET:
+        raise Failure('the attach to an id that names no process left a target')
+
     # A person's starts (a forwarded command line) keep their message boxes: at once for a file that is no
     # program, later for the held process.
     config_id, reason = configs[-1]
@@ -153,6 +167,10 @@ def check_start_failures(s):
     status, text = s.wintool('dismiss', '30000')
     if status != 0 or 'Unable to debug process: ' not in text:
         raise Failure('no message box for the attach a person began: %s' % text)
+    forward(s, 'attach-to-process-by-id', str(NO_PROCESS_ID))
+    status, text = s.wintool('dismiss', '30000')
+    if status != 0 or 'Unable to debug process: ' + NO_PROCESS not in text:
+        raise Failure('no message box that says no such process exists: %s' % text)
     serving(s, server)
     held.end()
     client = s.find_window()
