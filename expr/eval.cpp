@@ -248,10 +248,17 @@ const ExprNode* chain_next(const ExprNode* node) {
     return node->member.base;
 }
 
+// Applies one link to the value of what lies to its left; out is zero and is not `left`.
+void apply_link(ExprValue* out, EvalContext* context, const ChainLink& link, const ExprValue* left) {
+    if (link.node->kind == kExprBinary) eval_binary(out, context, left, link.node->binary.op, link.node->binary.right);
+    else if (link.node->kind == kExprIndex) index(out, context, link.index, left);
+    else member(out, context, link.node, left);
+}
+
 // Evaluates a chain link and everything to its left: the links of one stretch in order from the top,
 // then what lies below them (the next stretch, or the chain's first operand), then each link applied
 // on the way back up. The order of evaluation is that of one call per link.
-void chain(ExprValue* out, EvalContext* context, const ExprNode* top) {
+__attribute__((noinline)) void long_chain(ExprValue* out, EvalContext* context, const ExprNode* top) {
     ChainLink links[kChainStretch];
     u32 count = 0;
     const ExprNode* node = top;
@@ -261,19 +268,30 @@ void chain(ExprValue* out, EvalContext* context, const ExprNode* top) {
         link.index = 0;
         if (node->kind == kExprIndex && !index_number(context, node, &link.index)) return;
     }
-    ExprValue value = {};
-    if (is_chain_link(node)) chain(&value, context, node);
-    else eval_node(&value, context, node);
+    ExprValue values[2] = {};
+    u32 current = 0;
+    if (is_chain_link(node)) long_chain(&values[0], context, node);
+    else eval_node(&values[0], context, node);
     while (count > 0 && !context->error) {
-        const ChainLink& link = links[--count];
-        ExprValue result = {};
-        if (link.node->kind == kExprBinary) eval_binary(&result, context, &value, link.node->binary.op, link.node->binary.right);
-        else if (link.node->kind == kExprIndex) index(&result, context, link.index, &value);
-        else member(&result, context, link.node, &value);
-        value = result;
+        ExprValue* next = &values[current ^ 1];
+        *next = ExprValue{};
+        apply_link(next, context, links[--count], &values[current]);
+        current ^= 1;
     }
     if (context->error) return;
-    *out = value;
+    *out = values[current];
+}
+
+// A link whose left side is no link (most operators) needs no array of links.
+void chain(ExprValue* out, EvalContext* context, const ExprNode* top) {
+    const ExprNode* below = chain_next(top);
+    if (is_chain_link(below)) return long_chain(out, context, top);
+    ChainLink link = {top, 0};
+    if (top->kind == kExprIndex && !index_number(context, top, &link.index)) return;
+    ExprValue left;
+    eval_node(&left, context, below);
+    if (context->error) return;
+    apply_link(out, context, link, &left);
 }
 
 void identifier(ExprValue* out, EvalContext* context, const ExprNode* node) {

@@ -260,8 +260,7 @@ void logical(ExprValue* out, EvalContext* context, const ExprValue* lv, u32 op, 
 } // namespace
 
 ExprValue eval_binary(ExprValue* out, EvalContext* context, const ExprValue* left, u32 op, const ExprNode* right) {
-    // The left operand may be the evaluator's own output record.
-    ExprValue lv = *left;
+    const ExprValue& lv = *left;
     *out = ExprValue{};
     if (op == kTokAmpAmp || op == kTokPipePipe) {
         logical(out, context, &lv, op, right);

@@ -49,7 +49,7 @@ bool value_bitwise_op(ExprValue* out, const LoadedValue* left, const LoadedValue
 
 // A binary operator whose left operand has been evaluated (the evaluator walks chains of operators
 // itself, without a call per operator); the right operand is evaluated here unless "&&" or "||"
-// are decided by the left.
+// are decided by the left. out is not `left`.
 ExprValue eval_binary(ExprValue* out, EvalContext* context, const ExprValue* left, u32 op, const ExprNode* right);
 
 // An integer value (kind 5) of the type, its bits cut to the type's width.
