@@ -112,16 +112,22 @@ void unary(ExprValue* out, EvalContext* context, const ExprNode* node) {
     }
 }
 
-void index(ExprValue* out, EvalContext* context, const ExprNode* node) {
+// The index expression of an index node, evaluated before its base; false after an error.
+bool index_number(EvalContext* context, const ExprNode* node, u64* n) {
     ExprValue index_value;
     eval_node(&index_value, context, node->index.index);
-    if (context->error) return;
-    u64 n = 0;
-    if (!value_to_u64(context, &index_value, &n))
-        return eval_set_error(context, "Index type is not an integer constant, integral type, or enum type");
-    ExprValue base;
-    eval_node(&base, context, node->index.base);
-    if (context->error) return;
+    if (context->error) return false;
+    *n = 0;
+    if (!value_to_u64(context, &index_value, n)) {
+        eval_set_error(context, "Index type is not an integer constant, integral type, or enum type");
+        return false;
+    }
+    return true;
+}
+
+// Element n of the evaluated base.
+void index(ExprValue* out, EvalContext* context, u64 n, const ExprValue* base_value) {
+    const ExprValue& base = *base_value;
     ModuleRecord* module = base.object.module;
     if (base.kind == kValueLvalue) {
         u32 element = 0;
@@ -208,10 +214,9 @@ void member_of_lvalue(ExprValue* out, EvalContext* context, const ExprNode* node
     make_lvalue(out, member_type(member), address + offset, module, base->not_current);
 }
 
-void member(ExprValue* out, EvalContext* context, const ExprNode* node) {
-    ExprValue base;
-    eval_node(&base, context, node->member.base);
-    if (context->error) return;
+// The member that the node names, of the evaluated base.
+void member(ExprValue* out, EvalContext* context, const ExprNode* node, const ExprValue* base_value) {
+    const ExprValue& base = *base_value;
     if (base.kind == kValueNamedList) return member_of_list(out, context, node, &base);
     if (base.kind == kValueAddress) return member_of_address(out, context, node, &base);
     if (base.kind == kValueLvalue) return member_of_lvalue(out, context, node, &base);
@@ -221,6 +226,72 @@ void member(ExprValue* out, EvalContext* context, const ExprNode* node) {
         return;
     }
     eval_set_error(context, "Operator does not apply to type");
+}
+
+// Operators, members and indexes nest down their left side without bound ("a+1+1+...", "a.b.c...",
+// "a[0][0]..."): the parser builds such chains in a loop. A chain is walked here with a fixed array
+// of links per stretch instead of a call per link, so that no length of chain can exhaust the stack.
+constexpr u32 kChainStretch = 64;
+
+struct ChainLink {
+    const ExprNode* node;
+    u64 index; // an index node's index, evaluated before its base
+};
+
+bool is_chain_link(const ExprNode* node) {
+    return node && (node->kind == kExprBinary || node->kind == kExprIndex || node->kind == kExprMember);
+}
+
+const ExprNode* chain_next(const ExprNode* node) {
+    if (node->kind == kExprBinary) return node->binary.left;
+    if (node->kind == kExprIndex) return node->index.base;
+    return node->member.base;
+}
+
+// Applies one link to the value of what lies to its left; out is zero and is not `left`.
+void apply_link(ExprValue* out, EvalContext* context, const ChainLink& link, const ExprValue* left) {
+    if (link.node->kind == kExprBinary) eval_binary(out, context, left, link.node->binary.op, link.node->binary.right);
+    else if (link.node->kind == kExprIndex) index(out, context, link.index, left);
+    else member(out, context, link.node, left);
+}
+
+// Evaluates a chain link and everything to its left: the links of one stretch in order from the top,
+// then what lies below them (the next stretch, or the chain's first operand), then each link applied
+// on the way back up. The order of evaluation is that of one call per link.
+__attribute__((noinline)) void long_chain(ExprValue* out, EvalContext* context, const ExprNode* top) {
+    ChainLink links[kChainStretch];
+    u32 count = 0;
+    const ExprNode* node = top;
+    for (; count < kChainStretch && is_chain_link(node); node = chain_next(node)) {
+        ChainLink& link = links[count++];
+        link.node = node;
+        link.index = 0;
+        if (node->kind == kExprIndex && !index_number(context, node, &link.index)) return;
+    }
+    ExprValue values[2] = {};
+    u32 current = 0;
+    if (is_chain_link(node)) long_chain(&values[0], context, node);
+    else eval_node(&values[0], context, node);
+    while (count > 0 && !context->error) {
+        ExprValue* next = &values[current ^ 1];
+        *next = ExprValue{};
+        apply_link(next, context, links[--count], &values[current]);
+        current ^= 1;
+    }
+    if (context->error) return;
+    *out = values[current];
+}
+
+// A link whose left side is no link (most operators) needs no array of links.
+void chain(ExprValue* out, EvalContext* context, const ExprNode* top) {
+    const ExprNode* below = chain_next(top);
+    if (is_chain_link(below)) return long_chain(out, context, top);
+    ChainLink link = {top, 0};
+    if (top->kind == kExprIndex && !index_number(context, top, &link.index)) return;
+    ExprValue left;
+    eval_node(&left, context, below);
+    if (context->error) return;
+    apply_link(out, context, link, &left);
 }
 
 void identifier(ExprValue* out, EvalContext* context, const ExprNode* node) {
@@ -237,7 +308,9 @@ ExprValue eval_node(ExprValue* out, EvalContext* context, const ExprNode* node) 
     if (context->error || !node) return *out;
     switch (node->kind) {
     case kExprBinary:
-        eval_binary(out, context, node->binary.left, node->binary.op, node->binary.right);
+    case kExprIndex:
+    case kExprMember:
+        chain(out, context, node);
         break;
     case kExprUnary:
         unary(out, context, node);
@@ -250,9 +323,6 @@ ExprValue eval_node(ExprValue* out, EvalContext* context, const ExprNode* node) 
         break;
     case kExprCast:
         eval_cast(out, context, node);
-        break;
-    case kExprIndex:
-        index(out, context, node);
         break;
     case kExprIdentifier:
         identifier(out, context, node);
@@ -274,9 +344,6 @@ ExprValue eval_node(ExprValue* out, EvalContext* context, const ExprNode* node) 
         out->floating.type = node->floating.type;
         if (node->floating.type == kCvReal32) out->floating.f32_value = node->floating.f32_value;
         else out->floating.f64_value = node->floating.f64_value;
-        break;
-    case kExprMember:
-        member(out, context, node);
         break;
     default:
         break;

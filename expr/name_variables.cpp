@@ -121,9 +121,10 @@ bool find_in_scope(const void* scope, const char* name, u64 length, ScopeItem* o
     walk_scope(scope, [&](const ScopeItem& item) {
         u16 kind = cv_record_kind(item.record);
         for (u32 k = 0; k < 4; ++k) {
-            if (kOrder[k] != kind || found[k].record) continue;
-            if (kind == S_LOCAL && item.range_count == 0) continue;
-            if (name_is(item.record, name, length)) found[k] = item;
+            if (kOrder[k] != kind) continue;
+            // A local with def ranges wins over one of the same name that has none (optimised away).
+            bool better = !found[k].record || (found[k].range_count == 0 && item.range_count > 0);
+            if (better && name_is(item.record, name, length)) found[k] = item;
         }
         return true;
     });
@@ -269,7 +270,7 @@ bool variable_value(EvalContext* context, const EvalFrame* frame, ExprNode* iden
     if (location.nowhere) {
         // Whatever its last register or slot holds now is not its value.
         clear_cache(identifier);
-        eval_set_error(context, "%s", nowhere_text(frame));
+        eval_set_error(context, "%s", nowhere_text(frame, location));
         return false;
     }
     make_variable(out, frame, location);
@@ -287,7 +288,7 @@ struct ListEntry {
     ExprValue value;
 };
 enum ListEntryOutcome {
-    kNoEntry,         // a record that lists nothing (no location at all, or not a variable of the frame)
+    kNoEntry,         // a record that lists nothing (not a variable of the frame, or an unreadable one)
     kEntryValue,      // value filled
     kEntryUnshowable, // a variable held in registers that cannot be shown
 };
@@ -296,7 +297,6 @@ ListEntryOutcome list_entry(EvalContext* context, const EvalFrame* frame, const 
     *out = ListEntry{};
     u16 kind = cv_record_kind(item.record);
     if (kind == S_LOCAL) {
-        if (item.range_count == 0) return kNoEntry;
         out->is_parameter = (cv_read_u16(item.record + kLocalFlags) & kLocalIsParameter) != 0;
     } else if (kind == S_REGREL32) {
         Location at;
@@ -327,7 +327,7 @@ ListEntryOutcome list_entry(EvalContext* context, const EvalFrame* frame, const 
         out->value.kind = kValueNotAtFrame;
     } else if (location.nowhere) {
         out->value = ExprValue{};
-        out->value.kind = nowhere_kind(frame);
+        out->value.kind = nowhere_kind(frame, location);
     }
     return kEntryValue;
 }

@@ -238,12 +238,10 @@ namespace {
 
 // "&&" and "||" evaluate their right side only when the left does not decide the result, so that a
 // read the result does not need (the right of "p && p->x" with p null) is no failure.
-void logical(ExprValue* out, EvalContext* context, const ExprNode* left, u32 op, const ExprNode* right) {
-    ExprValue lv;
-    eval_node(&lv, context, left);
+void logical(ExprValue* out, EvalContext* context, const ExprValue* lv, u32 op, const ExprNode* right) {
     if (context->error || context->flags) return;
     LoadedValue l;
-    value_load(&l, context, &lv);
+    value_load(&l, context, lv);
     if (context->error || context->flags || l.load_class == kLoadNone) return;
     bool left_true = truth_of(&l);
     if (op == kTokAmpAmp ? !left_true : left_true) {
@@ -261,15 +259,15 @@ void logical(ExprValue* out, EvalContext* context, const ExprNode* left, u32 op,
 
 } // namespace
 
-ExprValue eval_binary(ExprValue* out, EvalContext* context, const ExprNode* left, u32 op, const ExprNode* right) {
+ExprValue eval_binary(ExprValue* out, EvalContext* context, const ExprValue* left, u32 op, const ExprNode* right) {
+    const ExprValue& lv = *left;
     *out = ExprValue{};
     if (op == kTokAmpAmp || op == kTokPipePipe) {
-        logical(out, context, left, op, right);
+        logical(out, context, &lv, op, right);
         if (context->error) *out = ExprValue{};
         return *out;
     }
-    ExprValue lv, rv;
-    eval_node(&lv, context, left);
+    ExprValue rv;
     eval_node(&rv, context, right);
     // A failed read or a not-current value inside the operands: no value, and the flags tell why.
     if (context->error || context->flags) return *out;

@@ -47,7 +47,10 @@ bool value_compare_op(ExprValue* out, const LoadedValue* left, const LoadedValue
 bool value_shift_op(ExprValue* out, const LoadedValue* left, const LoadedValue* right, u32 op);
 bool value_bitwise_op(ExprValue* out, const LoadedValue* left, const LoadedValue* right, u32 op);
 
-ExprValue eval_binary(ExprValue* out, EvalContext* context, const ExprNode* left, u32 op, const ExprNode* right);
+// A binary operator whose left operand has been evaluated (the evaluator walks chains of operators
+// itself, without a call per operator); the right operand is evaluated here unless "&&" or "||"
+// are decided by the left. out is not `left`.
+ExprValue eval_binary(ExprValue* out, EvalContext* context, const ExprValue* left, u32 op, const ExprNode* right);
 
 // An integer value (kind 5) of the type, its bits cut to the type's width.
 void value_make_integer(ExprValue* out, u32 type, u64 bits);

@@ -41,11 +41,13 @@ bool procedure_optimised(const EvalFrame* frame) {
 
 }  // namespace
 
-const char* nowhere_text(const EvalFrame* frame) {
-    return procedure_optimised(frame) ? kEvalOptimizedOutText : kEvalNotAvailableText;
+const char* nowhere_text(const EvalFrame* frame, const Location& location) {
+    return location.optimised_away || procedure_optimised(frame) ? kEvalOptimizedOutText : kEvalNotAvailableText;
 }
 
-u32 nowhere_kind(const EvalFrame* frame) { return procedure_optimised(frame) ? kValueOptimizedOut : kValueNotAvailable; }
+u32 nowhere_kind(const EvalFrame* frame, const Location& location) {
+    return location.optimised_away || procedure_optimised(frame) ? kValueOptimizedOut : kValueNotAvailable;
+}
 
 namespace {
 
@@ -162,11 +164,18 @@ bool preserved_copy_at_return(const EvalFrame* frame, const ScopeItem& item, Def
 
 bool locate_local(EvalContext* context, const EvalFrame* frame, const ScopeItem& item, Location* out) {
     const u8* record = item.record;
-    if (cv_record_size(record) < kLocalName || item.range_count == 0) return false;
+    if (cv_record_size(record) < kLocalName) return false;
     u32 type = cv_read_u32(record + kLocalType);
     bool parameter = (cv_read_u16(record + kLocalFlags) & kLocalIsParameter) != 0;
     *out = {};
     out->type = type;
+    if (item.range_count == 0) {
+        // Optimised away altogether (an unused parameter): not even where the call put it at the
+        // entry, since the caller need not have put anything there.
+        out->nowhere = 1;
+        out->optimised_away = 1;
+        return true;
+    }
     DefRange range;
     if (!choose_ranges(frame, item, &range, out)) {
         EntryParameterPlace entry;

@@ -39,6 +39,7 @@ struct Location {
     u32 cv_register;
     u8 not_current;
     u8 nowhere; // no place at the frame's instruction
+    u8 optimised_away; // no place anywhere: the compiler kept only the name and the type
     u8 not_at_frame; // in a caller's frame, held in a register its callee may have changed
     u32 part_count;
     RegisterPart parts[kMaxRegisterParts];
@@ -49,10 +50,11 @@ enum RegisterOutcome { kRegisterValue, kRegisterMissing, kRegisterNotAtFrame, kR
 
 // The procedure's S_FRAMEPROC fields; not present when it has none.
 FrameInfo frame_info(const EvalFrame* frame);
-// The text a variable with no place at the frame's instruction shows: optimised out, or not available.
-const char* nowhere_text(const EvalFrame* frame);
+// The text a variable with no place at the frame's instruction shows: optimised out (also one that has no
+// place anywhere), or not available.
+const char* nowhere_text(const EvalFrame* frame, const Location& location);
 // The value kind of such a variable (optimised out, or not available).
-u32 nowhere_kind(const EvalFrame* frame);
+u32 nowhere_kind(const EvalFrame* frame, const Location& location);
 // Where an S_REGREL32 variable is at the frame; false when its register cannot be read.
 bool locate_regrel(EvalContext* context, const EvalFrame* frame, const u8* record, Location* out);
 // Where the item's variable is at the frame; false when its record gives no usable place.

@@ -54,16 +54,16 @@ def u32(value):
     return struct.pack('<I', value)
 
 
-def session_bytes(program, source, line, watches=WATCHES):
+def session_bytes(program, source, line, watches=WATCHES, condition=''):
     """The session file's sections in their order: one configuration, one open file, one breakpoint on a
-    source line, the watches in the first watch window."""
+    source line (with the condition, when one is given), the watches in the first watch window."""
     b = b'KSTR'
     b += text(program) + text('') + text('')                                         # 2 configuration 0
     b += u32(1) + text(source)                                                       # 3 open source files
     b += u32(1) + text('') + u32(1) + text(source) + u32(line)                       # 4 a file-and-line breakpoint
     b += u32(len(watches)) + b''.join(text(w) for w in watches)                      # 5 Watch 1
     b += u32(1) + u32(path_hash(source))                                             # 6 its path hash
-    b += u32(1) + text('')                                                           # 7 no condition
+    b += u32(1) + text(condition)                                                    # 7 its condition
     b += text('') + b'\x01'                                                          # 8 environment, inherited
     b += u32(1)                                                                      # 9 no further configuration
     b += u32(0)                                                                      # 10 the current one

@@ -16,18 +16,6 @@
 constexpr u32 kMaxProcesses = 2048;
 constexpr u32 kModuleNameChars = 260;
 
-// Whether the id names a running process: cheap to ask, and the engine's attach could only fail on one
-// that is not (an id of none, or of one that has exited).
-static bool ProcessIsRunning(u32 process_id) {
-    if (process_id == 0) return false;  // the engine would take it for a launch
-    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process_id);
-    if (!process) return false;
-    DWORD exit_code = 0;
-    bool running = GetExitCodeProcess(process, &exit_code) && exit_code == STILL_ACTIVE;
-    CloseHandle(process);
-    return running;
-}
-
 bool DebugRefuseAttachToSelf(AppState* app, u32 process_id) {
     if (process_id != GetCurrentProcessId()) return false;
     // Stopped by its own debugging, this window could never resume itself: refused before anything is
@@ -46,7 +34,9 @@ u32 DebugAttachToProcessId(AppState* app, u32 process_id, u8 continue_after_atta
     SessionOutputPrintf(app, 1, "Attaching to process ID %u...", process_id);
     EngineNotifier notifier = DebugSessionNotifier(app);
     EngineState* engine = nullptr;
-    u32 result = ProcessIsRunning(process_id) ? engine_begin_attach(process_id, &notifier, &engine) : kResultAttachFailed;
+    // Cheap to ask, and the engine's attach could only fail on an id that names no running process (none, or
+    // one that has ended): said as such at once.
+    u32 result = engine_process_is_running(process_id) ? engine_begin_attach(process_id, &notifier, &engine) : kResultNoProcess;
     if (result != 0) {
         DebugReportStartFailure(app, result, true, process_id);
         return result;

@@ -57,8 +57,8 @@ u32 engine_wait_for_start(EngineState* state, u32 timeout_ms);
 u32 engine_create_process(LaunchParams* params, EngineNotifier* notifier, EngineState** out_state,
                           u32* out_process_id, u64* out_entry_point);
 // Attaches to a running process and waits for the start; returns 0 with the state (the run stops at the attach break-in),
-// 1 without a notifier, 7 when the system denies it (another debugger holds the process), 37 when
-// DebugActiveProcess refuses otherwise, or another start-up failure.
+// 1 without a notifier, 3 when no process of that id runs, 7 when the system denies it (another debugger holds
+// the process), 37 when DebugActiveProcess refuses otherwise, or another start-up failure.
 u32 engine_attach_to_process(u32 process_id, EngineNotifier* notifier, EngineState** out_state);
 // Breaks in when running, removes every breakpoint and asks the debug thread to detach; returns 0
 // (the run-detached event follows), 1 for a null state, 3 without a process.
@@ -75,6 +75,9 @@ u32 engine_release_session_memory(EngineState* state);
 u32 engine_release_module(EngineState* state, ModuleRecord* module);
 // Returns the user's text for a failed start (attach maps 12 to the general text).
 const char* engine_start_result_text(u32 result, bool attach);
+// Whether a process of that id runs now (0 never does: an attach to it is no launch; one the system will not
+// even open counts as running).
+bool engine_process_is_running(u32 process_id);
 
 // Returns 1 stopped, 0 running, -1 when the stopped event could not be tested.
 int engine_stopped_state(EngineState* state);

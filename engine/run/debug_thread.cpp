@@ -260,8 +260,11 @@ static void dbg_thread_run(DebugLoop* loop, ThreadStartParams* params) {
         state->process_id = attach_pid;
         if (!DebugActiveProcess(attach_pid)) {
             start_error = GetLastError();
-            // Refused by the system (another debugger holds the process, or it is protected): said as such.
-            result = start_error == ERROR_ACCESS_DENIED ? kResultAccessDenied : kResultAttachFailed;
+            // An id that names no running process (none, or one that has ended, which the system may answer
+            // with a denial), and a refusal by the system (another debugger holds the process, or it is
+            // protected): each said as such.
+            if (!engine_process_is_running(attach_pid)) result = kResultNoProcess;
+            else result = start_error == ERROR_ACCESS_DENIED ? kResultAccessDenied : kResultAttachFailed;
         }
     } else {
         // The program's PDB is read while the system makes the process.

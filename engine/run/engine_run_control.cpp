@@ -176,6 +176,7 @@ u32 engine_attach_to_process(u32 process_id, EngineNotifier* notifier, EngineSta
 
 const char* engine_start_result_text(u32 result, bool attach) {
     switch (result) {
+    case 3: return "no such process exists";
     case 5: return "executable not found";
     case 6: return "working directory not valid";
     case 7: return "access denied";
@@ -187,6 +188,17 @@ const char* engine_start_result_text(u32 result, bool attach) {
     case 39: return "not a valid Win32 application (it is a DLL, not a program)";
     default: return "unknown reason";
     }
+}
+
+bool engine_process_is_running(u32 process_id) {
+    if (process_id == 0) return false;
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process_id);
+    // One that the system guards even from this question exists all the same.
+    if (!process) return GetLastError() == ERROR_ACCESS_DENIED;
+    DWORD exit_code = 0;
+    bool running = GetExitCodeProcess(process, &exit_code) && exit_code == STILL_ACTIVE;
+    CloseHandle(process);
+    return running;
 }
 
 int engine_stopped_state(EngineState* state) { return state->stopped.load() ? 1 : 0; }

@@ -246,13 +246,28 @@ TEST(EngineAttach, TerminateEndsWithTheGivenCode) {
     }
 }
 
-// Ids that name no process answer the attach's failure; id 0 is no request to launch.
+// Ids that name no process answer that no such process exists; id 0 is no request to launch.
 TEST(EngineAttach, AttachToMissingProcessFails) {
     for (u32 pid : {0xFFFFFFF0u, 0u}) {
         DebugRun run;
-        EXPECT_EQ(run.attach(pid), 37u) << pid;
+        u32 result = run.attach(pid);
+        EXPECT_EQ(result, static_cast<u32>(kResultNoProcess)) << pid;
+        EXPECT_STREQ(engine_start_result_text(result, true), "no such process exists") << pid;
         EXPECT_EQ(run.state, nullptr) << pid;
     }
+    // A process that has ended, while a handle still holds it.
+    std::string command = "\"" + debuggee_path("engine_sleeper.exe") + "\"";
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION ended = {};
+    ASSERT_TRUE(CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr, &startup, &ended));
+    TerminateProcess(ended.hProcess, 5);
+    ASSERT_EQ(WaitForSingleObject(ended.hProcess, 10000), WAIT_OBJECT_0);
+    DebugRun run;
+    EXPECT_EQ(run.attach(ended.dwProcessId), static_cast<u32>(kResultNoProcess));
+    EXPECT_EQ(run.state, nullptr);
+    CloseHandle(ended.hThread);
+    CloseHandle(ended.hProcess);
 }
 
 // A process that another debugger holds is denied by the system: the attach says so (7, "access denied"),

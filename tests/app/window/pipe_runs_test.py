@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """Runs that clients of the control pipe start in kestrune.exe, under Wine and Xvfb: a start that fails, at once or
 later on the engine's debug thread, is answered and told (the log, event 105) without a message box, and the pipe
-goes on serving every client; an attach to Kestrune itself is refused at once, by id as by name; the same failures
-of a start that a person began (a forwarded command line) keep their message box; every stop of a loop of
-exceptions sends its event 200 before the event 104 that ends it, however soon the client continues; a program
-whose PDB has a damaged type stream is debugged as far as its symbols allow, with one Output line about the damage.
+goes on serving every client; an attach to Kestrune itself is refused at once, by id as by name, and one to an id
+that names no process says that no such process exists; the same failures of a start that a person began (a
+forwarded command line) keep their message box; every stop of a loop of exceptions sends its event 200 before the
+event 104 that ends it, however soon the client continues; a session file's breakpoint whose condition is a chain
+of 1,600 operators stops where the condition says, and the run ends; a program whose PDB has a damaged type stream
+is debugged as far as its symbols allow, with one Output line about the damage.
 
 Usage: pipe_runs_test.py --build BUILD_DIR CHECK
 """
@@ -15,14 +17,17 @@ import subprocess
 import sys
 import time
 
-import control_test
-import stopped_session
-import window_test
-from control_test import NO_TARGET, PROTO_SOURCE, STOPPED, forward, start_with_pipes, wine
-from pipe_hostile_test import no_modal_window
-from window_test import Failure, eventually
+sys.dont_write_bytecode = True  # no caches in the source tree from the shared modules
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', '..', 'scripts'))
+import control_test  # noqa: E402
+import sample_session  # noqa: E402
+import stopped_session  # noqa: E402
+import window_test  # noqa: E402
+from control_test import NO_TARGET, PROTO_SOURCE, STOPPED, forward, start_with_pipes, wine  # noqa: E402
+from first_start_test import output_text  # noqa: E402
+from pipe_hostile_test import no_modal_window  # noqa: E402
+from window_test import Failure, eventually  # noqa: E402
 
-sys.dont_write_bytecode = True  # no caches in the source tree from the shared module
 sys.path.insert(0, os.path.join(stopped_session.ROOT, 'tests', 'symbols', 'pdb'))
 from damaged_copy import damaged_copy  # noqa: E402
 
@@ -30,6 +35,9 @@ from damaged_copy import damaged_copy  # noqa: E402
 FAULTS = 100
 # How long the window may take to answer a request at a stop with a damaged PDB (a hang spins for good).
 ANSWER_SECONDS = 20.0
+# An id no process has under Wine (whose ids are small), and why an attach to it fails.
+NO_PROCESS_ID = 0xFFFFFFF0
+NO_PROCESS = 'no such process exists'
 
 
 def quoted(text):
@@ -144,6 +152,16 @@ def check_start_failures(s):
     if pipe.state() != NO_TARGET:
         raise Failure('a refused attach left a target')
 
+    # An id that names no process: refused at once, and said to be so in event 105, the log and the Output.
+    if pipe.status('ATTACH_TO_PROCESS_BY_PID %d 0 1' % NO_PROCESS_ID) != 2:
+        raise Failure('the attach to an id that names no process was not refused at once')
+    start_failed(events, NO_PROCESS_ID, NO_PROCESS)
+    window_test.wait_for_log(s, '[FAIL] Unable to debug process: ' + NO_PROCESS, 20)
+    output_text(s, '[FAIL] %s' % NO_PROCESS)
+    no_modal_window(s)
+    if pipe.state() != NO_TARGET:
+        raise Failure('the attach to an id that names no process left a target')
+
     # A person's starts (a forwarded command line) keep their message boxes: at once for a file that is no
     # program, later for the held process.
     config_id, reason = configs[-1]
@@ -156,6 +174,10 @@ def check_start_failures(s):
     status, text = s.wintool('dismiss', '30000')
     if status != 0 or 'Unable to debug process: ' not in text:
         raise Failure('no message box for the attach a person began: %s' % text)
+    forward(s, 'attach-to-process-by-id', str(NO_PROCESS_ID))
+    status, text = s.wintool('dismiss', '30000')
+    if status != 0 or 'Unable to debug process: ' + NO_PROCESS not in text:
+        raise Failure('no message box that says no such process exists: %s' % text)
     serving(s, server)
     held.end()
     client = s.find_window()
@@ -313,6 +335,44 @@ def check_damaged_types_overloads(s):
     control_test.stop_debugging(pipe, events)
     if len(damage_lines(events)) != 1:
         raise Failure('the damage was said again: %s' % damage_lines(events))
+
+
+def check_long_condition(s):
+    """The sample's session with a breakpoint condition of 1,600 terms, i+1+...+1==1601, on its loop of three
+    passes (i from 0 to 2): a session file carries a condition of any length. Started from the pipe, the run stops
+    once, at i == 2, and runs on to the program's end; started again it stops there and STOP_DEBUGGING ends it."""
+    terms = 1600
+    condition = 'i' + '+1' * (terms - 1) + '==%d' % (2 + terms - 1)
+    session = os.path.join(s.tmp, 'long_condition.kstr')
+    program = s.windows_build_path('targets', 'basic_c.exe')
+    with open(session, 'wb') as f:
+        f.write(sample_session.session_bytes(program, s.windows_path(sample_session.SOURCE),
+                                             sample_session.breakpoint_line(), condition=condition))
+    server, events, pipe = start_with_pipes(s, s.windows_path(session))
+    breakpoints = pipe.send('GET_BREAKPOINTS')
+    if not any(condition in line for line in breakpoints):
+        raise Failure('the session\'s breakpoint lost its condition: %s' % [line[:80] for line in breakpoints])
+    pipe.ok('START_DEBUGGING 0')
+    events.next('event 101')
+    s.wintool('hide-consoles')
+    events.next('event 600', seconds=90)
+    pipe.wait_stopped_alive('the stop where the condition holds')
+    pipe.ok('CONTINUE_EXECUTION')
+    events.next('event 100', 'exit_code=0', seconds=90)
+    hits = [line for line in events.lines() if line.startswith('event 600')]
+    if len(hits) != 1:
+        raise Failure('%d stops in three passes of the loop, not one: %s' % (len(hits), hits))
+    pipe.wait_state(NO_TARGET)
+
+    pipe.ok('START_DEBUGGING 0')
+    events.next('event 101')
+    s.wintool('hide-consoles')
+    events.next('event 600', seconds=90)
+    pipe.wait_stopped_alive('the second run\'s stop')
+    pipe.ok('STOP_DEBUGGING')
+    events.next('event 100', seconds=60)
+    pipe.wait_state(NO_TARGET)
+    no_modal_window(s)
     pipe.ok('EXIT_DEBUGGER 1 2')
     if s.wait_exit() != 0:
         raise Failure('Kestrune ended with %d' % s.app.returncode)
@@ -323,6 +383,7 @@ CHECKS = {
     'exception_stops': check_exception_stops,
     'damaged_types_watch': check_damaged_types_watch,
     'damaged_types_overloads': check_damaged_types_overloads,
+    'long_condition': check_long_condition,
 }
 
 if __name__ == '__main__':

@@ -110,7 +110,7 @@ TEST_F(ControllerAttachTest, ContinueAfterTheAttach) {
     EXPECT_TRUE(DebugStopAndWait(app));
 }
 
-// A failed attach (a process id that names no process) gives the attach's texts and leaves no target.
+// A failed attach (a process id that names no running process) says so and leaves no target.
 TEST_F(ControllerAttachTest, AttachFailure) {
     OutsideProcess program;
     ASSERT_TRUE(program.Start(ProgramCommand("exit 0")));
@@ -120,8 +120,8 @@ TEST_F(ControllerAttachTest, AttachFailure) {
     EXPECT_EQ(app->target_state, kTargetNone);
     EXPECT_EQ(app->engine, nullptr);
     ASSERT_EQ(hooks.questions.size(), 1u);
-    EXPECT_EQ(hooks.questions[0], "Unable to debug process: unknown reason\n");
-    EXPECT_EQ(hooks.output.back(), "[FAIL] unknown reason\n");
+    EXPECT_EQ(hooks.questions[0], "Unable to debug process: no such process exists\n");
+    EXPECT_EQ(hooks.output.back(), "[FAIL] no such process exists\n");
 }
 
 // An attach that passes the checks made at once and fails on the debug thread (here to a process that

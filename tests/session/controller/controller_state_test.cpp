@@ -93,8 +93,8 @@ TEST_F(ControllerStateTest, AttachNeedsAProcessAndNoTarget) {
     EXPECT_NE(DebugAttachToProcessId(app, 0, 0), 0u);
     EXPECT_EQ(app->target_state, kTargetNone);
     ASSERT_EQ(hooks.questions.size(), 1u);
-    EXPECT_EQ(hooks.questions[0], "Unable to debug process: unknown reason\n");
-    std::vector<std::string> want = {"[stamp] Attaching to process ID 0...", "[FAIL] unknown reason\n"};
+    EXPECT_EQ(hooks.questions[0], "Unable to debug process: no such process exists\n");
+    std::vector<std::string> want = {"[stamp] Attaching to process ID 0...", "[FAIL] no such process exists\n"};
     EXPECT_EQ(hooks.output, want);
 
     // One run at a time.

@@ -59,6 +59,12 @@ __attribute__((noinline)) int after_call(int n) {
     return made * 3 + n;
 }
 
+// "b" is never used: the compiler keeps no place for it at all, only its name and type.
+__attribute__((noinline)) int first_only(int a, int b) {
+    g_sink += a;
+    return a * 5;
+}
+
 int main(int argc, char** argv) {
     (void)argv;
     int n = argc + 3; // 4 without arguments
@@ -66,5 +72,6 @@ int main(int argc, char** argv) {
     printf("gappy %d\n", gappy(n));
     printf("pairs %d\n", pairs(n));
     printf("after_call %d\n", after_call(n));
+    printf("first_only %d\n", first_only(n, n * 9));
     return 0;
 }

@@ -268,16 +268,15 @@ def copied_text(s, st, focus):
     return eventually(copied, 30)
 
 
-def check_call_stack_parameters(s):
-    """At a function breakpoint (the function's first instruction, before its prologue has stored its
-    register parameters), the Call Stack's parameters are the values the call passed, the same as the Watch
-    window beside it shows for them, in the function's frame and in its caller's."""
-    st = Stopped(s, 'entry_params.exe', PARAMETERS_LAYOUT)
-    for expression in [name for name, _ in PARAMETER_VALUES] + ['{1}depth']:
+def stopped_at_function(s, exe, function, expressions):
+    """Kestrune stopped at a function breakpoint in exe with the expressions in Watch 1: the Stopped session,
+    the Call Stack's copied text and the watch values by expression."""
+    st = Stopped(s, exe, PARAMETERS_LAYOUT)
+    for expression in expressions:
         status, text, _ = s.kpipe(st.server, 'ADD_WATCH', '1', expression, '')
         if status != 0 or 'status 1 ' not in text:
             raise Failure('the watch %s was not added: %s' % (expression, text))
-    status, text, _ = s.kpipe(st.server, 'ADD_BREAKPOINT_AT_FUNCTION', 'four_registers', '0', '')
+    status, text, _ = s.kpipe(st.server, 'ADD_BREAKPOINT_AT_FUNCTION', function, '0', '')
     if status != 0 or 'status 1 ' not in text:
         raise Failure('the function breakpoint was not added: %s' % text)
     st.run_to_stop('reason=6')
@@ -296,6 +295,15 @@ def check_call_stack_parameters(s):
         fields = line.strip().split(';')
         if len(fields) >= 2:
             watch_values[fields[0]] = fields[1]
+    return st, call_stack, watch_values
+
+
+def check_call_stack_parameters(s):
+    """At a function breakpoint (the function's first instruction, before its prologue has stored its
+    register parameters), the Call Stack's parameters are the values the call passed, the same as the Watch
+    window beside it shows for them, in the function's frame and in its caller's."""
+    st, call_stack, watch_values = stopped_at_function(s, 'entry_params.exe', 'four_registers',
+                                                       [name for name, _ in PARAMETER_VALUES] + ['{1}depth'])
     shown = {}
     for name, value in re.findall(r'\b(\w+) = ([^,)\r\n]+)', call_stack):
         shown.setdefault(name, value.strip())
@@ -303,15 +311,29 @@ def check_call_stack_parameters(s):
         watched = watch_values.get('{1}depth' if name == 'depth' else name)
         if shown.get(name) != expected or watched != expected:
             raise Failure('%s: the Call Stack shows %r and the Watch window %r, the call passed %s\n'
-                          'call stack copy: %r\nwatch copy: %r' % (name, shown.get(name), watched, expected,
-                                                                     call_stack, watches))
-    keep_screenshot(s, c, 'compared')
+                          'call stack copy: %r\nwatch values: %r' % (name, shown.get(name), watched, expected,
+                                                                      call_stack, watch_values))
+    keep_screenshot(s, st.client, 'compared')
     if st.close() != 0:
         raise Failure('bad exit code')
 
 
+def check_call_stack_optimised_away(s):
+    """In optimised code a parameter the compiler kept no place for at all (first_only's b in
+    tests/targets/optlocals/optlocals.c, unused) keeps its name in the Call Stack and reads "<optimized out>",
+    as the Watch window beside it says for the name; the parameter beside it (a, 4) shows its value."""
+    st, call_stack, watch_values = stopped_at_function(s, 'optlocals.exe', 'first_only', ['a', 'b'])
+    frame = call_stack.split('first_only(', 1)[-1].split(')', 1)[0] if 'first_only(' in call_stack else ''
+    if 'b = <optimized out>' not in frame or 'int a = 4' not in frame or 'unknown' in frame:
+        raise Failure('first_only\'s parameters in the Call Stack: %r\ncall stack copy: %r' % (frame, call_stack))
+    if watch_values.get('b') != '<optimized out>' or watch_values.get('a') != '4':
+        raise Failure('the Watch window shows a = %r and b = %r' % (watch_values.get('a'), watch_values.get('b')))
+    if st.close() != 0:
+        raise Failure('bad exit code')
+
 CHECKS = {
     'call_stack_parameters': check_call_stack_parameters,
+    'call_stack_optimised_away': check_call_stack_optimised_away,
     'call_stack_frames': check_call_stack_frames,
     'breakpoints_go_to_source': check_breakpoints_go_to_source,
     'registers_changed': check_registers_changed,
