@@ -19,9 +19,10 @@ _owned=0
 _started_servers=()
 _display_pid=
 
-# True when a Wine server runs for the prefix (wineserver -w returns at once when none does).
+# True when a Wine server runs for the prefix (wineserver -w returns at once when none does; a loaded machine may
+# take a moment to start it).
 wine_server_runs() { # prefix
-  [ -d "$1" ] && ! WINEPREFIX=$1 timeout 0.5 wineserver -w >/dev/null 2>&1
+  [ -d "$1" ] && ! WINEPREFIX=$1 timeout 2 wineserver -w >/dev/null 2>&1
 }
 
 # A process as "<pid>:<start time>", so that a later process given the same id is not taken for it.

@@ -66,9 +66,10 @@ class Check:
         return 'Z:' + os.path.join(*parts).replace('/', '\\')
 
     def server_runs(self, name):
-        """Whether a Wine server runs for the prefix: wineserver -w returns at once when none does."""
+        """Whether a Wine server runs for the prefix: wineserver -w returns at once when none does (within 3 s on
+        a loaded machine)."""
         try:
-            subprocess.run(['wineserver', '-w'], env=dict(self.env, WINEPREFIX=self.prefix(name)), timeout=1,
+            subprocess.run(['wineserver', '-w'], env=dict(self.env, WINEPREFIX=self.prefix(name)), timeout=3,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             return False
         except subprocess.TimeoutExpired:
