@@ -3,8 +3,9 @@
 # under Wine. With a display the window opens there on a session file made for the sample program (its source
 # shown, scripts/sample_session.py), or on the program and arguments given, and the script waits until it is
 # closed. Without one the window opens on a private Xvfb, a short scripted session debugs the sample program
-# (scripts/window_session.py), its screenshots are saved under build/window-session-shots/ and listed, and
-# everything started is ended again. Each step says when it begins; either way it ends by saying how to go on.
+# (scripts/window_session.py) in the scripts' own Wine prefix, its screenshots are saved under
+# build/window-session-shots/ and listed, and everything started is ended again. Nothing else running under Wine is
+# ended either way. Each step says when it begins; either way it ends by saying how to go on.
 set -euo pipefail
 started=$SECONDS
 build_args=(--progress kestrune kdrive ksession kpipe pdbdump wintool basic_c)
@@ -43,6 +44,16 @@ if [ -n "${DISPLAY:-}" ]; then
     # A program named by its Linux path is handed over under Wine's name for it.
     set -- "Z:$(realpath "$1")" "${@:2}"
   fi
+  # The window runs in the build's Wine prefix beside whatever else of the user's runs there (a kdrive run, another
+  # window), which this script leaves alone. A desktop process that a program started there without a display
+  # would refuse the window its place on this one: a Wine virtual desktop of its own is made then.
+  prefix=${KESTRUNE_WINEPREFIX:-$build_dir/wineprefix}
+  if [ -z "${KESTRUNE_DESKTOP:-}" ] && [ "$(prefix_desktop_display "$prefix")" = none ]; then
+    KESTRUNE_DESKTOP=$(xdpyinfo 2>/dev/null | sed -n 's/^ *dimensions: *\([0-9]*x[0-9]*\) .*/\1/p' | head -n 1)
+    KESTRUNE_DESKTOP=${KESTRUNE_DESKTOP:-1280x800}
+    echo "run: programs started without a display run in $prefix (kdrive, tests run by hand): its desktop has no"
+    echo "run: display, so the window opens in a Wine virtual desktop instead; they go on running"
+  fi
   launcher=("$build_dir/app/kestrune.exe")
   if [ -n "${KESTRUNE_DESKTOP:-}" ]; then
     # A Wine virtual desktop of that size: Wine frames the windows in it, so a console can be moved aside. Its
@@ -59,7 +70,7 @@ else
   echo "run: no display (DISPLAY is not set): a scripted session debugs the sample program in the window on a"
   echo "run: private Xvfb and takes a screenshot of each step (one to two minutes)"
   session_start=$SECONDS
-  echo "run: starting a private Xvfb and its Wine server"
+  echo "run: starting a private Xvfb and the Wine server of the scripts' own prefix"
   display_start
   python3 "$root/scripts/window_session.py" --build "$build_dir" --out "$build_dir/window-session-shots"
   echo "run: the session took $((SECONDS - session_start)) s; $((SECONDS - started)) s in all"

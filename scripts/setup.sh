@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Prepares a machine to build and test Kestrune: Debian packages, the pinned dependency
-# sources and a Wine prefix inside the build tree. Safe to run again: every step checks
+# sources and the Wine prefixes inside the build tree. Safe to run again: every step checks
 # whether it is already done before doing anything slow. The terminal gets one line per step
 # with the time it took; what the package tools print goes to build/setup.log.
 set -euo pipefail
@@ -86,8 +86,10 @@ fetch_and_unpack imgui 1.86+ds-1 'imgui_1.86+ds.orig.tar.*' imgui
 fetch_and_unpack zydis 4.1.1-1 'zydis_4.1.1.orig.tar.*' zydis
 fetch_and_unpack zycore-c 1.5.2-1 'zycore-c_1.5.2.orig.tar.*' zycore
 
-# Wine prefixes of the build's own: one for most tests, one for the tests that need a display (its desktop
-# process must be started with the display, which a test without one would otherwise do first).
+# Wine prefixes of the build's own: one for most programs, one for those that need a display (its desktop
+# process must be started with the display, which a program without one would otherwise do first); each pair twice,
+# the user's (build/wine-run, ctest run by hand) and the scripts' own (the test command's tests, the scripted window
+# session: scripts/wine-session.sh), so that no script ever ends a program of the user's.
 make_prefix() { # folder
   WINEPREFIX="$1" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i || true
   WINEPREFIX="$1" wineserver -w || true
@@ -98,10 +100,10 @@ make_prefixes() { # folders: made side by side, each with a server of its own
   wait
 }
 new_prefixes=()
-for prefix in wineprefix wineprefix-display; do
+for prefix in wineprefix wineprefix-display wineprefix-scripts wineprefix-scripts-display; do
   if [ ! -f "$build_dir/$prefix/system.reg" ]; then new_prefixes+=("$build_dir/$prefix"); fi
 done
 if [ ${#new_prefixes[@]} -gt 0 ]; then
-  step "creating the Wine prefixes in build/ (wineprefix, wineprefix-display)" make_prefixes "${new_prefixes[@]}"
+  step "creating the Wine prefixes in build/ (${new_prefixes[*]##*/})" make_prefixes "${new_prefixes[@]}"
 fi
 echo "setup: ready"

@@ -2,6 +2,8 @@
 # Sets up the machine, builds everything and runs every test under Wine. Extra arguments go to ctest.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/prepare.sh"
+# The tests run in the scripts' own Wine prefixes, never beside a window or program of the user's.
+wine_session_start
 
 needs_display=$(cd "$build_dir" && ctest -N -L display 2>/dev/null | sed -n 's/^Total Tests: //p')
 if [ "${needs_display:-0}" != 0 ]; then display_start; fi

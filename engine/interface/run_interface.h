@@ -37,7 +37,8 @@ u32 engine_prepare_next_start(u32* out_thread_id);
 // Starts the process maker, the small program at maker_path that makes every later launch's process (Wine
 // makes a process by forking the one that asks, slower the more memory it has touched); returns 0 (also when
 // one runs already), 1 for no path, 5 when the file is missing, 9 without the system's debug-object calls, or
-// 4 when it could not be started. Without a maker, launches make their processes themselves.
+// 4 when it could not be started (also in a job that ends it with this process). Without a maker, launches make
+// their processes themselves.
 u32 engine_start_process_maker(const wchar_t* maker_path);
 // The maker's file name, beside kestrune.exe.
 constexpr wchar_t kProcessMakerFileName[] = L"kestrune_process_maker.exe";

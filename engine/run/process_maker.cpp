@@ -14,6 +14,7 @@ namespace {
 
 struct ProcessMaker {
     HANDLE process;  // null: no maker, launches make their programs themselves
+    HANDLE job;      // the maker's job, which ends it when this process ends (its handle is this process's alone)
     HANDLE requests; // the write end of the maker's requests
     HANDLE replies;  // the read end of its replies
     u32 process_id;
@@ -29,6 +30,7 @@ void maker_drop(ProcessMaker* maker) {
     CloseHandle(maker->requests);
     CloseHandle(maker->replies);
     CloseHandle(maker->process);
+    CloseHandle(maker->job);
     *maker = ProcessMaker{};
 }
 
@@ -43,6 +45,23 @@ void close_inherited(InheritedHandles* handles) {
     if (handles->requests_read) CloseHandle(handles->requests_read);
     if (handles->replies_write) CloseHandle(handles->replies_write);
     if (handles->parent) CloseHandle(handles->parent);
+}
+
+// A job that ends its processes when its last handle closes, which is when the debugger's process ends, however it
+// ends: a process made in it can never outlive the debugger, not even one whose first thread the system had not yet
+// started when the debugger was killed (Wine's CreateProcess resumes that thread only after making the process, and
+// a maker left suspended there waited for good). Programs the maker makes do not join it: a detached program runs
+// on after the debugger.
+HANDLE make_kill_on_close_job() {
+    HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    if (!job) return nullptr;
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_SILENT_BREAKAWAY_OK;
+    if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof(limits))) {
+        CloseHandle(job);
+        return nullptr;
+    }
+    return job;
 }
 
 u32 start_maker(const wchar_t* maker_path, ProcessMaker* maker) {
@@ -66,16 +85,21 @@ u32 start_maker(const wchar_t* maker_path, ProcessMaker* maker) {
     // The debugger's own ends stay with it.
     if (made) made = SetHandleInformation(requests_write, HANDLE_FLAG_INHERIT, 0) &&
                      SetHandleInformation(replies_read, HANDLE_FLAG_INHERIT, 0);
+    // The maker is in its job from its making on: the system puts it there as it makes the process.
+    HANDLE job = made ? make_kill_on_close_job() : nullptr;
+    made = made && job;
     alignas(8) u8 list_bytes[256];
     SIZE_T list_size = 0;
-    InitializeProcThreadAttributeList(nullptr, 1, 0, &list_size);
+    InitializeProcThreadAttributeList(nullptr, 2, 0, &list_size);
     auto list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list_bytes);
     bool list_made = false;
     if (made && list_size <= sizeof(list_bytes)) {
         list_size = sizeof(list_bytes);
-        list_made = InitializeProcThreadAttributeList(list, 1, 0, &list_size);
-        made = list_made && UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, &given,
-                                                      sizeof(given), nullptr, nullptr);
+        list_made = InitializeProcThreadAttributeList(list, 2, 0, &list_size);
+        made = list_made &&
+               UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, &given, sizeof(given), nullptr,
+                                         nullptr) &&
+               UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_JOB_LIST, &job, sizeof(job), nullptr, nullptr);
     } else {
         made = false;
     }
@@ -114,10 +138,12 @@ u32 start_maker(const wchar_t* maker_path, ProcessMaker* maker) {
     if (!made) {
         if (requests_write) CloseHandle(requests_write);
         if (replies_read) CloseHandle(replies_read);
+        if (job) CloseHandle(job);
         return kResultProcessCreationFailed;
     }
     CloseHandle(info.hThread);
     maker->process = info.hProcess;
+    maker->job = job;
     maker->process_id = info.dwProcessId;
     maker->requests = requests_write;
     maker->replies = replies_read;

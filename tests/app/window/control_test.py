@@ -11,6 +11,7 @@ import os
 import queue
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import threading
@@ -864,6 +865,67 @@ def check_process_maker(s):
     eventually(maker_ended, 15)
 
 
+MAKER = 'kestrune_process_maker.exe'
+
+
+def makers_running(s):
+    """The ids of the running process makers (every Kestrune of the prefix's)."""
+    status, text = s.wintool('processes', MAKER)
+    if status != 0:
+        raise Failure('wintool could not list the processes: %s' % text)
+    return [int(pid) for pid in re.findall(r'pid=(\d+)', text)]
+
+
+def check_process_maker_killed(s):
+    """A Kestrune killed in its first second takes its process maker with it, every time: ended by another
+    program's TerminateProcess the moment its maker's process appears (while Kestrune is still making it, which
+    left the maker waiting for good before) or a moment later, and its Wine process killed by a signal at moments
+    of its first second. After each kill no maker runs within 10 s; a maker left behind is ended here and the
+    rounds go on, so that the failure says how many kills left one."""
+    if makers_running(s):
+        raise Failure('a process maker runs before the check: %s' % makers_running(s))
+    rounds = [('as its maker appears', 0)] * 10 + [('after its maker appeared', 20), ('after its maker appeared', 100)]
+    rounds += [('by a signal', delay) for delay in (0.1, 0.25, 0.4, 0.55, 0.7, 0.85, 1.0)]
+    left = []
+    for how, delay in rounds:
+        if how == 'by a signal':
+            s.start()
+            time.sleep(delay)
+            os.kill(s.app.pid, signal.SIGKILL)
+            said = '%s %.2f s after its start' % (how, delay)
+        else:
+            killer = subprocess.Popen(wine(s, 'tools', 'wintool.exe') + ['end-parent-of', 'kestrune.exe', MAKER,
+                                                                        str(delay), '30000'],
+                                      env=s.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                      start_new_session=True)
+            s.others.append(killer)
+            if killer.stdout.readline().decode().strip() != 'waiting':
+                raise Failure('wintool end-parent-of did not start')
+            s.start()
+            try:
+                out = killer.communicate(timeout=60)[0].decode('utf-8', 'replace')
+            except subprocess.TimeoutExpired:
+                raise Failure('wintool end-parent-of did not come back')
+            if killer.returncode != 0:
+                raise Failure('Kestrune was not ended %s (%d ms): %s' % (how, delay, out))
+            said = 'by TerminateProcess %s (%d ms)' % (how, delay)
+        try:
+            s.app.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            raise Failure('Kestrune did not end when killed %s' % said)
+        end = time.time() + 10
+        while makers_running(s) and time.time() < end:
+            time.sleep(0.25)
+        remaining = makers_running(s)
+        if remaining:
+            left.append('killed %s: maker %s' % (said, remaining))
+            for pid in remaining:
+                s.wintool('end-process', str(pid))
+    if left:
+        raise Failure('the process maker outlived a Kestrune killed early in %d of %d rounds: %s'
+                      % (len(left), len(rounds), '; '.join(left)))
+
+
 CHECKS = {
     'forwarding': check_forwarding,
     'window_commands': check_window_commands,
@@ -874,6 +936,7 @@ CHECKS = {
     'slow_attach': check_slow_attach,
     'break_soon': check_break_soon,
     'process_maker': check_process_maker,
+    'process_maker_killed': check_process_maker_killed,
 }
 
 if __name__ == '__main__':

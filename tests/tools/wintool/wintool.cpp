@@ -25,6 +25,11 @@
 //   process <pid>              prints the process's parent and executable as "parent=<pid> exe=<name>"; 1 when
 //                              no such process runs
 //   end-process <pid>          ends that process (exit code 9)
+//   processes <exe>            lists the running processes of that executable's name as "pid=<pid> parent=<pid>"
+//   end-parent-of <parent exe> <child exe> [delay_ms] [timeout_ms]  prints "waiting", waits for a process of the
+//                              child's name started by a process of the parent's name and ends that parent
+//                              (exit code 9) once the child is there, after the delay: the moment a process is
+//                              killed while it makes a child; prints "parent=<pid> child=<pid>"
 //   close-all                  asks every main window to close
 //   hide-consoles              hides the console windows of debuggees, which cover the main window on a display
 //                              without a window manager; prints their number
@@ -66,6 +71,7 @@
 #include <string.h>
 #include <wchar.h>
 
+#include "wintool_processes.h"
 #include "wintool_responsive.h"
 
 static const char kMainClass[] = "kstr_MainWindowClass";
@@ -934,7 +940,8 @@ int main(int argc, char** argv) {
     if (argc < 2) {
         fprintf(stderr, "usage: wintool [--pid <pid>] find|close|close-all|count|clipboard|title|resize|click|type|keys|"
                         "burst|cputime|responsive|deactivate|dismiss|wait-box|jit|squat-pipe|dialog|dialog-choose|"
-                        "dialog-cancel|close-title|controls|process|end-process|serve|hover|front-consoles ...\n");
+                        "dialog-cancel|close-title|controls|process|end-process|processes|end-parent-of|serve|hover|"
+                        "front-consoles ...\n");
         return 2;
     }
     if (!strcmp(argv[1], "--pid") && argc > 3) {
@@ -948,6 +955,10 @@ int main(int argc, char** argv) {
     if (!strcmp(cmd, "squat-pipe") && argc == 3) return squat_pipe(argv[2]);
     if (!strcmp(cmd, "process") && argc == 3) return print_process((DWORD)strtoul(argv[2], nullptr, 10));
     if (!strcmp(cmd, "end-process") && argc == 3) return end_process((DWORD)strtoul(argv[2], nullptr, 10));
+    if (!strcmp(cmd, "processes") && argc == 3) return wintool_list_processes(argv[2]);
+    if (!strcmp(cmd, "end-parent-of") && argc >= 4 && argc <= 6)
+        return wintool_end_parent_of(argv[2], argv[3], argc > 4 ? (DWORD)atoi(argv[4]) : 0,
+                                     argc > 5 ? (DWORD)atoi(argv[5]) : 30000);
     if (!strcmp(cmd, "dismiss")) {
         int button = IDOK;
         if (argc > 3) button = !_stricmp(argv[3], "yes") ? IDYES : !_stricmp(argv[3], "no") ? IDNO
