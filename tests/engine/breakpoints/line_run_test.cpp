@@ -1,0 +1,374 @@
+// Steps by line over lines that run long. Each case steps the same line three ways: single-stepping
+// every instruction of it, running through it at the step's first instruction, and as the engine does
+// by default (after its first few single steps); the three must stop at the same place, on the same
+// thread at the same stack level, and that place must be the one the line table and the debuggee's
+// source say.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <string>
+
+#include "bp_test_support.h"
+#include "engine/breakpoints/line_run.h"
+#include "engine/breakpoints/stepping.h"
+#include "engine/disasm/disasm_decoder.h"
+#include "engine/interface/breakpoint_interface.h"
+#include "engine/interface/run_interface.h"
+#include "engine/modules/module_lookup.h"
+
+namespace {
+
+u8 g_no_run_to = 0;
+
+// How many single steps a step makes before it runs through its line: every one, none, the default.
+constexpr u32 kStepEverything = ~0u;
+const u32 kWays[] = {kStepEverything, 0, kLineRunAfterSteps};
+
+// A stop as it compares across runs of the program: addresses from the image's base, the stack
+// pointer from the one the step began with.
+struct Outcome {
+    u32 kind = 0;
+    u64 reason = 0; // stop reason, or the exception code
+    u64 address = 0;
+    u64 ip = 0;
+    i64 sp = 0;
+    bool step_thread = false; // the stop's thread is the one that stepped
+    u32 line = 0;
+    u32 step_positions = 0; // where the step looked at the thread on its way
+    bool operator==(const Outcome& o) const {
+        return kind == o.kind && reason == o.reason && address == o.address && ip == o.ip && sp == o.sp &&
+               step_thread == o.step_thread && line == o.line;
+    }
+};
+
+std::string describe(const Outcome& o) {
+    char text[200];
+    snprintf(text, sizeof(text), "kind %u reason 0x%llx at +0x%llx (ip +0x%llx, sp %+lld) %s thread, line %u", o.kind,
+             static_cast<unsigned long long>(o.reason), static_cast<unsigned long long>(o.address),
+             static_cast<unsigned long long>(o.ip), static_cast<long long>(o.sp), o.step_thread ? "the step's" : "another",
+             o.line);
+    return text;
+}
+
+struct LineRunner {
+    DebugRun run;
+    const char* source; // area/name.c of the debuggee's source; its PDB has the source's name
+    ListedLines listing;
+    ModuleRecord* module = nullptr;
+    u64 base = 0;
+    std::vector<u32> section_va;
+
+    explicit LineRunner(const char* file)
+        : source(file), listing(read_listed_lines(pdb_of(file).c_str(), strchr(file, '/') + 1)) {}
+    static std::string pdb_of(const char* file) {
+        std::string name = strchr(file, '/') + 1;
+        return name.substr(0, name.size() - 2);
+    }
+    u32 line(const char* marker) { return marker_line(source, marker); }
+    // The marked line's first address as an offset from the image's base (from the listing).
+    u64 line_start(const char* marker) {
+        auto it = listing.lines.find(line(marker));
+        if (it == listing.lines.end() || it->second.empty()) return 0;
+        const ListedLine* lowest = &it->second[0];
+        for (const ListedLine& l : it->second) {
+            if (l.start < lowest->start) lowest = &l;
+        }
+        if (lowest->section == 0 || lowest->section > section_va.size()) return 0;
+        return section_va[lowest->section - 1] + lowest->start;
+    }
+    bool launch(const char* exe, const char* arguments) {
+        if (run.launch(bp_debuggee(exe).c_str(), arguments) != 0) return false;
+        module = module_named(run.state, exe);
+        if (!module) return false;
+        base = module->base;
+        for (i32 i = 0; i < module->section_count; i++) section_va.push_back(module->sections[i].VirtualAddress);
+        return !listing.lines.empty();
+    }
+    BreakpointLocation* add_breakpoint(const char* marker) {
+        BreakpointLocation* location = nullptr;
+        if (engine_add_breakpoint_at_file_line(run.state, nullptr, listing.source_path.c_str(), line(marker),
+                                               &g_no_run_to, &location) != 0)
+            return nullptr;
+        return location;
+    }
+    // Runs to the next hit of the marked line's breakpoint (the hit-th from here), which then goes.
+    bool run_to(const char* marker, u32 hit = 1) {
+        BreakpointLocation* location = add_breakpoint(marker);
+        if (!location) return false;
+        bool ok = true;
+        for (u32 n = 0; n < hit && ok; n++) {
+            EngineEvent stop = {};
+            ok = engine_continue_execution(run.state) == 0 && next_stop(run, &stop) &&
+                 stop.kind == kEventBreakpointHit && stop.address == location->address;
+        }
+        engine_remove_breakpoint(run.state, location);
+        return ok;
+    }
+    u64 ip() {
+        u64 i = 0, s = 0;
+        current_ip_sp(run, &i, &s);
+        return i;
+    }
+    u64 sp() {
+        u64 i = 0, s = 0;
+        current_ip_sp(run, &i, &s);
+        return s;
+    }
+    // One step, the engine making `after` single steps before it runs through the line.
+    Outcome step(u32 (*request)(EngineState*), u32 after) {
+        u64 sp_before = sp();
+        u32 thread_before = run.state->current_thread ? run.state->current_thread->id : 0;
+        run.state->line_run_after = after;
+        EngineEvent stop = {};
+        Outcome o;
+        if (request(run.state) != 0 || !next_stop(run, &stop)) return o;
+        o.kind = stop.kind;
+        o.reason = stop.argument;
+        o.address = stop.address - base;
+        o.line = stop.location.line;
+        o.ip = ip() - base;
+        o.sp = static_cast<i64>(sp() - sp_before);
+        o.step_thread = run.state->current_thread && run.state->current_thread->id == thread_before;
+        o.step_positions = run.state->line_run.single_steps;
+        return o;
+    }
+};
+
+constexpr const char* kRuns = "breakpoints/bp_line_runs.c";
+constexpr const char* kOptRuns = "breakpoints/bp_line_runs_opt.c";
+
+// Launches the scenario, runs to the marked line (its hit-th time), steps once each way and returns
+// the three outcomes; the program then runs to its end, which must be clean unless `ends` is false.
+std::vector<Outcome> each_way(const char* file, const char* exe, const char* arguments, const char* marker,
+                              u32 (*request)(EngineState*), u32 hit = 1, bool ends = true) {
+    std::vector<Outcome> out;
+    for (u32 after : kWays) {
+        LineRunner r(file);
+        EXPECT_TRUE(r.launch(exe, arguments));
+        EXPECT_TRUE(r.run_to(marker, hit)) << marker;
+        out.push_back(r.step(request, after));
+        if (ends) EXPECT_EQ(r.run.run_to_exit(), 0u) << "after stepping to " << describe(out.back());
+    }
+    for (size_t i = 1; i < out.size(); i++)
+        EXPECT_EQ(out[i], out[0]) << "stepped after " << kWays[i] << " single steps: " << describe(out[i])
+                                  << "\nstepped every instruction: " << describe(out[0]);
+    return out;
+}
+
+// The instructions of the marked line from its first address up to the next marked line, as the
+// program has them; the runner is left where it ran to.
+std::vector<std::pair<u64, ZydisDecodedInstruction>> line_instructions(LineRunner& r, const char* marker,
+                                                                       const char* next_marker) {
+    std::vector<std::pair<u64, ZydisDecodedInstruction>> out;
+    u64 end = r.base + r.line_start(next_marker);
+    for (u64 at = r.base + r.line_start(marker); at < end;) {
+        ZydisDecodedInstruction instruction;
+        if (!disasm_decode_at(engine_current_view(r.run.state), at, &instruction)) break;
+        out.push_back({at, instruction});
+        at += instruction.length;
+    }
+    return out;
+}
+
+// A short run of such a line single-steps far fewer positions when it runs through.
+void expect_ran_through(const std::vector<Outcome>& ways, u32 at_most) {
+    EXPECT_GT(ways[0].step_positions, 4 * at_most);
+    EXPECT_LE(ways[1].step_positions, at_most);
+    EXPECT_LE(ways[2].step_positions, at_most + kLineRunAfterSteps);
+}
+
+TEST(LineRuns, ALoopThatFallsThroughItsEndStopsAtTheNextLine) {
+    std::vector<Outcome> ways = each_way(kRuns, "bp_line_runs.exe", "fall 300", "fall_line", engine_step_over_by_line);
+    LineRunner at(kRuns);
+    ASSERT_TRUE(at.launch("bp_line_runs.exe", "fall 300"));
+    EXPECT_EQ(ways[0].kind, kEventStopped);
+    EXPECT_EQ(ways[0].reason, kStopStepOver);
+    EXPECT_EQ(ways[0].address, at.line_start("fall_after"));
+    EXPECT_EQ(ways[0].line, at.line("fall_after"));
+    EXPECT_EQ(ways[0].sp, 0);
+    expect_ran_through(ways, 2);
+}
+
+TEST(LineRuns, ABranchOutOfTheLineStopsAtItsTargetAndTheLoopsEndAtTheNextLine) {
+    // The first call finds its key (the goto to a later line), the second does not (the loop's end).
+    std::vector<Outcome> found =
+        each_way(kRuns, "bp_line_runs.exe", "branch 300", "branch_line", engine_step_over_by_line, 1);
+    std::vector<Outcome> missing =
+        each_way(kRuns, "bp_line_runs.exe", "branch 300", "branch_line", engine_step_over_by_line, 2);
+    LineRunner at(kRuns);
+    ASSERT_TRUE(at.launch("bp_line_runs.exe", "branch 300"));
+    EXPECT_EQ(found[0].reason, kStopStepOver);
+    EXPECT_EQ(found[0].address, at.line_start("found"));
+    expect_ran_through(found, 2);
+    EXPECT_EQ(missing[0].reason, kStopStepOver);
+    EXPECT_EQ(missing[0].address, at.line_start("not_found"));
+    expect_ran_through(missing, 2);
+}
+
+TEST(LineRuns, AReturnOnTheLineStopsInTheCallerAfterTheCall) {
+    // The breakpoint on the one-line function binds at its first instruction: the step runs the whole
+    // function, its loop and its return.
+    std::vector<Outcome> ways =
+        each_way(kRuns, "bp_line_runs.exe", "return 300", "sum_to_line", engine_step_over_by_line);
+    LineRunner at(kRuns);
+    ASSERT_TRUE(at.launch("bp_line_runs.exe", "return 300"));
+    EXPECT_EQ(ways[0].reason, kStopStepOver);
+    EXPECT_EQ(ways[0].line, at.line("return_call"));
+    EXPECT_GT(ways[0].address, at.line_start("return_call"));
+    EXPECT_LT(ways[0].address, at.line_start("return_after"));
+    EXPECT_EQ(ways[0].sp, 8); // the return address popped
+    expect_ran_through(ways, 3);
+}
+
+TEST(LineRuns, AnIndirectJumpInTheLineIsSingleSteppedAndTheLineRunsOn) {
+    {
+        LineRunner at(kRuns);
+        ASSERT_TRUE(at.launch("bp_line_runs.exe", "switch 300"));
+        ASSERT_TRUE(at.run_to("switch_line"));
+        bool jump_table = false;
+        for (const auto& i : line_instructions(at, "switch_line", "switch_after"))
+            jump_table = jump_table || (i.second.meta.category == ZYDIS_CATEGORY_UNCOND_BR && !i.second.raw.imm[0].is_relative);
+        EXPECT_TRUE(jump_table) << "the switch line holds no indirect jump";
+    }
+    std::vector<Outcome> ways = each_way(kRuns, "bp_line_runs.exe", "switch 300", "switch_line", engine_step_over_by_line);
+    LineRunner at(kRuns);
+    ASSERT_TRUE(at.launch("bp_line_runs.exe", "switch 300"));
+    EXPECT_EQ(ways[0].reason, kStopStepOver);
+    EXPECT_EQ(ways[0].address, at.line_start("switch_after"));
+    // One look a pass at the jump, against a dozen instructions a pass.
+    EXPECT_GT(ways[0].step_positions, 5 * 300u);
+    EXPECT_LE(ways[1].step_positions, 300u + 4);
+}
+
+TEST(LineRuns, ACallThroughAPointerIsRunOverAndEnteredByAStepInto) {
+    std::vector<Outcome> over =
+        each_way(kRuns, "bp_line_runs.exe", "pointer 300", "pointer_line", engine_step_over_by_line);
+    // Into: the pass that calls through the pointer (the 64th) enters the callee.
+    std::vector<Outcome> into =
+        each_way(kRuns, "bp_line_runs.exe", "pointer 300", "pointer_line", engine_step_into_by_line);
+    LineRunner at(kRuns);
+    ASSERT_TRUE(at.launch("bp_line_runs.exe", "pointer 300"));
+    EXPECT_EQ(over[0].reason, kStopStepOver);
+    EXPECT_EQ(over[0].address, at.line_start("pointer_after"));
+    expect_ran_through(over, 2);
+    EXPECT_EQ(into[0].reason, kStopStepInto);
+    EXPECT_EQ(into[0].address, at.line_start("scale_entry"));
+    EXPECT_EQ(into[0].line, at.line("scale_entry"));
+    EXPECT_EQ(into[0].sp, -8); // the return address pushed
+    expect_ran_through(into, 3);
+}
+
+TEST(LineRuns, TheSameLineDeeperInARecursionRunsOnToTheStepsOwnLevel) {
+    std::vector<Outcome> over =
+        each_way(kRuns, "bp_line_runs.exe", "recurse 200", "recurse_line", engine_step_over_by_line);
+    // A step into from the outermost call enters the first deeper one, half-way through the loop.
+    std::vector<Outcome> into =
+        each_way(kRuns, "bp_line_runs.exe", "recurse 200", "recurse_line", engine_step_into_by_line);
+    LineRunner at(kRuns);
+    ASSERT_TRUE(at.launch("bp_line_runs.exe", "recurse 200"));
+    EXPECT_EQ(over[0].reason, kStopStepOver);
+    EXPECT_EQ(over[0].address, at.line_start("recurse_after"));
+    EXPECT_EQ(over[0].sp, 0);
+    expect_ran_through(over, 2);
+    EXPECT_EQ(into[0].reason, kStopStepInto);
+    EXPECT_EQ(into[0].address, at.line_start("nested_entry"));
+    EXPECT_LT(into[0].sp, 0);
+    expect_ran_through(into, 3);
+}
+
+TEST(LineRuns, AnExceptionInsideTheLineStopsAtTheFaultingInstruction) {
+    u64 divide = 0;
+    {
+        LineRunner at(kRuns);
+        ASSERT_TRUE(at.launch("bp_line_runs.exe", "divide 300"));
+        ASSERT_TRUE(at.run_to("divide_line"));
+        for (const auto& i : line_instructions(at, "divide_line", "divide_after")) {
+            if (!divide && (i.second.mnemonic == ZYDIS_MNEMONIC_IDIV || i.second.mnemonic == ZYDIS_MNEMONIC_DIV))
+                divide = i.first - at.base;
+        }
+    }
+    ASSERT_NE(divide, 0u) << "no division on the line";
+    std::vector<Outcome> ways =
+        each_way(kRuns, "bp_line_runs.exe", "divide 300", "divide_line", engine_step_over_by_line, 1, false);
+    EXPECT_EQ(ways[0].kind, kEventException);
+    EXPECT_EQ(ways[0].reason, 0xC0000094u); // integer division by zero
+    EXPECT_EQ(ways[0].address, divide);
+    EXPECT_EQ(ways[0].ip, divide);
+    expect_ran_through(ways, 2);
+}
+
+TEST(LineRuns, OtherThreadsRunningTheLinePassItsBreakpointsUnstopped) {
+    // The main thread steps into the one-line function and over its line while the worker runs the
+    // same function again and again.
+    std::vector<Outcome> overs;
+    for (u32 after : kWays) {
+        LineRunner r(kRuns);
+        ASSERT_TRUE(r.launch("bp_line_runs.exe", "threads 400"));
+        ASSERT_TRUE(r.run_to("threads_call"));
+        Outcome into = r.step(engine_step_into_by_line, after);
+        EXPECT_EQ(into.reason, kStopStepInto);
+        EXPECT_EQ(into.address, r.line_start("sum_to_line"));
+        EXPECT_TRUE(into.step_thread);
+        Outcome over = r.step(engine_step_over_by_line, after);
+        EXPECT_EQ(over.kind, kEventStopped) << describe(over);
+        EXPECT_EQ(over.reason, kStopStepOver);
+        EXPECT_TRUE(over.step_thread);
+        EXPECT_EQ(over.line, r.line("threads_call"));
+        EXPECT_GT(over.address, r.line_start("threads_call"));
+        EXPECT_LT(over.address, r.line_start("threads_after"));
+        EXPECT_EQ(r.run.run_to_exit(), 0u);
+        overs.push_back(over);
+    }
+    for (size_t i = 1; i < overs.size(); i++) EXPECT_EQ(overs[i], overs[0]) << describe(overs[i]);
+}
+
+TEST(LineRuns, ABreakpointAnotherThreadHitsMeanwhileIsTheStop) {
+    for (u32 after : kWays) {
+        LineRunner r(kRuns);
+        ASSERT_TRUE(r.launch("bp_line_runs.exe", "threads 300"));
+        ASSERT_TRUE(r.run_to("threads_wait"));
+        // The line lets the worker go and waits for it, which meets this breakpoint first.
+        BreakpointLocation* mark = r.add_breakpoint("worker_mark_body");
+        ASSERT_NE(mark, nullptr);
+        Outcome wait = r.step(engine_step_over_by_line, after);
+        EXPECT_EQ(wait.kind, kEventBreakpointHit) << describe(wait);
+        EXPECT_EQ(wait.address, mark->address - r.base);
+        EXPECT_FALSE(wait.step_thread);
+        ASSERT_EQ(engine_remove_breakpoint(r.run.state, mark), 0u);
+        // The step was called off with the stop: the program runs on to its end.
+        EXPECT_EQ(r.run.run_to_exit(), 0u);
+    }
+}
+
+TEST(LineRuns, AnOptimisedLineWithAnInlinedLoopStopsAtTheNextLine) {
+    std::vector<Outcome> over =
+        each_way(kOptRuns, "bp_line_runs_opt.exe", "400", "opt_inline_line", engine_step_over_by_line);
+    std::vector<Outcome> into =
+        each_way(kOptRuns, "bp_line_runs_opt.exe", "400", "opt_inline_line", engine_step_into_by_line);
+    std::vector<Outcome> jumps =
+        each_way(kOptRuns, "bp_line_runs_opt.exe", "400", "opt_switch_line", engine_step_over_by_line);
+    LineRunner at(kOptRuns);
+    ASSERT_TRUE(at.launch("bp_line_runs_opt.exe", "400"));
+    EXPECT_EQ(over[0].reason, kStopStepOver);
+    EXPECT_EQ(over[0].address, at.line_start("opt_after"));
+    expect_ran_through(over, 2);
+    EXPECT_EQ(into[0].reason, kStopStepInto);
+    EXPECT_EQ(into[0].address, at.line_start("opt_after"));
+    EXPECT_EQ(jumps[0].reason, kStopStepOver);
+    EXPECT_EQ(jumps[0].address, at.line_start("opt_switch_after"));
+}
+
+TEST(LineRuns, AMillionPassesOfAnInlinedLoopEndInTheProgramsOwnTime) {
+    // About ten million instructions: single-stepped, hours under Wine; run through, milliseconds.
+    LineRunner r(kOptRuns);
+    ASSERT_TRUE(r.launch("bp_line_runs_opt.exe", "1048576"));
+    ASSERT_TRUE(r.run_to("opt_inline_line"));
+    Outcome over = r.step(engine_step_over_by_line, kLineRunAfterSteps);
+    EXPECT_EQ(over.kind, kEventStopped) << "the step did not end";
+    EXPECT_EQ(over.reason, kStopStepOver);
+    EXPECT_EQ(over.address, r.line_start("opt_after"));
+    EXPECT_EQ(r.run.run_to_exit(), 0u);
+}
+
+} // namespace
