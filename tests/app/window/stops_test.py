@@ -109,6 +109,7 @@ EXECUTING_COLOUR, SUSPENDED_COLOUR = (202, 81, 0), (202, 131, 0)
 
 def status_colour(s):
     """Which of the two status colours fills the top of the window (the status sits in the menu bar)."""
+    s.wintool('hide-consoles')
     client = s.find_window()
     image = s.screenshot(client)
     bar = (0, 0, len(image[0]), 40)
