@@ -7,6 +7,7 @@
 
 #include <string.h>
 
+#include <functional>
 #include <string>
 
 #include "bp_test_support.h"
@@ -29,7 +30,7 @@ const u32 kWays[] = {kStepEverything, 0, kLineRunAfterSteps};
 // pointer from the one the step began with.
 struct Outcome {
     u32 kind = 0;
-    u64 reason = 0; // stop reason, or the exception code
+    u64 reason = 0; // stop reason, or the exception code (0 for a breakpoint hit)
     u64 address = 0;
     u64 ip = 0;
     i64 sp = 0;
@@ -124,7 +125,8 @@ struct LineRunner {
         Outcome o;
         if (request(run.state) != 0 || !next_stop(run, &stop)) return o;
         o.kind = stop.kind;
-        o.reason = stop.argument;
+        // A breakpoint hit names its location's record, which differs from run to run.
+        o.reason = stop.kind == kEventBreakpointHit ? 0 : stop.argument;
         o.address = stop.address - base;
         o.line = stop.location.line;
         o.ip = ip() - base;
@@ -140,13 +142,16 @@ constexpr const char* kOptRuns = "breakpoints/bp_line_runs_opt.c";
 
 // Launches the scenario, runs to the marked line (its hit-th time), steps once each way and returns
 // the three outcomes; the program then runs to its end, which must be clean unless `ends` is false.
+// before_step, when given, acts on the stopped program just before the step.
 std::vector<Outcome> each_way(const char* file, const char* exe, const char* arguments, const char* marker,
-                              u32 (*request)(EngineState*), u32 hit = 1, bool ends = true) {
+                              u32 (*request)(EngineState*), u32 hit = 1, bool ends = true,
+                              const std::function<void(LineRunner&)>& before_step = nullptr) {
     std::vector<Outcome> out;
     for (u32 after : kWays) {
         LineRunner r(file);
         EXPECT_TRUE(r.launch(exe, arguments));
         EXPECT_TRUE(r.run_to(marker, hit)) << marker;
+        if (before_step) before_step(r);
         out.push_back(r.step(request, after));
         if (ends) EXPECT_EQ(r.run.run_to_exit(), 0u) << "after stepping to " << describe(out.back());
     }
@@ -188,6 +193,37 @@ TEST(LineRuns, ALoopThatFallsThroughItsEndStopsAtTheNextLine) {
     EXPECT_EQ(ways[0].line, at.line("fall_after"));
     EXPECT_EQ(ways[0].sp, 0);
     expect_ran_through(ways, 2);
+}
+
+TEST(LineRuns, BreakpointsInAndAfterTheLineActAsTheSingleStepsMeetThem) {
+    // A breakpoint on the line's first instruction, which every pass runs, whose condition holds in one pass:
+    // the passes before run on, that one stops as the breakpoint's hit.
+    auto conditional = [](const char* condition) {
+        return [condition](LineRunner& r) {
+            BreakpointLocation* in_line = r.add_breakpoint("fall_line");
+            ASSERT_NE(in_line, nullptr);
+            ASSERT_EQ(engine_set_breakpoint_condition(r.run.state, in_line, condition), 0u);
+        };
+    };
+    std::vector<Outcome> holds = each_way(kRuns, "bp_line_runs.exe", "fall 300", "fall_line", engine_step_over_by_line,
+                                          1, true, conditional("n == 150"));
+    std::vector<Outcome> never = each_way(kRuns, "bp_line_runs.exe", "fall 300", "fall_line", engine_step_over_by_line,
+                                          1, true, conditional("n < 0"));
+    // An unconditional breakpoint where the line is left: the step ends there, before it.
+    std::vector<Outcome> at_exit = each_way(kRuns, "bp_line_runs.exe", "fall 300", "fall_line",
+                                            engine_step_over_by_line, 1, true,
+                                            [](LineRunner& r) { ASSERT_NE(r.add_breakpoint("fall_after"), nullptr); });
+    LineRunner at(kRuns);
+    ASSERT_TRUE(at.launch("bp_line_runs.exe", "fall 300"));
+    EXPECT_EQ(holds[0].kind, kEventBreakpointHit);
+    EXPECT_EQ(holds[0].address, at.line_start("fall_line"));
+    EXPECT_EQ(never[0].kind, kEventStopped);
+    EXPECT_EQ(never[0].reason, kStopStepOver);
+    EXPECT_EQ(never[0].address, at.line_start("fall_after"));
+    EXPECT_EQ(at_exit[0].kind, kEventStopped);
+    EXPECT_EQ(at_exit[0].reason, kStopStepOver);
+    EXPECT_EQ(at_exit[0].address, at.line_start("fall_after"));
+    expect_ran_through(at_exit, 2);
 }
 
 TEST(LineRuns, ABranchOutOfTheLineStopsAtItsTargetAndTheLoopsEndAtTheNextLine) {
