@@ -75,6 +75,21 @@ static LineRunPoint* line_run_add(LineRun* run, u64 address, u8 kind) {
     return point;
 }
 
+// True when no page of [start, end) can be written: code that the program may rewrite while it runs
+// (made writable, or generated) is single-stepped, which sees each instruction as it is then.
+static bool line_run_code_is_fixed(EngineState* state, u64 start, u64 end) {
+    for (u64 at = start; at < end;) {
+        MEMORY_BASIC_INFORMATION info = {};
+        if (!VirtualQueryEx(state->process, reinterpret_cast<void*>(at), &info, sizeof(info))) return false;
+        DWORD writable = PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+        if (info.State != MEM_COMMIT || (info.Protect & writable)) return false;
+        u64 region_end = reinterpret_cast<u64>(info.BaseAddress) + info.RegionSize;
+        if (region_end <= at) return false;
+        at = region_end;
+    }
+    return true;
+}
+
 // Decodes the step's range once: where a free run must stop (exits) and look (single steps).
 // False when no free run over it is sound.
 static bool line_run_plan(EngineState* state, LineRun* run, u32 step_mode) {
@@ -83,6 +98,7 @@ static bool line_run_plan(EngineState* state, LineRun* run, u32 step_mode) {
     run->point_count = 0;
     u64 size = run->end - run->start;
     if (run->end <= run->start || size > kLineRunMaxBytes) return false;
+    if (!line_run_code_is_fixed(state, run->start, run->end)) return false;
     MemoryView* view = engine_current_view(state);
     u8* bytes = run->bytes;
     if (!view->read(run->start, bytes, size, nullptr, view->user)) return false;

@@ -8,7 +8,7 @@
 // thread single-steps that instruction and the step goes on as before. Hits in deeper frames of the
 // same function (recursion) and on other threads run on, as at the one-shot breakpoint. The stop is
 // thus where the single steps would have ended, at the cost of a few debug events however long the
-// line runs.
+// line runs. Code in writable memory (which the program may rewrite as it runs) is single-stepped.
 #include "foundation/types.h"
 
 // The longest line range decoded (longer ones are single-stepped as before), and the most places

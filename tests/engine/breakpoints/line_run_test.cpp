@@ -334,6 +334,20 @@ TEST(LineRuns, AnExceptionInsideTheLineStopsAtTheFaultingInstruction) {
     expect_ran_through(ways, 2);
 }
 
+TEST(LineRuns, ALineInWritableCodeThatRewritesItselfIsFollowedAsItRuns) {
+    // The loop turns a nop of its own into a jump to a later line on its 100th pass: a decoding made before
+    // that pass knows no such way out, and single steps see the jump as it is when it runs.
+    std::vector<Outcome> ways =
+        each_way(kRuns, "bp_line_runs.exe", "rewrite 300", "rewrite_line", engine_step_over_by_line);
+    LineRunner at(kRuns);
+    ASSERT_TRUE(at.launch("bp_line_runs.exe", "rewrite 300"));
+    EXPECT_EQ(ways[0].kind, kEventStopped);
+    EXPECT_EQ(ways[0].reason, kStopStepOver);
+    EXPECT_EQ(ways[0].address, at.line_start("rewrite_after"));
+    // Writable code is single-stepped whatever the engine is told.
+    EXPECT_GT(ways[1].step_positions, 100u);
+}
+
 TEST(LineRuns, OtherThreadsRunningTheLinePassItsBreakpointsUnstopped) {
     // The main thread steps into the one-line function and over its line while the worker runs the
     // same function again and again.

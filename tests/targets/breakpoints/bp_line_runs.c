@@ -74,6 +74,17 @@ __attribute__((noinline)) int divide_all(int n) {
     return s; // @divide_after
 }
 
+/* Made writable by the program (see main): on its 100th pass the loop turns the five-byte nop in its own code
+   into a jump to a later line, a way out of the line that no decoding of the line before that pass can see. */
+extern char rewrite_patch[];
+__attribute__((noinline)) int rewrite_loop(int n) {
+    volatile int passes = 0;
+    __asm__ goto("1: incl (%0)\n\tcmpl $100, (%0)\n\tjne 2f\n\tmovb $0xE9, rewrite_patch(%%rip)\n\tmovl $(%l[out] - rewrite_patch - 5), rewrite_patch+1(%%rip)\n2: cmpl %1, (%0)\n\trewrite_patch: .byte 0x0f, 0x1f, 0x44, 0x00, 0x00\n\tjl 1b\n" : : "r"(&passes), "r"(n) : "cc", "memory" : out); // @rewrite_line
+    g_sink = -1; // @rewrite_missed
+out:
+    return passes; // @rewrite_after
+}
+
 static DWORD WINAPI worker(void* unused) {
     (void)unused;
     g_worker_ready = 1;
@@ -118,6 +129,10 @@ int main(int argc, char** argv) {
         g_sink = nested(3, n); // @recurse_call
     } else if (strcmp(scenario, "divide") == 0) {
         g_sink = divide_all(n); // @divide_call
+    } else if (strcmp(scenario, "rewrite") == 0) {
+        DWORD was = 0;
+        check(VirtualProtect(rewrite_patch, 16, PAGE_EXECUTE_READWRITE, &was));
+        check(rewrite_loop(n) == (n > 100 ? 100 : n)); // @rewrite_call
     } else if (strcmp(scenario, "threads") == 0) {
         HANDLE thread = CreateThread(NULL, 0, worker, NULL, 0, NULL);
         while (!g_worker_ready) Sleep(1);
