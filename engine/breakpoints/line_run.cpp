@@ -258,8 +258,8 @@ void line_run_reset(EngineState* state) {
 
 bool line_run_try(EngineState* state, ThreadRecord* thread, u64 address) {
     LineRun* run = &state->line_run;
-    if (!thread || (state->step_mode != 1 && state->step_mode != 2) || run->status == kLineRunUnfit) return false;
-    if (++run->single_steps <= state->line_run_after) return false;
+    if (!thread || (state->step_mode != 1 && state->step_mode != 2)) return false;
+    if (++run->single_steps <= state->line_run_after || run->status == kLineRunUnfit) return false;
     if (run->status == kLineRunUnplanned)
         run->status = line_run_plan(state, run, state->step_mode) ? kLineRunPlanned : kLineRunUnfit;
     if (run->status == kLineRunUnfit) return false;
