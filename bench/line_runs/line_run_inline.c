@@ -5,20 +5,10 @@
 #include <stdlib.h>
 #include <windows.h>
 
+#include "inline_mix.h"
+
 volatile unsigned g_hash;
 static unsigned char g_bytes[1 << 24];
-
-static inline __attribute__((always_inline)) unsigned mix(const unsigned char* p, int n, unsigned seed) {
-    unsigned h = seed ^ 2166136261u;
-    for (int i = 0; i < n; i++) {
-        h ^= p[i];
-        h *= 16777619u;
-        if (h & 0x10) h ^= h >> 7;
-        else h += (unsigned)i;
-    }
-    for (int i = n - 1; i >= 0; i -= 3) h = (h << 5) + h + p[i];
-    return h;
-}
 
 int main(int argc, char** argv) {
     int n = argc > 1 ? atoi(argv[1]) : 1 << 20;

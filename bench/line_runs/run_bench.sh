@@ -24,13 +24,14 @@ inline_line=$(marker_line "$here/line_run_inline.c")
 server=linerunbench$$
 bench_start_window "$build" "$server" "$out/kestrune.log"
 echo "== load average: $(cut -d' ' -f1-3 /proc/loadavg); $rounds rounds"
+# Sizes ten and a hundred times apart: what the debugger adds should stay the same.
 cases=(
-  "loop 1000000 line_run_loop.c $loop_line"
-  "loop 4000000 line_run_loop.c $loop_line"
-  "loop 16000000 line_run_loop.c $loop_line"
-  "inline 1048576 line_run_inline.c $inline_line"
-  "inline 4194304 line_run_inline.c $inline_line"
-  "inline 16777216 line_run_inline.c $inline_line"
+  "loop 10000000 line_run_loop.c $loop_line"
+  "loop 100000000 line_run_loop.c $loop_line"
+  "loop 1000000000 line_run_loop.c $loop_line"
+  "inline 163840 line_run_inline.c $inline_line"
+  "inline 1638400 line_run_inline.c $inline_line"
+  "inline 16384000 line_run_inline.c $inline_line"
 )
 for r in $(seq "$rounds"); do
   for c in "${cases[@]}"; do

@@ -183,17 +183,61 @@ void expect_ran_through(const std::vector<Outcome>& ways, u32 at_most) {
     EXPECT_LE(ways[2].step_positions, at_most + kLineRunAfterSteps);
 }
 
-TEST(LineRuns, ALoopThatFallsThroughItsEndStopsAtTheNextLine) {
-    std::vector<Outcome> ways = each_way(kRuns, "bp_line_runs.exe", "fall 300", "fall_line", engine_step_over_by_line);
-    LineRunner at(kRuns);
-    ASSERT_TRUE(at.launch("bp_line_runs.exe", "fall 300"));
+// Where a step over or into a line ends, by the way it leaves the line.
+struct PlaceCase {
+    const char* name;
+    const char* file;
+    const char* arguments;
+    const char* marker;    // the line stepped
+    u32 hit;               // the hit of its breakpoint the step starts from
+    bool into;             // a step into, else over
+    const char* stop_at;   // the marked line whose first address the step ends at
+    i64 sp;                // the stack pointer there from the step's start (kAnySp: deeper, any)
+    u32 ran_through_within; // the most positions a run through the line looks at (0: not checked)
+};
+
+constexpr i64 kAnySp = 1;
+
+const PlaceCase kPlaces[] = {
+    // The loop's last pass falls through the end of the line.
+    {"FallThroughItsEnd", kRuns, "fall 300", "fall_line", 1, false, "fall_after", 0, 2},
+    // A goto out of the loop to a later line, and the loop's own end.
+    {"BranchToALaterLine", kRuns, "branch 300", "branch_line", 1, false, "found", 0, 2},
+    {"LoopToItsEnd", kRuns, "branch 300", "branch_line", 2, false, "not_found", 0, 2},
+    // A call through a pointer every 64th pass: run over, and entered by a step into.
+    {"CallThroughAPointerOver", kRuns, "pointer 300", "pointer_line", 1, false, "pointer_after", 0, 2},
+    {"CallThroughAPointerInto", kRuns, "pointer 300", "pointer_line", 1, true, "scale_entry", -8, 3},
+    // The same line deeper in a recursion runs on to the step's own level; a step into enters the first call.
+    {"RecursionOver", kRuns, "recurse 200", "recurse_line", 1, false, "recurse_after", 0, 2},
+    {"RecursionInto", kRuns, "recurse 200", "recurse_line", 1, true, "nested_entry", kAnySp, 3},
+    // Optimised: an always-inline callee's loops that the line table gives to the calling line, and a switch
+    // loop whose jump table is looked at once a pass.
+    {"InlinedLoopsOver", kOptRuns, "400", "opt_inline_line", 1, false, "opt_after", 0, 2},
+    {"InlinedLoopsInto", kOptRuns, "400", "opt_inline_line", 1, true, "opt_after", 0, 2},
+    {"OptimisedSwitch", kOptRuns, "400", "opt_switch_line", 1, false, "opt_switch_after", 0, 0},
+};
+
+class LineRunPlaces : public ::testing::TestWithParam<PlaceCase> {};
+
+TEST_P(LineRunPlaces, TheStepEndsWhereTheSingleStepsEnd) {
+    const PlaceCase& c = GetParam();
+    const char* exe = c.file == kRuns ? "bp_line_runs.exe" : "bp_line_runs_opt.exe";
+    std::vector<Outcome> ways = each_way(c.file, exe, c.arguments, c.marker,
+                                         c.into ? engine_step_into_by_line : engine_step_over_by_line, c.hit);
+    LineRunner at(c.file);
+    ASSERT_TRUE(at.launch(exe, c.arguments));
     EXPECT_EQ(ways[0].kind, kEventStopped);
-    EXPECT_EQ(ways[0].reason, kStopStepOver);
-    EXPECT_EQ(ways[0].address, at.line_start("fall_after"));
-    EXPECT_EQ(ways[0].line, at.line("fall_after"));
-    EXPECT_EQ(ways[0].sp, 0);
-    expect_ran_through(ways, 2);
+    EXPECT_EQ(ways[0].reason, c.into ? kStopStepInto : kStopStepOver);
+    EXPECT_EQ(ways[0].address, at.line_start(c.stop_at));
+    EXPECT_EQ(ways[0].line, at.line(c.stop_at));
+    EXPECT_TRUE(ways[0].step_thread);
+    if (c.sp == kAnySp) EXPECT_LT(ways[0].sp, 0);
+    else EXPECT_EQ(ways[0].sp, c.sp);
+    if (c.ran_through_within) expect_ran_through(ways, c.ran_through_within);
 }
+
+INSTANTIATE_TEST_SUITE_P(Exits, LineRunPlaces, ::testing::ValuesIn(kPlaces),
+                         [](const ::testing::TestParamInfo<PlaceCase>& info) { return std::string(info.param.name); });
 
 TEST(LineRuns, BreakpointsInAndAfterTheLineActAsTheSingleStepsMeetThem) {
     // A breakpoint on the line's first instruction, which every pass runs, whose condition holds in one pass:
@@ -224,22 +268,6 @@ TEST(LineRuns, BreakpointsInAndAfterTheLineActAsTheSingleStepsMeetThem) {
     EXPECT_EQ(at_exit[0].reason, kStopStepOver);
     EXPECT_EQ(at_exit[0].address, at.line_start("fall_after"));
     expect_ran_through(at_exit, 2);
-}
-
-TEST(LineRuns, ABranchOutOfTheLineStopsAtItsTargetAndTheLoopsEndAtTheNextLine) {
-    // The first call finds its key (the goto to a later line), the second does not (the loop's end).
-    std::vector<Outcome> found =
-        each_way(kRuns, "bp_line_runs.exe", "branch 300", "branch_line", engine_step_over_by_line, 1);
-    std::vector<Outcome> missing =
-        each_way(kRuns, "bp_line_runs.exe", "branch 300", "branch_line", engine_step_over_by_line, 2);
-    LineRunner at(kRuns);
-    ASSERT_TRUE(at.launch("bp_line_runs.exe", "branch 300"));
-    EXPECT_EQ(found[0].reason, kStopStepOver);
-    EXPECT_EQ(found[0].address, at.line_start("found"));
-    expect_ran_through(found, 2);
-    EXPECT_EQ(missing[0].reason, kStopStepOver);
-    EXPECT_EQ(missing[0].address, at.line_start("not_found"));
-    expect_ran_through(missing, 2);
 }
 
 TEST(LineRuns, AReturnOnTheLineStopsInTheCallerAfterTheCall) {
@@ -275,42 +303,6 @@ TEST(LineRuns, AnIndirectJumpInTheLineIsSingleSteppedAndTheLineRunsOn) {
     // One look a pass at the jump, against a dozen instructions a pass.
     EXPECT_GT(ways[0].step_positions, 5 * 300u);
     EXPECT_LE(ways[1].step_positions, 300u + 4);
-}
-
-TEST(LineRuns, ACallThroughAPointerIsRunOverAndEnteredByAStepInto) {
-    std::vector<Outcome> over =
-        each_way(kRuns, "bp_line_runs.exe", "pointer 300", "pointer_line", engine_step_over_by_line);
-    // Into: the pass that calls through the pointer (the 64th) enters the callee.
-    std::vector<Outcome> into =
-        each_way(kRuns, "bp_line_runs.exe", "pointer 300", "pointer_line", engine_step_into_by_line);
-    LineRunner at(kRuns);
-    ASSERT_TRUE(at.launch("bp_line_runs.exe", "pointer 300"));
-    EXPECT_EQ(over[0].reason, kStopStepOver);
-    EXPECT_EQ(over[0].address, at.line_start("pointer_after"));
-    expect_ran_through(over, 2);
-    EXPECT_EQ(into[0].reason, kStopStepInto);
-    EXPECT_EQ(into[0].address, at.line_start("scale_entry"));
-    EXPECT_EQ(into[0].line, at.line("scale_entry"));
-    EXPECT_EQ(into[0].sp, -8); // the return address pushed
-    expect_ran_through(into, 3);
-}
-
-TEST(LineRuns, TheSameLineDeeperInARecursionRunsOnToTheStepsOwnLevel) {
-    std::vector<Outcome> over =
-        each_way(kRuns, "bp_line_runs.exe", "recurse 200", "recurse_line", engine_step_over_by_line);
-    // A step into from the outermost call enters the first deeper one, half-way through the loop.
-    std::vector<Outcome> into =
-        each_way(kRuns, "bp_line_runs.exe", "recurse 200", "recurse_line", engine_step_into_by_line);
-    LineRunner at(kRuns);
-    ASSERT_TRUE(at.launch("bp_line_runs.exe", "recurse 200"));
-    EXPECT_EQ(over[0].reason, kStopStepOver);
-    EXPECT_EQ(over[0].address, at.line_start("recurse_after"));
-    EXPECT_EQ(over[0].sp, 0);
-    expect_ran_through(over, 2);
-    EXPECT_EQ(into[0].reason, kStopStepInto);
-    EXPECT_EQ(into[0].address, at.line_start("nested_entry"));
-    EXPECT_LT(into[0].sp, 0);
-    expect_ran_through(into, 3);
 }
 
 TEST(LineRuns, AnExceptionInsideTheLineStopsAtTheFaultingInstruction) {
@@ -389,24 +381,6 @@ TEST(LineRuns, ABreakpointAnotherThreadHitsMeanwhileIsTheStop) {
         // The step was called off with the stop: the program runs on to its end.
         EXPECT_EQ(r.run.run_to_exit(), 0u);
     }
-}
-
-TEST(LineRuns, AnOptimisedLineWithAnInlinedLoopStopsAtTheNextLine) {
-    std::vector<Outcome> over =
-        each_way(kOptRuns, "bp_line_runs_opt.exe", "400", "opt_inline_line", engine_step_over_by_line);
-    std::vector<Outcome> into =
-        each_way(kOptRuns, "bp_line_runs_opt.exe", "400", "opt_inline_line", engine_step_into_by_line);
-    std::vector<Outcome> jumps =
-        each_way(kOptRuns, "bp_line_runs_opt.exe", "400", "opt_switch_line", engine_step_over_by_line);
-    LineRunner at(kOptRuns);
-    ASSERT_TRUE(at.launch("bp_line_runs_opt.exe", "400"));
-    EXPECT_EQ(over[0].reason, kStopStepOver);
-    EXPECT_EQ(over[0].address, at.line_start("opt_after"));
-    expect_ran_through(over, 2);
-    EXPECT_EQ(into[0].reason, kStopStepInto);
-    EXPECT_EQ(into[0].address, at.line_start("opt_after"));
-    EXPECT_EQ(jumps[0].reason, kStopStepOver);
-    EXPECT_EQ(jumps[0].address, at.line_start("opt_switch_after"));
 }
 
 TEST(LineRuns, AMillionPassesOfAnInlinedLoopEndInTheProgramsOwnTime) {

@@ -3,22 +3,12 @@
    to mix; the exit code counts the program's own failed checks. The markers name lines for the tests. */
 #include <stdlib.h>
 
+#include "inline_mix.h"
+
 volatile unsigned g_hash;
 volatile int g_after;
 volatile int g_mode;
 unsigned char g_bytes[1 << 20];
-
-static inline __attribute__((always_inline)) unsigned mix(const unsigned char* p, int n, unsigned seed) {
-    unsigned h = seed ^ 2166136261u;
-    for (int i = 0; i < n; i++) {
-        h ^= p[i];
-        h *= 16777619u;
-        if (h & 0x10) h ^= h >> 7;
-        else h += (unsigned)i;
-    }
-    for (int i = n - 1; i >= 0; i -= 3) h = (h << 5) + h + p[i];
-    return h;
-}
 
 __attribute__((noinline)) unsigned shuffle(int n) {
     unsigned s = 1;
