@@ -129,7 +129,7 @@ def wait_status_colour(s, colour, what, seconds=30.0):
 
 
 def check_long_step(s):
-    """A step over a line that runs for seconds of its own (a one-line loop of three billion passes): while it
+    """A step over a line that runs for seconds of its own (a one-line loop of twenty billion passes, about ten seconds): while it
     runs, the pipe's target state is running and the window's status shows it in the running colour; Break ends
     the step with the thread inside the loop, and the step over the same line from there ends at the next line
     in about the loop's own time. Before, each instruction of the line was single-stepped: the step ran for
@@ -138,7 +138,7 @@ def check_long_step(s):
     spin = stopped_session.source_line(LINE_RUNS_SOURCE, 'spin_line')
     after = stopped_session.source_line(LINE_RUNS_SOURCE, 'spin_after')
     target = s.windows_build_path('targets', 'bp_line_runs.exe')
-    server, events, pipe = start_with_pipes(s, target, 'spin', '3000000000')
+    server, events, pipe = start_with_pipes(s, target, 'spin', '20000000000')
     pipe.ok('RUN_TO_FILE_AT_LINE "%s" %d' % (src, spin))
     events.next('event 101')
     events.next('event 200', 'line=%d ' % spin, 'reason=6')

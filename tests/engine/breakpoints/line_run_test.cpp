@@ -383,6 +383,41 @@ TEST(LineRuns, ABreakpointAnotherThreadHitsMeanwhileIsTheStop) {
     }
 }
 
+TEST(LineRuns, StopDebuggingAndDetachDuringARunThroughLeaveNothingBehind) {
+    {
+        // Ended while it runs through the line: the run ends with the code given.
+        LineRunner r(kRuns);
+        ASSERT_TRUE(r.launch("bp_line_runs.exe", "spin 4000000000"));
+        ASSERT_TRUE(r.run_to("spin_line"));
+        ASSERT_EQ(engine_step_over_by_line(r.run.state), 0u);
+        Sleep(300);
+        ASSERT_FALSE(r.run.is_stopped()) << "the step over a loop of seconds ended at once";
+        ASSERT_EQ(engine_terminate_process(r.run.state, 7), 0u);
+        int exited = r.run.wait_for(kEventProcessExited);
+        ASSERT_GE(exited, 0);
+        EXPECT_EQ(r.run.events[exited].event.argument, 7u);
+    }
+    // Detached from while it runs through the line: the program finishes the loop on its own and its check
+    // of the total holds. An int3 of the step left in its code would end it with an unhandled breakpoint.
+    LineRunner r(kRuns);
+    ASSERT_TRUE(r.launch("bp_line_runs.exe", "spin 3000000000"));
+    ASSERT_TRUE(r.run_to("spin_line"));
+    HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, r.run.process_id);
+    ASSERT_NE(process, nullptr);
+    ASSERT_EQ(engine_step_over_by_line(r.run.state), 0u);
+    Sleep(300);
+    EXPECT_FALSE(r.run.is_stopped()) << "the step over a loop of seconds ended at once";
+    ASSERT_EQ(engine_detach(r.run.state), 0u);
+    int detached = r.run.wait_for(kEventRunDetached);
+    ASSERT_GE(detached, 0);
+    EXPECT_EQ(r.run.events[detached].event.argument, 0u); // detached cleanly
+    EXPECT_EQ(WaitForSingleObject(process, 120000), WAIT_OBJECT_0);
+    DWORD code = 99;
+    GetExitCodeProcess(process, &code);
+    EXPECT_EQ(code, 0u);
+    CloseHandle(process);
+}
+
 TEST(LineRuns, AMillionPassesOfAnInlinedLoopEndInTheProgramsOwnTime) {
     // About ten million instructions: single-stepped, hours under Wine; run through, milliseconds.
     LineRunner r(kOptRuns);
