@@ -64,10 +64,12 @@ struct EngineFigures {
     u64 tick_offset = 0;                         // step_tick's address in the image
 };
 
-bool engine_measure(const std::string& exe, u32 count, EngineFigures* out) {
+// line_run_after: the single steps a line step makes before it runs through its line (~0u: the engine's own).
+bool engine_measure(const std::string& exe, u32 count, u32 line_run_after, EngineFigures* out) {
     DebugRun run;
     u8 no_run_to = 0;
     if (run.launch(exe.c_str()) != 0 || !run.is_stopped()) return false;
+    if (line_run_after != ~0u) run.state->line_run_after = line_run_after;
     BreakpointLocation* location = nullptr;
     if (engine_add_breakpoint_at_function(run.state, nullptr, "step_tick", 0, &no_run_to, &location) != 0) return false;
     ModuleRecord* module = location->module;
@@ -223,6 +225,8 @@ int main(int argc, char** argv) {
     if (count == 0) count = 1000;
     int rounds = argc > 2 ? atoi(argv[2]) : 3;
     if (rounds <= 0) rounds = 3;
+    // A third argument sets how many single steps a line step makes before it runs through its line.
+    u32 line_run_after = argc > 3 ? static_cast<u32>(atoi(argv[3])) : ~0u;
     if (!call_counter_install()) {
         printf("the call counter could not be installed\n");
         return 1;
@@ -232,7 +236,7 @@ int main(int argc, char** argv) {
         EngineFigures engine;
         double raw_instruction = 0, raw_cycle = 0;
         CallSpan raw_instruction_calls, raw_cycle_calls;
-        if (!engine_measure(exe, count, &engine)) {
+        if (!engine_measure(exe, count, line_run_after, &engine)) {
             printf("the engine run failed\n");
             return 1;
         }

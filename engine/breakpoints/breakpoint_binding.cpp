@@ -1,6 +1,7 @@
 #include <string.h>
 
 #include "engine/breakpoints/breakpoints.h"
+#include "engine/breakpoints/line_run.h"
 #include "engine/modules/module_lookup.h"
 #include "engine/run/debug_loop.h"
 #include "engine/run/stop_hooks.h"
@@ -50,6 +51,8 @@ static BreakpointLocation* bp_take_record(EngineState* state) {
 }
 
 void bp_clear_step_state(EngineState* state) {
+    // A line step's temporary breakpoints go with it.
+    line_run_release(state);
     state->step_mode = 0;
     state->step_range_start = state->step_range_end = 0;
     state->stepping_over_call = state->last_instruction_was_call = 0;
@@ -324,7 +327,12 @@ static void bp_drop_rearm_trap(EngineState* state, ThreadRecord* thread, u64 add
 }
 
 void bp_delete_location_held(EngineState* state, BreakpointLocation* location) {
-    if (!location->pending && location->address) {
+    LineRunPoint* step_point = location->pending ? nullptr : line_run_point_at(state, location->address);
+    if (step_point) {
+        // A line step's temporary breakpoint on the same byte keeps the 0xCC (and a thread's step over
+        // the put-back byte writes it again).
+        step_point->planted = 1;
+    } else if (!location->pending && location->address) {
         bp_restore_code_byte(state, location->address, location->saved_byte);
         // A thread whose int3 here has fired but is not handled yet finds the byte on record.
         bp_note_released(state, location->address);

@@ -1,6 +1,7 @@
 #include <string.h>
 
 #include "engine/breakpoints/breakpoints.h"
+#include "engine/breakpoints/line_run.h"
 #include "engine/breakpoints/stepping.h"
 #include "engine/modules/module_lookup.h"
 #include "engine/run/debug_loop.h"
@@ -51,8 +52,10 @@ static bool bp_hold_active(EngineState* state) {
 static void bp_put_back_for_step(EngineState* state, ThreadRecord* thread, u64 address)
     REQUIRES(state->breakpoint_byte_lock) {
     BreakpointLocation* location = bp_find_at_address(state, address);
+    LineRunPoint* step_point = line_run_point_at(state, address);
     if (location) bp_write_code_byte(state, address, location->saved_byte);
     else if (state->one_shot_address == address) bp_write_code_byte(state, address, state->one_shot_saved_byte);
+    else if (step_point) bp_write_code_byte(state, address, step_point->saved_byte);
     bp_set_rearm_address(state, thread, address);
     ContextSlot* slot = thread_get_context(thread);
     if (slot->context) {
@@ -95,7 +98,8 @@ bool bp_finish_rearm(EngineState* state, ThreadRecord* thread) {
     bp_set_rearm_address(state, thread, 0);
     bool other_pending = false;
     for (ThreadRecord* t = state->thread_head; t; t = t->next) other_pending = other_pending || t->rearm_address == address;
-    if (!other_pending && (bp_find_at_address(state, address) || state->one_shot_address == address))
+    if (!other_pending &&
+        (bp_find_at_address(state, address) || state->one_shot_address == address || line_run_point_at(state, address)))
         bp_write_code_byte(state, address, kBreakpointByte);
     bp_hand_hold_on(state);
     return true;
@@ -250,6 +254,7 @@ static u8 bp_on_one_shot(EngineState* state, ThreadRecord* thread, u64 address)
 // thread last ran on.
 static bool bp_engines_int3(EngineState* state, ThreadRecord* thread, u64 address) {
     return bp_find_at_address(state, address) || (state->one_shot_address && state->one_shot_address == address) ||
+           line_run_point_at(state, address) ||
            thread->rearm_resume_address == address || bp_released_since(state, thread, address);
 }
 
@@ -267,6 +272,12 @@ u8 dbg_on_breakpoint(EngineState* state, ThreadRecord* thread, u64 address, u32 
         resumed = true;
     }
     if (thread && thread->rearm_address && thread->rearm_address != address) bp_finish_rearm(state, thread);
+    if (!resumed) {
+        // A line step's temporary breakpoint: the step's end, a look, or another thread passing.
+        bool handled = false;
+        u8 stop = line_run_on_hit(state, thread, address, &handled);
+        if (handled) return stop;
+    }
     BreakpointLocation* location = bp_find_at_address(state, address);
     if (resumed && !location && state->one_shot_address != address) return 0;
     if (location) return bp_on_user_location(state, thread, location, address);

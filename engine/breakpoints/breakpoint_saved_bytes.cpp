@@ -1,5 +1,6 @@
 // The program's own bytes under the breakpoint bytes the engine has written into the target.
 #include "engine/breakpoints/breakpoints.h"
+#include "engine/breakpoints/line_run.h"
 
 SavedByteRef bp_saved_byte_at(EngineState* state, u64 address) {
     SavedByteRef ref = {nullptr, 0};
@@ -24,6 +25,12 @@ SavedByteRef bp_saved_byte_at(EngineState* state, u64 address) {
     if (state->one_shot_address && state->one_shot_address == address) {
         ref.saved = &state->one_shot_saved_byte;
         ref.int3_in_target = state->rearm_one_shot || put_back ? 0 : 1;
+        return ref;
+    }
+    LineRunPoint* step_point = line_run_point_at(state, address);
+    if (step_point) {
+        ref.saved = &step_point->saved_byte;
+        ref.int3_in_target = put_back ? 0 : 1;
         return ref;
     }
     for (ThreadRecord* t = state->thread_head; t; t = t->next) {

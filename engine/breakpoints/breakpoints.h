@@ -57,7 +57,7 @@ void bp_release_one_shot(EngineState* state) REQUIRES(state->breakpoint_byte_loc
 // Drops the one-shot breakpoint and ends any step in progress.
 void bp_clear_temp_breakpoint(EngineState* state) REQUIRES(state->breakpoint_byte_lock);
 // Ends the step in progress, leaving the one-shot breakpoint as it is.
-void bp_clear_step_state(EngineState* state);
+void bp_clear_step_state(EngineState* state) REQUIRES(state->breakpoint_byte_lock);
 
 // Sets the address whose put-back byte the thread steps over (0: none), counting the threads that have one.
 void bp_set_rearm_address(EngineState* state, ThreadRecord* thread, u64 address) REQUIRES(state->breakpoint_byte_lock);

@@ -1,6 +1,7 @@
 #include "engine/breakpoints/stepping.h"
 
 #include "engine/breakpoints/breakpoints.h"
+#include "engine/breakpoints/line_run.h"
 #include "engine/breakpoints/processor_breakpoints.h"
 #include "engine/interface/run_interface.h"
 #include "engine/modules/module_lookup.h"
@@ -40,7 +41,7 @@ static bool step_line_range(EngineState* state, u64 address, u64* start, u64* en
     return true;
 }
 
-static void step_end(EngineState* state, u32 reason, u64 address) {
+static void step_end(EngineState* state, u32 reason, u64 address) REQUIRES(state->breakpoint_byte_lock) {
     bp_clear_step_state(state);
     dbg_post_stop(state, reason, address, 0);
 }
@@ -70,6 +71,7 @@ u32 step_begin(EngineState* state, u8 over, u8 by_instruction) {
     }
     state->step_range_start = start;
     state->step_range_end = end;
+    line_run_reset(state);
     state->step_mode = over ? 1 : 2;
     state->step_thread_id = thread->id;
     state->stepping_over_call = state->last_instruction_was_call = 0;
@@ -87,6 +89,7 @@ u32 step_begin(EngineState* state, u8 over, u8 by_instruction) {
             if (thread->rearm_address) context->EFlags |= kEflagsTrap; // the put-back byte comes first
             thread_defer_commit(thread);
         } else {
+            TicketLockGuard bytes(&state->breakpoint_byte_lock);
             bp_clear_step_state(state);
         }
     }
@@ -98,6 +101,8 @@ u8 step_line_continue(EngineState* state, u64 address) {
     if (state->stepping_over_call) return 0;
     ThreadRecord* thread = state->current_thread;
     if (address >= state->step_range_start && address < state->step_range_end) {
+        // Past its first few instructions a line runs through to where it leaves its range.
+        if (line_run_try(state, thread, address)) return 0;
         u32 length = 0;
         if (step_is_call_or_rep(engine_current_view(state), address, &length)) {
             ContextSlot* slot = thread ? thread_get_context(thread) : nullptr;
@@ -129,6 +134,7 @@ u8 step_into_continue(EngineState* state, ThreadRecord* thread, u64 address) {
         step_end(state, kStopStepInto, address);
         return 1;
     }
+    if (line_run_try(state, thread, address)) return 0;
     bool decoded = disasm_decode_at(view, address, &instruction);
     if (decoded && step_is_rep_string_instruction(&instruction)) {
         if (bp_set_temp_breakpoint(state, address + instruction.length, 0)) {
@@ -176,8 +182,11 @@ u8 dbg_on_single_step(EngineState* state, ThreadRecord* thread, u64 address) {
     switch (state->step_mode) {
     case 1:
         if (matched && state->one_shot_address) return 0;
+        if (line_run_passes_single_step(state, thread)) return 0;
         return step_line_continue(state, address);
-    case 2: return step_into_continue(state, thread, address);
+    case 2:
+        if (line_run_passes_single_step(state, thread)) return 0;
+        return step_into_continue(state, thread, address);
     default: return 0;
     }
 }

@@ -60,6 +60,14 @@ void disasm_hide_breakpoints(EngineState* state, u64 start, u8* bytes, u64 size)
     // A step's one-shot breakpoint hides its byte the same way.
     u64 one_shot = state->one_shot_address;
     if (one_shot && one_shot >= start && one_shot - start < size) bytes[one_shot - start] = state->one_shot_saved_byte;
+    // And a line step's temporary breakpoints.
+    const LineRun* run = &state->line_run;
+    if (run->status == kLineRunPlanted) {
+        for (u32 i = 0; i < run->point_count; i++) {
+            const LineRunPoint* point = &run->points[i];
+            if (point->address >= start && point->address - start < size) bytes[point->address - start] = point->saved_byte;
+        }
+    }
     // And the byte after a repeated string instruction that a thread runs with its breakpoint put back.
     for (ThreadRecord* t = state->thread_head; t; t = t->next) {
         u64 resume = t->rearm_resume_address;

@@ -2,6 +2,7 @@
 
 #include "engine/breakpoints/breakpoints.h"
 #include "engine/breakpoints/hardware_breakpoints.h"
+#include "engine/breakpoints/line_run.h"
 #include "engine/run/break_in_gate.h"
 #include "engine/run/debug_loop.h"
 #include "engine/run/event_log.h"
@@ -248,6 +249,8 @@ static bool dbg_clean_target(DebugLoop* loop) {
             }
         }
     }
+    // A step called off by the detach's break-in took its temporary breakpoints back already.
+    line_run_release(state);
     while (state->breakpoints) bp_delete_location_held(state, state->breakpoints);
     if (state->one_shot_address) {
         if (!bp_write_code_byte(state, state->one_shot_address, state->one_shot_saved_byte)) ok = false;

@@ -27,7 +27,8 @@ u64 unwind_read_u64(MemoryView* view, u64 address) {
 
 u8 unwind_peek_code_byte(UnwindCodeReader* reader, u64 offset) {
     u8 value = 0;
-    if (!memview_read(reader->view, reader->address + offset, &value, 1, nullptr)) return 0;
+    // The program's code: an int3 of the debugger's on an epilogue must not hide it.
+    if (!memview_read_program(reader->view, reader->address + offset, &value, 1, nullptr)) return 0;
     return value;
 }
 

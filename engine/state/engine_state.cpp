@@ -125,6 +125,7 @@ NO_THREAD_SAFETY_ANALYSIS bool engine_build(EngineState* state) {
     }
 
     state->collapse_repeated_frames = 1;
+    state->line_run_after = kLineRunAfterSteps;
     return true;
 }
 

@@ -6,6 +6,7 @@
 
 #include "engine/breakpoints/breakpoint_location.h"
 #include "engine/breakpoints/hardware_slot.h"
+#include "engine/breakpoints/line_run_types.h"
 #include "engine/run/context_probe.h"
 #include "engine/memory/kept_image_pages.h"
 #include "engine/run/thread_record.h"
@@ -263,6 +264,11 @@ struct EngineState {
     u8 stepping_over_call;
     u8 last_instruction_was_call;
     u32 step_thread_id; // the thread being stepped; other threads' single steps are not the step's
+    // A step by line's run through its line under temporary breakpoints (engine/breakpoints/line_run),
+    // planted and taken back by the debug thread under breakpoint_byte_lock; and how many single steps
+    // a step makes before it plans one (kLineRunAfterSteps; ~0u: never, every instruction is stepped).
+    LineRun line_run;
+    u32 line_run_after;
 
     // Guards the event ring, the command ring, the module free list and the changes of the module
     // and breakpoint lists.

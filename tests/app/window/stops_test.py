@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """End-to-end checks of how kestrune.exe tells the stops of a program that meets it at awkward moments, through
-its control pipe under Wine and Xvfb: a program ended from outside while it is stopped, and a Break that comes
-as a breakpoint hits. One Kestrune session per check.
+its control pipe under Wine and Xvfb: a program ended from outside while it is stopped, a Break that comes
+as a breakpoint hits, and a Break during a step over a line that runs for seconds. One Kestrune session per
+check.
 
 Usage: stops_test.py --build BUILD_DIR CHECK
 """
@@ -101,9 +102,73 @@ def check_break_at_a_hit(s):
     stop_debugging(pipe, events)
 
 
+LINE_RUNS_SOURCE = stopped_session.ROOT + '/tests/targets/breakpoints/bp_line_runs.c'
+# The status bar's colours (as the window fills them) of a running and of a stopped target.
+EXECUTING_COLOUR, SUSPENDED_COLOUR = (202, 81, 0), (202, 131, 0)
+
+
+def status_colour(s):
+    """Which of the two status colours fills the top of the window (the status sits in the menu bar)."""
+    s.wintool('hide-consoles')
+    client = s.find_window()
+    image = s.screenshot(client)
+    bar = (0, 0, len(image[0]), 40)
+    executing = window_test.count_near(image, EXECUTING_COLOUR, 12, bar)
+    suspended = window_test.count_near(image, SUSPENDED_COLOUR, 12, bar)
+    if max(executing, suspended) < 500:
+        return None
+    return EXECUTING_COLOUR if executing > suspended else SUSPENDED_COLOUR
+
+
+def wait_status_colour(s, colour, what, seconds=30.0):
+    def shown():
+        got = status_colour(s)
+        if got != colour:
+            raise Failure('%s: the status shows %s, not %s' % (what, got, colour))
+    window_test.eventually(shown, seconds)
+
+
+def check_long_step(s):
+    """A step over a line that runs for seconds of its own (a one-line loop of twenty billion passes, about ten seconds): while it
+    runs, the pipe's target state is running and the window's status shows it in the running colour; Break ends
+    the step with the thread inside the loop, and the step over the same line from there ends at the next line
+    in about the loop's own time. Before, each instruction of the line was single-stepped: the step ran for
+    days at Wine's pace, and a step after the break did not end either."""
+    src = s.windows_path(LINE_RUNS_SOURCE)
+    spin = stopped_session.source_line(LINE_RUNS_SOURCE, 'spin_line')
+    after = stopped_session.source_line(LINE_RUNS_SOURCE, 'spin_after')
+    target = s.windows_build_path('targets', 'bp_line_runs.exe')
+    server, events, pipe = start_with_pipes(s, target, 'spin', '20000000000')
+    pipe.ok('RUN_TO_FILE_AT_LINE "%s" %d' % (src, spin))
+    events.next('event 101')
+    events.next('event 200', 'line=%d ' % spin, 'reason=6')
+    s.wintool('hide-consoles')
+    pipe.wait_stopped_alive('the run to the loop')
+    wait_status_colour(s, SUSPENDED_COLOUR, 'stopped at the loop')
+    pipe.ok('STEP_OVER_BY_LINE')
+    pipe.wait_state(RUNNING)
+    # The window says so too: the running colour stays while the step runs.
+    wait_status_colour(s, EXECUTING_COLOUR, 'stepping over the loop')
+    s.keep_shot('stepping')
+    if pipe.state() != RUNNING:
+        raise Failure('the step over the loop ended within moments: %s' % events.since())
+    pipe.ok('BREAK_EXECUTION')
+    pipe.wait_stopped_alive('the break during the step')
+    events.next('event 200', 'line=%d ' % spin, 'reason=12')
+    wait_status_colour(s, SUSPENDED_COLOUR, 'after the break')
+    s.keep_shot('broken')
+    began = time.time()
+    pipe.ok('STEP_OVER_BY_LINE')
+    events.next('event 200', 'line=%d ' % after, 'reason=8', seconds=180)
+    print('the step from the break to the next line took %.1f s' % (time.time() - began))
+    pipe.wait_stopped_alive('the step to the next line')
+    stop_debugging(pipe, events)
+
+
 CHECKS = {
     'killed_while_stopped': check_killed_while_stopped,
     'break_at_a_hit': check_break_at_a_hit,
+    'long_step': check_long_step,
 }
 
 if __name__ == '__main__':
