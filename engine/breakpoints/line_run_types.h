@@ -1,5 +1,5 @@
 #pragma once
-// A line step's free run: once a step by line has single-stepped a few instructions, the thread runs
+// A line step's free run: once a step by line has single-stepped its first instruction, the thread runs
 // through the rest of its line at full speed under temporary breakpoints. The line's instructions are
 // decoded once; an int3 goes on every place where the single steps would leave the line (the targets
 // of branches out of it, the fall-through at its end) and on every instruction whose successor only a
@@ -15,9 +15,10 @@
 // one plan plants.
 constexpr u32 kLineRunMaxBytes = 64 * 1024;
 constexpr u32 kLineRunMaxPoints = 1024;
-// Single steps a step by line makes before it plans a free run: an ordinary short line ends within
-// them, without the breakpoints' writes.
-constexpr u32 kLineRunAfterSteps = 8;
+// Single steps a step by line makes before it plans a free run beyond its first instruction (which
+// is always single-stepped): none, since decoding a line and planting its few bytes costs less than
+// the debug events of single-stepping even a short line.
+constexpr u32 kLineRunAfterSteps = 0;
 
 enum LineRunPointKind : u8 {
     kLineRunExit = 1, // reached in the step's frame, the step ends here

@@ -1,8 +1,8 @@
 // Steps by line over lines that run long. Each case steps the same line three ways: single-stepping
-// every instruction of it, running through it at the step's first instruction, and as the engine does
-// by default (after its first few single steps); the three must stop at the same place, on the same
-// thread at the same stack level, and that place must be the one the line table and the debuggee's
-// source say.
+// every instruction of it, running through it at the step's first instruction as the engine does, and
+// after a few single steps, so that the run begins part-way through the line; the three must stop at
+// the same place, on the same thread at the same stack level, and that place must be the one the line
+// table and the debuggee's source say.
 #include <gtest/gtest.h>
 
 #include <string.h>
@@ -22,9 +22,11 @@ namespace {
 
 u8 g_no_run_to = 0;
 
-// How many single steps a step makes before it runs through its line: every one, none, the default.
+// How many single steps a step makes before it runs through its line: every one, none (the engine's
+// default), and a few, so that the run also begins part-way through the line.
 constexpr u32 kStepEverything = ~0u;
-const u32 kWays[] = {kStepEverything, 0, kLineRunAfterSteps};
+constexpr u32 kAfterSomeSteps = 8;
+const u32 kWays[] = {kStepEverything, kLineRunAfterSteps, kAfterSomeSteps};
 
 // A stop as it compares across runs of the program: addresses from the image's base, the stack
 // pointer from the one the step began with.
@@ -180,7 +182,7 @@ std::vector<std::pair<u64, ZydisDecodedInstruction>> line_instructions(LineRunne
 void expect_ran_through(const std::vector<Outcome>& ways, u32 at_most) {
     EXPECT_GT(ways[0].step_positions, 4 * at_most);
     EXPECT_LE(ways[1].step_positions, at_most);
-    EXPECT_LE(ways[2].step_positions, at_most + kLineRunAfterSteps);
+    EXPECT_LE(ways[2].step_positions, at_most + kAfterSomeSteps);
 }
 
 // Where a step over or into a line ends, by the way it leaves the line.
