@@ -149,9 +149,41 @@ def check_break_meets_a_kill(build):
         k.close()
 
 
+def check_killed_as_the_break_in_starts(build):
+    """A break-in asked of a program held by SIGSTOP (the system cannot start the break-in thread in it yet), then
+    let go and killed at once (SIGCONT, SIGKILL): the kill lands as the program starts the break-in thread, and
+    under Wine the debugger's DebugBreakProcess can then wait for good. Every round's break-in answers with the
+    run's end. Before, in some rounds the run never ended (no stop, no exit, "target running" to every
+    request until kdrive gave up)."""
+    k = Kdrive(build)
+    try:
+        for round_number in range(6):
+            pids = launch_sleeper(k, build)
+            expect(k.ask('stop-wait 200'), 'ok', 'stop-wait')
+            expect(k.ask('continue'), r'error 37 no stop within 200 ms', 'round %d: the continue' % round_number)
+            expect(k.ask('stop-wait 8000'), 'ok', 'stop-wait')
+            signal_all(pids, signal.SIGSTOP)
+            k.send('break-in')
+            time.sleep(0.3)
+            signal_all(pids, signal.SIGCONT)
+            # The kill comes at once, or a tenth or two of a millisecond later.
+            if round_number % 3:
+                time.sleep(0.0001 * (round_number % 3))
+            signal_all(pids, signal.SIGKILL)
+            line, _ = k.answer()
+            # A break-in thread started just before the kill may stop the program first: then the next request
+            # tells the end.
+            if line.startswith('stop breakin '):
+                line = k.ask('continue')
+            expect(line, r'exited \d+', 'round %d: the break-in' % round_number)
+    finally:
+        k.close()
+
+
 CHECKS = {
     'killed_at_a_stop': check_killed_at_a_stop,
     'break_meets_a_kill': check_break_meets_a_kill,
+    'killed_as_the_break_in_starts': check_killed_as_the_break_in_starts,
 }
 
 

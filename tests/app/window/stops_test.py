@@ -191,6 +191,17 @@ def signal_all(pids, number):
             pass
 
 
+def debuggee_processes(program, word):
+    """The debuggee's Wine processes, once they are there."""
+    end = time.time() + 30
+    while time.time() < end:
+        pids = unix_processes(program, word)
+        if pids:
+            return pids
+        time.sleep(0.05)
+    raise Failure('the debuggee\'s Wine process was not found')
+
+
 def check_break_meets_a_kill(s):
     """BREAK_EXECUTION of a running program whose Wine process is held (SIGSTOP) and then killed from Linux
     (SIGKILL) before it can stop: the break fails as soon as the end is seen, event 100 ends the run, no target is
@@ -202,13 +213,7 @@ def check_break_meets_a_kill(s):
     events.next('event 101')
     s.wintool('hide-consoles')
     pipe.wait_state(RUNNING)
-    pids = []
-    end = time.time() + 30
-    while not pids and time.time() < end:
-        pids = unix_processes('proto_target.exe', word)
-        time.sleep(0.05)
-    if not pids:
-        raise Failure('the debuggee\'s Wine process was not found')
+    pids = debuggee_processes('proto_target.exe', word)
     signal_all(pids, signal.SIGSTOP)
     reply = timed_reply(pipe, 'BREAK_EXECUTION')
     time.sleep(0.3)
@@ -227,6 +232,38 @@ def check_break_meets_a_kill(s):
     s.wintool('hide-consoles')
     pipe.wait_state(STOPPED)
     stop_debugging(pipe, events)
+
+
+def check_killed_as_the_break_in_starts(s):
+    """BREAK_EXECUTION of a program held by SIGSTOP (the system cannot start the break-in thread in it yet), then
+    let go and killed at once (SIGCONT, SIGKILL), round after round: the kill lands as the program starts the
+    break-in thread, where under Wine DebugBreakProcess can wait for good. Every round's run ends with event 100
+    and no target. Before, in some rounds the break answered success after 2.5 s and the state stayed "executing"
+    for good, without event 100."""
+    word = 'stops-killed-%d' % os.getpid()
+    target = s.windows_build_path('targets', 'proto_target.exe')
+    server, events, pipe = start_with_pipes(s, target, 'stepper', word)
+    for round_number in range(6):
+        pipe.ok('START_DEBUGGING 0')
+        events.next('event 101')
+        s.wintool('hide-consoles')
+        pipe.wait_state(RUNNING)
+        pids = debuggee_processes('proto_target.exe', word)
+        signal_all(pids, signal.SIGSTOP)
+        reply = timed_reply(pipe, 'BREAK_EXECUTION')
+        time.sleep(0.3)
+        signal_all(pids, signal.SIGCONT)
+        # The kill comes at once, or a tenth or two of a millisecond later.
+        if round_number % 3:
+            time.sleep(0.0001 * (round_number % 3))
+        signal_all(pids, signal.SIGKILL)
+        answer, took = reply()
+        status = pipe.status_of(answer)
+        print('round %d: the break answered %d after %.2f s' % (round_number, status, took))
+        if status not in (1, 2, 9):
+            raise Failure('round %d: the break answered %d' % (round_number, status))
+        events.next('event 100', seconds=30)
+        pipe.wait_state(NO_TARGET)
 
 
 def call_stack_rows(s):
@@ -293,6 +330,7 @@ CHECKS = {
     'break_at_a_hit': check_break_at_a_hit,
     'break_meets_the_end': check_break_meets_the_end,
     'break_meets_a_kill': check_break_meets_a_kill,
+    'killed_as_the_break_in_starts': check_killed_as_the_break_in_starts,
     'step_from_program_break': check_step_from_program_break,
 }
 
