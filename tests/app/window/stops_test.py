@@ -202,13 +202,10 @@ def debuggee_processes(program, word):
     raise Failure('the debuggee\'s Wine process was not found')
 
 
-def check_break_meets_a_kill(s):
-    """BREAK_EXECUTION of a running program whose Wine process is held (SIGSTOP) and then killed from Linux
-    (SIGKILL) before it can stop: the break fails as soon as the end is seen, event 100 ends the run, no target is
-    left, and the next start works. Before, the break answered success after its whole 2.5 s wait."""
-    word = 'stops-killed-%d' % os.getpid()
-    target = s.windows_build_path('targets', 'proto_target.exe')
-    server, events, pipe = start_with_pipes(s, target, 'stepper', word)
+def break_as_killed(s, pipe, events, word, let_go_first=None):
+    """Starts the program (its Wine process known by the word on its command line), holds it (SIGSTOP) and sends
+    BREAK_EXECUTION; 0.3 s later kills it (SIGKILL), with let_go_first let go (SIGCONT) that many seconds before.
+    The break's status and the seconds it took to answer."""
     pipe.ok('START_DEBUGGING 0')
     events.next('event 101')
     s.wintool('hide-consoles')
@@ -217,9 +214,22 @@ def check_break_meets_a_kill(s):
     signal_all(pids, signal.SIGSTOP)
     reply = timed_reply(pipe, 'BREAK_EXECUTION')
     time.sleep(0.3)
+    if let_go_first is not None:
+        signal_all(pids, signal.SIGCONT)
+        if let_go_first:
+            time.sleep(let_go_first)
     signal_all(pids, signal.SIGKILL)
     answer, took = reply()
-    status = pipe.status_of(answer)
+    return pipe.status_of(answer), took
+
+
+def check_break_meets_a_kill(s):
+    """BREAK_EXECUTION of a running program whose Wine process is held (SIGSTOP) and then killed from Linux
+    (SIGKILL) before it can stop: the break fails as soon as the end is seen, event 100 ends the run, no target is
+    left, and the next start works. Before, the break answered success after its whole 2.5 s wait."""
+    word = 'stops-killed-%d' % os.getpid()
+    server, events, pipe = start_with_pipes(s, s.windows_build_path('targets', 'proto_target.exe'), 'stepper', word)
+    status, took = break_as_killed(s, pipe, events, word)
     print('the break answered %d after %.2f s (the kill came after 0.3 s)' % (status, took))
     if status not in (2, 9):
         raise Failure('a break that met the kill answered %d, expected a failure' % status)
@@ -241,24 +251,10 @@ def check_killed_as_the_break_in_starts(s):
     and no target. Before, in some rounds the break answered success after 2.5 s and the state stayed "executing"
     for good, without event 100."""
     word = 'stops-killed-%d' % os.getpid()
-    target = s.windows_build_path('targets', 'proto_target.exe')
-    server, events, pipe = start_with_pipes(s, target, 'stepper', word)
+    server, events, pipe = start_with_pipes(s, s.windows_build_path('targets', 'proto_target.exe'), 'stepper', word)
     for round_number in range(6):
-        pipe.ok('START_DEBUGGING 0')
-        events.next('event 101')
-        s.wintool('hide-consoles')
-        pipe.wait_state(RUNNING)
-        pids = debuggee_processes('proto_target.exe', word)
-        signal_all(pids, signal.SIGSTOP)
-        reply = timed_reply(pipe, 'BREAK_EXECUTION')
-        time.sleep(0.3)
-        signal_all(pids, signal.SIGCONT)
         # The kill comes at once, or a tenth or two of a millisecond later.
-        if round_number % 3:
-            time.sleep(0.0001 * (round_number % 3))
-        signal_all(pids, signal.SIGKILL)
-        answer, took = reply()
-        status = pipe.status_of(answer)
+        status, took = break_as_killed(s, pipe, events, word, 0.0001 * (round_number % 3))
         print('round %d: the break answered %d after %.2f s' % (round_number, status, took))
         if status not in (1, 2, 9):
             raise Failure('round %d: the break answered %d' % (round_number, status))
@@ -272,11 +268,7 @@ def call_stack_rows(s):
     s.wintool('keys', 'ctrl+l', 'ctrl+c')
     s.wintool('keys', 'ctrl+a')
     s.wintool('keys', 'ctrl+c')
-    status, line = s.wintool('clipboard')
-    text = line.strip()
-    if status != 0 or not text.startswith('clipboard='):
-        raise Failure('the Call Stack was not copied: %r' % line)
-    text = re.sub(r'\\(.)', lambda m: {'n': '\n', 'r': '\r', '\\': '\\'}[m.group(1)], text[len('clipboard='):])
+    text = s.clipboard('the Call Stack')
     return [row.split(';') for row in text.splitlines()]
 
 
