@@ -319,7 +319,7 @@ static void bp_restore_code_byte(EngineState* state, u64 address, u8 saved) {
 // the put-back byte, runs on without that step once the breakpoint is gone: the single step would be
 // one more debug event for nothing, and every thread of the program waits through each one.
 static void bp_drop_rearm_trap(EngineState* state, ThreadRecord* thread, u64 address) {
-    if (!state->stopped.load()) return; // a running thread's step is under way
+    if (!(state->stopped.load() & kStoppedWordStopped)) return; // a running thread's step is under way
     ContextSlot* slot = thread_current_slot(thread);
     if (!slot->context || slot->context->Rip != address || !(slot->context->EFlags & kEflagsTrap)) return;
     slot->context->EFlags &= ~kEflagsTrap;

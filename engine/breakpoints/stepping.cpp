@@ -63,10 +63,11 @@ u32 step_begin(EngineState* state, u8 over, u8 by_instruction) {
     }
     context->EFlags |= kEflagsTrap;
     if (dbg_prepare_resume(state, thread)) {
-        // It stepped over the program's own breakpoint instruction: that is the whole step.
+        // It stepped over the program's own breakpoint instruction: that is the whole step, and its stop
+        // is made by the debug thread for the place it moved to.
         context->EFlags &= ~kEflagsTrap;
         thread_commit_context(thread);
-        dbg_post_stop(state, over ? kStopStepOver : kStopStepInto, context->Rip, 0);
+        dbg_stop_in_place(state, over ? kStopStepOver : kStopStepInto);
         return kResultOk;
     }
     state->step_range_start = start;

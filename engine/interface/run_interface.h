@@ -83,13 +83,15 @@ bool engine_process_is_running(u32 process_id);
 // Returns 1 stopped, 0 running, -1 when the stopped event could not be tested.
 int engine_stopped_state(EngineState* state);
 // Waits at most timeout_ms for the target to be stopped (a stop event is posted before the debug thread
-// has entered the stopped state); returns 0 stopped, 26 still running, 37 when the wait failed, 1 for a
-// null state.
+// has entered the stopped state); returns 0 stopped, 26 still running, 3 when the run ended (no stop
+// will come), 1 for a null state.
 u32 engine_wait_until_stopped(EngineState* state, u32 timeout_ms);
-// Returns 0 (the target runs on), 26 while running, 37 when the test failed, 1 for a null state.
+// Returns 0 (the target runs on), 26 while running, 3 once the program has ended (its end follows), 37 when
+// the test failed, 1 for a null state.
 u32 engine_continue_execution(EngineState* state);
-// Breaks in and waits up to kBreakInWaitMs; returns 0, 37 when already stopped or DebugBreakProcess
-// refused, 3 without a process, 1 for a null state.
+// Breaks in and waits up to kBreakInWaitMs for the stop; returns 0 (stopped, or the break is still under
+// way when the wait ran out), 37 when already stopped, 3 without a process or when the program ended
+// before it stopped (the wait ends as soon as the run does), 1 for a null state.
 u32 engine_break_execution(EngineState* state);
 // Returns 0 with out_running set, 37 when the test failed, 1 for a null pointer.
 u32 engine_is_target_running(EngineState* state, u8* out_running);

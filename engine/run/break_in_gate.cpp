@@ -1,11 +1,42 @@
 #include "engine/run/break_in_gate.h"
 
 #include "engine/run/debug_loop.h"
+#include "engine/run/event_log.h"
 
 bool break_in_request(EngineState* state) {
     // One break-in answers every request before it.
     state->break_in_gate.store(kBreakInGateRequested);
     return true;
+}
+
+static DWORD WINAPI break_in_thread_proc(void* process) {
+    DebugBreakProcess(static_cast<HANDLE>(process));
+    CloseHandle(static_cast<HANDLE>(process));
+    return 0;
+}
+
+// Starts the break-in thread in the program, from a thread of its own with a handle of its own: under
+// Wine DebugBreakProcess can wait for good on a program killed (SIGKILL) as it is asked, and the debug
+// thread must go on to see the program's end. While the program lives the debug thread waits for it,
+// so that no event of the program is taken and continued while the break-in thread is being made.
+static void break_in_start_thread(DebugLoop* loop) {
+    EngineState* state = loop->state;
+    HANDLE process = nullptr;
+    HANDLE maker = nullptr;
+    if (DuplicateHandle(GetCurrentProcess(), state->process, GetCurrentProcess(), &process, 0, FALSE,
+                        DUPLICATE_SAME_ACCESS))
+        maker = CreateThread(nullptr, kBreakInMakerStackBytes, break_in_thread_proc, process,
+                             STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    if (!maker) {
+        if (process) CloseHandle(process);
+        DebugBreakProcess(state->process);
+        return;
+    }
+    HANDLE ends[2] = {maker, state->process};
+    if (WaitForMultipleObjects(2, ends, FALSE, INFINITE) == WAIT_OBJECT_0 + 1 &&
+        WaitForSingleObject(maker, 0) != WAIT_OBJECT_0)
+        dbg_event_log_note(loop->event_log, state->process_id, "the program ended as its break-in thread was made");
+    CloseHandle(maker);
 }
 
 // Makes the break-in asked for unless a reason to wait remains. True when it made one.
@@ -14,7 +45,7 @@ static bool break_in_make_owed(DebugLoop* loop) {
     if (loop->break_in_waits_loader || loop->break_in_held_until) return false;
     if (state->break_in_gate.exchange(kBreakInGateOpen) != kBreakInGateRequested) return false;
     loop->break_in_owed_since = 0;
-    DebugBreakProcess(state->process);
+    break_in_start_thread(loop);
     return true;
 }
 
@@ -85,7 +116,7 @@ BreakInAsk break_in_ask(EngineState* state, bool internal) {
     // Read after the request is written, as the debug thread marks a stop entering before it settles
     // the gate: one of the two sees the other. A stop being entered (or entered since) is the break's
     // answer, and the request is taken back: left in place, it would break in after the next continue.
-    if (!state->stop_entering.load() && !state->stopped.load()) return kBreakInAsked;
+    if (!state->stop_entering.load() && !(state->stopped.load() & kStoppedWordStopped)) return kBreakInAsked;
     u32 requested = kBreakInGateRequested;
     state->break_in_gate.compare_exchange_strong(requested, kBreakInGateOpen);
     state->user_break = state->internal_break = 0;

@@ -31,6 +31,8 @@ constexpr u32 kBreakInSettleMs = 100;
 // While the program runs the debug thread looks this often for a break asked for.
 constexpr u32 kBreakInPollMs = 20;
 constexpr u32 kBreakInOwedMaxMs = 1000;
+// The stack reserved for the thread that asks the system for the break-in thread.
+constexpr u32 kBreakInMakerStackBytes = 64 * 1024;
 // A launched program's start that has given no debug event for this long is taken as hung (a library's
 // start that never returns) and a break owed is made without waiting for the loader's breakpoint. A
 // start that gives events is going on, however slowly a loaded machine runs it.

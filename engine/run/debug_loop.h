@@ -47,6 +47,10 @@ bool dbg_serve_owed_break(DebugLoop* loop, ThreadRecord* thread);
 void dbg_on_exception(DebugLoop* loop);
 // Enters the stopped state and serves commands until the target runs on or the run ends.
 void dbg_enter_stop(DebugLoop* loop);
+// A step that ends where it begins, the program not run (UI thread while stopped): the debug thread
+// leaves the stop and enters a new one at once with the stop reason, its call stacks, snapshot and
+// watches made for the place the step moved the thread to.
+void dbg_stop_in_place(EngineState* state, u32 reason);
 // Detaches (command 2): cleans the target, posts kind 13, marks the loop over.
 void dbg_end_run(DebugLoop* loop);
 bool dbg_detach_before_start(DebugLoop* loop, u32 command);

@@ -142,6 +142,62 @@ static void dbg_continue_event(DebugLoop* loop) {
         dbg_event_log_note(loop->event_log, state->process_id, "break-in owed for long made");
 }
 
+// The run cannot go on; report it as ended so that the UI releases it.
+static void dbg_post_wait_failure(EngineState* state) {
+    EngineEvent event = {};
+    event.kind = kEventRunDetached;
+    event.argument = kResultDebugInterfaceFailure;
+    dbg_post_event(state, &event);
+}
+
+// Whether the process has ended: the thread-pool wait on its handle says so without a request to the
+// system (the handle is asked directly only when that wait could not be registered).
+static bool dbg_process_gone(EngineState* state) {
+    if (state->process_watch) return (state->commands.load() & (1u << kHandshakeProcessGone)) != 0;
+    return WaitForSingleObject(state->process, 0) == WAIT_OBJECT_0;
+}
+
+// A program killed from outside (SIGKILL of its Wine process) can end without any exit event: its
+// process handle is signalled, and no event comes. Its end is told as the exit event would tell it.
+static void dbg_post_silent_exit(DebugLoop* loop) {
+    EngineState* state = loop->state;
+    DWORD code = 0;
+    if (!GetExitCodeProcess(state->process, &code)) code = 0;
+    dbg_event_log_note(loop->event_log, state->process_id, "the process ended without its exit event (code %lu)", code);
+    EngineEvent exited = {};
+    exited.kind = kEventProcessExited;
+    exited.argument = code;
+    loop->run_over = 1;
+    dbg_post_event(state, &exited);
+}
+
+// Waits for the program's next debug event, making the break-in owed meanwhile. False when the run
+// ended without one (the wait failed, or the program is gone and its exit event did not come within
+// kProcessGoneSilenceMs): its end is posted.
+static bool dbg_wait_next_event(DebugLoop* loop) {
+    EngineState* state = loop->state;
+    u64 gone_since = 0;
+    DWORD wait_ms = break_in_event_wait_ms(loop);
+    while (!loop->wait(&loop->event, wait_ms)) {
+        if (GetLastError() != ERROR_SEM_TIMEOUT) {
+            dbg_post_wait_failure(state);
+            return false;
+        }
+        if (dbg_process_gone(state)) {
+            u64 now = GetTickCount64();
+            if (!gone_since) gone_since = now;
+            if (now - gone_since >= kProcessGoneSilenceMs) {
+                dbg_post_silent_exit(loop);
+                return false;
+            }
+        }
+        if (break_in_wait_timed_out(loop))
+            dbg_event_log_note(loop->event_log, state->process_id, "break-in made");
+        wait_ms = break_in_event_wait_ms(loop);
+    }
+    return true;
+}
+
 static void dbg_run_loop(DebugLoop* loop) {
     EngineState* state = loop->state;
     for (;;) {
@@ -190,20 +246,7 @@ static void dbg_run_loop(DebugLoop* loop) {
             dbg_event_log_note(loop->event_log, state->process_id, "start tables read in %lu ms", GetTickCount() - began);
         }
         loop->continue_status = kDbgContinue;
-        DWORD wait_ms = break_in_event_wait_ms(loop);
-        while (!loop->wait(&loop->event, wait_ms)) {
-            if (GetLastError() != ERROR_SEM_TIMEOUT) {
-                // The run cannot go on; report it as ended so that the UI releases it.
-                EngineEvent event = {};
-                event.kind = kEventRunDetached;
-                event.argument = kResultDebugInterfaceFailure;
-                dbg_post_event(state, &event);
-                return;
-            }
-            if (break_in_wait_timed_out(loop))
-                dbg_event_log_note(loop->event_log, state->process_id, "break-in made");
-            wait_ms = break_in_event_wait_ms(loop);
-        }
+        if (!dbg_wait_next_event(loop)) return;
     }
 }
 
@@ -316,13 +359,7 @@ static void dbg_thread_run(DebugLoop* loop, ThreadStartParams* params) {
     loop->continue_status = kDbgContinue;
     loop->skip_first_breakpoint = launched ? 1 : 0;
     loop->attach = attach_break_in_start(launched ? 0 : 1);
-    if (!loop->wait(&loop->event, INFINITE)) {
-        EngineEvent event = {};
-        event.kind = kEventRunDetached;
-        event.argument = kResultDebugInterfaceFailure;
-        dbg_post_event(state, &event);
-        return;
-    }
+    if (!dbg_wait_next_event(loop)) return;
     dbg_run_loop(loop);
 }
 
@@ -330,6 +367,8 @@ DWORD WINAPI dbg_thread_proc(void* param) {
     DebugLoop loop = {};
     loop.event_log = dbg_event_log_open();
     dbg_thread_run(&loop, static_cast<ThreadStartParams*>(param));
+    // Its last event is posted: a request waiting for a stop is answered now.
+    dbg_mark_run_over(loop.state);
     dbg_unwatch_process(loop.state);
     dbg_pause_point(loop.state, kPauseThreadEnd, 0);
     dbg_close_event_log(&loop);

@@ -17,6 +17,9 @@ struct ThreadStartParams {
 constexpr u32 kDbgContinue = 0x10002;            // DBG_CONTINUE
 constexpr u32 kDbgExceptionNotHandled = 0x80010001;
 constexpr DWORD kFirstEventTimeoutMs = 10000;
+// How long a program whose process has ended may stay silent before its end is told without its
+// exit event (under Wine a program killed by SIGKILL can leave none).
+constexpr u32 kProcessGoneSilenceMs = 500;
 // The longest debug-output text taken from the target (4 MiB); a longer one is cut there, and a
 // line after it says how much was shown.
 constexpr u64 kMaxDebugTextBytes = 4ull * 1024 * 1024;

@@ -201,11 +201,12 @@ bool engine_process_is_running(u32 process_id) {
     return running;
 }
 
-int engine_stopped_state(EngineState* state) { return state->stopped.load() ? 1 : 0; }
+int engine_stopped_state(EngineState* state) { return (state->stopped.load() & kStoppedWordStopped) ? 1 : 0; }
 
 u32 engine_wait_until_stopped(EngineState* state, u32 timeout_ms) {
     if (!state) return kResultBadArgument;
-    return engine_wait_stopped_word(state, timeout_ms) ? kResultOk : kResultTargetRunning;
+    if (engine_wait_stopped_word(state, timeout_ms)) return kResultOk;
+    return engine_run_over(state) ? kResultNoProcess : kResultTargetRunning;
 }
 
 u32 engine_detach(EngineState* state) {
@@ -301,7 +302,10 @@ u32 engine_continue_execution(EngineState* state) {
     if (!state) return kResultBadArgument;
     int stopped = engine_stopped_state(state);
     if (stopped < 0) return kResultStoppedTestFailed;
-    if (stopped == 0) return kResultTargetRunning;
+    // A program that ended under its stop (killed from outside) left the stop without a request: it does
+    // not run, and its end follows.
+    if (stopped == 0)
+        return WaitForSingleObject(state->process, 0) == WAIT_OBJECT_0 ? kResultNoProcess : kResultTargetRunning;
     engine_request_resume(state);
     return kResultOk;
 }
@@ -309,12 +313,14 @@ u32 engine_continue_execution(EngineState* state) {
 u32 engine_break_execution(EngineState* state) {
     if (!state) return kResultBadArgument;
     if (!state->process) return kResultNoProcess;
+    if (engine_run_over(state)) return kResultNoProcess; // ended: its last events wait for the UI
     int stopped = engine_stopped_state(state);
     if (stopped != 0) return kResultNotRunning; // already stopped, or the test failed
     // A stop being entered as the break is asked for is the break's stop.
     break_in_ask(state, false);
-    engine_wait_stopped_word(state, kBreakInWaitMs);
-    return kResultOk;
+    if (engine_wait_stopped_word(state, kBreakInWaitMs)) return kResultOk;
+    // The program ended as the break came: nothing stopped, and the caller is not held any longer.
+    return engine_run_over(state) ? kResultNoProcess : kResultOk;
 }
 
 u32 engine_is_target_running(EngineState* state, u8* out_running) {

@@ -211,12 +211,18 @@ static void dbg_on_break_in(DebugLoop* loop, bool attach_stop, ThreadRecord* at)
     bool internal = state->internal_break && !state->user_break && !attach_stop;
     state->user_break = state->internal_break = 0;
     if (!requested) return; // a request already answered by an earlier stop
+    dbg_pause_point(state, kPauseBreakInEvent, loop->event.dwThreadId);
     ThreadRecord* thread = at ? at : thread_pick_current(state);
-    state->current_thread = thread;
-    if (thread && !state->ending && !internal) {
-        ContextSlot* slot = thread_get_context(thread);
-        dbg_post_stop(state, kStopBreakIn, slot->context ? slot->context->Rip : 0, 0);
+    ContextSlot* slot = thread ? thread_get_context(thread) : nullptr;
+    // A program killed as the break came has no thread left to show (their registers cannot be read):
+    // nothing stops, and its end follows.
+    if (WaitForSingleObject(state->process, 0) == WAIT_OBJECT_0) {
+        dbg_event_log_note(loop->event_log, state->process_id, "the program ended as the break came: no stop");
+        return;
     }
+    state->current_thread = thread;
+    if (thread && !state->ending && !internal)
+        dbg_post_stop(state, kStopBreakIn, slot->context ? slot->context->Rip : 0, 0);
     loop->silent_stop = internal ? 1 : 0;
     dbg_clear_step_state(state);
     dbg_enter_stop(loop);

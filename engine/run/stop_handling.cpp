@@ -58,7 +58,15 @@ static void dbg_post_current_stop(EngineState* state, u32 reason, u32 frame) {
     dbg_post_stop(state, reason, ip, frame);
 }
 
-void dbg_enter_stop(DebugLoop* loop) {
+void dbg_stop_in_place(EngineState* state, u32 reason) {
+    state->stop_in_place_reason = reason;
+    state->stop_in_place = 1;
+    engine_request_resume(state);
+}
+
+// Makes what a stop shows (the stopped thread's call stack and snapshot, the thread list, the watches)
+// for the place it stands at. False when the run is ending: the event is continued instead.
+static bool dbg_stop_begin(DebugLoop* loop) {
     EngineState* state = loop->state;
     bool silent = loop->silent_stop;
     loop->silent_stop = 0;
@@ -69,7 +77,7 @@ void dbg_enter_stop(DebugLoop* loop) {
     if (state->ending) {
         state->stop_entering.store(0);
         bp_hold_for_resume(state);
-        return; // the event is continued instead
+        return false;
     }
     // Any stop answers the attach's break request: its break-in thread then runs on.
     attach_note_stop(&loop->attach);
@@ -103,7 +111,13 @@ void dbg_enter_stop(DebugLoop* loop) {
     state->stop_silent = silent ? 1 : 0;
     dbg_pause_point(state, kPauseStopEntering, loop->event.dwThreadId);
     dbg_event_log_note(loop->event_log, state->process_id, "stop entered in %lu ms", GetTickCount() - entering_since);
+    return true;
+}
 
+// Serves the stop's commands until it is left. True when a step ended in place (dbg_stop_in_place):
+// its stop is posted, and a new stop is to be entered at once.
+static bool dbg_stop_serve(DebugLoop* loop) {
+    EngineState* state = loop->state;
     for (;;) {
         u32 command = dbg_wait_for_command(state, &loop->continue_status);
         // The events a command posts are announced once, when the debug thread waits again.
@@ -166,11 +180,19 @@ void dbg_enter_stop(DebugLoop* loop) {
             // Its threads are gone: nothing is prepared or written back; the event is let go for the exit.
             dbg_event_log_note(loop->event_log, state->process_id, "the process ended while stopped");
             state->current_thread = nullptr;
-            return;
+            return false;
         }
         if (command == kCommandEndRun) {
             dbg_end_run(loop);
-            return;
+            return false;
+        }
+        if (command == kCommandContinue && state->stop_in_place) {
+            // Nothing ran: the thread stands where the step put it, and the stop is made again there.
+            state->stop_in_place = 0;
+            ThreadRecord* thread = state->current_thread;
+            ContextSlot* slot = thread ? thread_get_context(thread) : nullptr;
+            dbg_post_stop(state, state->stop_in_place_reason, slot && slot->context ? slot->context->Rip : 0, 0);
+            return true;
         }
         if (command == kCommandContinue) {
             dbg_pause_point(state, kPauseResume, loop->event.dwThreadId);
@@ -190,7 +212,12 @@ void dbg_enter_stop(DebugLoop* loop) {
         }
         bp_hold_for_resume(state);
         state->current_thread = nullptr;
-        return;
+        return false;
+    }
+}
+
+void dbg_enter_stop(DebugLoop* loop) {
+    while (dbg_stop_begin(loop) && dbg_stop_serve(loop)) {
     }
 }
 

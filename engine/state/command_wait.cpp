@@ -12,9 +12,17 @@ constexpr u32 kCommandBits = 0x1FEu;
 static void engine_wake_word(std::atomic<u32>* word) { WakeByAddressAll(reinterpret_cast<void*>(word)); }
 
 void dbg_set_stopped(EngineState* state, bool stopped) {
-    state->stopped.store(stopped ? 1u : 0u);
+    if (stopped) state->stopped.fetch_or(kStoppedWordStopped);
+    else state->stopped.fetch_and(~kStoppedWordStopped);
     engine_wake_word(&state->stopped);
 }
+
+void dbg_mark_run_over(EngineState* state) {
+    state->stopped.fetch_or(kStoppedWordRunOver);
+    engine_wake_word(&state->stopped);
+}
+
+bool engine_run_over(EngineState* state) { return (state->stopped.load() & kStoppedWordRunOver) != 0; }
 
 void engine_post_command(EngineState* state, u32 command_bit) {
     state->commands.fetch_or(1u << command_bit);
@@ -30,7 +38,10 @@ bool engine_wait_stopped_word(EngineState* state, u32 timeout_ms) {
     DWORD began = GetTickCount();
     for (;;) {
         u32 seen = state->stopped.load();
-        if (seen) return true;
+        if (seen & kStoppedWordStopped) return true;
+        // The run is over: the stop waited for will never come. (The word changed from what a waiter
+        // saw, so a waiter that went to sleep before is woken.)
+        if (seen & kStoppedWordRunOver) return false;
         DWORD elapsed = GetTickCount() - began;
         if (timeout_ms != INFINITE && elapsed >= timeout_ms) return false;
         engine_wait_on_word(&state->stopped, seen, timeout_ms == INFINITE ? INFINITE : timeout_ms - elapsed);

@@ -98,6 +98,7 @@ enum DebugPausePoint : u32 {
     kPauseLibraryRead = 5,     // a library's load event was let go early, before the library is read
     kPauseLoaderBreakpoint = 6, // a launched program's loader breakpoint, before it is continued
     kPauseStopEntering = 7,     // a stop's events are posted, before the stopped state is entered
+    kPauseBreakInEvent = 8,     // the event that answers a break asked for, before its stop is made
 };
 typedef void (*DebugPauseHook)(EngineState* state, u32 point, u32 thread_id, void* user);
 constexpr u32 kReleasedBytesKept = 1024;
@@ -135,8 +136,10 @@ struct EngineState {
     HANDLE start_done;
     // The launched program's PDB read while its process is made (debug thread; engine/modules/program_preload).
     ProgramPreload* program_preload;
-    // 1 while the debug thread waits for commands at a stop, 0 while the target runs (or a continue
-    // was requested). Both words are waited on with WaitOnAddress: no request to the system.
+    // kStoppedWordStopped while the debug thread waits for commands at a stop, clear while the target
+    // runs (or a continue was requested); kStoppedWordRunOver once the run's last event is posted, so
+    // that whoever waits for a stop learns at once that none will come. Both words are waited on with
+    // WaitOnAddress: no request to the system.
     std::atomic<u32> stopped;
     std::atomic<u32> commands; // bits 1 to 8 of HandshakeEvent: set by the UI thread, taken by the debug thread
     // 1 from the moment the debug thread decides to stop until the stopped word is set: a break asked
@@ -146,6 +149,11 @@ struct EngineState {
     // The stop the debug thread waits in is the debugger's own break-in (a processor-breakpoint
     // change, a detach), reported by no event. Written by the debug thread before the stopped word.
     u8 stop_silent;
+    // A step that ends where it began without running the program (over the program's own breakpoint
+    // instruction): written by the UI thread while stopped, before its continue; the debug thread then
+    // enters a new stop with this stop reason instead of letting the program go.
+    u8 stop_in_place;
+    u32 stop_in_place_reason;
     // The thread pool's wait on the process handle, which sets kHandshakeProcessGone (debug thread;
     // registered once the start succeeded, unregistered before the thread ends).
     HANDLE process_watch;
@@ -376,13 +384,22 @@ void dbg_hold_notices(EngineState* state);
 // Ends the hold and calls the notifier once when anything was posted meanwhile.
 void dbg_release_notices(EngineState* state);
 
+// The bits of the stopped word.
+constexpr u32 kStoppedWordStopped = 1u;
+constexpr u32 kStoppedWordRunOver = 2u;
+
 // Marks the debug thread stopped (waiting for commands) or running, and wakes whoever waits for it.
 void dbg_set_stopped(EngineState* state, bool stopped);
+// The run's last event is posted (debug thread): whoever waits for a stop is woken, and none comes.
+void dbg_mark_run_over(EngineState* state);
+// True once the run's last event is posted: no stop will come any more.
+bool engine_run_over(EngineState* state);
 // Hands the debug thread one command (a HandshakeEvent from 1 to 8); it stays pending until taken.
 void engine_post_command(EngineState* state, u32 command_bit);
 // Takes the command when it is pending; whether it was.
 bool dbg_take_command(EngineState* state, u32 command_bit);
-// Waits at most timeout_ms (INFINITE: for good) for the stopped state; whether it came.
+// Waits at most timeout_ms (INFINITE: for good) for the stopped state, and no longer than the run
+// lasts; whether it came.
 bool engine_wait_stopped_word(EngineState* state, u32 timeout_ms);
 // Marks the stop, announces its held-back events and waits for one command; see EngineCommandCode.
 u32 dbg_wait_for_command(EngineState* state, u32* continue_status);

@@ -98,10 +98,22 @@ void kdrive_pump(KdriveContext& k) {
     }
 }
 
+// The run is over: report how it ended and give its memory back.
+static void kdrive_report_end(KdriveContext& k) {
+    if (k.detached)
+        kdrive_print("detached");
+    else
+        kdrive_print("exited %u", k.exit_code);
+    kdrive_finish(k);
+}
+
 bool kdrive_need_run(KdriveContext& k) {
     kdrive_pump(k);
     if (k.state && !k.ended) return true;
-    kdrive_error(kResultNoProcess);
+    // An end that no request waited for (the program ended, or was ended from outside, between two
+    // requests) is told now, in place of the request's answer.
+    if (k.state) kdrive_report_end(k);
+    else kdrive_error(kResultNoProcess);
     return false;
 }
 
@@ -151,15 +163,6 @@ static bool kdrive_is_selection_stop(const KdriveStop& stop) {
     return stop.seen && stop.reason && (strcmp(stop.reason, "frame") == 0 || strcmp(stop.reason, "threads") == 0);
 }
 
-// The run is over: report how it ended and give its memory back.
-static void kdrive_report_end(KdriveContext& k) {
-    if (k.detached)
-        kdrive_print("detached");
-    else
-        kdrive_print("exited %u", k.exit_code);
-    kdrive_finish(k);
-}
-
 // Waits for the end of the run and, with stops, for a new stop too (g_kdrive_stop_wait_ms at most); prints it.
 static void kdrive_wait(KdriveContext& k, bool stops) {
     DWORD start = GetTickCount();
@@ -205,6 +208,11 @@ bool kdrive_begin_request(KdriveContext& k, bool well_formed) {
 }
 
 void kdrive_end_request(KdriveContext& k, u32 result) {
+    // The program ended under the stop the request was made at: its end is the answer.
+    if (result == kResultNoProcess) {
+        kdrive_wait_for_end(k);
+        return;
+    }
     if (result != 0) {
         kdrive_error(result);
         return;
@@ -224,7 +232,9 @@ void kdrive_break_in(KdriveContext& k) {
         kdrive_print("error %u the target is already stopped", kResultNotRunning);
         return;
     }
-    if (result != kResultOk && result != kResultNotRunning) {
+    // The program ended as the break came: its end is the answer.
+    if (result == kResultNoProcess) kdrive_pump(k);
+    if (result != kResultOk && result != kResultNotRunning && !(result == kResultNoProcess && k.ended)) {
         kdrive_error(result);
         return;
     }

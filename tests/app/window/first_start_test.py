@@ -50,11 +50,7 @@ def output_text(s, holding):
     def copied():
         s.wintool('keys', 'ctrl+l', 'ctrl+o')
         s.wintool('keys', 'ctrl+c')
-        status, line = s.wintool('clipboard')
-        text = line.strip()
-        if status != 0 or not text.startswith('clipboard='):
-            raise Failure('the Output was not copied: %r' % line)
-        text = re.sub(r'\\(.)', lambda m: {'n': '\n', 'r': '\r', '\\': '\\'}[m.group(1)], text[len('clipboard='):])
+        text = s.clipboard('the Output')
         if holding not in text:
             raise Failure('the Output does not hold %r: %r' % (holding, text))
         return text

@@ -123,6 +123,14 @@ class Session:
         text = out.stdout.decode('utf-8', 'replace')
         return out.returncode, text
 
+    def clipboard(self, what):
+        """The clipboard's text (wintool clipboard, its escapes undone); a failure names what was to be copied."""
+        status, line = self.wintool('clipboard')
+        text = line.strip()
+        if status != 0 or not text.startswith('clipboard='):
+            raise Failure('%s was not copied: %r' % (what, line))
+        return re.sub(r'\\(.)', lambda m: {'n': '\n', 'r': '\r', '\\': '\\'}[m.group(1)], text[len('clipboard='):])
+
     def find_window(self):
         """The main window's client rectangle, title and process id. A wintool started while Kestrune itself is
         starting up now and then never comes back under load: it is ended and asked again."""

@@ -6,6 +6,8 @@
 //                       address can be found there), then sleeps
 //   faults <n>          n access violations on one line, each passed over by its own handler, then exits with 0
 //   threads <n>         n threads that wait, each a few calls deep, while the main thread runs the stepper's loop
+//   ends <code> [ms]    calls end_now(), which waits ms milliseconds (none by default) and ends the process by its
+//                       own hand (no library is told) with the code
 // Lines that tests name carry a marker comment.
 #include <stdio.h>
 #include <stdlib.h>
@@ -155,6 +157,11 @@ static int run_threads(int count) {
     return run_stepper();
 }
 
+__declspec(noinline) void end_now(int code, int wait_ms) {
+    if (wait_ms > 0) Sleep((DWORD)wait_ms); // @end_now
+    TerminateProcess(GetCurrentProcess(), (UINT)code);
+}
+
 int main(int argc, char** argv) {
     const char* mode = argc > 1 ? argv[1] : "session";
     if (strcmp(mode, "stepper") == 0) return run_stepper();
@@ -162,6 +169,10 @@ int main(int argc, char** argv) {
     if (strcmp(mode, "nomodule") == 0) return run_nomodule();
     if (strcmp(mode, "faults") == 0) return run_faults(argc > 2 ? atoi(argv[2]) : 10);
     if (strcmp(mode, "threads") == 0) return run_threads(argc > 2 ? atoi(argv[2]) : 200);
+    if (strcmp(mode, "ends") == 0) {
+        end_now(argc > 2 ? atoi(argv[2]) : 0, argc > 3 ? atoi(argv[3]) : 0);
+        return 1;
+    }
     if (strcmp(mode, "flood") == 0) return run_flood(argc > 2 ? atoi(argv[2]) : 1000, argc > 3 ? atoi(argv[3]) : 100);
     return run_session(argc > 2 ? atoi(argv[2]) : 0);
 }
