@@ -102,7 +102,7 @@ u8 step_line_continue(EngineState* state, u64 address) {
     if (state->stepping_over_call) return 0;
     ThreadRecord* thread = state->current_thread;
     if (address >= state->step_range_start && address < state->step_range_end) {
-        // Past its first few instructions a line runs through to where it leaves its range.
+        // Past its first instruction a line runs through to where it leaves its range.
         if (line_run_try(state, thread, address)) return 0;
         u32 length = 0;
         if (step_is_call_or_rep(engine_current_view(state), address, &length)) {
