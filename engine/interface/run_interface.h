@@ -75,6 +75,9 @@ u32 engine_release_session_memory(EngineState* state);
 u32 engine_release_module(EngineState* state, ModuleRecord* module);
 // Returns the user's text for a failed start (attach maps 12 to the general text).
 const char* engine_start_result_text(u32 result, bool attach);
+// A test's hook that the debug thread of every run begun from now on calls at its pause points (none in
+// the program: the programs built for tests set it before any run, to make a race happen every time).
+void engine_set_new_runs_pause_hook(DebugPauseHook hook, void* user);
 
 // Returns 1 stopped, 0 running, -1 when the stopped event could not be tested.
 int engine_stopped_state(EngineState* state);

@@ -1,17 +1,23 @@
 #!/usr/bin/env python3
 """End-to-end checks of how kestrune.exe tells the stops of a program that meets it at awkward moments, through
-its control pipe under Wine and Xvfb: a program ended from outside while it is stopped, and a Break that comes
-as a breakpoint hits. One Kestrune session per check.
+its control pipe under Wine and Xvfb: a program ended from outside while it is stopped, a Break that comes as a
+breakpoint hits, and stops that the window meets before the engine has entered them (Memory 1 on rsp). One
+Kestrune session per check.
 
 Usage: stops_test.py --build BUILD_DIR CHECK
 """
+import os
 import re
+import subprocess
 import sys
 import time
 
 import stopped_session
 import window_test
-from control_test import NO_TARGET, PROTO_SOURCE, RUNNING, STOPPED, start_with_pipes, stop_debugging
+from control_test import (NO_TARGET, PROTO_SOURCE, RUNNING, STOPPED, Events, PipeScript, start_with_pipes,
+                          stop_debugging)
+from screen_at_rest import CONVERT, grab_screen, keep_file, pixels_differing, settled_screen
+from shortcuts_test import WinTool
 from window_test import Failure
 
 
@@ -101,9 +107,131 @@ def check_break_at_a_hit(s):
     stop_debugging(pipe, events)
 
 
+# Memory 1 alone in the lower right half of the window (the lower part takes 60 % of the height), the other tool
+# windows in the lower left half; Threads, Modules and Registers hidden.
+MEMORY_LAYOUT = (''.join('[Kestrune][%s]\nShowWnd=0\n\n' % name for name in (
+    'ThreadsWindow', 'ModulesWindow', 'RegistersWindow', 'CallstackWindow', 'BreakpointsWindow', 'OutputWindow'))
+    + '[Kestrune][Memory-0]\nShowWnd=1\n\n[Kestrune][Watch-0]\nShowWnd=1\n\n'
+    '[Kestrune][Areas]\nSplits=0.6000,0.5000,0.5000\nWindow=2,Watch 1\nWindow=3,Memory 1\n\n')
+# How long the engine's debug thread waits as it enters each stop (app_window_faults.exe's hold-stop): far
+# longer than the window takes to meet the stop's event.
+STOP_HOLD_MS = 400
+MEMORY_STOPS = 16
+# A watch whose columns the window evaluates for each element when the engine's result comes.
+COLUMNS_WATCH = 'g_values, 4 {@i __index; @twice __index * 2}'
+
+
+def check_memory_at_stops(s):
+    """Memory 1 on rsp, re-evaluated at each of 16 stops of line steps, line steps into a call and instruction
+    steps through a call and its prologue, with every stop held as the engine enters it (the window meets each
+    stop's event first). Once the engine has entered the stop, the window shows what evaluating rsp again there
+    shows (F2 and Enter in Memory 1): the page and the highlighted bytes of the new rsp and its address after
+    the expression, never the error of a target that is not yet stopped nor the last stop's address. So does
+    Watch 1 for a watch with columns, whose cells the window evaluates as the engine's result comes: the same
+    cells as after its expression is set again, never "Target not suspended"."""
+    source = s.windows_path(PROTO_SOURCE)
+    body = stopped_session.source_line(PROTO_SOURCE, 'step_body')
+    call = stopped_session.source_line(PROTO_SOURCE, 'stepper_call')
+    event_log = os.path.join(s.tmp, 'events.log')
+    s.env['KESTRUNE_EVENT_LOG'] = s.windows_path(event_log)
+    server = window_test.server_name()
+    stopped_session.write_settings(s, MEMORY_LAYOUT)
+    s.start('app_window_faults.exe', fault='hold-stop=%d' % STOP_HOLD_MS,
+            extra_args=['--servername', server, s.windows_build_path('targets', 'proto_target.exe'), 'stepper'])
+    client = s.find_window()
+    events = Events(s, server)
+    pipe = PipeScript(s, server)
+    tool = WinTool(s)
+
+    def entered_stops():
+        with open(event_log, errors='replace') as f:
+            return sum(1 for line in f if 'stop entered' in line)
+
+    # Watch 1 and Memory 1 side by side in the lower part, each inside its frame and below its tab bar.
+    top = 20 + int((client['h'] - 20) * 0.4)
+    half = client['w'] // 2
+    regions = {'watch': (client['x'] + 8, client['y'] + top + 30, half - 16, client['h'] - top - 36),
+               'memory': (client['x'] + half + 8, client['y'] + top + 30, half - 16, client['h'] - top - 36)}
+
+    def at_rest(name):
+        """The two windows' pictures at rest, by their names."""
+        tool.run('move', str(client['w'] - 4), '30')  # away from every item: no tool-tip, no hovered row
+        whole = settled_screen(s, name, 0.6)
+        parts = {}
+        for part, (x, y, w, h) in regions.items():
+            parts[part] = os.path.join(s.tmp, '%s-%s.png' % (name, part))
+            subprocess.run([CONVERT, whole, '-crop', '%dx%d+%d+%d' % (w, h, x, y), '+repage', parts[part]],
+                           check=True)
+        return parts
+
+    def memory_keys(*keys):
+        # The chord's window takes the focus in a frame after the chord: the keys for it wait a moment.
+        tool.keys('ctrl+l', 'ctrl+m')
+        time.sleep(0.4)
+        tool.keys(*keys)
+        time.sleep(0.2)
+        tool.keys('escape')
+
+    pipe.ok('RUN_TO_FILE_AT_LINE "%s" %d' % (source, body))
+    events.next('event 101')
+    events.next('event 200', 'line=%d ' % body)
+    stopped_session.hide_consoles(s)
+    pipe.wait_state(STOPPED)
+    watch_id = pipe.fields('ADD_WATCH 1 "%s" ""' % COLUMNS_WATCH)['watch_id']
+    empty = at_rest('empty')
+    memory_keys('r', 's', 'p', 'enter')
+    if pixels_differing(empty['memory'], at_rest('typed')['memory']) < 500:
+        raise Failure('Memory 1 shows no page after rsp was typed into it')
+
+    line, stops, instruction_rounds = body, 0, 0
+    while stops < MEMORY_STOPS:
+        # From the call's line, by turns: a line step into the call, or instruction steps through the call and
+        # the callee's prologue (each moves rsp). Elsewhere line steps, which leave the callee again.
+        if line == call and instruction_rounds <= stops // 6:
+            plan = [('ctrl+l', 'ctrl+d'), ('f11',), ('f11',), ('f11',), ('f11',), ('escape',)]
+            instruction_rounds += 1
+        else:
+            plan = [('f11',) if line == call else ('f10',)]
+        for keys in plan:
+            before = entered_stops()
+            tool.keys(*keys)
+            if keys[0] not in ('f10', 'f11'):
+                continue
+            shown = events.next('event 200')[0]
+            line = int(re.search(r'line=(\d+)', shown).group(1))
+            end = time.time() + 30
+            while entered_stops() <= before:
+                if time.time() > end:
+                    raise Failure('stop %d: the engine did not enter the stop within 30 s' % (stops + 1))
+                time.sleep(0.05)
+            pipe.wait_state(STOPPED)
+            stops += 1
+            kept = at_rest('stop')
+            memory_keys('f2', 'enter')
+            pipe.ok('UPDATE_WATCH_EXPRESSION %s "%s"' % (watch_id, COLUMNS_WATCH))
+            again = at_rest('again')
+            for part, what in (('watch', 'Watch 1 showed the columns of %s' % COLUMNS_WATCH),
+                               ('memory', 'Memory 1 showed rsp')):
+                differing = pixels_differing(kept[part], again[part])
+                if differing > 12:
+                    keep_file(kept[part], 'stop-%d-%s' % (stops, part))
+                    keep_file(again[part], 'stop-%d-%s-again' % (stops, part))
+                    raise Failure('stop %d (%s, line %d): %s as they were not once the stop was entered: %d pixels '
+                                  'differ from evaluating it again' % (stops, keys[-1], line, what, differing))
+            if stops == 1:
+                for part in kept:
+                    keep_file(kept[part], 'first-stop-%s' % part)
+    print('%d stops, %d of them in rounds of instruction steps: Memory 1 showed the stop\'s rsp at each'
+          % (stops, instruction_rounds))
+    grab_screen(s, os.path.join(s.tmp, 'last.png'))
+    keep_file(os.path.join(s.tmp, 'last.png'), 'last')
+    stop_debugging(pipe, events)
+
+
 CHECKS = {
     'killed_while_stopped': check_killed_while_stopped,
     'break_at_a_hit': check_break_at_a_hit,
+    'memory_at_stops': check_memory_at_stops,
 }
 
 if __name__ == '__main__':
