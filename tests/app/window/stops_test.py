@@ -228,10 +228,113 @@ def check_memory_at_stops(s):
     stop_debugging(pipe, events)
 
 
+CONSOLE_SOURCE = os.path.join(stopped_session.ROOT, 'tests', 'targets', 'window', 'window_console_target.c')
+DESKTOP_SIZE = '1280x800'
+DESKTOP_LAUNCHES = 4
+
+
+def xdotool(s, *args):
+    """xdotool on the check's display: its keys are the display's own, as a person types them, going to the
+    window that has the display's keyboard focus. Its output."""
+    out = subprocess.run(['xdotool'] + list(args), env=s.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                         timeout=30)
+    if out.returncode != 0:
+        raise Failure('xdotool %s failed: %s' % (' '.join(args), out.stderr.decode('utf-8', 'replace')))
+    return out.stdout.decode('utf-8', 'replace').strip()
+
+
+def check_keys_at_stop_in_desktop(s):
+    """Kestrune in a Wine virtual desktop (explorer /desktop=...), launching a console program that prints a line
+    and stops at once: its console opens and takes the display's keyboard as the program stops, and Kestrune
+    comes to the front at the stop. At each of several launches the display's keys (xdotool: no window brought to
+    the front first) reach Kestrune: F10 steps, and a watch typed into Watch 1 is added. Then the console is given
+    the display's keyboard while Kestrune stays the active window, as a console that prints can take it: a click
+    in Kestrune brings the keys back."""
+    first = stopped_session.source_line(CONSOLE_SOURCE, 'console_first')
+    second = stopped_session.source_line(CONSOLE_SOURCE, 'console_second')
+    third = stopped_session.source_line(CONSOLE_SOURCE, 'console_third')
+    desktop = 'kestrune%d' % os.getpid()
+    server = window_test.server_name()
+    stopped_session.write_settings(s)
+    s.app = subprocess.Popen(['wine', 'explorer', '/desktop=%s,%s' % (desktop, DESKTOP_SIZE),
+                              s.windows_build_path('app', 'kestrune.exe'), '--settings', s.windows_path(s.settings),
+                              '--servername', server, s.windows_build_path('targets', 'window_console_target.exe'),
+                              '1', '0'],
+                             env=s.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+    # The desktop exists once its explorer has made it: until then wintool cannot work on it.
+    end = time.time() + 60
+    while s.wintool('--desktop', desktop, 'find', '5000')[0] != 0:
+        if time.time() > end:
+            raise Failure('no Kestrune window on the virtual desktop %s within 60 s' % desktop)
+        time.sleep(0.5)
+    events = Events(s, server)
+    pipe = PipeScript(s, server)
+    pipe.fields('ADD_BREAKPOINT_AT_FILENAME_LINE "%s" %d ""' % (s.windows_path(CONSOLE_SOURCE), first))
+
+    def keyboard():
+        return 'the display\'s keyboard focus is on "%s"; %s' % (
+            xdotool(s, 'getwindowfocus', 'getwindowname'), s.wintool('--desktop', desktop, 'keyboard')[1].strip())
+
+    def stepped_to(line, what):
+        try:
+            events.next('event 200', 'line=%d ' % line, seconds=15)
+        except Failure:
+            raise Failure('%s: F10 did not reach Kestrune (%s)' % (what, keyboard()))
+        pipe.wait_state(STOPPED)
+
+    for launch in range(1, DESKTOP_LAUNCHES + 1):
+        what = 'launch %d' % launch
+        pipe.ok('START_DEBUGGING 0')
+        events.next('event 101')
+        events.next('event 200', 'line=%d ' % first)
+        pipe.wait_state(STOPPED)
+        window_test.settle(1.0)  # the console's window, opened as the program stopped, has taken what it takes
+        xdotool(s, 'key', 'F10')
+        stepped_to(second, what)
+        # A watch typed into Watch 1 (Ctrl+L, K with Ctrl held, as a person types it).
+        expression = 'g_step + %d' % launch
+        xdotool(s, 'keydown', 'ctrl', 'sleep', '0.1', 'key', 'l', 'sleep', '0.2', 'key', 'k', 'sleep', '0.1',
+                'keyup', 'ctrl', 'sleep', '0.6')
+        xdotool(s, 'type', '--delay', '60', expression)
+        xdotool(s, 'key', 'Return', 'sleep', '0.5', 'key', 'Escape')
+
+        def typed():
+            if 'expression "%s"' % expression not in '\n'.join(pipe.send('GET_WATCHES 1')):
+                raise Failure('%s: the watch typed into Watch 1 did not arrive (%s)' % (what, keyboard()))
+        window_test.eventually(typed, 10)
+        if launch == 1:
+            grab_screen(s, os.path.join(s.tmp, 'desktop.png'))
+            keep_file(os.path.join(s.tmp, 'desktop.png'), 'first-launch')
+        if launch < DESKTOP_LAUNCHES:
+            stop_debugging(pipe, events)
+    print('%d launches: F10 and a typed watch reached Kestrune at each stop' % DESKTOP_LAUNCHES)
+
+    # The console takes the display's keyboard while the system still counts Kestrune as the active window: a
+    # click in Kestrune brings the keys back.
+    console = xdotool(s, 'search', '--name', 'window_console_target.exe$').split()
+    if not console:
+        raise Failure('no console window of the program on the display')
+    window_test.settle(6.0)  # past the seconds after the stop in which Kestrune takes the keyboard on its own
+    xdotool(s, 'windowfocus', '--sync', console[0], 'sleep', '0.5')
+    if xdotool(s, 'getwindowfocus') != console[0]:
+        raise Failure('the console did not keep the display\'s keyboard: what a click brings cannot be told')
+    xdotool(s, 'mousemove', '300', '300', 'click', '1', 'sleep', '0.5')
+    xdotool(s, 'key', 'F10')
+    stepped_to(third, 'after a click in Kestrune')
+    window_test.settle(1.0)  # the step's frame on the display, for the picture kept
+    grab_screen(s, os.path.join(s.tmp, 'desktop.png'))
+    keep_file(os.path.join(s.tmp, 'desktop.png'), 'clicked')
+    stop_debugging(pipe, events)
+    pipe.ok('EXIT_DEBUGGER 1 2')
+    if s.wait_exit() != 0:
+        raise Failure('the virtual desktop\'s explorer ended with %d' % s.app.returncode)
+
+
 CHECKS = {
     'killed_while_stopped': check_killed_while_stopped,
     'break_at_a_hit': check_break_at_a_hit,
     'memory_at_stops': check_memory_at_stops,
+    'keys_at_stop_in_desktop': check_keys_at_stop_in_desktop,
 }
 
 if __name__ == '__main__':
