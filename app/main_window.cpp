@@ -91,9 +91,9 @@ static void resize_swap_chain(AppState* app, HWND window, UINT width, UINT heigh
 
 // Taking the keyboard as the window came to the front. In a Wine virtual desktop the console of a program just
 // launched can open a moment after the stop that raised the window (its host process starts late on a loaded
-// machine), and take the display's keyboard as it opens; nothing tells this window (the system still counts it
-// as the active one, and the window's list and visibility show the console before it takes the keyboard). So for
-// a few seconds after the raise the window takes the keyboard again at a short interval while it is still the
+// machine), and take the display's keyboard as it opens; nothing this window can see tells when (the system
+// still counts it as the active one, and the console's window may show before it takes the keyboard). So for a
+// few seconds after the raise the window takes the keyboard again at a short interval while it is still the
 // active one. Each take is a message of its own, whose time is recent (Win32TakeKeyboard).
 static const UINT kTakeKeyboardMessage = WM_APP + 1;
 static const UINT_PTR kTakeKeyboardTimer = 0x4B54;  // "KT"
