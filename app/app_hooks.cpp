@@ -28,6 +28,7 @@ static void raise_main_window(AppState*) {
     if (!w) return;
     if (IsIconic(w)) ShowWindow(w, SW_RESTORE);
     SetForegroundWindow(w);
+    AppTakeKeyboardAfterRaise(w);
 }
 
 static void post_quit(AppState*) { PostQuitMessage(0); }

@@ -227,7 +227,7 @@ bool AppMainLoopPass(AppState* app, AppShell* shell, MSG* msg) {
     if (!g_pacing.frame_ticks) init_pacing();
     if (dispatch_one(msg)) {
         if (msg->message == WM_QUIT) return false;
-        if (msg->message != kSystemTimer) owe_frames(shell);
+        if (msg->message != kSystemTimer && !AppIsKeyboardTake(msg)) owe_frames(shell);
         return true;
     }
     // Engine events are applied before the frame is planned: a stop that came while the loop waited for the

@@ -89,6 +89,31 @@ static void resize_swap_chain(AppState* app, HWND window, UINT width, UINT heigh
     }
 }
 
+// Taking the keyboard as the window came to the front. In a Wine virtual desktop the console of a program just
+// launched can open a moment after the stop that raised the window (its host process starts late on a loaded
+// machine), and take the display's keyboard as it opens; nothing this window can see tells when (the system
+// still counts it as the active one, and the console's window may show before it takes the keyboard). So for a
+// few seconds after the raise the window takes the keyboard again at a short interval while it is still the
+// active one. Each take is a message of its own, whose time is recent (Win32TakeKeyboard).
+static const UINT kTakeKeyboardMessage = WM_APP + 1;
+static const UINT_PTR kTakeKeyboardTimer = 0x4B54;  // "KT"
+static const UINT kTakeKeyboardEveryMs = 100;
+static const u32 kTakeKeyboardTimes = 50;           // five seconds
+static u32 g_take_keyboard_times;
+
+void AppTakeKeyboardAfterRaise(HWND window) {
+    PostMessageA(window, kTakeKeyboardMessage, 0, 0);
+    g_take_keyboard_times = 0;
+    SetTimer(window, kTakeKeyboardTimer, kTakeKeyboardEveryMs, nullptr);
+}
+
+bool AppIsKeyboardTake(const MSG* msg) { return msg->message == WM_TIMER && msg->wParam == kTakeKeyboardTimer; }
+
+static void take_keyboard_again(HWND window) {
+    Win32TakeKeyboard(window);
+    if (++g_take_keyboard_times >= kTakeKeyboardTimes) KillTimer(window, kTakeKeyboardTimer);
+}
+
 LRESULT CALLBACK AppWndProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     AppState* app = (AppState*)GetWindowLongPtrA(window, GWLP_USERDATA);
     if (Win32WndProcHandler(window, message, wparam, lparam)) return 1;
@@ -129,6 +154,13 @@ LRESULT CALLBACK AppWndProc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
         break;
     case WM_USER:
         shell->redraw_request = 1;
+        return 0;
+    case kTakeKeyboardMessage:
+        Win32TakeKeyboard(window);
+        return 0;
+    case WM_TIMER:
+        if (wparam != kTakeKeyboardTimer) break;
+        take_keyboard_again(window);
         return 0;
     }
     return DefWindowProcA(window, message, wparam, lparam);

@@ -23,6 +23,11 @@ void AppClampWindowRect(i32 screen_w, i32 screen_h, i32* x, i32* y, i32* w, i32*
 // Whether a placement from the settings fits the virtual screen at (left, top) of that size: each of its
 // values is the system's default or puts the window on that screen, no smaller than kWindowSideMin.
 bool AppPlacementFitsScreen(const WindowPlacement* placement, i32 left, i32 top, i32 width, i32 height);
+// The window came to the front (a stop, the pipe's command): the keyboard comes with it, now and again for a
+// few seconds while the window stays the active one (Win32TakeKeyboard), in messages of its own.
+void AppTakeKeyboardAfterRaise(HWND window);
+// Whether the message is one of those takes of the keyboard: it changes nothing the frames show.
+bool AppIsKeyboardTake(const MSG* msg);
 // Closing the main window: detaches from an attached target, then offers to save a modified session.
 // Returns false when the user cancelled (the window stays open).
 bool AppConfirmClose(AppState* app);

@@ -203,15 +203,32 @@ static void queue_button(int button, i32 transition, LPARAM lparam) {
     q.count++;
 }
 
+void Win32TakeKeyboard(HWND window) {
+    // In a Wine virtual desktop a window of another program (a debuggee's console that opens or prints) can
+    // take the display's keyboard focus while the system still counts this one as active and focused; a click
+    // or a SetForegroundWindow then changes nothing, and the keys go to the console behind. The display's
+    // focus is asked for again only when the window's focus changes, with the time of the thread's last
+    // message: a stale time is refused by the display when the console asked for it later.
+    if (!window || GetForegroundWindow() != window) return;
+    g_win32_platform.taking_keyboard = 1;
+    SetFocus(nullptr);
+    SetFocus(window);
+    g_win32_platform.taking_keyboard = 0;
+}
+
 LRESULT Win32WndProcHandler(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     if (!ImGui::GetCurrentContext()) return 0;
     ImGuiIO& io = ImGui::GetIO();
     switch (message) {
     case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK: queue_button(0, 0, lparam); return 0;
     case WM_RBUTTONDOWN:
-    case WM_RBUTTONDBLCLK: queue_button(1, 0, lparam); return 0;
     case WM_MBUTTONDOWN:
+        // A click in the window brings the keyboard with it, as it brings the window to the front.
+        if (window == g_win32_platform.main_window) Win32TakeKeyboard(window);
+        queue_button(message == WM_LBUTTONDOWN ? 0 : message == WM_RBUTTONDOWN ? 1 : 2, 0, lparam);
+        return 0;
+    case WM_LBUTTONDBLCLK: queue_button(0, 0, lparam); return 0;
+    case WM_RBUTTONDBLCLK: queue_button(1, 0, lparam); return 0;
     case WM_MBUTTONDBLCLK: queue_button(2, 0, lparam); return 0;
     case WM_LBUTTONUP: queue_button(0, 1, lparam); return 0;
     case WM_RBUTTONUP: queue_button(1, 1, lparam); return 0;
@@ -243,7 +260,9 @@ LRESULT Win32WndProcHandler(HWND window, UINT message, WPARAM wparam, LPARAM lpa
         return 0;
     case WM_KILLFOCUS:
         // The keys still held go up in another window (a dialog, another program): they are released here.
-        KeyboardQueueReleaseAll(&g_win32_platform.keyboard, io, (u32)g_win32_seams.get_message_time());
+        // Not while the window takes the keyboard back from itself: they stay held in it.
+        if (!g_win32_platform.taking_keyboard)
+            KeyboardQueueReleaseAll(&g_win32_platform.keyboard, io, (u32)g_win32_seams.get_message_time());
         return 0;
     case WM_SETCURSOR:
         if (LOWORD(lparam) == HTCLIENT && Win32UpdateMouseCursor()) return 1;

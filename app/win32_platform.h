@@ -27,6 +27,7 @@ struct Win32PlatformState {
     u8 shcore_looked_up;
     u8 mouse_leave_tracked;  // a WM_MOUSELEAVE was asked for: the frame after the mouse left drops the hover
     u8 frame_took_input;     // the last frame took keyboard events or a mouse button's transition
+    u8 taking_keyboard;      // Win32TakeKeyboard moves the focus away and back: the keys held stay held
 };
 
 extern Win32PlatformState g_win32_platform;
@@ -52,6 +53,12 @@ void Win32PlatformNewFrame();
 LRESULT Win32WndProcHandler(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 // The time (the system's millisecond tick) of the key's last key-down message a frame took; 0 when none.
 u32 Win32KeyDownTime(int virtual_key);
+// Gives the keyboard to the main window again when it is the foreground window: its focus is moved away and
+// back, so that the display's keyboard focus is asked for anew with the time of the message the thread took
+// last (under Wine a program's console can hold the display's keyboard focus while the system counts the
+// main window as the active one). Called where that time is recent: a click, a message posted as the window
+// came to the front.
+void Win32TakeKeyboard(HWND window);
 // Whether keyboard input waits for a frame (the main loop draws frames until it is taken).
 bool Win32InputPending();
 // Whether the last frame took keyboard events or a mouse button's transition from the queues: what it does

@@ -48,6 +48,7 @@ void ProtoUnattendedBegin(UnattendedScope* scope, AppState* app) {
     scope->hooks.ask_yes_no_cancel = AnswerCancel;
     scope->hooks.show_open_file_dialog = ChooseNoFile;
     scope->hooks.show_save_session_dialog = ChooseNoSessionFile;
+    scope->hooks.unattended = 1;
     app->hooks = &scope->hooks;
 }
 

@@ -31,7 +31,7 @@ step() { # text command...
 }
 
 packages=(clang lld llvm cmake ninja-build mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix gcc-mingw-w64-i686
-          wine wine64 xvfb xauth x11-apps x11-utils imagemagick googletest dpkg-dev xz-utils
+          wine wine64 xvfb xauth x11-apps x11-utils xdotool imagemagick googletest dpkg-dev xz-utils
           python3 python3-fonttools patch fonts-dejavu-core time gnuplot-nox)
 
 as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }

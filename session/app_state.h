@@ -3,6 +3,7 @@
 // watches, open source files) and the state of the current debugging run as the windows see it.
 // Only the UI thread touches it; the sub-records that are read across frames carry their own locks.
 #include "foundation/snapshot_buffer.h"
+#include "session/action_origin.h"
 #include "session/breakpoint_dialog.h"
 #include "session/breakpoint_record.h"
 #include "session/debug_refusals.h"
@@ -53,9 +54,9 @@ struct AppState {
         u32 reason_before;                // the status reason to put back if the start fails
         u32 run_to_line;
         char* run_to_path;                // heap copy or null
-        // How a failure found on the debug thread is told: the hook in place when the start began, so a
+        // Who began it: a failure found on the debug thread is told as its start's caller tells one, so a
         // start that a pipe command began never opens a message box later, when nobody may be there.
-        void (*show_failure)(AppState* app, const char* text);
+        ActionOrigin origin;
     } starting;
     u32 process_id;
     i32 exit_code;                        // the target's exit code once it exited; -1 when none was recorded
@@ -99,6 +100,7 @@ struct AppState {
     u64 pending_exit_argument;            // run reason (1) or process id (4)
     char* pending_exit_path;              // owned heap copy of the session path to load (2)
     u8 pending_exit_continue;             // continue after attach (4)
+    ActionOrigin pending_exit_origin;     // who asked for it: a pipe command's action opens no box when it runs
     u8 quit_on_clean_exit;                // "-q": quit when the target exits with 0 without having stopped
     u32 pending_stop_action;              // PendingStopAction: what to do at the next stop
     u64 pending_stop_argument;            // run reason (1) or event handle (2)

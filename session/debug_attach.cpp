@@ -21,7 +21,7 @@ bool DebugRefuseAttachToSelf(AppState* app, u32 process_id) {
     // Stopped by its own debugging, this window could never resume itself: refused before anything is
     // begun or ended, and said at once, not later from the debug thread.
     SessionOutputPrintf(app, 1, "Attaching to process ID %u...", process_id);
-    DebugReportStartFailureText(app, kAttachToSelfText, process_id, app->hooks->show_failure);
+    DebugReportStartFailureText(app, kAttachToSelfText, process_id);
     return true;
 }
 

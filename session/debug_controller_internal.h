@@ -6,11 +6,10 @@ struct AppState;
 
 // The engine's notifier of a run started for the session: it wakes the main loop.
 EngineNotifier DebugSessionNotifier(AppState* app);
-// How a failed start is told to a person: a message box, or what the start's caller put in its place.
-typedef void (*StartFailureShow)(AppState* app, const char* text);
 // Tells of a start that failed with the reason text: "[FAIL] ..." on the Output, event 105 with the
-// process id (0 for a launch), then "Unable to debug process: ..." through show.
-void DebugReportStartFailureText(AppState* app, const char* text, u32 process_id, StartFailureShow show);
+// process id (0 for a launch), then "Unable to debug process: ..." through the show_failure hook (a
+// message box for a person, the log for a pipe command).
+void DebugReportStartFailureText(AppState* app, const char* text, u32 process_id);
 // The same with the text of the engine's result for a launch or an attach, through the show_failure hook.
 void DebugReportStartFailure(AppState* app, u32 result, bool attach, u32 process_id);
 // Registers the watches of the eight watch windows with the run's engine (not the quick watch).

@@ -16,6 +16,7 @@ void DebugSetPendingExitAction(AppState* app, u32 action, u64 argument, char* ow
     app->pending_exit_argument = argument;
     app->pending_exit_path = owned_path;
     app->pending_exit_continue = continue_flag;
+    app->pending_exit_origin = ActionOriginNow(app);
 }
 
 void DebugClearPendingExitAction(AppState* app) {
@@ -24,6 +25,7 @@ void DebugClearPendingExitAction(AppState* app) {
     app->pending_exit_action = kExitActionNone;
     app->pending_exit_argument = 0;
     app->pending_exit_continue = 0;
+    app->pending_exit_origin = {};
 }
 
 // A stop action cannot outlive its run: left pending, it would act on the next run's first stop. The
@@ -63,9 +65,12 @@ static void RunPendingExitAction(AppState* app) {
     u64 argument = app->pending_exit_argument;
     char* path = app->pending_exit_path;
     u8 continue_flag = app->pending_exit_continue;
+    ActionOrigin origin = app->pending_exit_origin;
     // Cleared before it runs: the action may start a run whose own end sets a new one.
     app->pending_exit_path = nullptr;
     DebugClearPendingExitAction(app);
+    // A relaunch a pipe command asked for fails as the command would have: told without a box.
+    const SessionHooks* hooks = ActionOriginEnter(app, &origin);
     switch (action) {
     case kExitActionRelaunch: {
         SessionConfig* config = SessionConfigCurrent(app);
@@ -84,6 +89,7 @@ static void RunPendingExitAction(AppState* app) {
     case kExitActionAttach: DebugAttachToProcessId(app, static_cast<u32>(argument), continue_flag); break;
     default: break;
     }
+    ActionOriginLeave(app, hooks);
     free(path);
 }
 

@@ -23,17 +23,17 @@ static void NotifySession(EngineState*, u64 user) { DebugWakeMainWindow(reinterp
 
 EngineNotifier DebugSessionNotifier(AppState* app) { return EngineNotifier{reinterpret_cast<u64>(app), NotifySession}; }
 
-void DebugReportStartFailureText(AppState* app, const char* text, u32 process_id, StartFailureShow show) {
+void DebugReportStartFailureText(AppState* app, const char* text, u32 process_id) {
     // The Output and the event clients first: a message box holds this thread until it is closed.
     SessionOutputPrintf(app, 0, "[FAIL] %s\n", text);
     SessionSendStartFailed(app, process_id, text);
     char message[384];
     snprintf(message, sizeof(message), "Unable to debug process: %s\n", text);
-    (show ? show : app->hooks->show_failure)(app, message);
+    app->hooks->show_failure(app, message);
 }
 
 void DebugReportStartFailure(AppState* app, u32 result, bool attach, u32 process_id) {
-    DebugReportStartFailureText(app, engine_start_result_text(result, attach), process_id, app->hooks->show_failure);
+    DebugReportStartFailureText(app, engine_start_result_text(result, attach), process_id);
 }
 
 void DebugRegisterWatchLists(AppState* app) {
@@ -129,7 +129,7 @@ void DebugStart(AppState* app, SessionConfig* config, u8 break_at_entry, const c
     char refusal[192] = "";
     u32 result = DebugLaunchConfig(app, config, &engine, refusal, sizeof(refusal));
     if (result != 0) {
-        if (refusal[0]) DebugReportStartFailureText(app, refusal, 0, app->hooks->show_failure);
+        if (refusal[0]) DebugReportStartFailureText(app, refusal, 0);
         else DebugReportStartFailure(app, result, false, 0);
         return;
     }
@@ -145,7 +145,7 @@ void DebugRecordStart(AppState* app, EngineState* engine, u32 run_reason) {
     // The debug thread makes or attaches the process and reads its image and symbols; the window goes on
     // meanwhile, and the event drain finishes the start once the engine says it is made.
     app->starting.engine = engine;
-    app->starting.show_failure = app->hooks->show_failure;
+    app->starting.origin = ActionOriginNow(app);
     app->starting.run_reason = run_reason;
     app->starting.reason_before = app->reason;
     app->target_state = kTargetRunning;
@@ -176,14 +176,10 @@ static bool FinishAttach(AppState* app) {
     return true;
 }
 
-bool DebugFinishStart(AppState* app) {
-    EngineState* engine = app->starting.engine;
-    if (!engine) return true;
-    u32 result = engine_start_result(engine);
-    if (result == kResultStartPending) return false;
+// Completes a start the debug thread has made or found impossible, as its caller would.
+static bool FinishMadeStart(AppState* app, EngineState* engine, u32 result) {
     bool attach = app->starting.attach;
     if (result != 0) {
-        StartFailureShow show = app->starting.show_failure;
         u32 process_id = attach ? app->starting.process_id : 0;
         DebugReleaseEngine(app, engine);
         app->reason = app->starting.reason_before;
@@ -191,7 +187,7 @@ bool DebugFinishStart(AppState* app) {
         app->target_state = kTargetNone;
         app->attached = 0;
         app->process_id = 0;
-        DebugReportStartFailureText(app, engine_start_result_text(result, attach), process_id, show);
+        DebugReportStartFailureText(app, engine_start_result_text(result, attach), process_id);
         DebugOnStartFailed(app);
         return false;
     }
@@ -223,6 +219,19 @@ bool DebugFinishStart(AppState* app) {
     app->target_state = kTargetRunning;
     SessionSendEventU32(app, kSessionEventTargetLaunched, app->process_id);
     return true;
+}
+
+bool DebugFinishStart(AppState* app) {
+    EngineState* engine = app->starting.engine;
+    if (!engine) return true;
+    u32 result = engine_start_result(engine);
+    if (result == kResultStartPending) return false;
+    // The record of the start is forgotten on the way: its origin is kept for the whole completion.
+    ActionOrigin origin = app->starting.origin;
+    const SessionHooks* hooks = ActionOriginEnter(app, &origin);
+    bool finished = FinishMadeStart(app, engine, result);
+    ActionOriginLeave(app, hooks);
+    return finished;
 }
 
 bool DebugWaitForStart(AppState* app, u32 timeout_ms) {

@@ -106,7 +106,6 @@ void DebugOnStopped(AppState* app, u32 stop_kind, u64 address, const SourceLocat
     SourceFile* file = ShowStopSource(app, location, ShownReasonOfStop(stop_kind), StopSourceTabOnly(app));
     if (file) SetMark(&app->stop_mark, file->path_hash, location->line, address);
     app->hooks->update_function_disassembly(app, address);
-    MemoryWindowsRequestReread(app->memory_windows, kMemoryWindowCount);
     DisassemblySelectAddress(&app->disassembly, address);
 
     // Source Mode: a step into by line that began on a source line and stopped where there is no
@@ -206,7 +205,6 @@ static void OnBreakpointStop(AppState* app, Breakpoint* breakpoint, u64 address,
     app->reason = reason;
     app->hooks->update_function_disassembly(app, address);
     DisassemblySelectAddress(&app->disassembly, address);
-    MemoryWindowsRequestReread(app->memory_windows, kMemoryWindowCount);
     app->last_hit_breakpoint_id = breakpoint ? breakpoint->id : 0;
     if (breakpoint) {
         CopyMessage(breakpoint, condition_error);
@@ -273,7 +271,6 @@ void DebugOnException(AppState* app, u32 code, u64 address, const SourceLocation
                                     parameter1);
     }
     SessionOutputPrintf(app, 1, "%s\n", exception->message);
-    MemoryWindowsRequestReread(app->memory_windows, kMemoryWindowCount);
     // A step that an exception interrupts is over.
     app->step_flags = 0;
     DebugClearActionNote(app);

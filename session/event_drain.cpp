@@ -8,6 +8,7 @@
 #include "engine/interface/event_interface.h"
 #include "foundation/result_codes.h"
 #include "engine/interface/run_interface.h"
+#include "engine/interface/watch_interface.h"
 #include "engine/breakpoints/stepping.h"
 #include "session/app_state.h"
 #include "session/breakpoint_operations.h"
@@ -54,7 +55,34 @@ static void OnWatchEvaluated(AppState* app, const EngineEvent& event) {
     WatchResult result;
     static_assert(sizeof(result) <= sizeof(EngineEvent) - offsetof(EngineEvent, location), "a result fits an event");
     memcpy(&result, &event.location, sizeof(result));
+    // The columns are evaluated for each element as the result is stored, which the engine refuses until it
+    // has entered the stop: such a result waits in its window, and is asked for again once it has.
+    if (result.kind == kWatchResultColumns && !DebugStopEntered(app)) {
+        for (i32 i = 0; i < window->entries.count; i++) {
+            if (window->entries.data[i].engine_watch == watch) window->entries.data[i].columns_due = 1;
+        }
+        // A result of an earlier stop that comes while the target runs is asked for again at the next stop.
+        if (app->target_state == kTargetStopped) app->stop_work_due |= kStopWorkWindows;
+        return;
+    }
     app->hooks->store_watch_result(app, watch, &result, window);
+}
+
+// The windows that read the target again at a stop, once the engine has entered it: before, its memory view
+// is the last stop's and it evaluates nothing ("Target not suspended"). The memory windows read their pages and
+// evaluate their addresses; watches whose columns came too early are evaluated again.
+static void RefreshStopWindows(AppState* app) {
+    MemoryWindowsRequestReread(app->memory_windows, kMemoryWindowCount);
+    app->hooks->memory_windows_reevaluate(app);
+    for (u32 w = 0; w <= kWatchWindowCount; w++) {
+        WatchEntryList* list = w < kWatchWindowCount ? &app->watch_windows[w].entries : &app->quick_watch.entries;
+        for (i32 i = 0; i < list->count; i++) {
+            WatchEntry* entry = &list->data[i];
+            if (!entry->columns_due) continue;
+            entry->columns_due = 0;
+            if (entry->engine_watch) engine_invalidate_watch(app->engine, entry->engine_watch);
+        }
+    }
 }
 
 // A text for the Output window, told to the event pipe's listeners too.
@@ -133,14 +161,15 @@ static void OnThreadExited(AppState* app, const EngineEvent& event) {
     SessionOutputPrintf(app, 1, "Thread exited: handle 0x%x with exit code %u (0x%x)\n", handle, exit_code, exit_code);
 }
 
-// A stop: the memory windows re-evaluate their expressions, and "-q" no longer applies. The engine
-// posts a stop before it enters the stopped state: until it has, a test of the engine's state must
-// not make the stop read as running (also when the state never read as running since the last stop,
-// as after a quick step).
+// A stop: the windows read the stopped target again, and "-q" no longer applies. The engine posts a stop
+// before it enters the stopped state: until it has, a test of the engine's state must not make the stop
+// read as running (also when the state never read as running since the last stop, as after a quick step),
+// and the windows wait for it (the first pass after it has), while the stop itself shows at once.
 static void AfterStop(AppState* app) {
-    app->hooks->memory_windows_reevaluate(app);
     app->quit_on_clean_exit = 0;
     if (app->target_state == kTargetStopped) app->stop_entering = 1;
+    if (DebugStopEntered(app)) RefreshStopWindows(app);
+    else app->stop_work_due |= kStopWorkWindows;
 }
 
 static const char* LostKindName(u32 kind) {
@@ -291,6 +320,8 @@ static void RunDeferredStopWork(AppState* app) {
     u32 work = app->stop_work_due;
     app->stop_work_due = 0;
     if (work & kStopWorkAutoStepOut) DebugAutoStepOut(app);
+    // Not for a stop that the automatic step out has already left.
+    if ((work & kStopWorkWindows) && DebugStopEntered(app)) RefreshStopWindows(app);
     if ((work & kStopWorkAction) && app->engine) ApplyPendingStopAction(app);
 }
 

@@ -27,4 +27,6 @@ enum PendingExitAction : u32 {
 enum DeferredStopWork : u32 {
     kStopWorkAction = 1,       // apply the pending stop action
     kStopWorkAutoStepOut = 2,  // ask the engine for the automatic step out of Source Mode
+    kStopWorkWindows = 4,      // the windows that read the target again at a stop (the memory windows' pages
+                               // and addresses, the columns of watches) read the stopped target
 };

@@ -105,6 +105,10 @@ struct SessionHooks {
     // The events pipe: one event with its payload (built by the Send* helpers below). The sender
     // drops it when no client listens.
     void (*send_event)(AppState* app, u16 code, const void* payload, u32 size);
+
+    // Set in the table a pipe command runs with: nobody may be at the window, and no entry above opens a
+    // message box or a dialog. Work the command leaves for later runs with the same table (ActionOrigin).
+    u8 unattended;
 };
 
 // The table whose entries do nothing: no window, no Output, every question answered No (the save

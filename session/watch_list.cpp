@@ -76,6 +76,7 @@ void WatchListResetEval(WatchEntryList* list) {
         entry->engine_watch = nullptr;
         entry->hover_state = 0;
         entry->result_state = kWatchStateNone;
+        entry->columns_due = 0;
         TicketLockGuard guard(&entry->result_stream.lock);
         entry->result_stream.size = 0;
     }

@@ -106,6 +106,8 @@ struct WatchEntry {
     u32 result_state;                      // WatchResultState
     SnapshotBuffer result_stream;          // the value-record stream of the last result (grow step 4096)
     WatchResult last_result;               // the last watch event's result, whole; kind 0 when none
+    u8 columns_due;                        // a result with columns came before the engine had entered its
+                                           // stop: asked for again once it has
     WatchRowTree row_tree;
     u8 marked;                             // scratch mark while several selected watches are deleted
     u32 first_table_row;                   // where the watch's rows stand in the table this frame

@@ -79,6 +79,9 @@ const char* engine_start_result_text(u32 result, bool attach);
 // Whether a process of that id runs now (0 never does: an attach to it is no launch; one the system will not
 // even open counts as running).
 bool engine_process_is_running(u32 process_id);
+// A test's hook that the debug thread of every run begun from now on calls at its pause points (none in
+// the program: the programs built for tests set it before any run, to make a race happen every time).
+void engine_set_new_runs_pause_hook(DebugPauseHook hook, void* user);
 
 // Returns 1 stopped, 0 running, -1 when the stopped event could not be tested.
 int engine_stopped_state(EngineState* state);

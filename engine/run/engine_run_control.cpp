@@ -56,6 +56,14 @@ static ThreadStartParams* engine_copy_start_params(u32 process_id, const LaunchP
     return params;
 }
 
+static DebugPauseHook g_new_runs_pause_hook;
+static void* g_new_runs_pause_user;
+
+void engine_set_new_runs_pause_hook(DebugPauseHook hook, void* user) {
+    g_new_runs_pause_hook = hook;
+    g_new_runs_pause_user = user;
+}
+
 // Makes the run's debug thread, which builds the run's state and makes or attaches the process; returns
 // at once.
 static u32 engine_start_debug_thread(u32 process_id, LaunchParams* launch, EngineNotifier* notifier,
@@ -64,6 +72,8 @@ static u32 engine_start_debug_thread(u32 process_id, LaunchParams* launch, Engin
     EngineState* state = engine_record_cleared();
     if (!state) return kResultOutOfMemory;
     state->thread_end_wait_ms = kDebugThreadEndWaitMs;
+    state->pause_hook = g_new_runs_pause_hook;
+    state->pause_user = g_new_runs_pause_user;
     state->start_result.store(kResultStartPending);
     state->start_done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     ThreadStartParams* params = state->start_done ? engine_copy_start_params(process_id, launch) : nullptr;

@@ -5,6 +5,8 @@
 //   present-lost-no-device=N,MS  the N-th Present reports a removed device, and every try to make the device
 //                    again fails for MS milliseconds after that
 //   slow-present=MS  every Present takes MS milliseconds more: frames slower than the keys typed
+//   hold-stop=MS     the engine's debug thread waits MS milliseconds as it enters each stop, its events posted
+//                    and the stopped state not yet set: the window meets every stop while it is being entered
 // Built also without resource 104 or 105, to see start-up fail at the shaders.
 #include <stdlib.h>
 #include <string.h>
@@ -12,6 +14,7 @@
 
 #include "app/app_main.h"
 #include "app/render_device.h"
+#include "engine/interface/run_interface.h"
 
 static long g_present_fault_at = -1;
 static long g_resize_fault_width = -1;
@@ -57,6 +60,12 @@ static HRESULT WINAPI no_device(IDXGIAdapter*, D3D_DRIVER_TYPE, HMODULE, UINT, c
     return DXGI_ERROR_UNSUPPORTED;
 }
 
+static DWORD g_stop_hold_ms = 0;
+
+static void hold_stop(EngineState*, u32 point, u32, void*) {
+    if (point == kPauseStopEntering) Sleep(g_stop_hold_ms);
+}
+
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show_command) {
     const char* fault = getenv("KESTRUNE_TEST_FAULT");
     if (fault && strncmp(fault, "present-lost=", 13) == 0) {
@@ -74,6 +83,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show_command) {
     } else if (fault && strncmp(fault, "slow-present=", 13) == 0) {
         g_present_delay_ms = (DWORD)atol(fault + 13);
         g_render_seams.present = slow_present;
+    } else if (fault && strncmp(fault, "hold-stop=", 10) == 0) {
+        g_stop_hold_ms = (DWORD)atol(fault + 10);
+        engine_set_new_runs_pause_hook(hold_stop, nullptr);
     } else if (fault && strcmp(fault, "no-device") == 0) {
         g_render_seams.create_device = no_device;
     }

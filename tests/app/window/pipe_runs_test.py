@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """Runs that clients of the control pipe start in kestrune.exe, under Wine and Xvfb: a start that fails, at once or
 later on the engine's debug thread, is answered and told (the log, event 105) without a message box, and the pipe
-goes on serving every client; an attach to Kestrune itself is refused at once, by id as by name, and one to an id
-that names no process says that no such process exists; the same failures of a start that a person began (a
-forwarded command line) keep their message box; every stop of a loop of exceptions sends its event 200 before the
-event 104 that ends it, however soon the client continues; a session file's breakpoint whose condition is a chain
-of 1,600 operators stops where the condition says, and the run ends; a program whose PDB has a damaged type stream
-is debugged as far as its symbols allow, with one Output line about the damage.
+goes on serving every client; so is the relaunch of a restart, which fails a frame after its command; an attach to
+Kestrune itself is refused at once, by id as by name, and one to an id that names no process says that no such
+process exists; the same failures of a start or restart that a person began (a forwarded command line,
+Ctrl+Shift+F5) keep their message box; every stop of a loop of exceptions sends its event 200 before the event 104
+that ends it, however soon the client continues; a session file's breakpoint whose condition is a chain of 1,600
+operators stops where the condition says, and the run ends; a program whose PDB has a damaged type stream is
+debugged as far as its symbols allow, with one Output line about the damage.
 
 Usage: pipe_runs_test.py --build BUILD_DIR CHECK
 """
@@ -103,6 +104,16 @@ def start_failed(events, pid, reason=None):
     return line
 
 
+def keep_shot_and_exit(s, pipe):
+    """A screenshot of the window as the check leaves it, then EXIT_DEBUGGER, which must end Kestrune with 0."""
+    client = s.find_window()
+    s.screenshot(client)
+    s.keep_shot()
+    pipe.ok('EXIT_DEBUGGER 1 2')
+    if s.wait_exit() != 0:
+        raise Failure('Kestrune ended with %d' % s.app.returncode)
+
+
 def check_start_failures(s):
     server, events, pipe = start_with_pipes(s)
     kestrune_pid = int(re.search(r'pid=(\d+)', s.wintool('find', '15000')[1]).group(1))
@@ -180,12 +191,68 @@ def check_start_failures(s):
         raise Failure('no message box that says no such process exists: %s' % text)
     serving(s, server)
     held.end()
-    client = s.find_window()
-    s.screenshot(client)
-    s.keep_shot()
-    pipe.ok('EXIT_DEBUGGER 1 2')
-    if s.wait_exit() != 0:
-        raise Failure('Kestrune ended with %d' % s.app.returncode)
+    keep_shot_and_exit(s, pipe)
+
+
+def check_restart_failures(s):
+    """RESTART_DEBUGGING whose relaunch fails, a frame after the command, once the old target has exited: the
+    program deleted, replaced by a half-written file, or the current configuration changed to a file that is no
+    program. Each failure is told by event 105 and in the log, no message box opens, and the pipe serves its own
+    client and new ones. The same relaunch a person asked for (Ctrl+Shift+F5) keeps its message box."""
+    server, events, pipe = start_with_pipes(s)
+    program = os.path.join(s.tmp, 'restarted.exe')
+    built = os.path.join(s.build, 'targets', 'proto_target.exe')
+    config_id = pipe.fields('ADD_SESSION_CONFIG "%s" sleeper "" "" 0 0' % s.windows_path(program))['config_id']
+    bad_path, bad_reason = no_program_files(s)[0]
+    bad_id = pipe.fields('ADD_SESSION_CONFIG "%s" "" "" "" 0 0' % s.windows_path(bad_path))['config_id']
+
+    def half_written():
+        with open(built, 'rb') as f:
+            data = f.read()
+        with open(program, 'wb') as f:
+            f.write(data[:len(data) // 2])
+
+    cases = (('deleted', lambda: os.remove(program), config_id),
+             ('half-written', half_written, config_id),
+             ('another configuration', lambda: pipe.ok('SET_ACTIVE_SESSION_CONFIG ' + bad_id), bad_id))
+    for what, spoil, relaunched in cases:
+        shutil.copyfile(built, program)
+        pipe.ok('SET_ACTIVE_SESSION_CONFIG ' + config_id)
+        pipe.ok('START_DEBUGGING 0')
+        events.next('event 101')
+        spoil()
+        if pipe.status('RESTART_DEBUGGING') != 1:
+            raise Failure('RESTART_DEBUGGING (%s) was not begun' % what)
+        events.next('event 100')
+        late = start_failed(events, 0)
+        reason = re.search(r'reason="(.*)"', late).group(1)
+        if relaunched == bad_id and reason != bad_reason:
+            raise Failure('the relaunch of the other configuration failed with "%s", not "%s"' % (reason, bad_reason))
+        try:
+            window_test.wait_for_log(s, '[FAIL] Unable to debug process: ' + reason, 20)
+        except Failure as e:
+            no_modal_window(s)
+            raise e
+        no_modal_window(s)
+        serving(s, server)
+        pipe.wait_state(NO_TARGET)
+        if any(line.startswith('event 101') for line in events.since()):
+            raise Failure('the failed relaunch (%s) sent event 101' % what)
+        print('the relaunch (%s) failed with "%s"' % (what, reason))
+
+    # A person's restart keeps its message box.
+    shutil.copyfile(built, program)
+    pipe.ok('SET_ACTIVE_SESSION_CONFIG ' + config_id)
+    pipe.ok('START_DEBUGGING 0')
+    events.next('event 101')
+    os.remove(program)
+    s.wintool('hide-consoles')
+    s.wintool('keys', 'ctrl+shift+f5')
+    status, text = s.wintool('dismiss', '30000')
+    if status != 0 or 'Unable to debug process: executable not found' not in text:
+        raise Failure('no message box for the restart a person asked for: %s' % text)
+    serving(s, server)
+    keep_shot_and_exit(s, pipe)
 
 
 def check_exception_stops(s):
@@ -380,6 +447,7 @@ def check_long_condition(s):
 
 CHECKS = {
     'start_failures': check_start_failures,
+    'restart_failures': check_restart_failures,
     'exception_stops': check_exception_stops,
     'damaged_types_watch': check_damaged_types_watch,
     'damaged_types_overloads': check_damaged_types_overloads,

@@ -49,6 +49,20 @@ def write_settings(s, extra=''):
         f.write(extra)
 
 
+def hide_consoles(s):
+    """Hides the debuggee's console once it has come."""
+    # A debuggee's console opens over the main window on a display without a window manager, and takes
+    # the keyboard when it comes: a key sent meanwhile is lost, or loses its Shift half-way (the main
+    # window releases the keys it holds when the focus goes). On a loaded machine it can come later than
+    # the five seconds once waited here: it is waited for with a hang's bound.
+    deadline = time.time() + 60
+    while True:
+        status, text = s.wintool('hide-consoles')
+        if 'hidden=0' not in text or time.time() > deadline:
+            return
+        time.sleep(0.2)
+
+
 class Stopped:
     """Kestrune on one debuggee (or none), its events pipe listened to, and the pipe client for requests."""
 
@@ -102,16 +116,7 @@ class Stopped:
         self.s.wintool(*args)
 
     def hide_consoles(self):
-        # A debuggee's console opens over the main window on a display without a window manager, and takes
-        # the keyboard when it comes: a key sent meanwhile is lost, or loses its Shift half-way (the main
-        # window releases the keys it holds when the focus goes). On a loaded machine it can come later than
-        # the five seconds once waited here: it is waited for with a hang's bound.
-        deadline = time.time() + 60
-        while True:
-            status, text = self.s.wintool('hide-consoles')
-            if 'hidden=0' not in text or time.time() > deadline:
-                return
-            time.sleep(0.2)
+        hide_consoles(self.s)
 
     def close(self):
         """Closes the window, declining to save the session the check changed; the exit code."""

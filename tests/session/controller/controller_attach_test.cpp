@@ -167,6 +167,7 @@ TEST_F(ControllerAttachTest, ALateFailureIsToldAsTheStartsCallerTellsIt) {
     told.clear();
     SessionHooks unattended = hooks.table;
     unattended.show_failure = [](AppState*, const char* text) { told.push_back(text); };
+    unattended.unattended = 1;
     app->hooks = &unattended;
     ASSERT_EQ(DebugAttachToProcessId(app, pid, 0), 0u);
     app->hooks = &hooks.table;  // the command is over: a person's hooks are back

@@ -2,6 +2,7 @@
 // follows an exit.
 #include "controller_run_support.h"
 #include "session/debug_run_end.h"
+#include "session/session_text.h"
 
 using ControllerEndTest = ControllerRunTest;
 
@@ -57,6 +58,42 @@ TEST_F(ControllerEndTest, RestartRelaunchesAfterTheExit) {
     Pump(300);
     EXPECT_EQ(StopCount(), stops);
     EXPECT_TRUE(DebugStopAndWait(app));
+}
+
+// A relaunch runs in a later frame, once the target has exited: one a pipe command asked for tells its failure
+// as the command would (the log, never a message box, whatever hooks are in place then); one a person asked for
+// keeps its message box.
+TEST_F(ControllerEndTest, AFailedRelaunchIsToldAsItsAskerTellsFailures) {
+    static std::vector<std::string> told;
+    SessionHooks unattended = hooks.table;
+    unattended.show_failure = [](AppState*, const char* text) { told.push_back(text); };
+    unattended.unattended = 1;
+    for (bool by_pipe : {true, false}) {
+        SCOPED_TRACE(by_pipe ? "a pipe command's restart" : "a person's restart");
+        told.clear();
+        hooks.questions.clear();
+        SessionConfig* config = Configure("ctl_program.exe", "loop 20000");
+        DebugStart(app, config, 0, nullptr, 0, kRunStartKey);
+        ASSERT_TRUE(DebugWaitForStart(app, kRunWaitMs));
+        ASSERT_EQ(app->target_state, kTargetRunning);
+        if (by_pipe) app->hooks = &unattended;
+        DebugRestart(app, by_pipe ? kRunRestartCommand : kRunRestartKey);
+        app->hooks = &hooks.table;  // the command is over: a person's hooks are back
+        ASSERT_EQ(app->pending_exit_action, kExitActionRelaunch);
+        // The program is gone by the time of the relaunch.
+        free(config->command);
+        config->command = SessionCopyString("Z:\\no\\such\\folder\\gone.exe");
+        EXPECT_TRUE(HeadlessLoopRunUntil(
+            app, &loop, [](AppState* state, void*) { return state->target_state == kTargetNone; }, nullptr,
+            kRunWaitMs))
+            << RunStateText();
+        EXPECT_EQ(app->pending_exit_action, kExitActionNone);
+        const std::string text = "Unable to debug process: executable not found\n";
+        EXPECT_EQ(told, by_pipe ? std::vector<std::string>{text} : std::vector<std::string>{});
+        EXPECT_EQ(hooks.questions, by_pipe ? std::vector<std::string>{} : std::vector<std::string>{text});
+        EXPECT_EQ(EventCodes().back(), kSessionEventStartFailed);
+        EXPECT_EQ(app->hooks, &hooks.table);
+    }
 }
 
 TEST_F(ControllerEndTest, StopAndWaitFromRunningAndFromStopped) {

@@ -107,6 +107,76 @@ TEST_F(DrainDeferredTest, UnsettledStopKeepsItsWorkForTheNextPass) {
     EXPECT_EQ(app->pending_stop_action, kStopActionNone);
 }
 
+// The windows that read the target again at a stop (the memory windows' pages and addresses) wait for the
+// engine to enter it: before, its memory view is the last stop's and it evaluates nothing. The stop itself
+// shows at once. A stop that the engine has entered by the time the drain meets it refreshes them at once.
+TEST_F(DrainDeferredTest, TheWindowsReadTheTargetOnceTheEngineHasEnteredTheStop) {
+    MemoryWindow* memory = &app->memory_windows[2];
+    memory->reread_request = 0;
+    Post(StopEvent(kStopStepOver, 0x7FF000100ull, SourceLocation{}));
+    DebugProcessEngineEvents(app);
+    EXPECT_EQ(app->target_state, kTargetStopped);
+    EXPECT_EQ(app->reason, kStopReasonStepOver);
+    EXPECT_EQ(HookCallCount(hooks, "raise_main_window"), 1u);
+    EXPECT_EQ(memory->reread_request, 0);
+    EXPECT_EQ(HookCallCount(hooks, "memory_windows_reevaluate"), 0u);
+    EXPECT_EQ(app->stop_work_due, static_cast<u32>(kStopWorkWindows));
+
+    DebugProcessEngineEvents(app);  // still being entered: nothing yet
+    EXPECT_EQ(HookCallCount(hooks, "memory_windows_reevaluate"), 0u);
+    SetEngineStopped(true);
+    DebugProcessEngineEvents(app);
+    EXPECT_EQ(memory->reread_request, 1);
+    EXPECT_EQ(HookCallCount(hooks, "memory_windows_reevaluate"), 1u);
+    EXPECT_EQ(app->stop_work_due, 0u);
+
+    memory->reread_request = 0;
+    Post(StopEvent(kStopThreadStateApplied, 0x7FF000100ull, SourceLocation{}));
+    DebugProcessEngineEvents(app);
+    EXPECT_EQ(memory->reread_request, 1);
+    EXPECT_EQ(HookCallCount(hooks, "memory_windows_reevaluate"), 2u);
+    EXPECT_EQ(app->stop_work_due, 0u);
+}
+
+// A watch result with columns, whose cells are evaluated as it is stored, that comes before the engine has
+// entered the stop is not stored: its watch is evaluated again once the engine has entered the stop. One that
+// comes after is stored at once.
+TEST_F(DrainDeferredTest, ColumnsThatCameBeforeTheStopWasEnteredAreAskedForAgain) {
+    static u32 stored;
+    stored = 0;
+    hooks.table.store_watch_result = [](AppState*, WatchExpression*, const WatchResult*, WatchWindow*) { stored++; };
+    WatchExpression* watch = nullptr;
+    ASSERT_EQ(engine_add_watch(engine, "g_values, 4 {@i __index}", 0, &watch), 0u);
+    WatchEntry* entry = WatchListAppend(&app->watch_windows[1].entries);
+    entry->engine_watch = watch;
+    EngineEvent columns = {};
+    columns.kind = kEventWatchEvaluated;
+    columns.argument = reinterpret_cast<u64>(watch);
+    columns.address = reinterpret_cast<u64>(&app->watch_windows[1]);
+    WatchResult result = {};
+    result.kind = kWatchResultColumns;
+    memcpy(&columns.location, &result, sizeof(result));
+
+    Post(StopEvent(kStopStepOver, 0x7FF000100ull, SourceLocation{}));
+    Post(columns);
+    DebugProcessEngineEvents(app);
+    EXPECT_EQ(stored, 0u);
+    EXPECT_EQ(entry->columns_due, 1);
+    watch->needs_evaluation = 0;
+    dbg_take_command(engine, kHandshakeReevaluateWatches);
+
+    SetEngineStopped(true);
+    DebugProcessEngineEvents(app);
+    EXPECT_EQ(entry->columns_due, 0);
+    EXPECT_EQ(watch->needs_evaluation, 1);
+    EXPECT_TRUE(dbg_take_command(engine, kHandshakeReevaluateWatches));
+
+    Post(columns);
+    DebugProcessEngineEvents(app);
+    EXPECT_EQ(stored, 1u);
+    EXPECT_EQ(entry->columns_due, 0);
+}
+
 // A just-in-time attach continues from its first stop and then signals its event once and closes it.
 TEST_F(DrainDeferredTest, JustInTimeEventIsSignalledOnceAfterTheContinue) {
     HANDLE observer = nullptr;

@@ -51,7 +51,12 @@ TEST_F(DrainStopsTest, StopKindsGiveReasonsAndShowTheSource) {
         app->selected_frame_mark = LocationMark{1, 2, 3};
         app->run_to_mark = LocationMark{4, 5, 0};
         app->memory_windows[1].reread_request = 0;
+        SetEngineStopped(false);
         Post(StopEvent(row.kind, 0x140001010ull, SourceAt(kMainPath, 12)));
+        DebugProcessEngineEvents(app);
+        // The memory windows read the target once the engine has entered the stop.
+        EXPECT_EQ(app->memory_windows[1].reread_request, 0);
+        SetEngineStopped(true);
         DebugProcessEngineEvents(app);
 
         EXPECT_EQ(app->target_state, kTargetStopped);

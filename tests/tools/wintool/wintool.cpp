@@ -62,7 +62,13 @@
 //   controls <title>           lists the child windows of the window of that title (class, id, text)
 //   serve                      reads commands from standard input, one a line with tab-separated words, and
 //                              prints "done" after each one's output: one process for a whole check
+//   press <key> ...            key presses through SendInput, as keys: wherever the system sends the keyboard's
+//                              input, no window brought to the front first (keys of a person at the keyboard)
+//   keyboard                   prints which window has the keyboard: "foreground=<class> pid=<pid> focus=<class>
+//                              focus_pid=<pid>" (the focus of the foreground window's thread; "none" for none)
 // A window command may be preceded by --pid <pid>: the main window of that process.
+// Any command may be preceded by --desktop <name>: wintool works on that desktop (a Wine virtual desktop that
+// "explorer /desktop=<name>,<size>" made), its windows and its input, instead of the one it was started on.
 #include <windows.h>
 #include <psapi.h>
 #include <tlhelp32.h>
@@ -370,6 +376,36 @@ static int press(const char* chord) {
     send_key(vk, true);
     for (int i = n - 1; i >= 0; i--) send_key(mods[i], true);
     Sleep(100);
+    return 0;
+}
+
+// Presses of keys that go where the keyboard's input goes, whichever window has it.
+static int press_as_they_come(int count, char** chords) {
+    for (int i = 0; i < count; i++)
+        if (press(chords[i])) return 1;
+    return 0;
+}
+
+static void print_window_class(const char* name, HWND w) {
+    char cls[64] = "none";
+    DWORD pid = 0;
+    if (w) {
+        GetClassNameA(w, cls, sizeof(cls));
+        GetWindowThreadProcessId(w, &pid);
+    }
+    printf("%s=%s %s_pid=%lu", name, cls, name, (unsigned long)pid);
+}
+
+// Which window has the keyboard: the foreground window, and the focus of its thread.
+static int print_keyboard() {
+    HWND front = GetForegroundWindow();
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof(info);
+    HWND focus = front && GetGUIThreadInfo(GetWindowThreadProcessId(front, nullptr), &info) ? info.hwndFocus : nullptr;
+    print_window_class("foreground", front);
+    printf(" ");
+    print_window_class("focus", focus);
+    printf("\n");
     return 0;
 }
 
@@ -921,6 +957,8 @@ static int serve() {
         else if (!strcmp(cmd, "close-title") && n == 3) status = close_titled(words[2]);
         else if (!strcmp(cmd, "controls") && n == 3) status = controls(words[2]);
         else if (!strcmp(cmd, "windows")) status = EnumWindows(print_window, 0) ? 0 : 1;
+        else if (!strcmp(cmd, "press")) status = press_as_they_come(n - 2, words + 2);
+        else if (!strcmp(cmd, "keyboard")) status = print_keyboard();
         else {
             HWND w = find_main_window(10000);
             if (!w) {
@@ -938,11 +976,21 @@ static int serve() {
 int main(int argc, char** argv) {
     setvbuf(stdout, nullptr, _IONBF, 0);
     if (argc < 2) {
-        fprintf(stderr, "usage: wintool [--pid <pid>] find|close|close-all|count|clipboard|title|resize|click|type|keys|"
+        fprintf(stderr, "usage: wintool [--desktop <name>] [--pid <pid>] find|close|close-all|count|clipboard|title|resize|click|type|keys|"
                         "burst|cputime|responsive|deactivate|dismiss|wait-box|jit|squat-pipe|dialog|dialog-choose|"
                         "dialog-cancel|close-title|controls|process|end-process|processes|end-parent-of|serve|hover|"
-                        "front-consoles ...\n");
+                        "front-consoles|press|keyboard ...\n");
         return 2;
+    }
+    if (!strcmp(argv[1], "--desktop") && argc > 3) {
+        // Before this thread has any window or hook: only then may it change its desktop.
+        HDESK desktop = OpenDesktopA(argv[2], 0, FALSE, GENERIC_ALL);
+        if (!desktop || !SetThreadDesktop(desktop)) {
+            fprintf(stderr, "wintool: cannot work on the desktop %s (%lu)\n", argv[2], GetLastError());
+            return 1;
+        }
+        argv += 2;
+        argc -= 2;
     }
     if (!strcmp(argv[1], "--pid") && argc > 3) {
         g_pid = (DWORD)strtoul(argv[2], nullptr, 10);
@@ -966,6 +1014,8 @@ int main(int argc, char** argv) {
         return dismiss(argc > 2 ? (DWORD)atoi(argv[2]) : 10000, button);
     }
     if (!strcmp(cmd, "clipboard")) return print_clipboard();
+    if (!strcmp(cmd, "press")) return press_as_they_come(argc - 2, argv + 2);
+    if (!strcmp(cmd, "keyboard")) return print_keyboard();
     if (!strcmp(cmd, "title") && argc >= 3) return close_window_holding(argv[2], argc > 3 ? (DWORD)atoi(argv[3]) : 10000);
     if (!strcmp(cmd, "count")) {
         int n = 0;
