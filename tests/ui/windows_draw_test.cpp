@@ -106,6 +106,47 @@ TEST_F(WindowsDrawTest, ByteEditorOneDigitStaysTwoDigitsWriteAndMoveOn) {
     EXPECT_EQ(window->editing_offset, 0x22u);
 }
 
+TEST_F(WindowsDrawTest, ArrowsMoveTheByteEditorAndItGoesOnEditing) {
+    DrawMemory();
+    const u64 row = static_cast<u64>(MemoryWindowColumns(window));
+    window->editing_offset = row + 1;  // as a double click on the second row's second byte starts it
+    window->take_focus = 1;
+    gui.Frames(2, MemoryDraw());
+    ASSERT_EQ(window->editing_offset, row + 1);
+    // Each arrow moves the editor as the grid lies (a row is `row` bytes), and it stays open there.
+    struct Move {
+        int key;
+        u64 to;
+    };
+    const Move moves[] = {{VK_RIGHT, row + 2}, {VK_DOWN, 2 * row + 2}, {VK_LEFT, 2 * row + 1}, {VK_UP, row + 1},
+                          {VK_LEFT, row}, {VK_UP, 0}};
+    for (const Move& move : moves) {
+        gui.PressKey(move.key);
+        DrawMemory();
+        EXPECT_EQ(window->editing_offset, move.to) << "key " << move.key;
+        gui.Frames(3, MemoryDraw());
+        EXPECT_EQ(window->editing_offset, move.to) << "the editor ended after key " << move.key;
+        EXPECT_EQ(window->preview_offset, move.to);
+    }
+    // At the page's first byte Up and Left stay; the editor is still there to type into.
+    gui.PressKey(VK_UP);
+    DrawMemory();
+    gui.PressKey(VK_LEFT);
+    gui.Frames(3, MemoryDraw());
+    EXPECT_EQ(window->editing_offset, 0u);
+    gui.PressKey(VK_RIGHT);
+    gui.Frames(3, MemoryDraw());
+    ASSERT_EQ(window->editing_offset, 1u);
+    gui.PressKey('5', '5');
+    DrawMemory();
+    gui.PressKey('A', 'A');
+    DrawMemory();
+    ASSERT_EQ(g_writes.size(), 1u) << "two digits typed after the moves write the byte";
+    EXPECT_EQ(g_writes[0].offset, 1u);
+    EXPECT_EQ(g_writes[0].value, 0x5A);
+    EXPECT_EQ(window->editing_offset, 2u);
+}
+
 TEST_F(WindowsDrawTest, ReadOnlyAndUnreadablePagesRefuseEditing) {
     window->ReadOnly = 1;
     window->editing_offset = 5;
