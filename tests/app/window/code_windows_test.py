@@ -13,6 +13,7 @@ breakpoint changes and stops are read from the events pipe with kpipe, everythin
 Usage: code_windows_test.py --build BUILD_DIR CHECK
 """
 import os
+import re
 import sys
 import time
 
@@ -945,6 +946,27 @@ def check_hover_scroll(s):
     s.keep_shot('stepped')
 
 
+def check_breakpoint_module(s):
+    """A bound breakpoint records the module it was bound in: the pipe's GET_BREAKPOINT_LOCATIONS names it, as
+    the Breakpoints window's description does (" module: ui_target.exe"). Before, the module was left
+    empty."""
+    st = start(s, 'loop')
+    listed = st.s.kpipe(st.server, '--timeout', '10000', 'GET_BREAKPOINTS')[1]
+    ids = re.findall(r'\bid (\d+)', listed)
+    if len(ids) != 1:
+        raise Failure('expected one breakpoint: %s' % listed)
+    status, text, _ = s.kpipe(st.server, '--timeout', '10000', 'GET_BREAKPOINT_LOCATIONS', ids[0])
+    if status != 0 or not re.search(r'0\.module "ui_target\.exe"', text):
+        raise Failure('GET_BREAKPOINT_LOCATIONS of the bound breakpoint: %s' % text)
+    if not re.search(r'0\.line %d\b' % line('loop'), text):
+        raise Failure('the location\'s line: %s' % text)
+    # The Breakpoints window, for the screenshot.
+    st.keys('ctrl+l', 'ctrl+b')
+    time.sleep(1.0)
+    st.shot()
+    s.keep_shot('breakpoints')
+
+
 def check_hover_behind_console(s):
     """The tip shows while the mouse rests on a source window that is not the active one: the debuggee's
     console, in front and active as it is once it opens on a display without a window manager, covers the
@@ -1084,6 +1106,7 @@ CHECKS = {
     'hover_behind_console': check_hover_behind_console,
     'hover_menu': check_hover_menu,
     'hover_scroll': check_hover_scroll,
+    'breakpoint_module': check_breakpoint_module,
     'toolbar_focus': check_toolbar_focus,
 }
 
