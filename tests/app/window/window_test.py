@@ -293,6 +293,28 @@ def near_columns(row, colour, tolerance, x0, x1):
     return [x for x in range(x0, x1) if lr <= row[x][0] <= hr and lg <= row[x][1] <= hg and lb <= row[x][2] <= hb]
 
 
+def runs_of(flags, least):
+    """The runs of consecutive true flags at least least long, as (first index, index after the last)."""
+    runs, start = [], None
+    for i, on in enumerate(list(flags) + [False]):
+        if on and start is None:
+            start = i
+        elif not on and start is not None:
+            if i - start >= least:
+                runs.append((start, i))
+            start = None
+    return runs
+
+
+def text_bands(image, region, bright=170, least=2):
+    """The vertical extents of the lines of text in the region (x0, y0, x1, y1): rows with at least least
+    pixels brighter than bright (a grey well above the backgrounds). A thin glyph alone on its line (a member
+    x) has few pixels at full brightness."""
+    x0, y0, x1, y1 = region
+    flags = (sum(1 for p in image[y][x0:x1] if sum(p) > 3 * bright) >= least for y in range(y0, y1))
+    return [(y0 + a, y0 + b) for a, b in runs_of(flags, 4)]
+
+
 def count_near(image, colour, tolerance, region=None):
     """The number of pixels near colour, in the whole image or in the region (x0, y0, x1, y1)."""
     x0, y0, x1, y1 = region or (0, 0, len(image[0]), len(image))
@@ -373,16 +395,7 @@ def check_resize(s):
 
 def tab_runs(row, strip):
     """Runs of pixels that are not the tab strip's colour along a row: the tabs."""
-    runs, start = [], None
-    for x, p in enumerate(row + [strip]):
-        inside = not near(p, strip, 12)
-        if inside and start is None:
-            start = x
-        elif not inside and start is not None:
-            if x - start >= 12:
-                runs.append((start, x))
-            start = None
-    return runs
+    return runs_of((not near(p, strip, 12) for p in row), 12)
 
 
 def check_click(s):
@@ -651,6 +664,148 @@ def check_wake_engine(s):
     print('stop shown %.2f s after the breakpoint' % latency)
     if latency > 1.5:
         raise Failure('the stop took %.2f s to show while the window was inactive' % latency)
+
+
+def pipe_request(s, server, *args):
+    """A request through the control pipe once the pipes listen (they may still be starting); its output."""
+    def answered():
+        status, text, _ = s.kpipe(server, '--timeout', '10000', *args)
+        if status != 0 or 'status' not in text:
+            raise Failure('%s: no reply (%d) %s' % (args[0], status, text))
+        return text
+    return eventually(answered, 30)
+
+
+def steady_shot(s, client):
+    """A screenshot once two in a row are alike: the frames an input owed are drawn."""
+    def steady():
+        shots = [s.screenshot(client) for _ in range(2)]
+        if shots[0] != shots[1]:
+            raise Failure('the window is still drawing')
+        return shots[0]
+    return eventually(steady, 30)
+
+
+# The source view's text (TextForegroundClr's default).
+SOURCE_TEXT = (220, 220, 220)
+
+
+def check_reload_at_rest(s):
+    """A source file edited on disk shows its new text with no input at all: the loop waits on the open
+    files' folder notifications beside its messages, and reads the file again when one comes (before, the
+    new text waited for the next mouse move or key)."""
+    server = server_name()
+    source = os.path.join(s.tmp, 'edited.c')
+    with open(source, 'w') as f:
+        f.write(''.join('int a%d;\n' % i for i in range(80)))
+    s.start(extra_args=['--servername', server])
+    client = s.find_window()
+    text = pipe_request(s, server, 'GOTO_FILE_AT_LINE', s.windows_path(source), '1')
+    if 'status 1' not in text:
+        raise Failure('GOTO_FILE_AT_LINE: %s' % text)
+    # The mouse rests on the menu bar, away from the source; nothing moves it from here on.
+    s.wintool('move', '5', '5')
+    w, h = client['w'], client['h']
+    area = (0, 30, w // 2, h // 2)
+    before = count_near(steady_shot(s, client), SOURCE_TEXT, 30, area)
+    if before < 200:
+        raise Failure('the source shows no text: %d text pixels' % before)
+    settle(2.5)  # well into the idle wait
+    with open(source, 'w') as f:
+        f.write(''.join('int a_much_longer_name_%d = 1234567 + %d;\n' % (i, i) for i in range(80)))
+    edited = time.time()
+    after = before
+    while time.time() < edited + 10.0:
+        after = count_near(s.screenshot(client), SOURCE_TEXT, 30, area)
+        if after > 2 * before:
+            break
+        time.sleep(0.2)
+    print('text pixels %d before the edit, %d %.1f s after it' % (before, after, time.time() - edited))
+    if after <= 2 * before:
+        raise Failure('the edited file was not shown within 10 s without input (%d text pixels, %d before)'
+                      % (after, before))
+    s.keep_shot('edited')
+
+
+def check_large_source(s):
+    """A source file past the size a source may have (64 MiB) is refused with a message, at once: the pipe's
+    GOTO_FILE_AT_LINE answers 6, the file is not opened, and the Output says why. Before, it was read whole
+    on the UI thread (a 256 MB file held the window and every pipe client for seconds) and opened. A file of
+    that bound opens, and so does one of 3 million lines, whose last lines stand as evenly as its first."""
+    server = server_name()
+    s.start(extra_args=['--servername', server])
+    client = s.find_window()
+    small = os.path.join(s.tmp, 'small.c')
+    with open(small, 'w') as f:
+        f.write('int x;\nint y;\n')
+    # Text first, then zeros to the size (a sparse file: no disk is used for them).
+    big = os.path.join(s.tmp, 'huge.c')
+    with open(big, 'wb') as f:
+        f.write(b'int x;\nint y;\n')
+        f.truncate(256 << 20)
+    bound = os.path.join(s.tmp, 'bound.c')
+    with open(bound, 'wb') as f:
+        f.write(b'int x;\nint y;\n')
+        f.truncate(64 << 20)
+    pipe_request(s, server, 'GET_TARGET_STATE')
+    took = {}
+    for name, path in (('small', small), ('huge', big), ('bound', bound)):
+        status, text, seconds = s.kpipe(server, '--timeout', '30000', 'GOTO_FILE_AT_LINE', s.windows_path(path), '1')
+        took[name] = seconds
+        wanted = 'status 6' if name == 'huge' else 'status 1'
+        if status != 0 or wanted not in text:
+            raise Failure('GOTO_FILE_AT_LINE of the %s file answered %r, expected %s' % (name, text, wanted))
+    print('GOTO_FILE_AT_LINE took %s' % {k: '%.2f s' % v for k, v in took.items()})
+    if took['huge'] > took['small'] + 1.0:
+        raise Failure('the refusal took %.2f s, a small file %.2f s' % (took['huge'], took['small']))
+    _, listed, _ = s.kpipe(server, '--timeout', '10000', 'GET_OPEN_FILES')
+    if 'huge.c' in listed or 'bound.c' not in listed:
+        raise Failure('the open files: %s' % listed)
+    # The Output says why: Ctrl+L, Ctrl+O gives it the keyboard, Ctrl+C copies it whole.
+    s.wintool('keys', 'ctrl+l', 'ctrl+o')
+    settle(1.0)
+    s.wintool('keys', 'ctrl+c')
+
+    def said():
+        status, text = s.wintool('clipboard')
+        wanted = 'Unable to open %s. The file has 256 MB; source files of more than 64 MB are not opened.' % (
+            s.windows_path(big).replace('\\', '\\\\'))
+        if wanted not in text:
+            raise Failure('the Output does not say %r: %r' % (wanted, text[-600:]))
+    eventually(said, 15)
+    s.screenshot(client)
+    s.keep_shot('output')
+
+    # 3 million lines in 66,000,000 bytes (within the bound): the view shows the last of them evenly spaced, as
+    # the first ones (57 million pixels down, floats are 4 pixels apart: summed in floats, lines stood 16 to
+    # 24 pixels apart).
+    lines = os.path.join(s.tmp, 'lines.c')
+    with open(lines, 'w') as f:
+        for start in range(0, 3000000, 100000):
+            f.write(''.join('int v%06d = %06d;\n' % (i % 1000000, i % 1000000) for i in range(start, start + 100000)))
+    area = (8, 60, client['w'] // 2 - 40, client['h'] // 2 - 40)
+    # The line numbers' column: a few digits a line at the start, seven at the end.
+    numbers = (8, 60, 80, client['h'] // 2 - 40)
+    first_digits = None
+    for line in ('1', '3000000'):
+        status, text, seconds = s.kpipe(server, '--timeout', '30000', 'GOTO_FILE_AT_LINE', s.windows_path(lines), line)
+        if status != 0 or 'status 1' not in text:
+            raise Failure('GOTO_FILE_AT_LINE of line %s of the long file: %r' % (line, text))
+        print('GOTO_FILE_AT_LINE of line %s of 3 million lines took %.2f s' % (line, seconds))
+
+        def even():
+            image = s.screenshot(client)
+            digits = sum(1 for row in image[numbers[1]:numbers[3]] for p in row[numbers[0]:numbers[2]] if sum(p) > 3 * 170)
+            if first_digits is not None and digits < 2 * first_digits:
+                raise Failure('the view does not show line %s yet (%d pixels of numbers)' % (line, digits))
+            # The lines cut by the view's top and bottom edges are left out.
+            tops = [b[0] for b in text_bands(image, area)][1:-1]
+            steps = [b - a for a, b in zip(tops, tops[1:])]
+            if len(steps) < 8 or max(steps) - min(steps) > 1:
+                raise Failure('the lines about line %s stand %s pixels apart' % (line, steps))
+            return digits
+        first_digits = eventually(even, 15)
+    s.keep_shot('last-lines')
 
 
 def check_keys_f5(s):
@@ -964,6 +1119,8 @@ CHECKS = {
     'settings_fallback': check_settings_fallback,
     'wake_pipe': check_wake_pipe,
     'wake_engine': check_wake_engine,
+    'reload_at_rest': check_reload_at_rest,
+    'large_source': check_large_source,
     'keys_f5': check_keys_f5,
     'keys_f9': check_keys_f9,
     'pdb_missing_said': check_pdb_missing_said,
