@@ -330,6 +330,100 @@ TEST_F(WindowsDrawTest, BreakpointsWindowKeysSelectDeleteToggleAndCopy) {
 
 // In the main window the windows are tabs of areas inside one host window: a window's keys act only
 // while the focus is in its own page, not while a neighbouring area's tab has it.
+// The names of the area's tabs, left to right (a tab's id is its name's in the tab bar's id scope).
+std::vector<std::string> TabNames(u32 area, const std::vector<std::string>& names) {
+    std::vector<std::string> out;
+    ImGuiTabBar* bar = GImGui->TabBars.GetByKey(g_AreaHosts.tab_bar_ids[area]);
+    if (!bar) return out;
+    for (const ImGuiTabItem& tab : bar->Tabs) {
+        for (const std::string& name : names) {
+            if (tab.ID == ImHashStr(name.c_str(), 0, bar->ID)) out.push_back(name);
+        }
+    }
+    return out;
+}
+
+// The windows of an area in the order of the settings' "Window=" lines.
+std::vector<std::string> SettingsOrder(const std::string& text, u32 area, const std::vector<std::string>& names) {
+    std::vector<std::string> out;
+    std::string prefix = "Window=" + std::to_string(area) + ",";
+    size_t at = 0;
+    while ((at = text.find(prefix, at)) != std::string::npos) {
+        size_t end = text.find('\n', at);
+        std::string name = text.substr(at + prefix.size(), end - at - prefix.size());
+        for (const std::string& n : names)
+            if (n == name) out.push_back(name);
+        at = end;
+    }
+    return out;
+}
+
+// The order the user gives an area's tabs is kept with the layout: the settings list the area's windows in
+// that order with "TabOrder=1", and a new context (the next start) that reads them shows the tabs so. Settings
+// without that line (older files) leave the tabs in the order the windows are drawn; the windows' order of
+// drawing stays what it is in either case.
+TEST(AreaTabOrder, TheTabsOrderGoesWithTheSettingsAndOldSectionsLeaveItAlone) {
+    const std::vector<std::string> names = {"Call Stack", "Breakpoints", "Output"};
+    auto frame = [&](ImGuiHarness& gui) {
+        gui.Frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+            ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+            ImGui::Begin("DockSpace", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove);
+            AreaHostsLayout(&g_AreaHosts);
+            ImGui::End();
+            for (const std::string& name : names) {
+                AreaWindowBegin(name.c_str(), nullptr, 0);
+                AreaWindowEnd();
+            }
+            AreaHostsEndFrame(&g_AreaHosts);
+        });
+    };
+    std::string written;
+    {
+        ImGuiHarness gui;
+        AreaHostsSetDefault(&g_AreaHosts);
+        for (int i = 0; i < 3; i++) frame(gui);
+        ASSERT_EQ(TabNames(kAreaLowerRight, names), names) << "the order the windows are drawn in";
+        // The user drags Output two places to the left.
+        ImGuiTabBar* bar = GImGui->TabBars.GetByKey(g_AreaHosts.tab_bar_ids[kAreaLowerRight]);
+        ASSERT_NE(bar, nullptr);
+        ImGui::TabBarQueueReorder(bar, ImGui::TabBarFindTabByID(bar, ImHashStr("Output", 0, bar->ID)), -2);
+        for (int i = 0; i < 3; i++) frame(gui);
+        const std::vector<std::string> dragged = {"Output", "Call Stack", "Breakpoints"};
+        ASSERT_EQ(TabNames(kAreaLowerRight, names), dragged);
+        ImGuiTextBuffer text;
+        AreaHostsWriteSettings(&g_AreaHosts, &text);
+        written = text.c_str();
+        EXPECT_EQ(SettingsOrder(written, kAreaLowerRight, names), dragged);
+        EXPECT_NE(written.find("\nTabOrder=1\n"), std::string::npos) << written;
+    }
+    auto read = [](const std::string& text) {
+        AreaHostsSetDefault(&g_AreaHosts);
+        size_t at = 0;
+        while (at < text.size()) {
+            size_t end = text.find('\n', at);
+            AreaHostsReadSettingsLine(&g_AreaHosts, text.substr(at, end - at).c_str());
+            at = end + 1;
+        }
+    };
+    {
+        ImGuiHarness gui;  // the next start
+        read(written);
+        for (int i = 0; i < 3; i++) frame(gui);
+        EXPECT_EQ(TabNames(kAreaLowerRight, names), (std::vector<std::string>{"Output", "Call Stack", "Breakpoints"}));
+    }
+    {
+        ImGuiHarness gui;  // the same section from an older file, without the line
+        std::string old = written.substr(0, written.find("TabOrder="));
+        read(old);
+        for (int i = 0; i < 3; i++) frame(gui);
+        EXPECT_EQ(TabNames(kAreaLowerRight, names), names);
+        // The areas a file names are kept all the same.
+        EXPECT_EQ(AreaWindowArea(&g_AreaHosts, "Output"), static_cast<u32>(kAreaLowerRight));
+    }
+    AreaHostsSetDefault(&g_AreaHosts);
+}
+
 TEST_F(WindowsDrawTest, WindowsAsTabsOfAreasTakeKeysOnlyWithTheirOwnFocus) {
     for (const char* name : {"alpha", "beta", "gamma"}) BreakpointNewFunction(app, name, 0, nullptr);
     AreaHostsSetDefault(&g_AreaHosts);

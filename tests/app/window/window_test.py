@@ -429,6 +429,173 @@ def check_click(s):
     eventually(selected_moved, 15)
 
 
+def active_strip(s, client, seconds=30.0):
+    """The tab strip of the area that has the focus (the lower right one at the start): the image, the row
+    through its tabs, the tabs' runs along that row and the selected one's run."""
+    def found():
+        image = s.screenshot(client)
+        rows = [y for y in range(client['h']) if sum(near(p, TITLE_BG_ACTIVE) for p in image[y]) > client['w'] // 8]
+        if not rows:
+            raise Failure('no tab strip in the active title colour')
+        y = rows[0] + 3
+        # The strip spans the area: from its first pixel in the active colour to its last.
+        strip = near_columns(image[rows[0]], TITLE_BG_ACTIVE, TOLERANCE, 0, client['w'])
+        runs = [r for r in tab_runs(image[y], TITLE_BG_ACTIVE) if strip[0] <= r[0] and r[1] <= strip[-1] + 1]
+        selected = [r for r in runs if sum(near(p, TAB_ACTIVE, 12) for p in image[y][r[0]:r[1]]) > (r[1] - r[0]) // 2]
+        if len(selected) != 1 or len(runs) < 3:
+            raise Failure('tabs not found: runs %s at row %d' % (runs, y))
+        return image, y, runs, selected[0]
+    return eventually(found, seconds)
+
+
+def xdotool(s, *args):
+    """xdotool on the check's display: input as the X server gets it from a driving tool or a touch screen."""
+    subprocess.run(['xdotool'] + list(args), env=s.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                   timeout=30, check=True)
+
+
+def check_tab_tap(s):
+    """A tab takes a click that comes with the pointer's move to it in the same instant (xdotool's move and
+    click, as a touch tap or a driving tool gives them), while the mouse rested on another tab before. The
+    press waits a frame in which the mouse stands on the tapped tab; before, the library dropped a press on a
+    tab that was not the item hovered in the frame before (16 of 22)."""
+    s.start()
+    client = s.find_window()
+    settle(1.5)
+    image, y, runs, selected = active_strip(s, client)
+    # Each tab in turn and back along the strip; between two taps the mouse rests on a third tab.
+    others = [r for r in runs if r != selected]
+    order = others + [selected] + others[::-1]
+    taken = []
+    for i, target in enumerate(order):
+        after = order[i + 1] if i + 1 < len(order) else None
+        rest = next(r for r in runs if r != target and r != after)
+        xdotool(s, 'mousemove', str(client['x'] + (target[0] + target[1]) // 2), str(client['y'] + y + 4),
+                'click', '1')
+        time.sleep(0.5)
+        xdotool(s, 'mousemove', str(client['x'] + (rest[0] + rest[1]) // 2), str(client['y'] + y + 4))
+
+        def chosen():
+            _, _, _, now = active_strip(s, client, 0)
+            if abs(now[0] - target[0]) > 3:
+                raise Failure('the tapped tab at %s is not selected (selected: %s)' % (target, now))
+        try:
+            eventually(chosen, 5)
+            taken.append(True)
+        except Failure:
+            taken.append(False)
+    print('taps taken: %d of %d' % (sum(taken), len(taken)))
+    if not all(taken):
+        raise Failure('%d of %d taps on tabs were dropped' % (len(taken) - sum(taken), len(taken)))
+
+
+def gap_columns(image, y, x0, x1):
+    """The columns between x0 and x1 whose pixel on row y is the area separators' grey (drawn lines)."""
+    return [x for x in range(x0, x1) if near(image[y][x], SEPARATOR_LINE, 14)]
+
+
+# The separator drawn in the gap between areas: ImGuiCol_Separator of the dark style over the host.
+SEPARATOR_LINE = (58, 58, 67)
+
+
+def check_splitter_band(s):
+    """The splitter between the lower areas takes a press a few pixels into either area, not only on its
+    2-pixel line, and drags the border; the line drawn stays thin. Before, only the gap took the mouse."""
+    with open(os.path.join(s.settings, 'imgui180.ini'), 'w') as f:
+        f.write('[Kestrune][WindowPos]\nx=0\ny=0\nw=1280\nh=800\nM=0\n\n'
+                '[Kestrune][Areas]\nSplits=0.3500,0.5000,0.7500\n\n')
+    s.start()
+    client = s.find_window()
+    settle(1.5)
+
+    def border():
+        """The left edge of the lower right area: where its strip's active colour begins."""
+        image, y, runs, _ = active_strip(s, client, 0)
+        x = near_columns(image[y - 3], TITLE_BG_ACTIVE, TOLERANCE, 0, client['w'])[0]
+        return image, y, x
+    image, strip_y, edge = eventually(border)
+    body_y = (strip_y + client['h']) // 2
+    lines = gap_columns(image, body_y, edge - 8, edge + 8)
+    print('lower border at x=%d, separator columns %s' % (edge, lines))
+    if not 1 <= len(lines) <= 3:
+        raise Failure('the border between the lower areas is drawn %d pixels wide: %s' % (len(lines), lines))
+    # Pressed 3 pixels inside the right area (in Watch 1's page), dragged 150 pixels to the left.
+    s.wintool('drag', str(edge + 3), str(body_y), str(edge + 3 - 150), str(body_y))
+    s.wintool('move', str(client['w'] - 4), '5')
+
+    def moved():
+        image, _, x = border()
+        if abs((edge - x) - 150) > 12:
+            raise Failure('the border moved from x=%d to x=%d after a drag of 150 pixels' % (edge, x))
+        return image, x
+    image, now = eventually(moved, 15)
+    lines = gap_columns(image, body_y, now - 8, now + 8)
+    if not 1 <= len(lines) <= 3:
+        raise Failure('after the drag the border is drawn %d pixels wide: %s' % (len(lines), lines))
+    # And from 3 pixels inside the left area, back.
+    s.wintool('drag', str(now - 5), str(body_y), str(now - 5 + 100), str(body_y))
+    s.wintool('move', str(client['w'] - 4), '5')
+
+    def back():
+        _, _, x = border()
+        if abs((x - now) - 100) > 12:
+            raise Failure('the border moved from x=%d to x=%d after a drag of 100 pixels' % (now, x))
+    eventually(back, 15)
+    s.keep_shot('dragged')
+
+
+def tab_widths(runs):
+    return [r[1] - r[0] for r in runs]
+
+
+def same_widths(a, b, tolerance=2):
+    return len(a) == len(b) and all(abs(x - y) <= tolerance for x, y in zip(a, b))
+
+
+def check_tab_order(s):
+    """The order the user dragged an area's tabs into is kept with the layout: the INI file lists the area's
+    windows in that order, and the next start shows the tabs so. The tabs are told apart by their widths
+    (their names' lengths, in the monospace font)."""
+    with open(os.path.join(s.settings, 'imgui180.ini'), 'w') as f:
+        f.write('[Kestrune][WindowPos]\nx=0\ny=0\nw=1280\nh=800\nM=0\n\n')
+    s.start()
+    client = s.find_window()
+    settle(1.5)
+    image, y, runs, _ = active_strip(s, client)
+    before = tab_widths(runs)
+    # The last tab dragged onto the first one's place.
+    last, first = runs[-1], runs[0]
+    s.wintool('drag', str((last[0] + last[1]) // 2), str(y + 4), str(first[0] + 4), str(y + 4))
+    s.wintool('move', str(client['w'] - 4), str(client['h'] // 2))
+    wanted = [before[-1]] + before[:-1]
+
+    def reordered():
+        _, _, now, _ = active_strip(s, client, 0)
+        if not same_widths(tab_widths(now), wanted):
+            raise Failure('the tabs\' widths %s after the drag, expected %s' % (tab_widths(now), wanted))
+    eventually(reordered, 15)
+    if s.close() != 0:
+        raise Failure('bad exit code')
+    text = read_ini(s)
+    lower_right = re.findall(r'^Window=3,(.*)$', text, re.M)
+    shown = [name for name in lower_right if name in ('Watch 1', 'Call Stack', 'Breakpoints', 'Output')]
+    if shown != ['Output', 'Watch 1', 'Call Stack', 'Breakpoints']:
+        raise Failure('the INI file lists the lower right windows as %s' % lower_right)
+    if not re.search(r'^TabOrder=1$', text, re.M):
+        raise Failure('the areas\' section does not say that it keeps the tabs\' order: %r' % text[-600:])
+    print('lower right windows in the INI file: %s' % lower_right)
+    # The next start shows them in that order.
+    s.start()
+    client = s.find_window()
+    settle(1.5)
+    eventually(reordered, 20)
+    s.keep_shot('restarted')
+    if s.close() != 0:
+        raise Failure('bad exit code')
+    if re.findall(r'^Window=3,(.*)$', read_ini(s), re.M) != lower_right:
+        raise Failure('a second run changed the windows\' order: %s' % lower_right)
+
+
 def check_idle(s):
     """At rest the loop draws no frames, in front as behind another window: the process hardly uses the
     processor (drawing every pass in front took well over a core under Wine's software renderer)."""
@@ -1108,6 +1275,9 @@ CHECKS = {
     'render': check_render,
     'resize': check_resize,
     'click': check_click,
+    'tab_tap': check_tab_tap,
+    'splitter_band': check_splitter_band,
+    'tab_order': check_tab_order,
     'idle': check_idle,
     'settings_saved_at_rest': check_settings_saved_at_rest,
     'present_lost': check_present_lost,
