@@ -13,6 +13,7 @@
 #include "protocol/pipe_driver.h"
 #include "session/debug_controller.h"
 #include "session/event_drain.h"
+#include "ui/code/source_file_load.h"
 #include "ui/common/frame_requests.h"
 #include "ui/watch/watch_row_tree.h"
 
@@ -44,6 +45,11 @@ static const DWORD kRunningPollMs = 10;
 // memory meanwhile (frames rendered then cost the launch 20-30 ms), and a launch to `main` mostly stops
 // within this time, so that its first frame shows the stop.
 static const i64 kStartHoldMs = 250;
+// The most handles one wait takes: the system's limit less the one it keeps for the messages.
+static const u32 kWaitHandlesMax = MAXIMUM_WAIT_OBJECTS - 1;
+// With more open source files than the wait can hold besides the pipes, their folders' notifications are
+// looked at this often.
+static const DWORD kChangePollMs = 250;
 
 struct FramePacing {
     i64 ticks_per_second;  // of the performance counter
@@ -254,11 +260,20 @@ bool AppMainLoopPass(AppState* app, AppShell* shell, MSG* msg) {
             DWORD left = PipeStopWaitLeftMs(shell->pipes);
             if (left < wait_ms) wait_ms = left;
         }
-        DWORD result = MsgWaitForMultipleObjectsEx(shell->wait_count, shell->wait_list,
-                                                   app->engine_events_waiting ? 0 : wait_ms, kAllInput,
+        // A source file edited on disk is read again as its folder's notification comes, and shown by the
+        // next frame: the frames' own check would wait for the next input.
+        HANDLE handles[kWaitHandlesMax];
+        const u32 pipes = shell->wait_count;
+        for (u32 i = 0; i < pipes; i++) handles[i] = shell->wait_list[i];
+        bool all_files = true;
+        const u32 count = pipes + SourceFilesChangeHandles(app, handles + pipes, kWaitHandlesMax - pipes, &all_files);
+        if (!all_files && wait_ms > kChangePollMs) wait_ms = kChangePollMs;
+        DWORD result = MsgWaitForMultipleObjectsEx(count, handles, app->engine_events_waiting ? 0 : wait_ms, kAllInput,
                                                    MWMO_ALERTABLE | MWMO_INPUTAVAILABLE);
-        if (result < WAIT_OBJECT_0 + shell->wait_count) {
+        if (result < WAIT_OBJECT_0 + pipes) {
             signalled[result - WAIT_OBJECT_0] = 1;
+        } else if (result < WAIT_OBJECT_0 + count || (!all_files && result == WAIT_TIMEOUT)) {
+            if (SourceFilesCheckReloads(app)) owe_frames(shell);
         } else if (result == WAIT_FAILED) {
             // A system that refuses the wait must not make the loop spin.
             Sleep(50);

@@ -65,7 +65,11 @@ u32 Win32KeyDownTime(int virtual_key) {
     return virtual_key >= 0 && virtual_key < 256 ? g_win32_platform.keyboard.key_down_ms[virtual_key] : 0;
 }
 
-bool Win32InputPending() { return KeyboardQueuePending(&g_win32_platform.keyboard); }
+bool Win32InputPending() {
+    for (const MouseButtonQueue& q : g_win32_platform.buttons)
+        if (q.count > 0) return true;
+    return KeyboardQueuePending(&g_win32_platform.keyboard);
+}
 
 bool Win32FrameTookInput() { return g_win32_platform.frame_took_input != 0; }
 
@@ -108,6 +112,22 @@ static bool apply_mouse_buttons(ImGuiIO& io, POINT* at) {
         applied = true;
     }
     return applied;
+}
+
+// A press where the library has not seen the mouse yet (a touch tap, a driving tool: the move and the press
+// reach the window between two frames) waits a frame, in which the mouse stands where it pressed: what it
+// lands on is hovered before the press comes, as the library's items ask (a tab takes a press only when it
+// was hovered in the frame before). True, with *at the place, for such a frame. Only the transition whose
+// place the next frame takes counts (the first button's), so that presses of two buttons in two places
+// cannot hold each other back.
+static bool press_lands_unseen(const ImGuiIO& io, POINT* at) {
+    for (const MouseButtonQueue& q : g_win32_platform.buttons) {
+        if (q.count == 0) continue;
+        if (q.transition[0] != 0 || ((float)q.x[0] == io.MousePos.x && (float)q.y[0] == io.MousePos.y)) return false;
+        *at = POINT{q.x[0], q.y[0]};
+        return true;
+    }
+    return false;
 }
 
 // Whether the mouse stands over the window itself, not over a window in front of it: a window that is not
@@ -170,7 +190,7 @@ void Win32PlatformNewFrame() {
 
     u32 keyboard_events = KeyboardQueueTake(&s.keyboard, io, text_field_state());
     POINT clicked_at = {};
-    bool button_changed = apply_mouse_buttons(io, &clicked_at);
+    bool button_changed = press_lands_unseen(io, &clicked_at) || apply_mouse_buttons(io, &clicked_at);
     s.frame_took_input = keyboard_events > 0 || button_changed ? 1 : 0;
     update_mouse_position(io, button_changed ? &clicked_at : nullptr);
 

@@ -1,6 +1,7 @@
 #pragma once
 // Win32 platform layer of the user interface: feeds Dear ImGui with the main window's size, time, input and
-// cursor. Mouse buttons go through a small queue applied one transition per frame, and the keyboard's keys
+// cursor. Mouse buttons go through a small queue applied one transition per frame (a press where the mouse
+// was not seen yet after a frame that shows the mouse there), and the keyboard's keys
 // and characters through the keyboard queue, in their order, so that none is lost when frames come slowly.
 #include <windows.h>
 
@@ -59,7 +60,8 @@ u32 Win32KeyDownTime(int virtual_key);
 // main window as the active one). Called where that time is recent: a click, a message posted as the window
 // came to the front.
 void Win32TakeKeyboard(HWND window);
-// Whether keyboard input waits for a frame (the main loop draws frames until it is taken).
+// Whether keyboard input or a mouse button's transition waits for a frame (the main loop draws frames until
+// it is taken).
 bool Win32InputPending();
 // Whether the last frame took keyboard events or a mouse button's transition from the queues: what it does
 // with them may show only in the frames after it.

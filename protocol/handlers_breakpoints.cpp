@@ -38,7 +38,7 @@ u16 GetBreakpointLocations(ProtoCommandContext* context, const ProtoRequest* req
     }
     WireWriteU16(reply, 1);
     WireWriteU64(reply, breakpoint->resolved_address);
-    ProtoWriteString(reply, nullptr); // the module is not recorded
+    ProtoWriteString(reply, breakpoint->resolved_module);
     ProtoWriteString(reply, breakpoint->resolved_path);
     WireWriteU32(reply, breakpoint->resolved_line);
     return kProtoSuccess;

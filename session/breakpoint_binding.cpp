@@ -14,6 +14,8 @@
 
 // The engine's error text of an address expression is not kept; it only needs a buffer.
 constexpr u64 kAddressErrorSize = 32;
+// A module's file name, as Windows names files (at most 259 characters, in UTF-8 up to three bytes each).
+constexpr u32 kBreakpointModuleNameSize = 780;
 
 // Replaces the record's resolved source place with a copy of the location's file and its line.
 static void StoreResolvedSource(Breakpoint* breakpoint, const SourceLocation* source) {
@@ -27,6 +29,15 @@ static void StoreResolvedSource(Breakpoint* breakpoint, const SourceLocation* so
     if (!breakpoint->resolved_path) return;
     breakpoint->resolved_path_hash = fnv1a_path(breakpoint->resolved_path, nullptr);
     breakpoint->resolved_name_part = strrchr(breakpoint->resolved_path, '\\');
+}
+
+// Replaces the record's module with a copy of the file name of the module its location is bound in.
+static void StoreResolvedModule(AppState* app, Breakpoint* breakpoint, BreakpointLocation* location) {
+    free(breakpoint->resolved_module);
+    breakpoint->resolved_module = nullptr;
+    char name[kBreakpointModuleNameSize];
+    if (engine_get_breakpoint_module(app->engine, location, name, sizeof(name)) == 0 && name[0])
+        breakpoint->resolved_module = SessionCopyString(name);
 }
 
 // A record that is bound with a condition the engine refused, or that stopped with a condition
@@ -58,6 +69,7 @@ static void RecordBound(AppState* app, Breakpoint* breakpoint, void* handle, u8 
             breakpoint->condition_result = engine_set_breakpoint_condition(engine, location, breakpoint->condition);
         }
         StoreResolvedSource(breakpoint, &source);
+        StoreResolvedModule(app, breakpoint, location);
         // A line without code binds at the next line that has some: the record moves there.
         if (breakpoint->kind == kBreakpointSourceLine && breakpoint->resolved_path) {
             BreakpointSetSourcePath(breakpoint, breakpoint->resolved_path);
@@ -242,6 +254,7 @@ void BreakpointOnResolved(AppState* app, BreakpointLocation* location, u64 addre
     breakpoint->resolution = kResolutionBound;
     breakpoint->resolved_address = address;
     StoreResolvedSource(breakpoint, source);
+    StoreResolvedModule(app, breakpoint, location);
     SessionSendEventU32(app, kSessionEventBreakpointResolved, id);
     if (breakpoint->kind != kBreakpointFunction) return;
     // Only a record that stood for every overload grows into the others; one the user pinned to a

@@ -42,6 +42,8 @@ static void ClearResolvedLocation(Breakpoint* breakpoint) {
     breakpoint->resolved_path_hash = 0;
     breakpoint->resolved_name_part = nullptr;
     breakpoint->resolved_line = 0;
+    free(breakpoint->resolved_module);
+    breakpoint->resolved_module = nullptr;
 }
 
 void BreakpointRecordFree(Breakpoint* breakpoint) {
@@ -67,6 +69,8 @@ void BreakpointRecordFree(Breakpoint* breakpoint) {
     free(breakpoint->resolved_path);
     breakpoint->resolved_path = nullptr;
     breakpoint->resolved_name_part = nullptr;
+    free(breakpoint->resolved_module);
+    breakpoint->resolved_module = nullptr;
 }
 
 Breakpoint* BreakpointFindById(const BreakpointArray* array, u32 id) {

@@ -77,6 +77,7 @@ struct Breakpoint {
     u32 resolved_path_hash;
     char* resolved_name_part;  // points at the resolved path's last '\', or null
     u32 resolved_line;
+    char* resolved_module;     // heap copy of the file name of the module the location is bound in; null when none
     u32 condition_result;      // the engine's code from setting the condition (0 accepted, 24 parse error, ...)
     char message[kBreakpointMessageSize];  // the condition error text of the last hit; empty when none
     u8 enabled;
@@ -95,7 +96,7 @@ struct BreakpointArray {
 // Appends a zeroed record with a new id and enabled 1, selected only when the array was empty.
 // Null, with the array unchanged, when the heap refuses.
 Breakpoint* BreakpointArrayAppend(BreakpointArray* array);
-// Frees every heap member (kind strings, condition, resolved path) and clears the pointers.
+// Frees every heap member (kind strings, condition, resolved path and module) and clears the pointers.
 void BreakpointRecordFree(Breakpoint* breakpoint);
 // The record with that id, or null (also for id 0 and for a deleted record).
 Breakpoint* BreakpointFindById(const BreakpointArray* array, u32 id);
@@ -117,8 +118,8 @@ void BreakpointSetSourcePath(Breakpoint* breakpoint, const char* path);
 // Removes the record with that id (event 604 when asked), frees it and closes the gap; the engine
 // side is the caller's. An unknown id does nothing.
 void BreakpointArrayRemove(AppState* app, u32 id, u8 send_event);
-// Forgets the resolved part of one record: resolution 0, no handle, address, path, line, condition
-// result and message cleared.
+// Forgets the resolved part of one record: resolution 0, no handle, address, path, line, module,
+// condition result and message cleared.
 void BreakpointResetResolution(Breakpoint* breakpoint);
 // After a run ends: every record loses its resolved part.
 void BreakpointArrayResetResolution(BreakpointArray* array);

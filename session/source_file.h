@@ -70,11 +70,12 @@ struct SourceFilePool {
 // The source view's hover tooltip.
 struct HoverEvaluation {
     f32 tip_position[2];
+    f32 tip_text_origin[2];  // where the view's text began on the screen when the tip showed
     u8 tip_shown;
     u8 row_expanded;       // a row of the tip is expanded
     f32 last_mouse[2];     // (-1, -1) at start-up
     f32 rest_time;         // seconds the mouse has rested
-    u8 dismissed;          // Escape closed the tip: none shows again until the mouse moves
+    u8 dismissed;          // Escape closed the tip, or the text moved under it: none shows again until the mouse moves
 };
 
 // Builds the pool: every record constructed (with its text view) and on the free list.

@@ -1,3 +1,5 @@
+#include <string.h>
+
 #include "engine/breakpoints/breakpoints.h"
 #include "engine/interface/breakpoint_interface.h"
 #include "engine/run/stop_hooks.h"
@@ -78,5 +80,20 @@ u32 engine_get_breakpoint_location(EngineState* state, BreakpointLocation* locat
     if (!location) return kResultBadArgument;
     if (out_address) *out_address = location->address;
     if (out_source) *out_source = location->source;
+    return kResultOk;
+}
+
+u32 engine_get_breakpoint_module(EngineState* state, BreakpointLocation* location, char* out, u32 capacity) {
+    if (!state || !location || !out || capacity == 0) return kResultBadArgument;
+    out[0] = 0;
+    // A module's unload takes the location's module under this lock (the record itself lives on until the
+    // UI thread releases it).
+    TicketLockGuard bytes(&state->breakpoint_byte_lock);
+    const ModuleRecord* module = location->module;
+    if (!module || !module->file_name) return kResultOk;
+    u32 length = static_cast<u32>(strlen(module->file_name));
+    if (length >= capacity) length = capacity - 1;
+    memcpy(out, module->file_name, length);
+    out[length] = 0;
     return kResultOk;
 }

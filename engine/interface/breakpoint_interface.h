@@ -29,6 +29,9 @@ u32 engine_set_breakpoint_condition(EngineState* state, BreakpointLocation* loca
 // Returns 0 with the location's bound address and source location, 1 for a null location.
 u32 engine_get_breakpoint_location(EngineState* state, BreakpointLocation* location, u64* out_address,
                                    SourceLocation* out_source);
+// Copies the file name of the module the location is bound in (empty while it is pending), cut to fit
+// capacity bytes; returns 0, 1 for a null argument or a capacity of 0.
+u32 engine_get_breakpoint_module(EngineState* state, BreakpointLocation* location, char* out, u32 capacity);
 
 // Takes a free slot for an access of size bytes (0 write, 1 read or write, 2 execute), breaking in
 // when running; returns 0 with the slot, 22 when every slot is in use, 1 for a size other than 1, 2,

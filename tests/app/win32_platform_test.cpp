@@ -71,22 +71,43 @@ TEST_F(PlatformFixture, InitFailsWithoutAPerformanceCounter) {
 }
 
 TEST_F(PlatformFixture, AClickBetweenTwoFramesIsSeenDownThenUp) {
-    message(WM_LBUTTONDOWN);
-    message(WM_LBUTTONUP);
+    const ImGuiIO& io = ImGui::GetIO();
+    message(WM_LBUTTONDOWN, 0, MAKELPARAM(40, 50));
+    message(WM_LBUTTONUP, 0, MAKELPARAM(40, 50));
+    // The library has not seen the mouse there: a frame with the mouse on the place first.
     frame();
-    EXPECT_TRUE(ImGui::GetIO().MouseDown[0]);
+    EXPECT_FALSE(io.MouseDown[0]);
+    EXPECT_EQ(io.MousePos.x, 40.0f);
+    EXPECT_EQ(io.MousePos.y, 50.0f);
+    EXPECT_TRUE(Win32FrameTookInput());
+    EXPECT_TRUE(Win32InputPending()) << "the press still waits";
     frame();
-    EXPECT_FALSE(ImGui::GetIO().MouseDown[0]);
+    EXPECT_TRUE(io.MouseDown[0]);
+    frame();
+    EXPECT_FALSE(io.MouseDown[0]);
+    EXPECT_FALSE(Win32InputPending());
+    // A second press where the last frame saw the mouse (a double click) is taken at once.
+    message(WM_LBUTTONDBLCLK, 0, MAKELPARAM(40, 50));
+    frame();
+    EXPECT_TRUE(io.MouseDown[0]);
 }
 
 // A frame that takes a button's transition sees the mouse where the transition happened, however far the mouse
 // went before that frame came; a frame that takes none asks the system (no window here: no position). Each frame
-// that took a transition says so, for the frames that settle it.
+// that took a transition says so, for the frames that settle it. A press somewhere the last frame did not see
+// the mouse comes after a frame that shows the mouse there: of presses of two buttons, the first button's
+// place counts, and the other button's press comes with it.
 TEST_F(PlatformFixture, ATransitionTakenLateIsSeenWhereItHappened) {
     const ImGuiIO& io = ImGui::GetIO();
     message(WM_LBUTTONDOWN, 0, MAKELPARAM(10, 20));
     message(WM_LBUTTONUP, 0, MAKELPARAM(30, 40));
     message(WM_RBUTTONDOWN, 0, MAKELPARAM(50, 60));
+    frame();
+    EXPECT_FALSE(io.MouseDown[0]);
+    EXPECT_FALSE(io.MouseDown[1]);
+    EXPECT_EQ(io.MousePos.x, 10.0f);
+    EXPECT_EQ(io.MousePos.y, 20.0f);
+    EXPECT_TRUE(Win32FrameTookInput());
     frame();
     EXPECT_TRUE(io.MouseDown[0]);
     EXPECT_TRUE(io.MouseDown[1]);
@@ -107,11 +128,14 @@ TEST_F(PlatformFixture, ATransitionTakenLateIsSeenWhereItHappened) {
 }
 
 TEST_F(PlatformFixture, TheQueueKeepsTwoTransitionsPerButton) {
-    // A double click: down, up, double-click, up; only the first two count.
+    // A double click: down, up, double-click, up; only the first two count (after the frame that shows the
+    // mouse where they happened).
     message(WM_RBUTTONDOWN);
     message(WM_RBUTTONUP);
     message(WM_RBUTTONDBLCLK);
     message(WM_RBUTTONUP);
+    frame();
+    EXPECT_FALSE(ImGui::GetIO().MouseDown[1]);
     frame();
     EXPECT_TRUE(ImGui::GetIO().MouseDown[1]);
     frame();
@@ -121,6 +145,7 @@ TEST_F(PlatformFixture, TheQueueKeepsTwoTransitionsPerButton) {
     // Buttons are queued separately; the side buttons do not reach the library.
     message(WM_MBUTTONDOWN);
     message(WM_XBUTTONDOWN, MAKEWPARAM(0, XBUTTON1));
+    frame();
     frame();
     EXPECT_TRUE(ImGui::GetIO().MouseDown[2]);
     EXPECT_FALSE(ImGui::GetIO().MouseDown[3]);

@@ -48,6 +48,7 @@ TEST_F(PipeSession, ConfigurationBreakpointsStepsWatchesAndTheExitWithEveryEvent
     std::vector<std::string> locations = Send("GET_BREAKPOINT_LOCATIONS " + line_bp);
     EXPECT_EQ(ScriptClient::field(locations, "count"), "1");
     EXPECT_EQ(ScriptClient::field(locations, "0.line"), Line("session_add_up"));
+    EXPECT_EQ(ScriptClient::field(locations, "0.module"), "\"proto_target.exe\"") << "the module it is bound in";
 
     // Continue to the line breakpoint, then into, over and out of add_up.
     ASSERT_EQ(Status("CONTINUE_EXECUTION"), 1);

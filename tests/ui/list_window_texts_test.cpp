@@ -57,6 +57,11 @@ TEST_F(BreakpointTextsTest, EveryKindBoundPendingAndFailed) {
     EXPECT_EQ(t.resolution, " (file: calc.c line: 42 addr: 140001A20)");
     function->resolved_address = 0;
     EXPECT_EQ(Describe(function).resolution, " (file: calc.c line: 42)");
+    // The module the binding recorded follows the address.
+    function->resolved_module = Copy("calc.exe");
+    EXPECT_EQ(Describe(function).resolution, " (file: calc.c line: 42 module: calc.exe)");
+    function->resolved_address = 0x140001A20;
+    EXPECT_EQ(Describe(function).resolution, " (file: calc.c line: 42 addr: 140001A20 module: calc.exe)");
 
     u32 line_id = BreakpointNewSourceLine(app, "Z:\\src\\main.c", 10, nullptr, 0)->id;
     Breakpoint* line = BreakpointFindById(&app->breakpoints, line_id);
@@ -69,6 +74,10 @@ TEST_F(BreakpointTextsTest, EveryKindBoundPendingAndFailed) {
     t = Describe(line);
     EXPECT_EQ(t.description, "at file: main.c line: 12");
     EXPECT_EQ(t.resolution, "(addr: 140001000)");
+    line->resolved_module = Copy("main.dll");
+    EXPECT_EQ(Describe(line).resolution, "(addr: 140001000 module: main.dll)");
+    line->resolved_address = 0;
+    EXPECT_EQ(Describe(line).resolution, "( module: main.dll)");
 
     Breakpoint* address = BreakpointNewAddress(app, 0x7FF612345678ull, nullptr);
     t = Describe(address);
@@ -88,6 +97,8 @@ TEST_F(BreakpointTextsTest, EveryKindBoundPendingAndFailed) {
     EXPECT_FALSE(Describe(processor).has_error);
     Resolve(processor, nullptr, 0, 0x140020000);
     EXPECT_EQ(Describe(processor).resolution, "(addr: 140020000)");
+    processor->resolved_module = Copy("data.exe");
+    EXPECT_EQ(Describe(processor).resolution, "(addr: 140020000)") << "a data address names no module";
     free(processor->processor.address_expression);
     processor->processor.address_expression = nullptr;
     processor->processor.access_kind = 9;

@@ -175,6 +175,17 @@ TEST_F(SourceFileTest, AMissingFileWritesTheOutputLineAndOpensNothing) {
     EXPECT_TRUE(hooks.events.empty());
 }
 
+// Makes the file that size (sparse: the bytes past its text read as zeros).
+static void SetFileSize(const std::string& path, u64 bytes) {
+    HANDLE handle = utf8_create_file(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, handle);
+    LARGE_INTEGER size;
+    size.QuadPart = static_cast<LONGLONG>(bytes);
+    ASSERT_TRUE(SetFilePointerEx(handle, size, nullptr, FILE_BEGIN));
+    ASSERT_TRUE(SetEndOfFile(handle));
+    CloseHandle(handle);
+}
+
 TEST_F(SourceFileTest, LongPathsAndHugeFilesAreRefusedWithoutTakingARecord) {
     // A path of 260 bytes or more does not fit the record.
     std::string long_path = folder.path() + std::string(300, 'x') + ".c";
@@ -182,35 +193,38 @@ TEST_F(SourceFileTest, LongPathsAndHugeFilesAreRefusedWithoutTakingARecord) {
     EXPECT_EQ(nullptr, Load(long_path));
     EXPECT_EQ(free_head, app->source_files.free_list);
 
-    // A sparse file of 2 GB.
-    std::string huge = folder.Write("huge.c", "");
-    HANDLE handle = utf8_create_file(huge.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(INVALID_HANDLE_VALUE, handle);
-    LARGE_INTEGER size;
-    size.QuadPart = static_cast<LONGLONG>(kSourceFileMaxBytes);
-    ASSERT_TRUE(SetFilePointerEx(handle, size, nullptr, FILE_BEGIN));
-    ASSERT_TRUE(SetEndOfFile(handle));
-    CloseHandle(handle);
+    // A byte past the bound (64 MB): refused before it is read, and the Output says so.
+    std::string huge = folder.Write("huge.c", "int x;\n");
+    SetFileSize(huge, kSourceFileMaxBytes + 1);
     EXPECT_EQ(nullptr, Load(huge));
     EXPECT_EQ(nullptr, OpenSourceFileAtLine(app, huge.c_str(), 1, kShownByGotoFileCommand));
     EXPECT_EQ(free_head, app->source_files.free_list);
     ASSERT_GE(hooks.output.size(), 2u);
-    EXPECT_EQ("[stamp] Unable to open " + huge + ". File too large.\n", hooks.output.back());
+    EXPECT_EQ("[stamp] Unable to open " + huge +
+                  ". The file has 65 MB; source files of more than 64 MB are not opened.\n",
+              hooks.output.back());
+    // A file of the bound itself opens.
+    std::string bound = folder.Write("bound.c", "int x;\n");
+    SetFileSize(bound, kSourceFileMaxBytes);
+    SourceFile* at_bound = Load(bound);
+    ASSERT_NE(nullptr, at_bound);
+    EXPECT_EQ(1, at_bound->view.line_count);
 
-    // A file that grows to 2 GB while open keeps its text.
+    // A file that grows past the bound while open keeps its text, and the Output says why.
     std::string grows = folder.Write("grows.c", "kept\n");
     SourceFile* file = Load(grows);
     ASSERT_NE(nullptr, file);
-    handle = utf8_create_file(grows.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(INVALID_HANDLE_VALUE, handle);
-    ASSERT_TRUE(SetFilePointerEx(handle, size, nullptr, FILE_BEGIN));
-    ASSERT_TRUE(SetEndOfFile(handle));
-    CloseHandle(handle);
+    SetFileSize(grows, 2 * kSourceFileMaxBytes);
     file->recheck = 0;
     LoadSourceFileText(app, file);
     EXPECT_EQ("kept\n", ViewText(file));
     EXPECT_EQ(0, file->recheck);
+    EXPECT_EQ("[stamp] Unable to read " + grows +
+                  ". The file has 128 MB; source files of more than 64 MB are not opened.\n",
+              hooks.output.back());
+    CloseSourceFile(app, at_bound);
     DeleteFileA(huge.c_str());
+    DeleteFileA(bound.c_str());
     DeleteFileA(grows.c_str());
 }
 

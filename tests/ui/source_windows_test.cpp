@@ -311,6 +311,63 @@ TEST_F(SourceWindowsTest, TheHoverTipFollowsTheQuickWatchsResultAndReleasesItsWa
     EXPECT_EQ(nullptr, entry->engine_watch);
 }
 
+// The tip closes when a menu opens (and none shows while it is open), and when the text under it moves (a
+// scroll or a move of the view); after the text moved none shows again until the mouse moves.
+TEST_F(SourceWindowsTest, TheHoverTipClosesWhenAMenuOpensOrItsTextMoves) {
+    WatchEntry* entry = WatchListAppend(&app->quick_watch.entries);
+    strcpy(entry->expression, "pair.first");
+    int dummy = 0;
+    ImVec2 view(100.0f, 100.0f);
+    bool menu = false;
+    auto frame = [&] {
+        harness.Frame([&] {
+            ImGui::SetNextWindowPos(view);
+            ImGui::SetNextWindowSize(ImVec2(800.0f, 500.0f));
+            ImGui::Begin("view");
+            if (menu && !ImGui::IsPopupOpen("menu")) ImGui::OpenPopup("menu");
+            if (!menu && ImGui::IsPopupOpen("menu")) ImGui::ClosePopupToLevel(0, false);
+            if (ImGui::BeginPopup("menu")) {
+                ImGui::TextUnformatted("Run to Cursor");
+                ImGui::EndPopup();
+            }
+            UpdateHoverEvaluation(app, 240.0f);
+            ImGui::End();
+        });
+    };
+    // A value arrives for the watch: the tip shows.
+    auto value = [&] {
+        entry->engine_watch = reinterpret_cast<WatchExpression*>(&dummy);
+        entry->result_state = kWatchStateValue;
+        entry->hover_state = 0;
+    };
+    harness.MoveMouse(ImVec2(300.0f, 232.0f));
+    value();
+    frame();
+    ASSERT_EQ(1, app->hover.tip_shown);
+    menu = true;
+    frame();
+    EXPECT_EQ(0, app->hover.tip_shown) << "a menu opened";
+    EXPECT_EQ(nullptr, entry->engine_watch);
+    // A value that arrives while the menu is open shows no tip, and its watch goes.
+    value();
+    frame();
+    frame();
+    EXPECT_EQ(0, app->hover.tip_shown) << "a tip over the open menu";
+    EXPECT_EQ(nullptr, entry->engine_watch);
+    menu = false;
+    frame();
+    value();
+    frame();
+    ASSERT_EQ(1, app->hover.tip_shown) << "the menu closed";
+    EXPECT_EQ(0, app->hover.dismissed);
+    // The view's text moves (here the view itself, as a scroll moves its text): the tip goes.
+    view.y -= 19.0f;
+    frame();
+    EXPECT_EQ(0, app->hover.tip_shown);
+    EXPECT_EQ(nullptr, entry->engine_watch);
+    EXPECT_EQ(1, app->hover.dismissed) << "none comes back until the mouse moves";
+}
+
 TEST_F(SourceWindowsTest, ChosenFilesOpenOrComeForwardAndFailuresAreSkipped) {
     SourceFile* open = Load("open.c", "o\n");
     open->requests[kSourceRequestFocus] = 0;

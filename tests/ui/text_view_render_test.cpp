@@ -3,6 +3,8 @@
 // arrows, the current line, scrolling to the cursor and the smooth scroll.
 #include <math.h>
 
+#include <algorithm>
+
 #include <string>
 
 #include "session/breakpoint_operations.h"
@@ -109,6 +111,37 @@ TEST_F(TextViewRenderTest, OnlyTheVisibleLinesAreDrawnAndTheWidestLineIsMeasured
     Frame();
     EXPECT_GT(view.widest_line, 0.0f);
     EXPECT_LT(view.widest_line, 100.0f);
+}
+
+// The end of a text of 3 million lines lies 57 million pixels down its content, where floats are 4 pixels
+// apart: its lines stand evenly (each a line's height below the one before), and a point on a line hits it.
+TEST_F(TextViewRenderTest, TheLinesAtTheEndOfAVeryLongTextStandEvenly) {
+    const i32 count = 3000000;
+    std::string text;
+    text.reserve(static_cast<size_t>(count) * 2);
+    for (i32 i = 0; i < count; i++) text += "x\n";
+    SetViewText(&view, text);
+    Frame();
+    TextViewSetCursor(&view, Pos(count - 1, 0));
+    for (int i = 0; i < 3; i++) Frame();
+    ASSERT_GE(view.last_drawn_line, count - 1);
+    ImFont* font = ImGui::GetIO().Fonts->Fonts[0];
+    const ImFontGlyph* glyph = font->FindGlyph('x');
+    std::vector<float> tops;
+    for (const DrawnVertex& v : WindowVertices(Child())) {
+        if (v.col == palette.text && v.uv.x == glyph->U0 && v.uv.y == glyph->V0) tops.push_back(v.pos.y);
+    }
+    ASSERT_GE(tops.size(), 10u);
+    std::sort(tops.begin(), tops.end());
+    for (size_t i = 1; i < tops.size(); i++) EXPECT_FLOAT_EQ(view.line_height, tops[i] - tops[i - 1]) << i;
+    // The rule the drawing and the mouse share, far down the text.
+    const f32 origin = 40.0f - static_cast<f32>(count - 20) * view.line_height;
+    for (i32 line = count - 20; line < count; line++) {
+        const f32 top = TextViewLineTop(origin, line, view.line_height);
+        EXPECT_FLOAT_EQ(view.line_height, TextViewLineTop(origin, line + 1, view.line_height) - top) << line;
+        EXPECT_EQ(line, TextViewLineAtY(origin, top + 1.0f, view.line_height));
+        EXPECT_EQ(line, TextViewLineAtY(origin, top + view.line_height - 1.0f, view.line_height));
+    }
 }
 
 TEST_F(TextViewRenderTest, BreakpointDiscsShowTheBreakpointsState) {

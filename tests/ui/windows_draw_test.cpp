@@ -106,6 +106,47 @@ TEST_F(WindowsDrawTest, ByteEditorOneDigitStaysTwoDigitsWriteAndMoveOn) {
     EXPECT_EQ(window->editing_offset, 0x22u);
 }
 
+TEST_F(WindowsDrawTest, ArrowsMoveTheByteEditorAndItGoesOnEditing) {
+    DrawMemory();
+    const u64 row = static_cast<u64>(MemoryWindowColumns(window));
+    window->editing_offset = row + 1;  // as a double click on the second row's second byte starts it
+    window->take_focus = 1;
+    gui.Frames(2, MemoryDraw());
+    ASSERT_EQ(window->editing_offset, row + 1);
+    // Each arrow moves the editor as the grid lies (a row is `row` bytes), and it stays open there.
+    struct Move {
+        int key;
+        u64 to;
+    };
+    const Move moves[] = {{VK_RIGHT, row + 2}, {VK_DOWN, 2 * row + 2}, {VK_LEFT, 2 * row + 1}, {VK_UP, row + 1},
+                          {VK_LEFT, row}, {VK_UP, 0}};
+    for (const Move& move : moves) {
+        gui.PressKey(move.key);
+        DrawMemory();
+        EXPECT_EQ(window->editing_offset, move.to) << "key " << move.key;
+        gui.Frames(3, MemoryDraw());
+        EXPECT_EQ(window->editing_offset, move.to) << "the editor ended after key " << move.key;
+        EXPECT_EQ(window->preview_offset, move.to);
+    }
+    // At the page's first byte Up and Left stay; the editor is still there to type into.
+    gui.PressKey(VK_UP);
+    DrawMemory();
+    gui.PressKey(VK_LEFT);
+    gui.Frames(3, MemoryDraw());
+    EXPECT_EQ(window->editing_offset, 0u);
+    gui.PressKey(VK_RIGHT);
+    gui.Frames(3, MemoryDraw());
+    ASSERT_EQ(window->editing_offset, 1u);
+    gui.PressKey('5', '5');
+    DrawMemory();
+    gui.PressKey('A', 'A');
+    DrawMemory();
+    ASSERT_EQ(g_writes.size(), 1u) << "two digits typed after the moves write the byte";
+    EXPECT_EQ(g_writes[0].offset, 1u);
+    EXPECT_EQ(g_writes[0].value, 0x5A);
+    EXPECT_EQ(window->editing_offset, 2u);
+}
+
 TEST_F(WindowsDrawTest, ReadOnlyAndUnreadablePagesRefuseEditing) {
     window->ReadOnly = 1;
     window->editing_offset = 5;
@@ -289,6 +330,100 @@ TEST_F(WindowsDrawTest, BreakpointsWindowKeysSelectDeleteToggleAndCopy) {
 
 // In the main window the windows are tabs of areas inside one host window: a window's keys act only
 // while the focus is in its own page, not while a neighbouring area's tab has it.
+// The names of the area's tabs, left to right (a tab's id is its name's in the tab bar's id scope).
+std::vector<std::string> TabNames(u32 area, const std::vector<std::string>& names) {
+    std::vector<std::string> out;
+    ImGuiTabBar* bar = GImGui->TabBars.GetByKey(g_AreaHosts.tab_bar_ids[area]);
+    if (!bar) return out;
+    for (const ImGuiTabItem& tab : bar->Tabs) {
+        for (const std::string& name : names) {
+            if (tab.ID == ImHashStr(name.c_str(), 0, bar->ID)) out.push_back(name);
+        }
+    }
+    return out;
+}
+
+// The windows of an area in the order of the settings' "Window=" lines.
+std::vector<std::string> SettingsOrder(const std::string& text, u32 area, const std::vector<std::string>& names) {
+    std::vector<std::string> out;
+    std::string prefix = "Window=" + std::to_string(area) + ",";
+    size_t at = 0;
+    while ((at = text.find(prefix, at)) != std::string::npos) {
+        size_t end = text.find('\n', at);
+        std::string name = text.substr(at + prefix.size(), end - at - prefix.size());
+        for (const std::string& n : names)
+            if (n == name) out.push_back(name);
+        at = end;
+    }
+    return out;
+}
+
+// The order the user gives an area's tabs is kept with the layout: the settings list the area's windows in
+// that order with "TabOrder=1", and a new context (the next start) that reads them shows the tabs so. Settings
+// without that line (older files) leave the tabs in the order the windows are drawn; the windows' order of
+// drawing stays what it is in either case.
+TEST(AreaTabOrder, TheTabsOrderGoesWithTheSettingsAndOldSectionsLeaveItAlone) {
+    const std::vector<std::string> names = {"Call Stack", "Breakpoints", "Output"};
+    auto frame = [&](ImGuiHarness& gui) {
+        gui.Frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+            ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+            ImGui::Begin("DockSpace", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove);
+            AreaHostsLayout(&g_AreaHosts);
+            ImGui::End();
+            for (const std::string& name : names) {
+                AreaWindowBegin(name.c_str(), nullptr, 0);
+                AreaWindowEnd();
+            }
+            AreaHostsEndFrame(&g_AreaHosts);
+        });
+    };
+    std::string written;
+    {
+        ImGuiHarness gui;
+        AreaHostsSetDefault(&g_AreaHosts);
+        for (int i = 0; i < 3; i++) frame(gui);
+        ASSERT_EQ(TabNames(kAreaLowerRight, names), names) << "the order the windows are drawn in";
+        // The user drags Output two places to the left.
+        ImGuiTabBar* bar = GImGui->TabBars.GetByKey(g_AreaHosts.tab_bar_ids[kAreaLowerRight]);
+        ASSERT_NE(bar, nullptr);
+        ImGui::TabBarQueueReorder(bar, ImGui::TabBarFindTabByID(bar, ImHashStr("Output", 0, bar->ID)), -2);
+        for (int i = 0; i < 3; i++) frame(gui);
+        const std::vector<std::string> dragged = {"Output", "Call Stack", "Breakpoints"};
+        ASSERT_EQ(TabNames(kAreaLowerRight, names), dragged);
+        ImGuiTextBuffer text;
+        AreaHostsWriteSettings(&g_AreaHosts, &text);
+        written = text.c_str();
+        EXPECT_EQ(SettingsOrder(written, kAreaLowerRight, names), dragged);
+        EXPECT_NE(written.find("\nTabOrder=1\n"), std::string::npos) << written;
+    }
+    auto read = [](const std::string& text) {
+        AreaHostsSetDefault(&g_AreaHosts);
+        size_t at = 0;
+        while (at < text.size()) {
+            size_t end = text.find('\n', at);
+            AreaHostsReadSettingsLine(&g_AreaHosts, text.substr(at, end - at).c_str());
+            at = end + 1;
+        }
+    };
+    {
+        ImGuiHarness gui;  // the next start
+        read(written);
+        for (int i = 0; i < 3; i++) frame(gui);
+        EXPECT_EQ(TabNames(kAreaLowerRight, names), (std::vector<std::string>{"Output", "Call Stack", "Breakpoints"}));
+    }
+    {
+        ImGuiHarness gui;  // the same section from an older file, without the line
+        std::string old = written.substr(0, written.find("TabOrder="));
+        read(old);
+        for (int i = 0; i < 3; i++) frame(gui);
+        EXPECT_EQ(TabNames(kAreaLowerRight, names), names);
+        // The areas a file names are kept all the same.
+        EXPECT_EQ(AreaWindowArea(&g_AreaHosts, "Output"), static_cast<u32>(kAreaLowerRight));
+    }
+    AreaHostsSetDefault(&g_AreaHosts);
+}
+
 TEST_F(WindowsDrawTest, WindowsAsTabsOfAreasTakeKeysOnlyWithTheirOwnFocus) {
     for (const char* name : {"alpha", "beta", "gamma"}) BreakpointNewFunction(app, name, 0, nullptr);
     AreaHostsSetDefault(&g_AreaHosts);

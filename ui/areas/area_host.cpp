@@ -59,6 +59,7 @@ void AreaHostsSetDefault(AreaHosts* hosts) {
     hosts->place_count = 0;
     for (const DefaultPlace& place : kDefaultPlaces) AreaWindowSetArea(hosts, place.name, place.area);
     hosts->active_area = kAreaLowerRight;
+    memset(hosts->tab_order_request, 0, sizeof(hosts->tab_order_request));
 }
 
 static i32 find_place(const AreaHosts* hosts, const char* name) {
@@ -84,13 +85,18 @@ bool AreaWindowSetArea(AreaHosts* hosts, const char* name, u32 area) {
     return true;
 }
 
-// Dragging a splitter moves its ratio.
+// Dragging a splitter moves its ratio. Its band reaches into the areas on both sides of the gap, over their
+// windows (which are drawn after it, so it is hovered first), while only the gap's line is drawn.
 static void draw_splitter(const char* id, ImVec2 pos, ImVec2 size, bool vertical, float length, float* ratio) {
     ImGui::SetCursorScreenPos(pos);
-    ImGui::InvisibleButton(id, size);
-    if (ImGui::IsItemHovered() || ImGui::IsItemActive())
-        ImGui::SetMouseCursor(vertical ? ImGuiMouseCursor_ResizeEW : ImGuiMouseCursor_ResizeNS);
-    if (ImGui::IsItemActive() && length > 0.0f) {
+    ImGuiID item = ImGui::GetID(id);
+    ImRect band(pos, ImVec2(pos.x + size.x, pos.y + size.y));
+    ImGui::ItemSize(size);
+    if (!ImGui::ItemAdd(band, item)) return;
+    bool hovered = false, held = false;
+    ImGui::ButtonBehavior(band, item, &hovered, &held, ImGuiButtonFlags_FlattenChildren);
+    if (hovered || held) ImGui::SetMouseCursor(vertical ? ImGuiMouseCursor_ResizeEW : ImGuiMouseCursor_ResizeNS);
+    if (held && length > 0.0f) {
         float delta = vertical ? ImGui::GetIO().MouseDelta.x : ImGui::GetIO().MouseDelta.y;
         *ratio -= delta / length;  // each ratio is the share of the part after the splitter
     }
@@ -137,7 +143,7 @@ void AreaHostsLayout(AreaHosts* hosts) {
     // Splitters in the gaps: above the lower part, left of the disassembly, left of the lower right part.
     const AreaRect& source = hosts->rects[kAreaSource];
     const AreaRect& lower_left = hosts->rects[kAreaLowerLeft];
-    float grab = kAreaGap + 4.0f;
+    float grab = kAreaGap + 2.0f * kAreaSplitterReach;
     draw_splitter("##split_lower", ImVec2(origin.x, source.y + source.h + kAreaGap * 0.5f - grab * 0.5f),
                   ImVec2(avail.x > 1.0f ? avail.x : 1.0f, grab), false, avail.y, &hosts->splits.lower);
     if (source.h >= 1.0f)
@@ -150,15 +156,86 @@ void AreaHostsLayout(AreaHosts* hosts) {
     hosts->laid_out = 1;
 }
 
-void AreaHostsEndFrame(AreaHosts* hosts) { hosts->laid_out = 0; }
+// The frame's tabs of one area, in the order drawn: their places and ids; returns how many.
+static u32 area_tabs(const AreaHosts* hosts, u32 area, u32* places, ImGuiID* ids) {
+    u32 n = 0;
+    for (u32 i = 0; i < hosts->tab_count; i++) {
+        if (hosts->tabs[i].area != area) continue;
+        places[n] = hosts->tabs[i].place;
+        ids[n++] = hosts->tabs[i].id;
+    }
+    return n;
+}
+
+// The place of the tab with that id among the frame's tabs of the area, or -1 (a source file's tab, or a
+// tab not drawn this frame).
+static i32 place_of_tab(const u32* places, const ImGuiID* ids, u32 n, ImGuiID id) {
+    for (u32 i = 0; i < n; i++)
+        if (ids[i] == id) return (i32)places[i];
+    return -1;
+}
+
+static int compare_u32(const void* a, const void* b) {
+    u32 x = *(const u32*)a, y = *(const u32*)b;
+    return x < y ? -1 : x > y ? 1 : 0;
+}
+
+// Keeps an area's tabs and its places in one order: the tabs take the places' order when asked, else
+// the places take the tabs' order. Only the slots of the windows drawn this frame change hands, so the
+// windows that are not shown keep where they stood, and the source files' tabs stay where they are.
+static void keep_tab_order(AreaHosts* hosts, u32 area, ImGuiTabBar* bar) {
+    u32 places[kAreaPlaceMax];
+    ImGuiID ids[kAreaPlaceMax];
+    u32 n = area_tabs(hosts, area, places, ids);
+    if (n == 0) return;
+    u32 slots[kAreaPlaceMax];
+    memcpy(slots, places, n * sizeof(u32));
+    qsort(slots, n, sizeof(u32), compare_u32);
+    if (hosts->tab_order_request[area]) {
+        hosts->tab_order_request[area] = 0;
+        // The windows' tabs, left to right, take the windows in the places' order.
+        u32 next = 0;
+        for (int t = 0; t < bar->Tabs.Size && next < n; t++) {
+            if (place_of_tab(places, ids, n, bar->Tabs[t].ID) < 0) continue;
+            ImGuiID wanted = 0;
+            for (u32 i = 0; i < n; i++)
+                if (places[i] == slots[next]) wanted = ids[i];
+            next++;
+            ImGuiTabItem* tab = ImGui::TabBarFindTabByID(bar, wanted);
+            if (tab && tab != &bar->Tabs[t]) ImSwap(*tab, bar->Tabs[t]);
+        }
+        return;
+    }
+    // The places, slot by slot, take the windows in the order their tabs show.
+    AreaPlace shown[kAreaPlaceMax];
+    u32 count = 0;
+    for (int t = 0; t < bar->Tabs.Size && count < n; t++) {
+        i32 place = place_of_tab(places, ids, n, bar->Tabs[t].ID);
+        if (place >= 0) shown[count++] = hosts->places[place];
+    }
+    if (count != n) return;  // a tab not in the strip yet: the order is read next frame
+    for (u32 i = 0; i < n; i++) hosts->places[slots[i]] = shown[i];
+}
+
+void AreaHostsEndFrame(AreaHosts* hosts) {
+    if (hosts->laid_out && GImGui) {
+        for (u32 a = 0; a < kAreaCount; a++) {
+            ImGuiTabBar* bar = hosts->tab_bar_ids[a] ? GImGui->TabBars.GetByKey(hosts->tab_bar_ids[a]) : nullptr;
+            if (bar) keep_tab_order(hosts, a, bar);
+        }
+    }
+    hosts->tab_count = 0;
+    hosts->laid_out = 0;
+}
 
 // The area's tab bar: it looks focused only in the area that has the focus, as a docked node's does.
-static bool begin_area_tab_bar(bool focused) {
+static bool begin_area_tab_bar(AreaHosts* hosts, u32 area, bool focused) {
     ImGuiContext& g = *GImGui;
     ImGuiWindow* window = g.CurrentWindow;
     if (window->SkipItems) return false;
     // The source files' own tab bar has this id too: in the source area the two are one bar.
     ImGuiID id = window->GetID("##sourcefiles");
+    hosts->tab_bar_ids[area] = id;
     ImGuiTabBar* tab_bar = g.TabBars.GetOrAddByKey(id);
     ImRect bar(window->DC.CursorPos.x, window->DC.CursorPos.y, window->WorkRect.Max.x,
                window->DC.CursorPos.y + g.FontSize + g.Style.FramePadding.y * 2.0f);
@@ -212,8 +289,12 @@ bool AreaWindowBegin(const char* name, bool* p_open, ImGuiWindowFlags flags) {
     ImGui::Begin(hosts->host_name, nullptr, hosts->host_flags);
     ImGui::BeginChild(kAreaChildNames[area], ImVec2(r.w, r.h), false,
                       ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
-    record.tab_bar = begin_area_tab_bar(hosts->active_area == area);
+    record.tab_bar = begin_area_tab_bar(hosts, area, hosts->active_area == area);
     if (record.tab_bar) {
+        // The tab's id is its name's in the tab bar's id scope, which is the current one now.
+        i32 place = find_place(hosts, name);
+        if (place >= 0 && hosts->tab_count < kAreaPlaceMax)
+            hosts->tabs[hosts->tab_count++] = AreaTab{(u32)place, area, ImGui::GetID(name)};
         ImGuiTabItemFlags tab_flags = 0;
         if (flags & ImGuiWindowFlags_NoTabTooltip) tab_flags |= ImGuiTabItemFlags_NoTooltip;
         if (select) tab_flags |= ImGuiTabItemFlags_SetSelected;
@@ -303,6 +384,17 @@ void AreaWindowEnd() {
 void AreaHostsWriteSettings(const AreaHosts* hosts, ImGuiTextBuffer* out) {
     out->appendf("Splits=%.4f,%.4f,%.4f\n", hosts->splits.lower, hosts->splits.upper_right, hosts->splits.lower_right);
     for (u32 i = 0; i < hosts->place_count; i++) out->appendf("Window=%u,%s\n", hosts->places[i].area, hosts->places[i].name);
+    out->appendf("TabOrder=1\n");
+}
+
+// Remembers the window's area as AreaWindowSetArea does, its place moved after every other: the lines of
+// the section come in the order of the tabs.
+static void set_area_last(AreaHosts* hosts, const char* name, u32 area) {
+    if (!AreaWindowSetArea(hosts, name, area)) return;
+    i32 i = find_place(hosts, name);
+    AreaPlace place = hosts->places[i];
+    memmove(&hosts->places[i], &hosts->places[i + 1], (hosts->place_count - (u32)i - 1) * sizeof(AreaPlace));
+    hosts->places[hosts->place_count - 1] = place;
 }
 
 void AreaHostsReadSettingsLine(AreaHosts* hosts, const char* line) {
@@ -315,6 +407,9 @@ void AreaHostsReadSettingsLine(AreaHosts* hosts, const char* line) {
     } else if (strncmp(line, "Window=", 7) == 0) {
         const char* value = line + 7;
         if (value[0] < '0' || value[0] > '9' || value[1] != ',' || !value[2]) return;
-        AreaWindowSetArea(hosts, value + 2, (u32)(value[0] - '0'));
+        set_area_last(hosts, value + 2, (u32)(value[0] - '0'));
+    } else if (strncmp(line, "TabOrder=", 9) == 0) {
+        u8 known = atoi(line + 9) != 0 ? 1 : 0;
+        for (u8& request : hosts->tab_order_request) request = known;
     }
 }

@@ -14,11 +14,19 @@ struct ImGuiTextBuffer;
 constexpr u32 kAreaPlaceMax = 96;       // windows whose area is remembered
 constexpr u32 kAreaPlaceNameSize = 64;  // a window's name, NUL included; longer names are not remembered
 constexpr f32 kAreaGap = 2.0f;          // pixels between neighbouring areas
+constexpr f32 kAreaSplitterReach = 4.0f;  // pixels on each side of a gap in which its splitter takes the mouse
 
-// A window's area, by the window's name.
+// A window's area, by the window's name. The places of one area are in the order of its tabs.
 struct AreaPlace {
     char name[kAreaPlaceNameSize];
     u32 area;  // AreaId
+};
+
+// A window drawn as a tab in this frame: its place and its tab's id.
+struct AreaTab {
+    u32 place;
+    u32 area;
+    ImGuiID id;
 };
 
 struct AreaHosts {
@@ -32,6 +40,12 @@ struct AreaHosts {
     u8 laid_out;                      // between AreaHostsLayout and AreaHostsEndFrame: windows become tabs
     char host_name[32];               // the main window's full-size host ("DockSpace")
     ImGuiWindowFlags host_flags;
+    ImGuiID tab_bar_ids[kAreaCount];  // each area's tab bar, once begun (0 before)
+    AreaTab tabs[kAreaPlaceMax];      // the windows drawn as tabs this frame, in the order drawn
+    u32 tab_count;
+    // Settings just read put the places in the order of the tabs: each area's tabs take that order at its
+    // first frame with tabs. Otherwise the places follow the tabs.
+    u8 tab_order_request[kAreaCount];
 };
 
 extern AreaHosts g_AreaHosts;
@@ -51,7 +65,9 @@ bool AreaWindowSetArea(AreaHosts* hosts, const char* name, u32 area);
 // draws them, their borders and the splitters between them. From here to AreaHostsEndFrame, windows
 // become tabs of their areas.
 void AreaHostsLayout(AreaHosts* hosts);
-// After the last window of the frame: windows drawn from here on are floating windows again.
+// After the last window of the frame: each area's places take the order its tabs show (the user may have
+// dragged them), or, asked by settings just read, its tabs take the places' order. Windows drawn from here
+// on are floating windows again.
 void AreaHostsEndFrame(AreaHosts* hosts);
 
 // In place of ImGui::Begin for a debugger window. Returns true when the window's tab is the selected one
@@ -77,7 +93,10 @@ bool DebuggerWindowFocused();
 // The same for the mouse hovering.
 bool DebuggerWindowHovered();
 
-// The layout section's lines ("Splits=..." and one "Window=<area>,<name>" per remembered window).
+// The layout section's lines: "Splits=...", one "Window=<area>,<name>" per remembered window, each area's
+// windows in the order of its tabs, and "TabOrder=1", which says that they are.
 void AreaHostsWriteSettings(const AreaHosts* hosts, ImGuiTextBuffer* out);
-// Applies one line of that section; bad lines are ignored and ratios out of range clamped.
+// Applies one line of that section; bad lines are ignored and ratios out of range clamped. The windows
+// named keep the order of their lines; "TabOrder=1" asks the tabs to take it (a section without that
+// line, as older files have, leaves the tabs in the order the windows are drawn).
 void AreaHostsReadSettingsLine(AreaHosts* hosts, const char* line);

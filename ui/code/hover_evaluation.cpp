@@ -35,6 +35,9 @@ static bool HoverEvaluates(const AppState* app) {
     return DebugIsStopped(app) && app->engine && app->settings && app->settings->EvaluateOnHover;
 }
 
+// A menu or a dialog is open (the tip is a tool-tip, never one of them): a tip would cover it.
+static bool MenuOpen() { return ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel); }
+
 // Step one, after the current file's view has drawn: once the mouse has rested long enough, its
 // expression goes to the quick watch.
 void HoverEvaluationRest(AppState* app, SourceFile* file) {
@@ -50,6 +53,11 @@ void HoverEvaluationRest(AppState* app, SourceFile* file) {
     }
     hover->last_mouse[0] = mouse.x;
     hover->last_mouse[1] = mouse.y;
+    // No tip opens under a menu: the rest counts again from its close.
+    if (MenuOpen()) {
+        hover->rest_time = 0.0f;
+        return;
+    }
     // The mouse still rests where Escape closed the tip: the same tip must not come back at once.
     if (hover->dismissed) return;
     if (hover->rest_time < static_cast<f32>(app->settings->TooltipDelayMs) / 1000.0f) {
@@ -96,13 +104,18 @@ void UpdateHoverEvaluation(AppState* app, f32 hover_tip_y) {
     WatchEntry* entry = QuickWatchEntry(app);
     if (!entry) return;
     const ImVec2 mouse = ImGui::GetMousePos();
+    // Called inside the view: where its text begins on the screen, which a scroll or a move of the view changes.
+    const ImVec2 origin = ImGui::GetCurrentWindow()->DC.CursorStartPos;
+    const bool menu_open = MenuOpen();
     bool just_shown = false;
     if (entry->result_state == kWatchStateValue && entry->hover_state != kWatchStateValue && !ImGui::IsMouseDown(0) &&
-        !ImGui::IsMouseDown(1)) {
+        !ImGui::IsMouseDown(1) && !menu_open) {
         entry->hover_state = kWatchStateValue;
         if (!hover->tip_shown) {
             hover->tip_position[0] = mouse.x;
             hover->tip_position[1] = hover_tip_y;
+            hover->tip_text_origin[0] = origin.x;
+            hover->tip_text_origin[1] = origin.y;
             hover->tip_shown = 1;
             just_shown = true;
         }
@@ -122,9 +135,12 @@ void UpdateHoverEvaluation(AppState* app, f32 hover_tip_y) {
         // The tip's size is known once it has been laid out (its table measures its columns in its first
         // frames): the rectangle is not tested before.
         const bool laid_out = !just_shown && drawn.size.x > 0.0f && drawn.size.y > 0.0f;
+        // The tip belongs to the text under it: once that text has moved (a scroll, the view centring a
+        // step's new line) it would stand beside other text.
+        const bool text_moved = origin.x != hover->tip_text_origin[0] || origin.y != hover->tip_text_origin[1];
         closes = (laid_out && !HoverTipKeepsMouse(mouse, tip, drawn.size, ImGui::GetFontSize())) || escape ||
-                 (any_button && !drawn.hovered);
-        if (escape) hover->dismissed = 1;
+                 (any_button && !drawn.hovered) || menu_open || text_moved;
+        if (escape || text_moved) hover->dismissed = 1;
     }
     // A watch whose first result is still on its way stays: removing it would start its evaluation
     // again every frame, and a slow one would never show.

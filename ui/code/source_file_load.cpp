@@ -54,16 +54,26 @@ static void ComputeDigests(AppState* app, SourceFile* file, const u8* data, u64 
     HashInto(providers->sha256, data, size, file->sha256, sizeof(file->sha256));
 }
 
+// The size in whole megabytes, rounded up (a file just past the bound reads as more than it).
+static u64 Megabytes(u64 size) { return (size + (1ull << 20) - 1) >> 20; }
+
+// Says in the Output window that the file is too large to be shown.
+static void SayTooLarge(AppState* app, const char* what, const char* path, u64 size) {
+    SessionOutputPrintf(app, 1, "%s %s. The file has %llu MB; source files of more than %u MB are not opened.\n", what,
+                        path, static_cast<unsigned long long>(Megabytes(size)), kSourceFileMaxMegabytes);
+}
+
 // Reads a whole file into a heap buffer with two NUL bytes after it; null on any failure or for a
-// file of kSourceFileMaxBytes or more.
+// file of more than kSourceFileMaxBytes (*out_size then holds its size).
 static char* ReadWholeFile(const char* path, u64* out_size) {
     HANDLE handle = utf8_create_file(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return nullptr;
     char* buffer = nullptr;
     LARGE_INTEGER size;
-    if (GetFileSizeEx(handle, &size) && size.QuadPart >= 0 &&
-        static_cast<u64>(size.QuadPart) < kSourceFileMaxBytes) {
+    bool known = GetFileSizeEx(handle, &size) && size.QuadPart >= 0;
+    if (known) *out_size = static_cast<u64>(size.QuadPart);
+    if (known && static_cast<u64>(size.QuadPart) <= kSourceFileMaxBytes) {
         u64 total = static_cast<u64>(size.QuadPart);
         buffer = static_cast<char*>(malloc(total + 2));
         u64 done = 0;
@@ -105,7 +115,7 @@ static char* Utf8FromUtf16(const wchar_t* units, u64 count) {
         measured += static_cast<u64>(bytes);
         at += n;
     }
-    if (measured >= kSourceFileMaxBytes - 1) return nullptr;
+    if (measured > kSourceFileMaxBytes) return nullptr;
     char* out = static_cast<char*>(malloc(measured + 1));
     if (!out) return nullptr;
     u64 written = 0;
@@ -129,7 +139,10 @@ void LoadSourceFileText(AppState* app, SourceFile* file) {
     file->last_write_time = GetFileLastWriteTime(file->path);
     u64 size = 0;
     char* buffer = ReadWholeFile(file->path, &size);
-    if (!buffer) return;
+    if (!buffer) {
+        if (size > kSourceFileMaxBytes) SayTooLarge(app, "Unable to read", file->path, size);
+        return;
+    }
     const u8* bytes = reinterpret_cast<const u8*>(buffer);
     ComputeDigests(app, file, bytes, size);
 
@@ -194,8 +207,8 @@ SourceFile* LoadSourceFile(AppState* app, const char* path) {
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!utf8_get_file_attributes_ex(path, &data)) return nullptr;
     u64 size = (static_cast<u64>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-    if (size >= kSourceFileMaxBytes) {
-        SessionOutputPrintf(app, 1, "Unable to open %s. File too large.\n", path);
+    if (size > kSourceFileMaxBytes) {
+        SayTooLarge(app, "Unable to open", path, size);
         return nullptr;
     }
 
@@ -258,5 +271,28 @@ bool SourceFileCheckReload(AppState* app, SourceFile* file) {
     }
     file->reload = 0;
     if (read) LoadSourceFileText(app, file);
+    return read;
+}
+
+u32 SourceFilesChangeHandles(AppState* app, void** out, u32 capacity, bool* all) {
+    u32 count = 0;
+    *all = true;
+    for (SourceFile* file = app->source_files.open_list; file; file = file->next) {
+        HANDLE handle = file->change_handle;
+        if (handle == INVALID_HANDLE_VALUE || !handle) continue;
+        if (count == capacity) {
+            *all = false;
+            break;
+        }
+        out[count++] = handle;
+    }
+    return count;
+}
+
+bool SourceFilesCheckReloads(AppState* app) {
+    bool read = false;
+    for (SourceFile* file = app->source_files.open_list; file; file = file->next) {
+        read = SourceFileCheckReload(app, file) || read;
+    }
     return read;
 }

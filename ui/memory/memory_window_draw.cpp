@@ -203,7 +203,8 @@ void MemoryEditorDrawContents(AppState* app, MemoryWindow* window, u8* page, u64
         else if (ImGui::IsKeyPressed(VK_LEFT) && editing > 0) editing_next = editing - 1;
         else if (ImGui::IsKeyPressed(VK_RIGHT) && editing < bytes - 1) editing_next = editing + 1;
         if (editing_next != kMemoryNoOffset) {
-            window->take_focus = 1;
+            // The editor takes the focus at its new byte once the grid has moved it there (below): taken
+            // here, the byte it leaves would use it up, and the new one, never focused, would end editing.
             i64 row_move = static_cast<i64>(editing_next / row_bytes) - static_cast<i64>(editing / row_bytes);
             f32 first_visible = ImGui::GetScrollY() / s.line_height;
             f32 visible_rows = ImGui::GetWindowHeight() / s.line_height;
@@ -352,6 +353,7 @@ void MemoryEditorDrawContents(AppState* app, MemoryWindow* window, u8* page, u64
         window->take_focus = 1;
     } else if (editing_next != kMemoryNoOffset) {
         window->editing_offset = window->preview_offset = editing_next;
+        window->take_focus = 1;
     }
 
     if (window->show_options) {

@@ -155,8 +155,7 @@ static void Hover(TextView* view, TextPosition p, ImVec2 mouse) {
         view->hover_tip_y = view->selection_bounds[3];
     } else if (OnIdentifier(view, p)) {
         TextViewStoreString(&view->hovered_expression, TextViewExpressionAt(view, p));
-        view->hover_tip_y = ImGui::GetCurrentWindow()->DC.CursorStartPos.y +
-                            static_cast<f32>(p.line + 1) * view->line_height;
+        view->hover_tip_y = TextViewLineTop(ImGui::GetCurrentWindow()->DC.CursorStartPos.y, p.line + 1, view->line_height);
     }
 }
 

@@ -1,6 +1,8 @@
 // Measuring and hit-testing lines with the one rule that drawing also follows.
 #include "ui/text_view/text_view_measure.h"
 
+#include <math.h>
+
 #include "imgui_internal.h"
 #include "ui/text_view/text_view_model.h"
 
@@ -103,21 +105,37 @@ f32 TextViewTextDistance(const TextView* view, TextPosition position) {
     return TextLineDistance(&metrics, line.start, line.length, position.column);
 }
 
-TextPosition TextViewLocalToCoordinates(const TextView* view, ImVec2 local) {
+f32 TextViewLineTop(f32 origin_y, i32 line, f32 line_height) {
+    return static_cast<f32>(static_cast<f64>(origin_y) + static_cast<f64>(line) * static_cast<f64>(line_height));
+}
+
+i64 TextViewLineAtY(f32 origin_y, f32 screen_y, f32 line_height) {
+    if (!(line_height > 0.0f)) return 0;
+    f64 row = floor((static_cast<f64>(screen_y) - static_cast<f64>(origin_y)) / static_cast<f64>(line_height));
+    if (row < -1.0) return -1;
+    if (row > 2147483647.0) return 2147483647;
+    return static_cast<i64>(row);
+}
+
+// The position on a row (a line number, below 0 above the text) at an x offset from the content's start.
+static TextPosition CoordinatesAt(const TextView* view, i64 row, f32 x) {
     if (view->line_count <= 0 || !(view->line_height > 0.0f)) return TextPosition{0, 0};
-    f32 row = ImFloor(local.y / view->line_height);
-    i32 line = row < 0.0f ? 0 : (row >= static_cast<f32>(view->line_count) ? view->line_count : static_cast<i32>(row));
+    i32 line = row < 0 ? 0 : (row >= view->line_count ? view->line_count : static_cast<i32>(row));
     i32 column = 0;
     if (line < view->line_count) {
         TextMetrics metrics = TextMetricsCurrent(view);
         const LineSlice& slice = view->lines[line];
-        column = TextLineColumnAt(&metrics, slice.start, slice.length, local.x - view->text_start);
+        column = TextLineColumnAt(&metrics, slice.start, slice.length, x - view->text_start);
     }
     return TextViewSanitizeCoordinates(view, TextPosition{line, column});
+}
+
+TextPosition TextViewLocalToCoordinates(const TextView* view, ImVec2 local) {
+    return CoordinatesAt(view, TextViewLineAtY(0.0f, local.y, view->line_height), local.x);
 }
 
 TextPosition TextViewScreenToCoordinates(const TextView* view, ImVec2 screen) {
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     ImVec2 origin = window->DC.CursorStartPos;
-    return TextViewLocalToCoordinates(view, ImVec2(screen.x - origin.x, screen.y - origin.y));
+    return CoordinatesAt(view, TextViewLineAtY(origin.y, screen.y, view->line_height), screen.x - origin.x);
 }

@@ -33,5 +33,12 @@ f32 TextViewTextDistance(const TextView* view, TextPosition position);
 // The position under a point given relative to the view's content origin (the start of its content,
 // moving with the scroll); sanitised.
 TextPosition TextViewLocalToCoordinates(const TextView* view, ImVec2 local);
+// The screen y of a line's top in a view whose content begins at origin_y. Made in doubles: a long text's
+// origin lies far above the window (3 million lines of 19 pixels: 57 million pixels), where floats are 4
+// pixels apart, and lines summed in floats would stand unevenly and the mouse would hit the wrong one.
+f32 TextViewLineTop(f32 origin_y, i32 line, f32 line_height);
+// The line whose band holds the screen y, by the same rule (below 0 above the text); 0 for a line height
+// that is not positive.
+i64 TextViewLineAtY(f32 origin_y, f32 screen_y, f32 line_height);
 // The position under a screen point, inside the view's child window (during its render).
 TextPosition TextViewScreenToCoordinates(const TextView* view, ImVec2 screen);

@@ -178,7 +178,7 @@ static void DrawLines(TextView* view, AppState* app, u32 key, const TextViewPale
         view->first_drawn_line = first;
         view->last_drawn_line = last;
         for (i32 line = first; line <= last; line++) {
-            const f32 line_y = origin.y + static_cast<f32>(line) * line_height;
+            const f32 line_y = TextViewLineTop(origin.y, line, line_height);
             const f32 left = origin.x + scroll_x;
             DrawSelection(view, &metrics, line, origin, line_y, palette);
 

@@ -113,10 +113,11 @@ void BreakpointDescribe(BreakpointTexts* out, const Breakpoint* bp) {
         Put(&w, " (file: %s line: %d", resolved_file, static_cast<int>(bp->resolved_line));
         if (bp->resolved_address) Put(&w, " addr: %llX", static_cast<unsigned long long>(bp->resolved_address));
     } else {
-        // A bound location's module is not recorded: the module part never appears.
         if (bp->resolved_address) Put(&w, "(addr: %llX", static_cast<unsigned long long>(bp->resolved_address));
         else Put(&w, "(");
     }
+    // A processor breakpoint's address is data: no module of code is named for it.
+    if (bp->kind != kBreakpointProcessor && bp->resolved_module) Put(&w, " module: %s", bp->resolved_module);
     Put(&w, ")");
     TextEnd(&w);
 }

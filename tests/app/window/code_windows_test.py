@@ -13,6 +13,7 @@ breakpoint changes and stops are read from the events pipe with kpipe, everythin
 Usage: code_windows_test.py --build BUILD_DIR CHECK
 """
 import os
+import re
 import sys
 import time
 
@@ -841,6 +842,131 @@ def check_hover(s):
     s.keep_shot('struct')
 
 
+def a_tip(image, hover):
+    """The tip below the hovered line, with its column border; None when none shows there."""
+    box = tip_box(image, hover.below, hover.x)
+    if not box:
+        return None
+    try:
+        return Tip(image, box)
+    except Failure:
+        return None
+
+
+def tip_shows(st, hover):
+    def shown():
+        tip = a_tip(st.shot(), hover)
+        if not tip:
+            raise Failure('no tip below the line')
+        return tip
+    return eventually(shown, 30)
+
+
+def tip_border_at(image, hover, x):
+    """Whether the tip's column border stands near x through its first line (a tip whose left edge is at the
+    mouse's x when it showed), whatever is drawn around it (a menu opened there has no such line)."""
+    y = int(hover.below)
+    return bool(border_columns(image, int(x) - 3, int(x) + 4, y + 3, y + 14, 0.9))
+
+
+def tip_stays_away(st, hover, seconds, border_x=None):
+    """No tip shows below the hovered line for that long (once a tip shown before has gone, within 10 s); with
+    border_x, no tip's column border at that x either (a tip over a menu)."""
+    def there(image):
+        return a_tip(image, hover) or (border_x is not None and tip_border_at(image, hover, border_x))
+
+    def gone():
+        if there(st.shot()):
+            raise Failure('a tip shows below the hovered line')
+    eventually(gone, 10)
+    end = time.time() + seconds
+    while time.time() < end:
+        if there(st.shot()):
+            raise Failure('a tip shows below the line again')
+        time.sleep(0.3)
+
+
+def tip_of_pair(st):
+    """Stopped at the loop's line, the mouse rests on its pair until the tip shows: the hover and the tip."""
+    st.stop_at_breakpoint(SOURCE, line('loop'))
+    view = measure(st, 'loop', 'return')
+    columns = text_columns(st.shot(), view)
+    loop = line('loop')
+    hover = Hover(st, view, columns, loop, source_text(loop).index('pair') + 1)
+    hover.rest()
+    tip = tip_shows(st, hover)
+    st.s.keep_shot('tip')
+    return hover, tip
+
+
+def check_hover_menu(s):
+    """A tip closes when a menu opens, and none opens while the menu stays: a right click on the hovered word
+    opens the context menu there, and the mouse moves onto Run to Cursor. Frames are made slow (as on a
+    loaded machine), so that the hovered word's value, asked for again as the press came, arrives after the
+    release. Before, the tip came back on top of the menu then, covering Run to Cursor (4 of 4)."""
+    st = Stopped(s, EXE, LAYOUT + NO_DISASSEMBLY, program='app_window_faults.exe', fault='slow-present=250')
+    hover, tip = tip_of_pair(st)
+    if not tip_border_at(st.shot(), hover, tip.border):
+        raise Failure('the tip\'s column border is not found where the tip shows it')
+    time.sleep(0.3)
+    st.click(hover.x, hover.y, 'right')
+    # Onto Run to Cursor, two pixels right: a tip showing now would stand two pixels right of the first one.
+    s.wintool('move', str(int(hover.x + 2)), str(int(menu_item_y(hover.y, 0))))
+    tip_stays_away(st, hover, 4.0, tip.border + 2)
+    s.keep_shot('menu')
+    # The menu is open all that time: its first item is drawn below the mouse.
+    image = st.shot()
+    box = tip_box(image, hover.below, hover.x)
+    if not box or not text_bands(image, box[0] + 2, box[2] - 2, box[1], box[3]):
+        raise Failure('no context menu below the mouse')
+    st.keys('escape')
+
+
+# The source area over a quarter of the height, so that the view scrolls to a stop a few lines away; the
+# Call Stack and Breakpoints windows, whose arrows would show in the upper part of the screen, hidden.
+LAYOUT_SHORT = (LAYOUT.replace('Splits=0.3000,', 'Splits=0.7200,') +
+                '[Kestrune][CallstackWindow]\nShowWnd=0\n\n[Kestrune][BreakpointsWindow]\nShowWnd=0\n\n')
+
+
+def check_hover_scroll(s):
+    """A tip closes when the text under it moves: a step out to main, whose line lies below the short view,
+    scrolls the view, and the tip of pair (a name that main has too, so that it still has a value) goes with
+    its text instead of staying over other lines. Before, it stayed where it was."""
+    st = Stopped(s, EXE, LAYOUT_SHORT + NO_DISASSEMBLY)
+    hover, _ = tip_of_pair(st)
+    s.kpipe(st.server, '--timeout', '10000', 'DELETE_ALL_BREAKPOINTS')  # the loop's would stop the step first
+    status, text, _ = s.kpipe(st.server, '--timeout', '10000', 'STEP_OUT')
+    if status != 0 or 'status 1' not in text:
+        raise Failure('STEP_OUT: %s' % text)
+    st.wait_event('event 200', 'reason=10')
+    st.wait_stopped()
+
+    # Had the view not scrolled, the tip would stay (its text did not move): the check fails then too.
+    tip_stays_away(st, hover, 3.0)
+    s.keep_shot('stepped')
+
+
+def check_breakpoint_module(s):
+    """A bound breakpoint records the module it was bound in: the pipe's GET_BREAKPOINT_LOCATIONS names it, as
+    the Breakpoints window's description does (" module: ui_target.exe"). Before, the module was left
+    empty."""
+    st = start(s, 'loop')
+    listed = st.s.kpipe(st.server, '--timeout', '10000', 'GET_BREAKPOINTS')[1]
+    ids = re.findall(r'\bid (\d+)', listed)
+    if len(ids) != 1:
+        raise Failure('expected one breakpoint: %s' % listed)
+    status, text, _ = s.kpipe(st.server, '--timeout', '10000', 'GET_BREAKPOINT_LOCATIONS', ids[0])
+    if status != 0 or not re.search(r'0\.module "ui_target\.exe"', text):
+        raise Failure('GET_BREAKPOINT_LOCATIONS of the bound breakpoint: %s' % text)
+    if not re.search(r'0\.line %d\b' % line('loop'), text):
+        raise Failure('the location\'s line: %s' % text)
+    # The Breakpoints window, for the screenshot.
+    st.keys('ctrl+l', 'ctrl+b')
+    time.sleep(1.0)
+    st.shot()
+    s.keep_shot('breakpoints')
+
+
 def check_hover_behind_console(s):
     """The tip shows while the mouse rests on a source window that is not the active one: the debuggee's
     console, in front and active as it is once it opens on a display without a window manager, covers the
@@ -978,6 +1104,9 @@ CHECKS = {
     'disassembly': check_disassembly,
     'hover': check_hover,
     'hover_behind_console': check_hover_behind_console,
+    'hover_menu': check_hover_menu,
+    'hover_scroll': check_hover_scroll,
+    'breakpoint_module': check_breakpoint_module,
     'toolbar_focus': check_toolbar_focus,
 }
 

@@ -7,7 +7,7 @@ import re
 import time
 
 import window_test
-from window_test import Failure, near, near_columns
+from window_test import Failure, near, near_columns, text_bands  # noqa: F401 (text_bands for the checks)
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
 FONT = '/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf'
@@ -248,23 +248,6 @@ def discs(image, region=None):
             out.append((b, 'disabled'))
     out.sort(key=lambda d: d[0].cy)
     return out
-
-
-def text_bands(image, region, bright=170, least=2):
-    """The vertical extents of the lines of text in the region (x0, y0, x1, y1): rows with at least least
-    pixels brighter than bright (a grey well above the backgrounds). A thin glyph alone on its line (a member
-    x) has few pixels at full brightness."""
-    x0, y0, x1, y1 = region
-    bands, start = [], None
-    for y in range(y0, y1 + 1):
-        on = y < y1 and sum(1 for p in image[y][x0:x1] if sum(p) > 3 * bright) >= least
-        if on and start is None:
-            start = y
-        elif not on and start is not None:
-            if y - start >= 4:
-                bands.append((start, y))
-            start = None
-    return bands
 
 
 def menu_item_y(click_y, index, separators_before=0):

@@ -204,10 +204,15 @@ def check_watch_edit(s):
     st.type_text('42')
     st.keys('enter')
     time.sleep(0.8)
+    program_reads(st, 42)
+
+
+def program_reads(st, value, written=''):
+    """F5 from the first stop: the program prints the value of g_edit it reads then, which must be value."""
     st.keys('f5')
     line = st.wait_event('event 800', 'edited=')
-    if 'edited=42' not in line:
-        raise Failure('the program read back %s' % line)
+    if 'edited=%d' % value not in line:
+        raise Failure('the program read back %s, not %d%s' % (line, value, written))
 
 
 def check_watch_changed(s):
@@ -449,6 +454,45 @@ def check_watch_actions_and_dialogs(s):
     refused_then_made(st, 'ctrl+b', 'function-refused', 'main', r'kind 1\s+\d+\.\w+ "main"')
 
 
+# A memory window's highlight (white at 0x32 of 255) over the window's background, with its tolerance.
+MEMORY_HIGHLIGHT = (62, 62, 62)
+
+
+def check_memory_arrows(s):
+    """The arrows move a memory window's byte editor from byte to byte, and it stays open there: a byte of
+    g_edit double-clicked, Right, Right, Left, and two digits typed write the byte after it, which the
+    program reads back after the stop. Before, the first arrow ended the editor, and the digits began an
+    address edit."""
+    st, w = start(s, LAYOUT_HALVES, 0.5, 0.6)
+    c = st.client
+    st.keys('ctrl+l', 'ctrl+m')
+    time.sleep(0.8)
+    st.keys('f2')
+    time.sleep(0.4)
+    st.type_text('&g_edit')
+    st.keys('enter')
+    lower_right = (c['w'] // 2 + 4, w.y0, c['w'] - 4, c['h'] - 4)
+
+    def highlighted():
+        found = [b for b in blobs(st.shot(), MEMORY_HIGHLIGHT, 10, 40, lower_right) if b.x1 - b.x0 >= 40]
+        if not found:
+            raise Failure('no highlighted bytes in Memory 1')
+        return min(found, key=lambda b: b.x0)
+    first = eventually(highlighted, 20)
+    s.keep_shot('highlighted')
+    time.sleep(0.6)
+    st.click(first.x0 + 5, first.cy, 'double')
+    time.sleep(0.6)
+    for key in ('right', 'right', 'left'):
+        st.keys(key)
+        time.sleep(0.3)
+    s.keep_shot('moved')
+    st.keys('0')
+    st.keys('1')
+    time.sleep(0.8)
+    program_reads(st, 0x0107, ' (7 with 0x01 written to its second byte)')
+
+
 def refused_then_made(st, key, shot, text, made):
     """Opens a breakpoint dialog by its key, presses Enter in its empty field (refused: the dialog stays
     open and says why), types the text and Enter; the breakpoints then hold one that the pattern finds."""
@@ -475,6 +519,7 @@ CHECKS = {
     'keys_and_clicks': check_watch_keys_and_clicks,
     'actions_and_dialogs': check_watch_actions_and_dialogs,
     'menu_on_empty_row': check_menu_on_empty_row,
+    'memory_arrows': check_memory_arrows,
 }
 
 

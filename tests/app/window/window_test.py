@@ -301,6 +301,28 @@ def near_columns(row, colour, tolerance, x0, x1):
     return [x for x in range(x0, x1) if lr <= row[x][0] <= hr and lg <= row[x][1] <= hg and lb <= row[x][2] <= hb]
 
 
+def runs_of(flags, least):
+    """The runs of consecutive true flags at least least long, as (first index, index after the last)."""
+    runs, start = [], None
+    for i, on in enumerate(list(flags) + [False]):
+        if on and start is None:
+            start = i
+        elif not on and start is not None:
+            if i - start >= least:
+                runs.append((start, i))
+            start = None
+    return runs
+
+
+def text_bands(image, region, bright=170, least=2):
+    """The vertical extents of the lines of text in the region (x0, y0, x1, y1): rows with at least least
+    pixels brighter than bright (a grey well above the backgrounds). A thin glyph alone on its line (a member
+    x) has few pixels at full brightness."""
+    x0, y0, x1, y1 = region
+    flags = (sum(1 for p in image[y][x0:x1] if sum(p) > 3 * bright) >= least for y in range(y0, y1))
+    return [(y0 + a, y0 + b) for a, b in runs_of(flags, 4)]
+
+
 def count_near(image, colour, tolerance, region=None):
     """The number of pixels near colour, in the whole image or in the region (x0, y0, x1, y1)."""
     x0, y0, x1, y1 = region or (0, 0, len(image[0]), len(image))
@@ -381,16 +403,7 @@ def check_resize(s):
 
 def tab_runs(row, strip):
     """Runs of pixels that are not the tab strip's colour along a row: the tabs."""
-    runs, start = [], None
-    for x, p in enumerate(row + [strip]):
-        inside = not near(p, strip, 12)
-        if inside and start is None:
-            start = x
-        elif not inside and start is not None:
-            if x - start >= 12:
-                runs.append((start, x))
-            start = None
-    return runs
+    return runs_of((not near(p, strip, 12) for p in row), 12)
 
 
 def check_click(s):
@@ -422,6 +435,173 @@ def check_click(s):
         if near(old, TAB_ACTIVE, 12):
             raise Failure('the previously selected tab still looks selected')
     eventually(selected_moved, 15)
+
+
+def active_strip(s, client, seconds=30.0):
+    """The tab strip of the area that has the focus (the lower right one at the start): the image, the row
+    through its tabs, the tabs' runs along that row and the selected one's run."""
+    def found():
+        image = s.screenshot(client)
+        rows = [y for y in range(client['h']) if sum(near(p, TITLE_BG_ACTIVE) for p in image[y]) > client['w'] // 8]
+        if not rows:
+            raise Failure('no tab strip in the active title colour')
+        y = rows[0] + 3
+        # The strip spans the area: from its first pixel in the active colour to its last.
+        strip = near_columns(image[rows[0]], TITLE_BG_ACTIVE, TOLERANCE, 0, client['w'])
+        runs = [r for r in tab_runs(image[y], TITLE_BG_ACTIVE) if strip[0] <= r[0] and r[1] <= strip[-1] + 1]
+        selected = [r for r in runs if sum(near(p, TAB_ACTIVE, 12) for p in image[y][r[0]:r[1]]) > (r[1] - r[0]) // 2]
+        if len(selected) != 1 or len(runs) < 3:
+            raise Failure('tabs not found: runs %s at row %d' % (runs, y))
+        return image, y, runs, selected[0]
+    return eventually(found, seconds)
+
+
+def xdotool(s, *args):
+    """xdotool on the check's display: input as the X server gets it from a driving tool or a touch screen."""
+    subprocess.run(['xdotool'] + list(args), env=s.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                   timeout=30, check=True)
+
+
+def check_tab_tap(s):
+    """A tab takes a click that comes with the pointer's move to it in the same instant (xdotool's move and
+    click, as a touch tap or a driving tool gives them), while the mouse rested on another tab before. The
+    press waits a frame in which the mouse stands on the tapped tab; before, the library dropped a press on a
+    tab that was not the item hovered in the frame before (16 of 22)."""
+    s.start()
+    client = s.find_window()
+    settle(1.5)
+    image, y, runs, selected = active_strip(s, client)
+    # Each tab in turn and back along the strip; between two taps the mouse rests on a third tab.
+    others = [r for r in runs if r != selected]
+    order = others + [selected] + others[::-1]
+    taken = []
+    for i, target in enumerate(order):
+        after = order[i + 1] if i + 1 < len(order) else None
+        rest = next(r for r in runs if r != target and r != after)
+        xdotool(s, 'mousemove', str(client['x'] + (target[0] + target[1]) // 2), str(client['y'] + y + 4),
+                'click', '1')
+        time.sleep(0.5)
+        xdotool(s, 'mousemove', str(client['x'] + (rest[0] + rest[1]) // 2), str(client['y'] + y + 4))
+
+        def chosen():
+            _, _, _, now = active_strip(s, client, 0)
+            if abs(now[0] - target[0]) > 3:
+                raise Failure('the tapped tab at %s is not selected (selected: %s)' % (target, now))
+        try:
+            eventually(chosen, 5)
+            taken.append(True)
+        except Failure:
+            taken.append(False)
+    print('taps taken: %d of %d' % (sum(taken), len(taken)))
+    if not all(taken):
+        raise Failure('%d of %d taps on tabs were dropped' % (len(taken) - sum(taken), len(taken)))
+
+
+def gap_columns(image, y, x0, x1):
+    """The columns between x0 and x1 whose pixel on row y is the area separators' grey (drawn lines)."""
+    return [x for x in range(x0, x1) if near(image[y][x], SEPARATOR_LINE, 14)]
+
+
+# The separator drawn in the gap between areas: ImGuiCol_Separator of the dark style over the host.
+SEPARATOR_LINE = (58, 58, 67)
+
+
+def check_splitter_band(s):
+    """The splitter between the lower areas takes a press a few pixels into either area, not only on its
+    2-pixel line, and drags the border; the line drawn stays thin. Before, only the gap took the mouse."""
+    with open(os.path.join(s.settings, 'imgui180.ini'), 'w') as f:
+        f.write('[Kestrune][WindowPos]\nx=0\ny=0\nw=1280\nh=800\nM=0\n\n'
+                '[Kestrune][Areas]\nSplits=0.3500,0.5000,0.7500\n\n')
+    s.start()
+    client = s.find_window()
+    settle(1.5)
+
+    def border():
+        """The left edge of the lower right area: where its strip's active colour begins."""
+        image, y, runs, _ = active_strip(s, client, 0)
+        x = near_columns(image[y - 3], TITLE_BG_ACTIVE, TOLERANCE, 0, client['w'])[0]
+        return image, y, x
+    image, strip_y, edge = eventually(border)
+    body_y = (strip_y + client['h']) // 2
+    lines = gap_columns(image, body_y, edge - 8, edge + 8)
+    print('lower border at x=%d, separator columns %s' % (edge, lines))
+    if not 1 <= len(lines) <= 3:
+        raise Failure('the border between the lower areas is drawn %d pixels wide: %s' % (len(lines), lines))
+    # Pressed 3 pixels inside the right area (in Watch 1's page), dragged 150 pixels to the left.
+    s.wintool('drag', str(edge + 3), str(body_y), str(edge + 3 - 150), str(body_y))
+    s.wintool('move', str(client['w'] - 4), '5')
+
+    def moved():
+        image, _, x = border()
+        if abs((edge - x) - 150) > 12:
+            raise Failure('the border moved from x=%d to x=%d after a drag of 150 pixels' % (edge, x))
+        return image, x
+    image, now = eventually(moved, 15)
+    lines = gap_columns(image, body_y, now - 8, now + 8)
+    if not 1 <= len(lines) <= 3:
+        raise Failure('after the drag the border is drawn %d pixels wide: %s' % (len(lines), lines))
+    # And from 3 pixels inside the left area, back.
+    s.wintool('drag', str(now - 5), str(body_y), str(now - 5 + 100), str(body_y))
+    s.wintool('move', str(client['w'] - 4), '5')
+
+    def back():
+        _, _, x = border()
+        if abs((x - now) - 100) > 12:
+            raise Failure('the border moved from x=%d to x=%d after a drag of 100 pixels' % (now, x))
+    eventually(back, 15)
+    s.keep_shot('dragged')
+
+
+def tab_widths(runs):
+    return [r[1] - r[0] for r in runs]
+
+
+def same_widths(a, b, tolerance=2):
+    return len(a) == len(b) and all(abs(x - y) <= tolerance for x, y in zip(a, b))
+
+
+def check_tab_order(s):
+    """The order the user dragged an area's tabs into is kept with the layout: the INI file lists the area's
+    windows in that order, and the next start shows the tabs so. The tabs are told apart by their widths
+    (their names' lengths, in the monospace font)."""
+    with open(os.path.join(s.settings, 'imgui180.ini'), 'w') as f:
+        f.write('[Kestrune][WindowPos]\nx=0\ny=0\nw=1280\nh=800\nM=0\n\n')
+    s.start()
+    client = s.find_window()
+    settle(1.5)
+    image, y, runs, _ = active_strip(s, client)
+    before = tab_widths(runs)
+    # The last tab dragged onto the first one's place.
+    last, first = runs[-1], runs[0]
+    s.wintool('drag', str((last[0] + last[1]) // 2), str(y + 4), str(first[0] + 4), str(y + 4))
+    s.wintool('move', str(client['w'] - 4), str(client['h'] // 2))
+    wanted = [before[-1]] + before[:-1]
+
+    def reordered():
+        _, _, now, _ = active_strip(s, client, 0)
+        if not same_widths(tab_widths(now), wanted):
+            raise Failure('the tabs\' widths %s after the drag, expected %s' % (tab_widths(now), wanted))
+    eventually(reordered, 15)
+    if s.close() != 0:
+        raise Failure('bad exit code')
+    text = read_ini(s)
+    lower_right = re.findall(r'^Window=3,(.*)$', text, re.M)
+    shown = [name for name in lower_right if name in ('Watch 1', 'Call Stack', 'Breakpoints', 'Output')]
+    if shown != ['Output', 'Watch 1', 'Call Stack', 'Breakpoints']:
+        raise Failure('the INI file lists the lower right windows as %s' % lower_right)
+    if not re.search(r'^TabOrder=1$', text, re.M):
+        raise Failure('the areas\' section does not say that it keeps the tabs\' order: %r' % text[-600:])
+    print('lower right windows in the INI file: %s' % lower_right)
+    # The next start shows them in that order.
+    s.start()
+    client = s.find_window()
+    settle(1.5)
+    eventually(reordered, 20)
+    s.keep_shot('restarted')
+    if s.close() != 0:
+        raise Failure('bad exit code')
+    if re.findall(r'^Window=3,(.*)$', read_ini(s), re.M) != lower_right:
+        raise Failure('a second run changed the windows\' order: %s' % lower_right)
 
 
 def check_idle(s):
@@ -659,6 +839,148 @@ def check_wake_engine(s):
     print('stop shown %.2f s after the breakpoint' % latency)
     if latency > 1.5:
         raise Failure('the stop took %.2f s to show while the window was inactive' % latency)
+
+
+def pipe_request(s, server, *args):
+    """A request through the control pipe once the pipes listen (they may still be starting); its output."""
+    def answered():
+        status, text, _ = s.kpipe(server, '--timeout', '10000', *args)
+        if status != 0 or 'status' not in text:
+            raise Failure('%s: no reply (%d) %s' % (args[0], status, text))
+        return text
+    return eventually(answered, 30)
+
+
+def steady_shot(s, client):
+    """A screenshot once two in a row are alike: the frames an input owed are drawn."""
+    def steady():
+        shots = [s.screenshot(client) for _ in range(2)]
+        if shots[0] != shots[1]:
+            raise Failure('the window is still drawing')
+        return shots[0]
+    return eventually(steady, 30)
+
+
+# The source view's text (TextForegroundClr's default).
+SOURCE_TEXT = (220, 220, 220)
+
+
+def check_reload_at_rest(s):
+    """A source file edited on disk shows its new text with no input at all: the loop waits on the open
+    files' folder notifications beside its messages, and reads the file again when one comes (before, the
+    new text waited for the next mouse move or key)."""
+    server = server_name()
+    source = os.path.join(s.tmp, 'edited.c')
+    with open(source, 'w') as f:
+        f.write(''.join('int a%d;\n' % i for i in range(80)))
+    s.start(extra_args=['--servername', server])
+    client = s.find_window()
+    text = pipe_request(s, server, 'GOTO_FILE_AT_LINE', s.windows_path(source), '1')
+    if 'status 1' not in text:
+        raise Failure('GOTO_FILE_AT_LINE: %s' % text)
+    # The mouse rests on the menu bar, away from the source; nothing moves it from here on.
+    s.wintool('move', '5', '5')
+    w, h = client['w'], client['h']
+    area = (0, 30, w // 2, h // 2)
+    before = count_near(steady_shot(s, client), SOURCE_TEXT, 30, area)
+    if before < 200:
+        raise Failure('the source shows no text: %d text pixels' % before)
+    settle(2.5)  # well into the idle wait
+    with open(source, 'w') as f:
+        f.write(''.join('int a_much_longer_name_%d = 1234567 + %d;\n' % (i, i) for i in range(80)))
+    edited = time.time()
+    after = before
+    while time.time() < edited + 10.0:
+        after = count_near(s.screenshot(client), SOURCE_TEXT, 30, area)
+        if after > 2 * before:
+            break
+        time.sleep(0.2)
+    print('text pixels %d before the edit, %d %.1f s after it' % (before, after, time.time() - edited))
+    if after <= 2 * before:
+        raise Failure('the edited file was not shown within 10 s without input (%d text pixels, %d before)'
+                      % (after, before))
+    s.keep_shot('edited')
+
+
+def check_large_source(s):
+    """A source file past the size a source may have (64 MiB) is refused with a message, at once: the pipe's
+    GOTO_FILE_AT_LINE answers 6, the file is not opened, and the Output says why. Before, it was read whole
+    on the UI thread (a 256 MB file held the window and every pipe client for seconds) and opened. A file of
+    that bound opens, and so does one of 3 million lines, whose last lines stand as evenly as its first."""
+    server = server_name()
+    s.start(extra_args=['--servername', server])
+    client = s.find_window()
+    small = os.path.join(s.tmp, 'small.c')
+    with open(small, 'w') as f:
+        f.write('int x;\nint y;\n')
+    # Text first, then zeros to the size (a sparse file: no disk is used for them).
+    big = os.path.join(s.tmp, 'huge.c')
+    with open(big, 'wb') as f:
+        f.write(b'int x;\nint y;\n')
+        f.truncate(256 << 20)
+    bound = os.path.join(s.tmp, 'bound.c')
+    with open(bound, 'wb') as f:
+        f.write(b'int x;\nint y;\n')
+        f.truncate(64 << 20)
+    pipe_request(s, server, 'GET_TARGET_STATE')
+    took = {}
+    for name, path in (('small', small), ('huge', big), ('bound', bound)):
+        status, text, seconds = s.kpipe(server, '--timeout', '30000', 'GOTO_FILE_AT_LINE', s.windows_path(path), '1')
+        took[name] = seconds
+        wanted = 'status 6' if name == 'huge' else 'status 1'
+        if status != 0 or wanted not in text:
+            raise Failure('GOTO_FILE_AT_LINE of the %s file answered %r, expected %s' % (name, text, wanted))
+    print('GOTO_FILE_AT_LINE took %s' % {k: '%.2f s' % v for k, v in took.items()})
+    if took['huge'] > took['small'] + 1.0:
+        raise Failure('the refusal took %.2f s, a small file %.2f s' % (took['huge'], took['small']))
+    _, listed, _ = s.kpipe(server, '--timeout', '10000', 'GET_OPEN_FILES')
+    if 'huge.c' in listed or 'bound.c' not in listed:
+        raise Failure('the open files: %s' % listed)
+    # The Output says why: Ctrl+L, Ctrl+O gives it the keyboard, Ctrl+C copies it whole.
+    s.wintool('keys', 'ctrl+l', 'ctrl+o')
+    settle(1.0)
+    s.wintool('keys', 'ctrl+c')
+
+    def said():
+        status, text = s.wintool('clipboard')
+        wanted = 'Unable to open %s. The file has 256 MB; source files of more than 64 MB are not opened.' % (
+            s.windows_path(big).replace('\\', '\\\\'))
+        if wanted not in text:
+            raise Failure('the Output does not say %r: %r' % (wanted, text[-600:]))
+    eventually(said, 15)
+    s.screenshot(client)
+    s.keep_shot('output')
+
+    # 3 million lines in 66,000,000 bytes (within the bound): the view shows the last of them evenly spaced, as
+    # the first ones (57 million pixels down, floats are 4 pixels apart: summed in floats, lines stood 16 to
+    # 24 pixels apart).
+    lines = os.path.join(s.tmp, 'lines.c')
+    with open(lines, 'w') as f:
+        for start in range(0, 3000000, 100000):
+            f.write(''.join('int v%06d = %06d;\n' % (i % 1000000, i % 1000000) for i in range(start, start + 100000)))
+    area = (8, 60, client['w'] // 2 - 40, client['h'] // 2 - 40)
+    # The line numbers' column: a few digits a line at the start, seven at the end.
+    numbers = (8, 60, 80, client['h'] // 2 - 40)
+    first_digits = None
+    for line in ('1', '3000000'):
+        status, text, seconds = s.kpipe(server, '--timeout', '30000', 'GOTO_FILE_AT_LINE', s.windows_path(lines), line)
+        if status != 0 or 'status 1' not in text:
+            raise Failure('GOTO_FILE_AT_LINE of line %s of the long file: %r' % (line, text))
+        print('GOTO_FILE_AT_LINE of line %s of 3 million lines took %.2f s' % (line, seconds))
+
+        def even():
+            image = s.screenshot(client)
+            digits = sum(1 for row in image[numbers[1]:numbers[3]] for p in row[numbers[0]:numbers[2]] if sum(p) > 3 * 170)
+            if first_digits is not None and digits < 2 * first_digits:
+                raise Failure('the view does not show line %s yet (%d pixels of numbers)' % (line, digits))
+            # The lines cut by the view's top and bottom edges are left out.
+            tops = [b[0] for b in text_bands(image, area)][1:-1]
+            steps = [b - a for a, b in zip(tops, tops[1:])]
+            if len(steps) < 8 or max(steps) - min(steps) > 1:
+                raise Failure('the lines about line %s stand %s pixels apart' % (line, steps))
+            return digits
+        first_digits = eventually(even, 15)
+    s.keep_shot('last-lines')
 
 
 def check_keys_f5(s):
@@ -961,6 +1283,9 @@ CHECKS = {
     'render': check_render,
     'resize': check_resize,
     'click': check_click,
+    'tab_tap': check_tab_tap,
+    'splitter_band': check_splitter_band,
+    'tab_order': check_tab_order,
     'idle': check_idle,
     'settings_saved_at_rest': check_settings_saved_at_rest,
     'present_lost': check_present_lost,
@@ -972,6 +1297,8 @@ CHECKS = {
     'settings_fallback': check_settings_fallback,
     'wake_pipe': check_wake_pipe,
     'wake_engine': check_wake_engine,
+    'reload_at_rest': check_reload_at_rest,
+    'large_source': check_large_source,
     'keys_f5': check_keys_f5,
     'keys_f9': check_keys_f9,
     'pdb_missing_said': check_pdb_missing_said,

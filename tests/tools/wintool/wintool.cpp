@@ -6,6 +6,8 @@
 //   click <x> <y> [right|double|ctrl]  a left click at client coordinates, through SendInput; a right click,
 //                              two left clicks within the double-click time, or a left click with Ctrl held
 //                              (the mouse stays there)
+//   drag <x0> <y0> <x1> <y1>   presses the left button at the first point, moves it in steps to the second and
+//                              lets it go there
 //   move <x> <y>               moves the mouse to client coordinates and leaves it there (to rest on an item)
 //   hover <x> <y>              the same without bringing the main window to the front; prints active=1 when it is
 //                              the foreground window then, else active=0
@@ -236,6 +238,25 @@ static int click(HWND w, int x, int y) {
     GetClientRect(w, &r);
     client_to_absolute(w, r.right - 4, r.bottom - 4, &ax, &ay);
     send_mouse(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, ax, ay);
+    Sleep(150);
+    return 0;
+}
+
+// A drag with the left button, in twelve steps a few frames apart.
+static int drag(HWND w, int x0, int y0, int x1, int y1) {
+    move_mouse(w, x0, y0);
+    LONG ax, ay;
+    client_to_absolute(w, x0, y0, &ax, &ay);
+    send_mouse(MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_ABSOLUTE, ax, ay);
+    Sleep(150);
+    const int steps = 12;
+    for (int i = 1; i <= steps; i++) {
+        client_to_absolute(w, x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps, &ax, &ay);
+        send_mouse(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, ax, ay);
+        Sleep(60);
+    }
+    Sleep(150);
+    send_mouse(MOUSEEVENTF_LEFTUP | MOUSEEVENTF_ABSOLUTE, ax, ay);
     Sleep(150);
     return 0;
 }
@@ -976,7 +997,7 @@ static int serve() {
 int main(int argc, char** argv) {
     setvbuf(stdout, nullptr, _IONBF, 0);
     if (argc < 2) {
-        fprintf(stderr, "usage: wintool [--desktop <name>] [--pid <pid>] find|close|close-all|count|clipboard|title|resize|click|type|keys|"
+        fprintf(stderr, "usage: wintool [--desktop <name>] [--pid <pid>] find|close|close-all|count|clipboard|title|resize|click|drag|type|keys|"
                         "burst|cputime|responsive|deactivate|dismiss|wait-box|jit|squat-pipe|dialog|dialog-choose|"
                         "dialog-cancel|close-title|controls|process|end-process|processes|end-parent-of|serve|hover|"
                         "front-consoles|press|keyboard ...\n");
@@ -1074,6 +1095,7 @@ static int run_window_command(HWND w, int argc, char** argv) {
     if (!strcmp(cmd, "click") && argc == 4) return click(w, atoi(argv[2]), atoi(argv[3]));
     if (!strcmp(cmd, "click") && argc == 5) return click_with(w, atoi(argv[2]), atoi(argv[3]), argv[4]);
     if (!strcmp(cmd, "move") && argc == 4) return move_mouse(w, atoi(argv[2]), atoi(argv[3]));
+    if (!strcmp(cmd, "drag") && argc == 6) return drag(w, atoi(argv[2]), atoi(argv[3]), atoi(argv[4]), atoi(argv[5]));
     if (!strcmp(cmd, "hover") && argc == 4) return hover(w, atoi(argv[2]), atoi(argv[3]));
     if (!strcmp(cmd, "type") && argc == 3) return type_text(w, argv[2]);
     if (!strcmp(cmd, "burst")) {

@@ -88,6 +88,7 @@ TEST_F(BreakpointsRunTest, EveryKindWithItsStateHitsAndErrors) {
     EXPECT_STREQ(t.description, "at func: main");
     ASSERT_NE(t.resolution, nullptr);
     EXPECT_EQ(std::string(t.resolution).rfind(" (file: session_dll_host.c line: ", 0), 0u) << t.resolution;
+    EXPECT_NE(std::string(t.resolution).find(" module: session_dll_host.exe)"), std::string::npos) << t.resolution;
     t = Texts(condition);
     EXPECT_EQ(Find(condition)->resolution, kResolutionBound);
     EXPECT_EQ(Find(condition)->condition_result, 24u);
@@ -118,6 +119,8 @@ TEST_F(BreakpointsRunTest, EveryKindWithItsStateHitsAndErrors) {
     t = Texts(pending);
     ASSERT_NE(t.resolution, nullptr);
     EXPECT_EQ(std::string(t.resolution).rfind("(addr: ", 0), 0u);
+    // Bound as the DLL loaded: the DLL is its module.
+    EXPECT_NE(std::string(t.resolution).find(" module: session_dll.dll)"), std::string::npos) << t.resolution;
 }
 
 }  // namespace
