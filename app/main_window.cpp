@@ -155,6 +155,11 @@ LRESULT CALLBACK AppWndProc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
     case WM_USER:
         shell->redraw_request = 1;
         return 0;
+    case WM_ACTIVATE:
+        // Made the active window again by the system (another window closed or gave way): the keyboard comes with
+        // it, asked for in a message of its own so that the request carries a recent time.
+        if (main_window && LOWORD(wparam) != WA_INACTIVE) PostMessageA(window, kTakeKeyboardMessage, 0, 0);
+        break;
     case kTakeKeyboardMessage:
         Win32TakeKeyboard(window);
         return 0;

@@ -854,10 +854,18 @@ def a_tip(image, hover):
 
 
 def tip_shows(st, hover):
+    """The tip once it has settled: the same box and column border on two screenshots in a row (a slow frame can
+    be caught while the tip's table still takes its measure)."""
+    seen = []
+
     def shown():
         tip = a_tip(st.shot(), hover)
         if not tip:
+            seen.clear()
             raise Failure('no tip below the line')
+        seen.append(tip)
+        if len(seen) < 2 or (seen[-2].box, seen[-2].border) != (tip.box, tip.border):
+            raise Failure('the tip is still moving: %s' % [(t.box, t.border) for t in seen[-3:]])
         return tip
     return eventually(shown, 30)
 
@@ -907,7 +915,8 @@ def check_hover_menu(s):
     st = Stopped(s, EXE, LAYOUT + NO_DISASSEMBLY, program='app_window_faults.exe', fault='slow-present=250')
     hover, tip = tip_of_pair(st)
     if not tip_border_at(st.shot(), hover, tip.border):
-        raise Failure('the tip\'s column border is not found where the tip shows it')
+        s.keep_shot('no-border')
+        raise Failure('the tip\'s column border is not found where the tip shows it (%s, border %d)' % (tip.box, tip.border))
     time.sleep(0.3)
     st.click(hover.x, hover.y, 'right')
     # Onto Run to Cursor, two pixels right: a tip showing now would stand two pixels right of the first one.
