@@ -9,7 +9,7 @@
 #include "app/settings_file.h"
 #include "app/win32_platform.h"
 #include "imgui.h"
-#include "session/debug_controller.h"
+#include "session/controller/debug_controller.h"
 #include "ui/areas/area_host.h"
 #include "ui/menus/main_menu.h"
 

@@ -12,7 +12,7 @@
 #include "imgui.h"
 #include "protocol/pipe_driver.h"
 #include "protocol/proto_shell.h"
-#include "session/session_file_dialogs.h"
+#include "session/files/session_file_dialogs.h"
 #include "ui/common/ui_hooks.h"
 #include "ui/menus/menu_host.h"
 #include "ui/menus/readme.h"

@@ -9,10 +9,10 @@
 #include <string.h>
 
 #include "foundation/utf8.h"
-#include "session/app_state.h"
-#include "session/session_file.h"
-#include "session/session_hooks.h"
-#include "session/session_text.h"
+#include "session/model/app_state.h"
+#include "session/files/session_file.h"
+#include "session/model/session_hooks.h"
+#include "session/model/session_text.h"
 
 // --settings: the full path of an existing folder, one trailing separator removed.
 static void accept_settings_folder(const char* arg, AppOptions* out) {

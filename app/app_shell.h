@@ -7,8 +7,8 @@
 #include "app/font_substitutes.h"
 #include "foundation/cng_hash.h"
 #include "foundation/types.h"
-#include "session/app_state.h"
-#include "session/settings.h"
+#include "session/model/app_state.h"
+#include "session/settings/settings.h"
 
 struct ImFont;
 struct PipeDriver;

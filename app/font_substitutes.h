@@ -5,7 +5,7 @@
 #include <stddef.h>
 
 #include "foundation/types.h"
-#include "session/settings.h"
+#include "session/settings/settings.h"
 
 constexpr u32 kFontSubstitutesMax = 8;
 // The default font's file in the system's fonts folder (Lucida Console).

@@ -3,7 +3,7 @@
 // tab bar.
 #include "app/app_frame.h"
 #include "imgui.h"
-#include "session/debug_controller.h"
+#include "session/controller/debug_controller.h"
 #include "ui/areas/area_host.h"
 #include "ui/code/disassembly.h"
 #include "ui/code/source_windows.h"

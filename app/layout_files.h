@@ -1,8 +1,8 @@
 #pragma once
 // Named layouts: files "layout<d>.<name>.ini" in the settings folder, the INI format without the
 // application-wide sections, one per slot 0 to 9; and the default layout of a first run.
-#include "session/app_state.h"
-#include "session/settings.h"
+#include "session/model/app_state.h"
+#include "session/settings/settings.h"
 
 // The longest "\layout%d.%s.ini" part of a layout file's path, NUL included.
 constexpr u32 kLayoutFileNameMax = 77;

@@ -8,8 +8,8 @@
 #include "foundation/utf8.h"
 #include "protocol/command_line.h"
 #include "protocol/forward_transport.h"
-#include "session/debug_controller.h"
-#include "session/session_file.h"
+#include "session/controller/debug_controller.h"
+#include "session/files/session_file.h"
 
 const char kMainWindowClass[] = "kstr_MainWindowClass";
 

@@ -11,7 +11,7 @@
 #include "foundation/utf8.h"
 #include "imgui.h"
 #include "imgui_internal.h"
-#include "session/session_file.h"
+#include "session/files/session_file.h"
 #include "ui/areas/area_host.h"
 
 static const char* const kSectionNames[kSettingsSectionCount + 1] = {

@@ -2,8 +2,8 @@
 // The program's settings inside the user-interface library's INI file: a settings handler named "Kestrune"
 // whose sections are headed "[Kestrune][<name>]", read line by line and written after the library's own.
 // Layout files are the same format with the application-wide sections left out.
-#include "session/app_state.h"
-#include "session/settings.h"
+#include "session/model/app_state.h"
+#include "session/settings/settings.h"
 
 struct ImGuiContext;
 struct ImGuiSettingsHandler;
@@ -14,7 +14,7 @@ constexpr u32 kSectionAreas = 27;
 constexpr u32 kSettingsSectionCount = 27;
 
 // Limit applied to a hand-edited column count as it is read (the Style menu's limits are in
-// session/settings.h).
+// session/settings/settings.h).
 constexpr i32 kMemoryColumnsMax = 32;
 
 // The section's id (SettingsSection, or kSectionAreas) for its name, 0 for a name it does not know; names

@@ -12,11 +12,11 @@
 #include "protocol/forward_transport.h"
 #include "protocol/jit_event.h"
 #include "protocol/proto_log.h"
-#include "session/app_state.h"
-#include "session/breakpoint_operations.h"
-#include "session/debug_controller.h"
-#include "session/event_drain.h"
-#include "session/session_file.h"
+#include "session/model/app_state.h"
+#include "session/breakpoints/breakpoint_operations.h"
+#include "session/controller/debug_controller.h"
+#include "session/controller/event_drain.h"
+#include "session/files/session_file.h"
 #include "ui/code/source_file_load.h"
 
 namespace {

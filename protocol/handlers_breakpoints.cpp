@@ -7,8 +7,8 @@
 #include "protocol/command_table.h"
 #include "protocol/handlers_internal.h"
 #include "protocol/proto_log.h"
-#include "session/app_state.h"
-#include "session/breakpoint_operations.h"
+#include "session/model/app_state.h"
+#include "session/breakpoints/breakpoint_operations.h"
 
 namespace {
 

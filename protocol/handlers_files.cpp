@@ -2,7 +2,7 @@
 #include "foundation/ticket_lock.h"
 #include "protocol/command_table.h"
 #include "protocol/handlers_internal.h"
-#include "session/app_state.h"
+#include "session/model/app_state.h"
 #include "ui/code/source_file_load.h"
 
 namespace {

@@ -4,10 +4,10 @@
 #include "protocol/command_handlers.h"
 #include "protocol/command_table.h"
 #include "protocol/handlers_internal.h"
-#include "session/app_state.h"
-#include "session/debug_controller.h"
-#include "session/session_file.h"
-#include "session/session_text.h"
+#include "session/model/app_state.h"
+#include "session/controller/debug_controller.h"
+#include "session/files/session_file.h"
+#include "session/model/session_text.h"
 
 namespace {
 

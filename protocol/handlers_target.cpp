@@ -7,10 +7,10 @@
 #include "protocol/command_table.h"
 #include "protocol/handlers_internal.h"
 #include "protocol/proto_log.h"
-#include "session/app_state.h"
-#include "session/debug_controller.h"
-#include "session/event_drain.h"
-#include "session/headless_actions.h"
+#include "session/model/app_state.h"
+#include "session/controller/debug_controller.h"
+#include "session/controller/event_drain.h"
+#include "session/headless/headless_actions.h"
 
 namespace {
 

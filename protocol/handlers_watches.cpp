@@ -1,8 +1,8 @@
 // The watch commands: list, add, change and delete the watches of watch windows 1 to 8.
 #include "protocol/command_table.h"
 #include "protocol/handlers_internal.h"
-#include "session/app_state.h"
-#include "session/session_text.h"
+#include "session/model/app_state.h"
+#include "session/model/session_text.h"
 #include "ui/watch/watch_list_ops.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include "protocol/command_table.h"
 #include "protocol/handlers_internal.h"
 #include "protocol/proto_shell.h"
-#include "session/settings.h"
+#include "session/settings/settings.h"
 
 namespace {
 

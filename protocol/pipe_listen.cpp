@@ -4,9 +4,9 @@
 
 #include "protocol/pipe_driver.h"
 #include "protocol/proto_log.h"
-#include "session/app_state.h"
-#include "session/session_hooks.h"
-#include "session/settings.h"
+#include "session/model/app_state.h"
+#include "session/model/session_hooks.h"
+#include "session/settings/settings.h"
 
 namespace {
 

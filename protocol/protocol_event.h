@@ -4,7 +4,7 @@
 // framed into one message and described for clients.
 #include "protocol/command_table.h"
 #include "protocol/wire_cursor.h"
-#include "session/session_hooks.h"
+#include "session/model/session_hooks.h"
 
 // The event buffer every sender builds its message in.
 constexpr u32 kProtoEventBufferSize = kProtoMessageMax;

@@ -5,8 +5,8 @@
 #include "protocol/command_handlers.h"
 #include "protocol/proto_log.h"
 #include "protocol/proto_status.h"
-#include "session/app_state.h"
-#include "session/session_file.h"
+#include "session/model/app_state.h"
+#include "session/files/session_file.h"
 
 bool ProtoSessionHasName(const AppState* app, const char* command) {
     if (strchr(app->session_path, '\\')) return true;

@@ -3,7 +3,7 @@
 #include <string.h>
 
 #include "protocol/proto_log.h"
-#include "session/app_state.h"
+#include "session/model/app_state.h"
 
 namespace {
 

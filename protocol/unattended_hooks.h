@@ -2,7 +2,7 @@
 // A pipe command runs with nobody at the window: a message box or a dialog would hold its reply, and every
 // other client's, until a person closed it. While a command runs the session's hooks are swapped for ones
 // that never open a modal window.
-#include "session/session_hooks.h"
+#include "session/model/session_hooks.h"
 
 struct AppState;
 

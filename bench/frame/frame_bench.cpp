@@ -21,8 +21,8 @@
 #include "bench/frame/window_bench_support.h"
 #include "engine/interface/run_interface.h"
 #include "imgui.h"
-#include "session/debug_controller.h"
-#include "session/session_hooks.h"
+#include "session/controller/debug_controller.h"
+#include "session/model/session_hooks.h"
 #include "ui/code/source_file_load.h"
 #include "ui/watch/watch_list_ops.h"
 

@@ -7,9 +7,9 @@
 
 #include "app/app_main.h"
 #include "foundation/fnv1a.h"
-#include "session/breakpoint_operations.h"
-#include "session/debug_controller.h"
-#include "session/headless_loop.h"
+#include "session/breakpoints/breakpoint_operations.h"
+#include "session/controller/debug_controller.h"
+#include "session/headless/headless_loop.h"
 
 double ThreadCpuMs() {
     FILETIME created, exited, kernel, user;

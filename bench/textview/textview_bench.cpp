@@ -14,8 +14,8 @@
 
 #include "foundation/cng_hash.h"
 #include "imgui.h"
-#include "session/app_state.h"
-#include "session/settings.h"
+#include "session/model/app_state.h"
+#include "session/settings/settings.h"
 #include "ui/code/source_file_load.h"
 #include "ui/code/source_windows.h"
 #include "ui/text_view/text_view_draw.h"

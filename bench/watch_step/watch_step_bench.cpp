@@ -19,7 +19,7 @@
 #include "app/app_main.h"
 #include "bench/frame/window_bench_support.h"
 #include "engine/interface/run_interface.h"
-#include "session/debug_controller.h"
+#include "session/controller/debug_controller.h"
 #include "ui/watch/watch_list_ops.h"
 
 namespace {

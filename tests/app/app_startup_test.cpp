@@ -11,7 +11,7 @@
 
 #include "app/app_main.h"
 #include "app/app_options.h"
-#include "session/session_file.h"
+#include "session/files/session_file.h"
 #include "tests/app/app_fixture.h"
 #include "tests/app/test_folder.h"
 

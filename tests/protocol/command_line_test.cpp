@@ -9,8 +9,8 @@
 #include "handler_fixture.h"
 #include "held_process.h"
 #include "protocol/command_line.h"
-#include "session/breakpoint_operations.h"
-#include "session/debug_controller.h"
+#include "session/breakpoints/breakpoint_operations.h"
+#include "session/controller/debug_controller.h"
 
 namespace {
 

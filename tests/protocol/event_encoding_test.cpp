@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "protocol/protocol_event.h"
-#include "session/app_state.h"
+#include "session/model/app_state.h"
 
 namespace {
 

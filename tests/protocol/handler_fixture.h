@@ -11,7 +11,7 @@
 #include "protocol/proto_shell.h"
 #include "protocol/proto_status.h"
 #include "request_builder.h"
-#include "session/settings.h"
+#include "session/settings/settings.h"
 
 // A reply: its status, and a reader over the fields after it.
 struct Reply {

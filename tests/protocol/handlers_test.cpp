@@ -9,7 +9,7 @@
 #include "handler_fixture.h"
 #include "protocol/command_table.h"
 #include "engine/state/engine_state.h"
-#include "session/breakpoint_operations.h"
+#include "session/breakpoints/breakpoint_operations.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "protocol/proto_log.h"
 #include "protocol/proto_status.h"
 #include "protocol/protocol_event.h"
-#include "session/app_state.h"
+#include "session/model/app_state.h"
 
 namespace {
 

@@ -24,11 +24,11 @@
 #include "protocol/command_line.h"
 #include "protocol/pipe_driver.h"
 #include "protocol/proto_log.h"
-#include "session/app_state.h"
-#include "session/debug_controller.h"
-#include "session/event_drain.h"
-#include "session/headless_loop.h"
-#include "session/settings.h"
+#include "session/model/app_state.h"
+#include "session/controller/debug_controller.h"
+#include "session/controller/event_drain.h"
+#include "session/headless/headless_loop.h"
+#include "session/settings/settings.h"
 #include "ui/common/ui_hooks.h"
 // After windows.h (through the protocol's headers), which it needs.
 #include <psapi.h>

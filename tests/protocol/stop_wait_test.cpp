@@ -10,7 +10,7 @@
 #include "protocol/proto_shell.h"
 #include "protocol/proto_status.h"
 #include "request_builder.h"
-#include "session/event_drain.h"
+#include "session/controller/event_drain.h"
 #include "synthetic_engine.h"
 
 namespace {

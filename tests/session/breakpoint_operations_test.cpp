@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "foundation/fnv1a.h"
-#include "session/breakpoint_operations.h"
+#include "session/breakpoints/breakpoint_operations.h"
 #include "symbols/symbol_tables.h"
-#include "session/session_text.h"
+#include "session/model/session_text.h"
 #include "session_fixture.h"
 
 namespace {

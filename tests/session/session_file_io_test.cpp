@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "session/breakpoint_operations.h"
-#include "session/session_file.h"
-#include "session/session_text.h"
+#include "session/breakpoints/breakpoint_operations.h"
+#include "session/files/session_file.h"
+#include "session/model/session_text.h"
 #include "session_file_sample.h"
 #include "session_fixture.h"
 

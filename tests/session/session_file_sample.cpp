@@ -2,9 +2,9 @@
 
 #include <string.h>
 
-#include "session/breakpoint_operations.h"
-#include "session/session_file.h"
-#include "session/session_text.h"
+#include "session/breakpoints/breakpoint_operations.h"
+#include "session/files/session_file.h"
+#include "session/model/session_text.h"
 #include "session_fixture.h"
 
 void GoldenFile::U8(u8 value) { bytes.push_back(value); }

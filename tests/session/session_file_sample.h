@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "session/app_state.h"
+#include "session/model/app_state.h"
 
 // The file's bytes with the offset at which each section ends.
 struct GoldenFile {

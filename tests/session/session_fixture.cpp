@@ -5,7 +5,7 @@
 #include <string.h>
 
 #include "foundation/fnv1a.h"
-#include "session/session_ids.h"
+#include "session/model/session_ids.h"
 
 static HookRecorder* Recorder(AppState* app) { return static_cast<HookRecorder*>(app->hooks->user); }
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "session/app_state.h"
-#include "session/settings.h"
+#include "session/model/app_state.h"
+#include "session/settings/settings.h"
 
 struct RecordedEvent {
     u16 code;

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "session/session_ids.h"
-#include "session/session_text.h"
+#include "session/model/session_ids.h"
+#include "session/model/session_text.h"
 #include "session_fixture.h"
 
 TEST(SessionIds, NeverZeroAndWrapToOne) {

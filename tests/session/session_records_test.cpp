@@ -1,7 +1,7 @@
 // The small operations on the records that the session's reset and the later windows share.
 #include <string.h>
 
-#include "session/session_text.h"
+#include "session/model/session_text.h"
 #include "session_fixture.h"
 
 using SourceFileCloseTest = SessionTest;

@@ -3,7 +3,7 @@
 
 #include <string.h>
 
-#include "session/session_text.h"
+#include "session/model/session_text.h"
 #include "session_fixture.h"
 
 class SessionResetTest : public SessionTest {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "expr/value_record.h"
-#include "session/settings.h"
+#include "session/settings/settings.h"
 #include "ui/tool_windows/call_stack_window.h"
 
 namespace {

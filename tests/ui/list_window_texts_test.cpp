@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "session/breakpoint_operations.h"
+#include "session/breakpoints/breakpoint_operations.h"
 #include "tests/session/session_fixture.h"
 #include "ui/common/scratch_text.h"
 #include "ui/tool_windows/breakpoints_window.h"

@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "session/breakpoint_operations.h"
-#include "session/session_text.h"
+#include "session/breakpoints/breakpoint_operations.h"
+#include "session/model/session_text.h"
 #include "text_view_host.h"
 #include "ui/text_view/text_view_measure.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "session/session_file.h"
+#include "session/files/session_file.h"
 #include "tests/session/session_fixture.h"
 #include "ui/watch/watch_list_ops.h"
 #include "ui/watch/watch_row_tree.h"

@@ -10,7 +10,7 @@
 
 #include "engine/interface/thread_interface.h"
 #include "imgui_harness.h"
-#include "session/breakpoint_operations.h"
+#include "session/breakpoints/breakpoint_operations.h"
 #include "tests/session/session_fixture.h"
 #include "ui/areas/area_host.h"
 #include "ui/memory/memory_editor.h"

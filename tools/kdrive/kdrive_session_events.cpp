@@ -4,7 +4,7 @@
 #include <string>
 
 #include "kdrive.h"
-#include "session/session_hooks.h"
+#include "session/model/session_hooks.h"
 
 std::string kdrive_session_event_text(u16 code, const u8* payload, u32 size) {
     std::string text = "event " + std::to_string(code);

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "ksession.h"
-#include "session/breakpoint_record.h"
-#include "session/session_file.h"
+#include "session/breakpoints/breakpoint_record.h"
+#include "session/files/session_file.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "foundation/utf8.h"
 #include "ksession.h"
-#include "session/session_file.h"
+#include "session/files/session_file.h"
 
 static int Usage() {
     fprintf(stderr, "usage: ksession dump <session file>\n");

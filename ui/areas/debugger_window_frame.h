@@ -3,7 +3,7 @@
 // Output) share: the close box on the window's shown flag, its focus request, the tab of its area,
 // the focus frame and the focused-window code while it has the keyboard focus.
 #include "imgui.h"
-#include "session/app_state.h"
+#include "session/model/app_state.h"
 
 struct DebuggerWindowFrame {
     u8* show;      // the window's shown flag: cleared when the close box is pressed

@@ -3,8 +3,8 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "session/app_state.h"
-#include "session/breakpoint_operations.h"
+#include "session/model/app_state.h"
+#include "session/breakpoints/breakpoint_operations.h"
 #include "ui/watch/watch_list_ops.h"
 
 void OpenBreakpointDialogFor(AppState* app, u32 breakpoint_id) {

@@ -1,7 +1,7 @@
 #pragma once
 // The disassembly window: the rows of the range around an address, their text, the breakpoints of a
 // row, run to a row, and the window itself.
-#include "session/disassembly_view.h"
+#include "session/views/disassembly_view.h"
 #include "ui/code/code_window_actions.h"
 
 struct AppState;

@@ -1,9 +1,9 @@
 // The breakpoints of the disassembly's rows and the run to a row.
 #include "engine/breakpoints/breakpoints.h"
 #include "engine/interface/breakpoint_interface.h"
-#include "session/app_state.h"
-#include "session/breakpoint_operations.h"
-#include "session/debug_controller.h"
+#include "session/model/app_state.h"
+#include "session/breakpoints/breakpoint_operations.h"
+#include "session/controller/debug_controller.h"
 #include "ui/code/disassembly.h"
 
 void DisassemblyToggleBreakpoint(AppState* app, u32 row) {

@@ -5,7 +5,7 @@
 #include "engine/disasm/disasm.h"
 #include "engine/interface/disasm_interface.h"
 #include "engine/interface/watch_interface.h"
-#include "session/app_state.h"
+#include "session/model/app_state.h"
 #include "ui/code/disassembly.h"
 #include "ui/text_view/text_view_model.h"
 

@@ -4,9 +4,9 @@
 
 #include "engine/interface/run_interface.h"
 #include "imgui.h"
-#include "session/app_state.h"
-#include "session/debug_controller.h"
-#include "session/settings.h"
+#include "session/model/app_state.h"
+#include "session/controller/debug_controller.h"
+#include "session/settings/settings.h"
 #include "ui/areas/area_host.h"
 #include "ui/code/code_window_actions.h"
 #include "ui/code/disassembly.h"

@@ -3,7 +3,7 @@
 #include <shobjidl.h>
 
 #include "foundation/utf8.h"
-#include "session/app_state.h"
+#include "session/model/app_state.h"
 #include "ui/code/source_file_load.h"
 #include "ui/code/source_windows.h"
 

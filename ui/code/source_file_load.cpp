@@ -11,8 +11,8 @@
 #include "foundation/cng_hash.h"
 #include "foundation/fnv1a.h"
 #include "foundation/utf8.h"
-#include "session/app_state.h"
-#include "session/session_ids.h"
+#include "session/model/app_state.h"
+#include "session/model/session_ids.h"
 #include "ui/text_view/text_view_model.h"
 
 static bool FileExists(const char* path) { return utf8_get_file_attributes(path) != INVALID_FILE_ATTRIBUTES; }

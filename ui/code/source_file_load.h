@@ -1,7 +1,7 @@
 #pragma once
 // Opening, reading and re-reading source files: locating a path, the pool's records, encodings, the
 // digests compared with the symbol file's checksum, and the reload after an edit on disk.
-#include "session/source_file.h"
+#include "session/views/source_file.h"
 
 struct AppState;
 

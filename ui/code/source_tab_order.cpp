@@ -2,7 +2,7 @@
 
 #include "imgui.h"
 #include "imgui_internal.h"
-#include "session/source_file.h"
+#include "session/views/source_file.h"
 
 u32 SourceTabsInOrder(SourceFilePool* pool, SourceFile** out, u32 capacity) {
     SourceFile* tail = pool->open_list;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "imgui.h"
-#include "session/source_file.h"
+#include "session/views/source_file.h"
 #include "ui/code/code_window_actions.h"
 
 struct AppState;

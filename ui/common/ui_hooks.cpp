@@ -1,6 +1,6 @@
 #include "ui/common/ui_hooks.h"
 
-#include "session/session_hooks.h"
+#include "session/model/session_hooks.h"
 #include "ui/code/disassembly.h"
 #include "ui/code/source_file_load.h"
 #include "ui/memory/memory_editor.h"

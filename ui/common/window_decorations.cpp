@@ -2,7 +2,7 @@
 
 #include "imgui.h"
 #include "imgui_internal.h"
-#include "session/settings.h"
+#include "session/settings/settings.h"
 
 void DrawOutlinedIcon(u32 colour) {
     ImDrawList* draw = ImGui::GetWindowDrawList();

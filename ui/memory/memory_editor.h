@@ -4,7 +4,7 @@
 // typed preview of the bytes at the cursor, and byte editing written back through the engine.
 // The plain parts (layout, cell texts, previews, the evaluation's state, the keys that start an
 // address edit) are here beside the drawing; UI thread.
-#include "session/app_state.h"
+#include "session/model/app_state.h"
 
 struct ImGuiInputTextCallbackData;
 

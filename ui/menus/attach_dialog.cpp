@@ -8,9 +8,9 @@
 #include "foundation/utf8.h"
 #include "imgui.h"
 #include "imgui_internal.h"
-#include "session/app_state.h"
-#include "session/debug_controller.h"
-#include "session/session_text.h"
+#include "session/model/app_state.h"
+#include "session/controller/debug_controller.h"
+#include "session/model/session_text.h"
 
 ProcessList g_ProcessList = {{}, 0, -1, 0, 0};
 

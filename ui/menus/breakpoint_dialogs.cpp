@@ -4,9 +4,9 @@
 
 #include "engine/interface/breakpoint_interface.h"
 #include "imgui.h"
-#include "session/app_state.h"
-#include "session/breakpoint_operations.h"
-#include "session/session_text.h"
+#include "session/model/app_state.h"
+#include "session/breakpoints/breakpoint_operations.h"
+#include "session/model/session_text.h"
 
 int FunctionBreakpointInputCallback(ImGuiInputTextCallbackData* data) {
     static_cast<BreakpointDialogBuffers*>(data->UserData)->show_overloads = 0;

@@ -1,7 +1,7 @@
 #include "ui/menus/menu_items.h"
 
-#include "session/app_state.h"
-#include "session/settings.h"
+#include "session/model/app_state.h"
+#include "session/settings/settings.h"
 
 static MenuItemState Item(const char* label, const char* shortcut, bool shown, bool enabled, bool checked = false) {
     return MenuItemState{label, shortcut, static_cast<u8>(shown), static_cast<u8>(enabled), static_cast<u8>(checked)};

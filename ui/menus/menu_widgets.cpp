@@ -6,8 +6,8 @@
 #include "foundation/text_helpers.h"
 #include "imgui.h"
 #include "imgui_internal.h"
-#include "session/app_state.h"
-#include "session/settings.h"
+#include "session/model/app_state.h"
+#include "session/settings/settings.h"
 #include "ui/code/source_file_load.h"
 #include "ui/menus/menu_items.h"
 

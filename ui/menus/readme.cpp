@@ -6,8 +6,8 @@
 #include <wchar.h>
 
 #include "foundation/utf8.h"
-#include "session/app_state.h"
-#include "session/session_hooks.h"
+#include "session/model/app_state.h"
+#include "session/model/session_hooks.h"
 
 // Says why the read-me cannot be shown; code 0 = the file is not there, else the shell's error.
 static void say(AppState* app, const wchar_t* path, long code) {

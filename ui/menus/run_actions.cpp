@@ -2,9 +2,9 @@
 // target's state again when it acts, so a click that arrives after the state changed does nothing.
 #include "ui/menus/run_actions.h"
 
-#include "session/app_state.h"
-#include "session/debug_controller.h"
-#include "session/headless_actions.h"
+#include "session/model/app_state.h"
+#include "session/controller/debug_controller.h"
+#include "session/headless/headless_actions.h"
 
 bool RunDisassemblyStepping(const AppState* app) {
     return app->target_state == kTargetStopped && app->disassembly.last_focused != 0;

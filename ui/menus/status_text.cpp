@@ -5,10 +5,10 @@
 #include <string.h>
 
 #include "imgui.h"
-#include "session/app_state.h"
-#include "session/debug_reason_text.h"
-#include "session/session_text.h"
-#include "session/settings.h"
+#include "session/model/app_state.h"
+#include "session/controller/debug_reason_text.h"
+#include "session/model/session_text.h"
+#include "session/settings/settings.h"
 
 // printf into out; a text that does not fit is cut between two characters. The status texts are short
 // (a reason's text, or an exception's message of at most 511 bytes), so the whole text fits the

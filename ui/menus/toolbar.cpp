@@ -1,9 +1,9 @@
 #include "ui/menus/toolbar.h"
 
 #include "imgui.h"
-#include "session/app_state.h"
-#include "session/debug_controller.h"
-#include "session/settings.h"
+#include "session/model/app_state.h"
+#include "session/controller/debug_controller.h"
+#include "session/settings/settings.h"
 #include "ui/menus/menu_items.h"
 #include "ui/menus/run_actions.h"
 

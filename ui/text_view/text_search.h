@@ -1,7 +1,7 @@
 #pragma once
 // Searching the view's text: a pattern with its skip tables, the four search primitives and Find with
 // smart case and wrap-around.
-#include "session/text_view.h"
+#include "session/views/text_view.h"
 
 // The longest pattern the find field holds (255 bytes and a NUL).
 constexpr i32 kFindPatternSize = 256;

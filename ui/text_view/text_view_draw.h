@@ -2,7 +2,7 @@
 // Drawing the text view with Dear ImGui: the render of one frame with its keyboard, mouse, context
 // menu and popups, the gutter's discs and arrows, scrolling and the owners' palette.
 #include "imgui.h"
-#include "session/text_view.h"
+#include "session/views/text_view.h"
 
 struct AppState;
 struct Settings;

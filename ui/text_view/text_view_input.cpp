@@ -6,7 +6,7 @@
 
 #include "imgui.h"
 #include "imgui_internal.h"
-#include "session/app_state.h"
+#include "session/model/app_state.h"
 #include "ui/text_view/text_view_draw.h"
 #include "ui/text_view/text_view_measure.h"
 #include "ui/text_view/text_view_model.h"

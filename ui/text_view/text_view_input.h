@@ -2,7 +2,7 @@
 // The text view's keyboard, mouse and context menu, run inside its child window during a render.
 #include <string>
 
-#include "session/text_view.h"
+#include "session/views/text_view.h"
 
 struct AppState;
 

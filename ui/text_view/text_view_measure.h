@@ -4,7 +4,7 @@
 // drawn text: runs of bytes between tabs are measured glyph by glyph, a run that ends adds the
 // font's scale, and a tab always advances by tab size x the width of a space + the scale (no tab stops).
 #include "imgui.h"
-#include "session/text_view.h"
+#include "session/views/text_view.h"
 
 struct TextMetrics {
     ImFont* font;

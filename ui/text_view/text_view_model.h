@@ -5,7 +5,7 @@
 // the view's child window (text_view_draw.h).
 #include <string>
 
-#include "session/text_view.h"
+#include "session/views/text_view.h"
 
 // Positions compare by line, then by column.
 inline bool operator==(TextPosition a, TextPosition b) { return a.line == b.line && a.column == b.column; }

@@ -2,7 +2,7 @@
 // The text view's three popups along the bottom edge of its window: "Find in File", "Goto Line###goto"
 // in a source view and "Goto Address###gotoaddr" in the disassembly. One state serves every view;
 // only one popup is open at a time.
-#include "session/text_view.h"
+#include "session/views/text_view.h"
 #include "ui/text_view/text_search.h"
 
 struct AppState;

@@ -3,7 +3,7 @@
 
 #include "imgui.h"
 #include "imgui_internal.h"
-#include "session/breakpoint_operations.h"
+#include "session/breakpoints/breakpoint_operations.h"
 #include "ui/areas/area_host.h"
 #include "ui/areas/debugger_window_frame.h"
 #include "ui/common/window_decorations.h"

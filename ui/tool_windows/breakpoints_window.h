@@ -2,7 +2,7 @@
 // The "Breakpoints" window: one row per breakpoint of the session with its enabled box, location,
 // condition, binding and last error; enabling, deleting, editing, going to the source, copying, and
 // the "New ..." dialogs. UI thread.
-#include "session/app_state.h"
+#include "session/model/app_state.h"
 #include "ui/common/text_builder.h"
 
 // The three texts of a breakpoint's row, each null when absent.

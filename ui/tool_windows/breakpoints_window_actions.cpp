@@ -3,7 +3,7 @@
 // visit and then finds each record again by its id.
 #include <vector>
 
-#include "session/breakpoint_operations.h"
+#include "session/breakpoints/breakpoint_operations.h"
 #include "ui/tool_windows/breakpoints_window.h"
 
 namespace {

@@ -2,8 +2,8 @@
 // The "Call Stack" window: the current thread's frames at the stop, from the engine's call-stack
 // snapshot, with module, function (return type, parameters with their values, line) and addresses;
 // selecting a frame moves the other windows to it. UI thread.
-#include "session/app_state.h"
-#include "session/settings.h"
+#include "session/model/app_state.h"
+#include "session/settings/settings.h"
 #include "ui/common/text_builder.h"
 #include "ui/watch/value_record_reader.h"
 

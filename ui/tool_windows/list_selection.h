@@ -2,7 +2,7 @@
 // The keyboard and mouse selection of the list windows (Breakpoints, Call Stack, Threads, Modules):
 // a current row, the anchor of a Shift range (-1 none) and one selected flag per row, wherever the
 // window keeps its flags. Plain logic; the windows feed it from their input.
-#include "session/list_rows.h"
+#include "session/views/list_rows.h"
 
 // The rows' selected flags, read and written through the window's own storage.
 struct ListRows {

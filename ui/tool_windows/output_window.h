@@ -2,8 +2,8 @@
 // The "Output" window: the program's messages to the user and the target's debug output in one
 // growing text, optionally time-stamped per message, with copy, clear and the message filters.
 // UI thread.
-#include "session/app_state.h"
-#include "session/settings.h"
+#include "session/model/app_state.h"
+#include "session/settings/settings.h"
 
 // The text's cap: beyond it the oldest lines go (whole lines, a quarter of the text at a time).
 constexpr u64 kOutputTextCap = 32ull * 1024 * 1024;

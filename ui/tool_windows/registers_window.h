@@ -4,8 +4,8 @@
 // stop's in the second colour, and editing: a value double-clicked takes a new one (flags toggle),
 // written into the thread so that the target runs on with it. UI thread, target stopped.
 #include "engine/interface/thread_interface.h"
-#include "session/app_state.h"
-#include "session/settings.h"
+#include "session/model/app_state.h"
+#include "session/settings/settings.h"
 
 enum RegisterGroup : u32 {
     kRegisterGroupRip = 0,

@@ -2,8 +2,8 @@
 // The "Threads" window (the target's threads at the stop, from the engine's thread-list snapshot,
 // with freeze and solo buttons) and the "Modules" window (the loaded modules with their paths,
 // ranges and symbol state). UI thread.
-#include "session/app_state.h"
-#include "session/settings.h"
+#include "session/model/app_state.h"
+#include "session/settings/settings.h"
 #include "ui/common/text_builder.h"
 
 constexpr u64 kThreadSnapshotRowSize = 51;

@@ -4,7 +4,7 @@
 // value views, and the system's message texts for error codes. Everything writes into caller-owned
 // buffers; UI thread.
 #include "expr/expr_watch.h"
-#include "session/value_text_cache.h"
+#include "session/model/value_text_cache.h"
 #include "ui/common/text_builder.h"
 #include "ui/watch/value_record_reader.h"
 

@@ -3,7 +3,7 @@
 // string and disassembly text, the table of column expressions, the value cell with its pop-out
 // button, and the pop-out value windows (one per watch, titled by its expression). The texts and
 // orders are plain functions; the Draw* functions draw with Dear ImGui. UI thread.
-#include "session/app_state.h"
+#include "session/model/app_state.h"
 #include "ui/watch/watch_result_store.h"
 #include "ui/watch/watch_rows.h"
 

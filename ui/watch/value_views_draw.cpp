@@ -6,7 +6,7 @@
 #include "foundation/utf8.h"
 #include "imgui.h"
 #include "imgui_internal.h"
-#include "session/settings.h"
+#include "session/settings/settings.h"
 #include "ui/watch/value_views.h"
 #include "ui/watch/watch_window.h"
 

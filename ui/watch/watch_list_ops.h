@@ -2,7 +2,7 @@
 // Changing the watch lists while keeping the engine's watches in step: setting, changing and
 // deleting expressions, committing an inline edit, and the expressions of a new session. UI thread.
 #include "foundation/result_codes.h"
-#include "session/app_state.h"
+#include "session/model/app_state.h"
 
 // The text of the one inline edit field that all watch windows share (only one has the keyboard).
 constexpr u32 kWatchEditBufferSize = 512;

@@ -4,7 +4,7 @@
 // matrices, disassembly, tables of column expressions, errors) through the writers here. UI thread,
 // while the target is stopped.
 #include "expr/value_record.h"
-#include "session/app_state.h"
+#include "session/model/app_state.h"
 #include "ui/common/text_builder.h"
 
 struct ThreadRecord;

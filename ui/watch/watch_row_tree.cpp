@@ -4,7 +4,7 @@
 #include <string.h>
 
 #include "engine/interface/watch_interface.h"
-#include "session/app_state.h"
+#include "session/model/app_state.h"
 
 namespace {
 

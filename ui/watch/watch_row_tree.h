@@ -3,7 +3,7 @@
 // order (the watch's own row is 0; rows under a collapsed row take no number), and the value
 // serializer gives every record of the watch's stream that number as its node id, asking the expand
 // hook below whether each one is expanded. UI thread.
-#include "session/watch_window.h"
+#include "session/views/watch_window.h"
 
 struct AppState;
 struct EngineState;

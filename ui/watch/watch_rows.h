@@ -4,7 +4,7 @@
 // expression path that names it. The walk keeps the table's bookkeeping (row counter, selection,
 // copy text, the one-frame actions of selected rows); the drawing of each row goes through a table
 // of functions, so the same walk draws a window or lists its rows for a test. UI thread.
-#include "session/app_state.h"
+#include "session/model/app_state.h"
 #include "ui/common/text_builder.h"
 #include "ui/watch/value_record_reader.h"
 #include "ui/watch/value_text.h"

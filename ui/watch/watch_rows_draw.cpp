@@ -7,7 +7,7 @@
 
 #include "imgui.h"
 #include "imgui_internal.h"
-#include "session/settings.h"
+#include "session/settings/settings.h"
 #include "ui/watch/value_views.h"
 #include "ui/watch/watch_list_ops.h"
 #include "ui/watch/watch_window.h"

@@ -10,7 +10,7 @@
 
 #include "engine/interface/watch_interface.h"
 #include "imgui_internal.h"
-#include "session/breakpoint_operations.h"
+#include "session/breakpoints/breakpoint_operations.h"
 #include "ui/common/window_decorations.h"
 #include "ui/watch/watch_list_ops.h"
 #include "ui/watch/watch_window_logic.h"

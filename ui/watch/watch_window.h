@@ -3,7 +3,7 @@
 // is a table of its watches' rows (Name, Value, Type, Comment) with an empty row for a new expression,
 // selection by keys and mouse, inline edits, and the "watch-wnd" context menu. UI thread.
 #include "imgui.h"
-#include "session/app_state.h"
+#include "session/model/app_state.h"
 #include "ui/watch/watch_rows.h"
 
 struct WatchWindowDrawResult {

@@ -3,7 +3,7 @@
 // WatchWindow: selection and cursor, moving and deleting watches, expand and collapse requests,
 // starting and finishing inline edits, pasting, and "Format As". The drawing (watch_window.cpp)
 // reads the input and calls these. UI thread.
-#include "session/app_state.h"
+#include "session/model/app_state.h"
 #include "ui/watch/watch_rows.h"
 
 // What the last walk of the window's rows left for the keyboard: the table's rows (the empty last

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "foundation/fnv1a.h"
-#include "session/breakpoint_operations.h"
+#include "session/breakpoints/breakpoint_operations.h"
 #include "session_run.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // overload becomes three records, each stops its overload, and a second run keeps exactly three.
 #include <algorithm>
 
-#include "session/breakpoint_operations.h"
+#include "session/breakpoints/breakpoint_operations.h"
 #include "session_run.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include "engine/breakpoints/processor_breakpoints.h"
 #include "engine/interface/breakpoint_interface.h"
 #include "foundation/fnv1a.h"
-#include "session/breakpoint_operations.h"
+#include "session/breakpoints/breakpoint_operations.h"
 #include "session_run.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // left for after its exit.
 #include <stdlib.h>
 
-#include "session/session_file.h"
+#include "session/files/session_file.h"
 #include "session_run.h"
 
 namespace {

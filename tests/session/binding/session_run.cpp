@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "session/breakpoint_operations.h"
+#include "session/breakpoints/breakpoint_operations.h"
 
 std::string SessionTargetSource(const char* file_name) {
     std::string path = std::string(KESTRUNE_SESSION_TARGETS_SOURCE) + "/" + file_name;

@@ -5,7 +5,7 @@
 
 #include "controller_run_support.h"
 #include "held_process.h"
-#include "session/debug_reason_text.h"
+#include "session/controller/debug_reason_text.h"
 
 using ControllerAttachTest = ControllerRunTest;
 

@@ -1,8 +1,8 @@
 // The end of real runs: restart, stop and wait, "-q" on the program's exit code, and the work that
 // follows an exit.
 #include "controller_run_support.h"
-#include "session/debug_run_end.h"
-#include "session/session_text.h"
+#include "session/controller/debug_run_end.h"
+#include "session/model/session_text.h"
 
 using ControllerEndTest = ControllerRunTest;
 

@@ -5,8 +5,8 @@
 #include "bp_test_support.h"
 #include "controller_run_support.h"
 #include "foundation/fnv1a.h"
-#include "session/session_text.h"
-#include "session/settings.h"
+#include "session/model/session_text.h"
+#include "session/settings/settings.h"
 
 using ControllerLaunchTest = ControllerRunTest;
 

@@ -5,7 +5,7 @@
 
 #include "controller_run_support.h"
 #include "engine/breakpoints/breakpoints.h"
-#include "session/settings.h"
+#include "session/settings/settings.h"
 
 using ControllerModulesTest = ControllerRunTest;
 

@@ -6,9 +6,9 @@
 
 #include "bp_test_support.h"
 #include "controller_run_support.h"
-#include "session/breakpoint_operations.h"
-#include "session/headless_actions.h"
-#include "session/settings.h"
+#include "session/breakpoints/breakpoint_operations.h"
+#include "session/headless/headless_actions.h"
+#include "session/settings/settings.h"
 
 namespace {
 

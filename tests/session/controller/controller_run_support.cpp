@@ -1,7 +1,7 @@
 #include "controller_run_support.h"
 
-#include "session/debug_reason_text.h"
-#include "session/session_text.h"
+#include "session/controller/debug_reason_text.h"
+#include "session/model/session_text.h"
 #include "symbols/line_queries.h"
 #include "engine/modules/module_lookup.h"
 #include "engine/state/engine_state.h"

@@ -4,9 +4,9 @@
 // wait is bounded, so that a hang fails the test instead of stalling the suite.
 #include <string>
 
-#include "session/debug_controller.h"
+#include "session/controller/debug_controller.h"
 #include "opened_source.h"
-#include "session/headless_loop.h"
+#include "session/headless/headless_loop.h"
 #include "session_fixture.h"
 #include "engine/interface/breakpoint_interface.h"
 #include "engine/interface/event_interface.h"

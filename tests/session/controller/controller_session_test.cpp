@@ -6,9 +6,9 @@
 #include "bp_test_support.h"
 #include "controller_run_support.h"
 #include "foundation/fnv1a.h"
-#include "session/breakpoint_operations.h"
-#include "session/session_file.h"
-#include "session/session_text.h"
+#include "session/breakpoints/breakpoint_operations.h"
+#include "session/files/session_file.h"
+#include "session/model/session_text.h"
 
 using ControllerSessionTest = ControllerRunTest;
 

@@ -5,10 +5,10 @@
 #include <ctype.h>
 #include <string.h>
 
-#include "session/debug_controller.h"
-#include "session/debug_run_end.h"
-#include "session/session_text.h"
-#include "session/settings.h"
+#include "session/controller/debug_controller.h"
+#include "session/controller/debug_run_end.h"
+#include "session/model/session_text.h"
+#include "session/settings/settings.h"
 #include "session_fixture.h"
 
 using ControllerStateTest = SessionTest;

@@ -4,8 +4,8 @@
 
 #include "bp_test_support.h"
 #include "controller_run_support.h"
-#include "session/headless_actions.h"
-#include "session/settings.h"
+#include "session/headless/headless_actions.h"
+#include "session/settings/settings.h"
 
 using ControllerStopsTest = ControllerRunTest;
 

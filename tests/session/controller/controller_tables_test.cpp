@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "engine/run/debug_thread.h"
-#include "session/debug_controller.h"
-#include "session/debug_exception_text.h"
-#include "session/debug_reason_text.h"
+#include "session/controller/debug_controller.h"
+#include "session/controller/debug_exception_text.h"
+#include "session/controller/debug_reason_text.h"
 #include "session_fixture.h"
 
 struct ReasonText {

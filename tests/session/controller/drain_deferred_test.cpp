@@ -4,9 +4,9 @@
 // UI thread: each pass of the loop does what has become possible and returns.
 #include <windows.h>
 
-#include "session/debug_controller.h"
-#include "session/debug_run_end.h"
-#include "session/event_drain.h"
+#include "session/controller/debug_controller.h"
+#include "session/controller/debug_run_end.h"
+#include "session/controller/event_drain.h"
 #include "synthetic_engine.h"
 
 using DrainDeferredTest = SyntheticEngineTest;

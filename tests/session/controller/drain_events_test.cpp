@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "session/event_drain.h"
-#include "session/settings.h"
+#include "session/controller/event_drain.h"
+#include "session/settings/settings.h"
 #include "synthetic_engine.h"
 
 using DrainEventsTest = SyntheticEngineTest;

@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "session/debug_controller.h"
-#include "session/event_drain.h"
-#include "session/headless_actions.h"
-#include "session/session_file.h"
+#include "session/controller/debug_controller.h"
+#include "session/controller/event_drain.h"
+#include "session/headless/headless_actions.h"
+#include "session/files/session_file.h"
 #include "synthetic_engine.h"
 
 namespace {

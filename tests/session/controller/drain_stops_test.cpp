@@ -6,10 +6,10 @@
 #include <string>
 
 #include "foundation/fnv1a.h"
-#include "session/debug_controller.h"
-#include "session/debug_reason_text.h"
-#include "session/event_drain.h"
-#include "session/settings.h"
+#include "session/controller/debug_controller.h"
+#include "session/controller/debug_reason_text.h"
+#include "session/controller/event_drain.h"
+#include "session/settings/settings.h"
 #include "synthetic_engine.h"
 
 using DrainStopsTest = SyntheticEngineTest;

@@ -1,6 +1,6 @@
 #include "synthetic_engine.h"
 
-#include "session/event_drain.h"
+#include "session/controller/event_drain.h"
 
 void SyntheticEngineTest::SetUp() {
     SessionTest::SetUp();

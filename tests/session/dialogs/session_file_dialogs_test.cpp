@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "session/session_file_dialogs.h"
+#include "session/files/session_file_dialogs.h"
 #include <gtest/gtest.h>
 
 namespace {

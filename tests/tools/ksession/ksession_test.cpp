@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "session/session_file.h"
+#include "session/files/session_file.h"
 #include "session_file_sample.h"
 #include "session_fixture.h"
 

@@ -3,9 +3,9 @@
 #include <string.h>
 
 #include "foundation/cng_hash.h"
-#include "session/app_state.h"
-#include "session/breakpoint_operations.h"
-#include "session/settings.h"
+#include "session/model/app_state.h"
+#include "session/breakpoints/breakpoint_operations.h"
+#include "session/settings/settings.h"
 #include "ui/code/disassembly.h"
 #include "ui/code/source_file_load.h"
 #include "ui/text_view/text_view_model.h"

@@ -12,7 +12,7 @@
 #include "app/win32_platform.h"
 #include "foundation/utf8.h"
 #include "imgui.h"
-#include "session/app_state.h"
+#include "session/model/app_state.h"
 #include "ui/code/disassembly.h"
 #include "ui/code/source_windows.h"
 

@@ -7,7 +7,7 @@
 
 #include "bp_test_support.h"
 #include "controller_run_support.h"
-#include "session/breakpoint_operations.h"
+#include "session/breakpoints/breakpoint_operations.h"
 #include "tests/ui/imgui_harness.h"
 #include "ui/menus/breakpoint_dialogs.h"
 #include "ui/tool_windows/breakpoints_window.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "session/session_text.h"
+#include "session/model/session_text.h"
 #include "session_fixture.h"
 #include "tests/ui/imgui_harness.h"
 #include "ui/menus/main_menu.h"

@@ -2,7 +2,7 @@
 // are enabled, and their shortcut texts.
 #include <string>
 
-#include "session/session_text.h"
+#include "session/model/session_text.h"
 #include "session_fixture.h"
 #include "ui/menus/menu_items.h"
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "controller_run_support.h"
-#include "session/debug_controller.h"
-#include "session/session_file.h"
-#include "session/session_text.h"
+#include "session/controller/debug_controller.h"
+#include "session/files/session_file.h"
+#include "session/model/session_text.h"
 #include "tests/ui/imgui_harness.h"
 #include "ui/menus/menu_items.h"
 #include "ui/menus/run_actions.h"

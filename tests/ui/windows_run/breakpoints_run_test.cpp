@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "session/breakpoint_operations.h"
+#include "session/breakpoints/breakpoint_operations.h"
 #include "ui/tool_windows/breakpoints_window.h"
 #include "windows_run_fixture.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/interface/watch_interface.h"
-#include "session/settings.h"
+#include "session/settings/settings.h"
 #include "ui/tool_windows/call_stack_window.h"
 #include "windows_run_fixture.h"
 

@@ -10,7 +10,7 @@
 
 #include "engine/interface/thread_interface.h"
 #include "imgui.h"
-#include "session/breakpoint_operations.h"
+#include "session/breakpoints/breakpoint_operations.h"
 #include "tests/app/imgui_test_context.h"
 #include "ui/common/ui_hooks.h"
 #include "ui/memory/memory_editor.h"

@@ -3,8 +3,8 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "session/breakpoint_operations.h"
-#include "session/event_drain.h"
+#include "session/breakpoints/breakpoint_operations.h"
+#include "session/controller/event_drain.h"
 #include "ui/memory/memory_editor.h"
 #include "ui/tool_windows/output_window.h"
 
