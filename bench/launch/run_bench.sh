@@ -4,6 +4,8 @@
 # `main` through the bare loop, the engine and kestrune.exe over its pipes, round after round.
 #   run_bench.sh <build dir> [rounds]
 set -euo pipefail
+# The script's own folder, found before the sources' folder becomes the current one.
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 build=$(cd "$1" && pwd)
 rounds=${2:-5}
 src=$build/bench-src
@@ -43,7 +45,7 @@ if [ ! -f "$out/sqlite3.exe" ]; then
 fi
 
 # main's address (the bare loop has no symbols), and the window.
-. "$(dirname "${BASH_SOURCE[0]}")/../common/bench_window.sh"
+. "$here/../common/bench_window.sh"
 server=launchbench$$
 bench_start_window "$build" "$server" "$out/kestrune.log"
 for name in lua sqlite3; do
