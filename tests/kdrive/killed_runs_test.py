@@ -88,7 +88,7 @@ def launch_sleeper(k, build):
     """A debuggee that runs for a minute, with a word of its own on its command line; its Linux processes."""
     word = 'killed-run-%d-%d' % (os.getpid(), int(time.time() * 1000) % 1000000)
     target = 'Z:' + os.path.join(build, 'targets', 'engine_sleeper.exe').replace('/', '\\')
-    expect(k.ask('launch %s 60000 %s' % (target, word)), r'started pid=\d+', 'launch')
+    expect(k.ask('launch "%s" 60000 %s' % (target, word)), r'started pid=\d+', 'launch')
     end = time.time() + 30
     while time.time() < end:
         found = unix_processes(word)

@@ -16,6 +16,7 @@ Usage: wine_session_test.py --build BUILD_DIR --source SOURCE_DIR CHECK
 import argparse
 import os
 import queue
+import shlex
 import shutil
 import signal
 import subprocess
@@ -77,7 +78,7 @@ class Check:
 
     def session_script(self, body, **kwargs):
         """Bash with the scripts' session functions sourced, as the scripts source them, running body."""
-        script = 'set -euo pipefail\nsource %s\n%s\n' % (os.path.join(self.source, 'scripts', 'wine-session.sh'),
+        script = 'set -euo pipefail\nsource %s\n%s\n' % (shlex.quote(os.path.join(self.source, 'scripts', 'wine-session.sh')),
                                                          body)
         return subprocess.Popen(['bash', '-c', script], env=self.env, stdout=subprocess.PIPE,
                                 stderr=subprocess.STDOUT, start_new_session=True, **kwargs)
@@ -91,7 +92,7 @@ class Check:
                 'WINEPREFIX=$own_prefix wine %s %d >/dev/null 2>&1 &\n'
                 'own=$!\n'
                 'until [[ $(WINEPREFIX=$own_prefix wine %s processes engine_sleeper.exe) == *pid=* ]]; do sleep 0.2; done\n'
-                'echo "own $own"' % (prefix_variable, sleeper, seconds * 1000, wintool))
+                'echo "own $own"' % (prefix_variable, shlex.quote(sleeper), seconds * 1000, shlex.quote(wintool)))
 
     def end(self):
         # Each process the check started leads a process group of its own, with what it started in turn.
@@ -164,7 +165,7 @@ def check_user_programs(c):
     program = c.windows_path(c.build, 'targets', 'basic_c.exe')
     runs = [Kdrive(c, 'wineprefix'), Kdrive(c, 'wineprefix-display')]
     for run in runs:
-        run.send('launch ' + program, 'break add_points', 'continue')
+        run.send('launch "%s"' % program, 'break add_points', 'continue')
         run.expect('stop breakpoint add_points')
 
     # The session of the test command (programs without and with a display) and of run.sh without a display,

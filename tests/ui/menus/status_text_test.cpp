@@ -197,6 +197,8 @@ TEST_F(StatusRunTest, ATargetTheDebuggerEndedIsNoCleanExit) {
     settings->ShowProcessExit = 1;
     Configure("ctl_program.exe", "loop 30000");
     ControlMenuAct(app, kControlStart);
+    // The launch is made on the debug thread: on a loaded machine it can take longer than any fixed pause.
+    ASSERT_TRUE(DebugWaitForStart(app, kRunWaitMs));
     Pump(300);
     ASSERT_EQ(app->target_state, kTargetRunning);
     hooks.output.clear();
