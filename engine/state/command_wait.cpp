@@ -49,7 +49,14 @@ bool engine_wait_stopped_word(EngineState* state, u32 timeout_ms) {
 }
 
 u32 dbg_wait_for_command(EngineState* state, u32* continue_status) {
-    dbg_set_stopped(state, true);
+    // Only a stop's first wait sets the stopped word. Between its commands the UI may have asked for
+    // the resume already (its continue clears the word before the command comes): set again, the word
+    // would show the stop for a moment after it was left, and a break asked then would be taken for
+    // one answered by that stop, and be lost.
+    if (!state->stop_waiting) {
+        state->stop_waiting = 1;
+        dbg_set_stopped(state, true);
+    }
     // Entered: from here on a break asked for finds the target stopped.
     state->stop_entering.store(0);
     // The caller hears of the stop's events once, with the stopped state already set.
@@ -58,6 +65,7 @@ u32 dbg_wait_for_command(EngineState* state, u32* continue_status) {
     // for no continue: the process is gone, and only a continue brings its exit event. (Both sides
     // write their word before they read the other's, so at least one of them sees the other.)
     if (__atomic_load_n(&state->terminate_requested, __ATOMIC_SEQ_CST)) {
+        state->stop_waiting = 0;
         dbg_set_stopped(state, false);
         return kCommandContinue;
     }
@@ -82,6 +90,7 @@ u32 dbg_wait_for_command(EngineState* state, u32* continue_status) {
         // The process ended under the stop (killed from outside): nothing of it can be served any more,
         // and under Wine its exit event comes only once the held event is continued.
         if (pending & (1u << kHandshakeProcessGone)) {
+            state->stop_waiting = 0;
             dbg_set_stopped(state, false);
             return kCommandProcessGone;
         }
@@ -95,7 +104,10 @@ u32 dbg_wait_for_command(EngineState* state, u32* continue_status) {
         if (command == kCommandWaitFailed && !(pending & kCommandBits))
             engine_wait_on_word(&state->commands, pending, INFINITE);
     }
-    if (command == kCommandContinue || command == kCommandEndRun) dbg_set_stopped(state, false);
+    if (command == kCommandContinue || command == kCommandEndRun) {
+        state->stop_waiting = 0;
+        dbg_set_stopped(state, false);
+    }
     return command;
 }
 

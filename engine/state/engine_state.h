@@ -146,6 +146,10 @@ struct EngineState {
     // for meanwhile is that stop, and asks for no break-in. Set by the debug thread; cleared by it once
     // the stopped word is set, and by the UI thread's resume of that stop.
     std::atomic<u32> stop_entering;
+    // 1 while the debug thread serves the commands of one stop: the stopped word is set when it begins to
+    // wait in a stop, not again between the stop's commands, where the UI may have resumed it already.
+    // The debug thread's own.
+    u8 stop_waiting;
     // The stop the debug thread waits in is the debugger's own break-in (a processor-breakpoint
     // change, a detach), reported by no event. Written by the debug thread before the stopped word.
     u8 stop_silent;

@@ -269,6 +269,40 @@ TEST_F(CommandEvents, ACommandFromAnotherThreadWakesTheWaitingThread) {
     EXPECT_EQ(engine_wait_until_stopped(state, 50), static_cast<u32>(kResultTargetRunning));
 }
 
+// A command of the stop is being served when the UI resumes the stop (its continue clears the stopped word
+// before the continue command comes): the debug thread's next wait takes the continue without showing the
+// stop again, even for a moment. A break asked in such a moment was taken as answered by that stop and lost.
+TEST_F(CommandEvents, AStopResumedWhileItsCommandIsServedIsNotShownAgain) {
+    struct Seen {
+        int notices = 0;
+        int notices_while_stopped = 0;
+    } seen;
+    state->notifier.user_data = reinterpret_cast<u64>(&seen);
+    state->notifier.callback = [](EngineState* s, u64 user) {
+        Seen* n = reinterpret_cast<Seen*>(user);
+        n->notices++;
+        if (engine_stopped_state(s) == 1) n->notices_while_stopped++;
+    };
+    engine_post_command(state, kHandshakeFrameSelected);
+    EXPECT_EQ(dbg_wait_for_command(state, nullptr), static_cast<u32>(kCommandFrameSelected));
+    EXPECT_TRUE(stopped_set());
+    // Served as the stop's loop serves it: its answer is announced at the next wait.
+    dbg_hold_notices(state);
+    EngineEvent answer = {};
+    answer.kind = kEventStopped;
+    EXPECT_TRUE(dbg_post_event(state, &answer));
+    engine_request_resume(state);
+    EXPECT_FALSE(stopped_set());
+    EXPECT_EQ(dbg_wait_for_command(state, nullptr), static_cast<u32>(kCommandContinue));
+    EXPECT_FALSE(stopped_set());
+    EXPECT_EQ(seen.notices, 1);
+    EXPECT_EQ(seen.notices_while_stopped, 0) << "the stop was shown again after the UI had resumed it";
+    // The next stop's first wait sets the word again.
+    engine_post_command(state, kHandshakeThreadNames);
+    EXPECT_EQ(dbg_wait_for_command(state, nullptr), static_cast<u32>(kCommandThreadNames));
+    EXPECT_TRUE(stopped_set());
+}
+
 // A terminate that came while the debug thread was still entering a stop found the target running and
 // asked for no continue: the debug thread lets the ended process go at once, so its exit event comes.
 TEST_F(CommandEvents, AStopEnteredAfterATerminateLetsTheProcessGo) {
