@@ -200,6 +200,19 @@ struct CommandEvents : ::testing::Test {
     }
     void TearDown() override { engine_release_memory(state); }
     bool stopped_set() { return engine_stopped_state(state) == 1; }
+    // The engine's notices to its caller, counted with the stopped state each one found.
+    struct Notices {
+        int calls = 0;
+        int calls_while_stopped = 0;
+    } notices;
+    void count_notices() {
+        state->notifier.user_data = reinterpret_cast<u64>(&notices);
+        state->notifier.callback = [](EngineState* s, u64 user) {
+            Notices* n = reinterpret_cast<Notices*>(user);
+            n->calls++;
+            if (engine_stopped_state(s) == 1) n->calls_while_stopped++;
+        };
+    }
 };
 
 TEST_F(CommandEvents, EachEventMapsToItsCommand) {
@@ -273,16 +286,7 @@ TEST_F(CommandEvents, ACommandFromAnotherThreadWakesTheWaitingThread) {
 // before the continue command comes): the debug thread's next wait takes the continue without showing the
 // stop again, even for a moment. A break asked in such a moment was taken as answered by that stop and lost.
 TEST_F(CommandEvents, AStopResumedWhileItsCommandIsServedIsNotShownAgain) {
-    struct Seen {
-        int notices = 0;
-        int notices_while_stopped = 0;
-    } seen;
-    state->notifier.user_data = reinterpret_cast<u64>(&seen);
-    state->notifier.callback = [](EngineState* s, u64 user) {
-        Seen* n = reinterpret_cast<Seen*>(user);
-        n->notices++;
-        if (engine_stopped_state(s) == 1) n->notices_while_stopped++;
-    };
+    count_notices();
     engine_post_command(state, kHandshakeFrameSelected);
     EXPECT_EQ(dbg_wait_for_command(state, nullptr), static_cast<u32>(kCommandFrameSelected));
     EXPECT_TRUE(stopped_set());
@@ -295,8 +299,8 @@ TEST_F(CommandEvents, AStopResumedWhileItsCommandIsServedIsNotShownAgain) {
     EXPECT_FALSE(stopped_set());
     EXPECT_EQ(dbg_wait_for_command(state, nullptr), static_cast<u32>(kCommandContinue));
     EXPECT_FALSE(stopped_set());
-    EXPECT_EQ(seen.notices, 1);
-    EXPECT_EQ(seen.notices_while_stopped, 0) << "the stop was shown again after the UI had resumed it";
+    EXPECT_EQ(notices.calls, 1);
+    EXPECT_EQ(notices.calls_while_stopped, 0) << "the stop was shown again after the UI had resumed it";
     // The next stop's first wait sets the word again.
     engine_post_command(state, kHandshakeThreadNames);
     EXPECT_EQ(dbg_wait_for_command(state, nullptr), static_cast<u32>(kCommandThreadNames));
@@ -332,16 +336,7 @@ TEST_F(CommandEvents, AStopEnteredAfterATerminateLetsTheProcessGo) {
 // Events posted while the notices are held are announced once, when the waiting begins, with the
 // stopped state already set; a post from another thread meanwhile is announced at once.
 TEST_F(CommandEvents, HeldNoticesGoOutOnceWithTheStop) {
-    struct Notices {
-        int calls = 0;
-        int calls_while_stopped = 0;
-    } notices;
-    state->notifier.user_data = reinterpret_cast<u64>(&notices);
-    state->notifier.callback = [](EngineState* s, u64 user) {
-        Notices* n = reinterpret_cast<Notices*>(user);
-        n->calls++;
-        if (engine_stopped_state(s) == 1) n->calls_while_stopped++;
-    };
+    count_notices();
     EngineEvent event = {};
     event.kind = kEventStopped;
     dbg_hold_notices(state);
