@@ -48,6 +48,12 @@ bool engine_wait_stopped_word(EngineState* state, u32 timeout_ms) {
     }
 }
 
+// The stop is left: its next wait is a new stop's first.
+static void dbg_leave_stop(EngineState* state) {
+    state->stop_waiting = 0;
+    dbg_set_stopped(state, false);
+}
+
 u32 dbg_wait_for_command(EngineState* state, u32* continue_status) {
     // Only a stop's first wait sets the stopped word. Between its commands the UI may have asked for
     // the resume already (its continue clears the word before the command comes): set again, the word
@@ -65,8 +71,7 @@ u32 dbg_wait_for_command(EngineState* state, u32* continue_status) {
     // for no continue: the process is gone, and only a continue brings its exit event. (Both sides
     // write their word before they read the other's, so at least one of them sees the other.)
     if (__atomic_load_n(&state->terminate_requested, __ATOMIC_SEQ_CST)) {
-        state->stop_waiting = 0;
-        dbg_set_stopped(state, false);
+        dbg_leave_stop(state);
         return kCommandContinue;
     }
     // The first pending command in this order wins, and only it is taken. A context set while
@@ -90,8 +95,7 @@ u32 dbg_wait_for_command(EngineState* state, u32* continue_status) {
         // The process ended under the stop (killed from outside): nothing of it can be served any more,
         // and under Wine its exit event comes only once the held event is continued.
         if (pending & (1u << kHandshakeProcessGone)) {
-            state->stop_waiting = 0;
-            dbg_set_stopped(state, false);
+            dbg_leave_stop(state);
             return kCommandProcessGone;
         }
         for (const auto& entry : kOrder) {
@@ -104,10 +108,7 @@ u32 dbg_wait_for_command(EngineState* state, u32* continue_status) {
         if (command == kCommandWaitFailed && !(pending & kCommandBits))
             engine_wait_on_word(&state->commands, pending, INFINITE);
     }
-    if (command == kCommandContinue || command == kCommandEndRun) {
-        state->stop_waiting = 0;
-        dbg_set_stopped(state, false);
-    }
+    if (command == kCommandContinue || command == kCommandEndRun) dbg_leave_stop(state);
     return command;
 }
 
